@@ -1,0 +1,53 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace krvn::dsp
+{
+
+// Keeps a module's output about as loud as its input, within the module's own limits.
+struct AutoGain
+{
+    float powerSmoothing = 0.0f;
+    float inputPower = 0.0f;
+    float outputPower = 0.0f;
+    float previousGain = 1.0f;
+    float gain = 1.0f;
+    float minimumGain = 0.25f;
+    float maximumGain = 4.0f;
+    float gainSmoothing = 0.1f;
+
+    void configure (double powerCoefficient, double minGain, double maxGain) noexcept
+    {
+        powerSmoothing = static_cast<float> (powerCoefficient);
+        minimumGain = static_cast<float> (minGain);
+        maximumGain = static_cast<float> (maxGain);
+    }
+
+    void clear() noexcept
+    {
+        inputPower = outputPower = 0.0f;
+        previousGain = gain = 1.0f;
+    }
+
+    // Once per block, before the samples.
+    void update() noexcept
+    {
+        previousGain = gain;
+        if (inputPower < 1.0e-9f)
+            return;
+        float target = maximumGain;
+        if (outputPower > 1.0e-12f)
+            target = std::clamp (std::sqrt (inputPower / outputPower), minimumGain, maximumGain);
+        gain += (target - gain) * gainSmoothing;
+    }
+
+    void trackInput (float mid) noexcept { inputPower += (mid * mid - inputPower) * powerSmoothing; }
+    void trackOutput (float mid) noexcept { outputPower += (mid * mid - outputPower) * powerSmoothing; }
+
+    // The gain ramped linearly from the previous to the current gain at fraction h of the block.
+    float gainAt (float h) const noexcept { return previousGain + (gain - previousGain) * h; }
+};
+
+} // namespace krvn::dsp

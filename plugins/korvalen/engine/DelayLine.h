@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+namespace krvn::dsp
+{
+
+// Power-of-two circular buffer so indexing is a mask, not a modulo.
+class DelayLine
+{
+public:
+    // Allocates: prepare only.
+    void setMinimumLength (int requiredLength)
+    {
+        int size = 4;
+        while (size < requiredLength)
+            size <<= 1;
+        buffer.assign (static_cast<size_t> (size), 0.0f);
+        mask = size - 1;
+        writeIndex = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    int getSize() const noexcept { return mask + 1; }
+    int getMask() const noexcept { return mask; }
+    int getWriteIndex() const noexcept { return writeIndex; }
+
+    void write (float x) noexcept
+    {
+        buffer[static_cast<size_t> (writeIndex)] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // Whole-sample read: delay 1 is the sample written last.
+    float read (int delay) const noexcept
+    {
+        return buffer[static_cast<size_t> ((writeIndex - delay) & mask)];
+    }
+
+    // Catmull-Rom read at a fractional delay behind the write index (1 = newest sample).
+    float readCubic (double delay) const noexcept
+    {
+        const double x = static_cast<double> (writeIndex) - delay;
+        const double fl = std::floor (x);
+        const int i = static_cast<int> (fl);
+        const float t = static_cast<float> (x - fl);
+        return interpolate (i, t);
+    }
+
+    // The rotor's reading: delay 0 is the newest sample, clamped to 1 .. mask - 4.
+    float readCubicFromNewest (float delay) const noexcept
+    {
+        const float hi = static_cast<float> (mask - 4);
+        delay = delay < 1.0f ? 1.0f : (delay > hi ? hi : delay);
+        const double x = static_cast<double> (writeIndex - 1) - static_cast<double> (delay);
+        const double fl = std::floor (x);
+        return interpolate (static_cast<int> (fl), static_cast<float> (x - fl));
+    }
+
+private:
+    float interpolate (int i, float t) const noexcept
+    {
+        const float pm1 = buffer[static_cast<size_t> ((i - 1) & mask)];
+        const float p0 = buffer[static_cast<size_t> (i & mask)];
+        const float p1 = buffer[static_cast<size_t> ((i + 1) & mask)];
+        const float p2 = buffer[static_cast<size_t> ((i + 2) & mask)];
+        return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
+                + 0.5f * (p1 - pm1)) * t + p0;
+    }
+
+    std::vector<float> buffer = std::vector<float> (4, 0.0f);
+    int mask = 3;
+    int writeIndex = 0;
+};
+
+} // namespace krvn::dsp
