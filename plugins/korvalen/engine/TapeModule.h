@@ -1,17 +1,25 @@
 #pragma once
 
+#include "plugins/korvalen/engine/AntiAliasedTanh.h"
+#include "plugins/korvalen/engine/AutoGain.h"
+#include "plugins/korvalen/engine/Biquad.h"
 #include "plugins/korvalen/engine/DelayLine.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
+#include "plugins/korvalen/engine/OnePole.h"
+#include "plugins/korvalen/engine/Random.h"
+#include "plugins/korvalen/engine/StateVariableFilter.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
 
 namespace krvn::dsp
 {
 
+// A tape machine in one stereo pass: modulated lines, self-erasure, biased drive, darkening,
+// head bump, low-cut and hiss. Its base delay sits in wet and dry alike, so it is latency.
 class TapeModule : public ModuleBase
 {
 public:
-    // 10 ms, at least 4 samples: the fixed delay of the wet and dry paths, reported as latency.
+    // 10 ms, at least 4 samples.
     static int computeBaseDelay (double sampleRate) noexcept;
 
     // Audio thread (the host's prepare call): the only call that allocates.
@@ -22,10 +30,32 @@ public:
                   const SoundSettings& settings, float weightStart, float weightEnd);
 
     int getBaseDelay() const noexcept { return baseDelay; }
+    // The wet path's current modulation on top of the base delay, in samples.
+    float getModulationOffset() const noexcept { return modulationOffset; }
+    float getSmoothedAge() const noexcept { return smoothedAge; }
+    float getHissGain() const noexcept { return hissGain; }
 
 private:
+    void clearProcessingState();
+
     DelayLine lineLeft, lineRight;
     int baseDelay = 480;
+    float modulationOffset = 0.0f;
+    float hissGain = 0.0f;
+    float cutoff = 18000.0f;
+    float designedCutoff = -1.0f;
+    float smoothedAge = -1.0f;
+    AntiAliasedTanh tanhLeft, tanhRight;
+    Biquad lowPassLeft, lowPassRight;
+    OnePole lowCutLeft, lowCutRight;
+    OnePole noiseFilter;
+    OnePole splitLeft, splitRight;
+    StateVariableFilter bumpLeft, bumpRight;
+    float bumpAge = -1.0f;
+    float highBandEnvelope = 0.0f;
+    float envelopeAttack = 1.0f, envelopeRelease = 1.0f;
+    AutoGain autoGain;
+    Xorshift noise; // never reset: nothing depends on the noise sequence
 };
 
 } // namespace krvn::dsp
