@@ -1,0 +1,278 @@
+#include "shared/tape/TapeMachine.h"
+
+#include "shared/tape/TapeRandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+float decibelsToGain (float dB)
+{
+    if (dB <= -59.9f)
+        return 0.0f;
+    if (std::abs (dB) < 1.0e-4f)
+        return 1.0f;
+    return std::pow (10.0f, dB * 0.05f);
+}
+
+int TapeMachine::delayLineSize (double rate)
+{
+    const int needed = static_cast<int> (std::ceil (rate * static_cast<double> (0.15162f))) + 8;
+    int size = 1;
+    while (size < needed)
+        size <<= 1;
+    return size;
+}
+
+void TapeMachine::prepare (double newSampleRate, int newSeed)
+{
+    sampleRate = newSampleRate;
+    seed = newSeed;
+
+    const int size = delayLineSize (sampleRate);
+    for (auto& channel : channels)
+    {
+        channel.delayBuffer.assign ((size_t) size, 0.0f);
+        channel.mask = size - 1;
+        channel.writeIndex = 0;
+    }
+
+    oscillator.prepare (sampleRate, seed);
+
+    const auto coefficientFor = [this] (float seconds) {
+        return static_cast<float> (std::exp (-1.0 / (sampleRate * static_cast<double> (seconds))));
+    };
+    delay.coefficient = coefficientFor (0.08f);
+    depth.coefficient = coefficientFor (0.05f);
+    wow.coefficient = coefficientFor (0.05f);
+    flutter.coefficient = coefficientFor (0.05f);
+    gain.coefficient = coefficientFor (0.02f);
+    pan.coefficient = coefficientFor (0.03f);
+    spread.coefficient = coefficientFor (0.05f);
+    lowCutMix.coefficient = coefficientFor (0.03f);
+    highCutMix.coefficient = coefficientFor (0.03f);
+    driveMix.coefficient = coefficientFor (0.02f);
+
+    reset();
+}
+
+void TapeMachine::reset()
+{
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        auto& channel = channels[i];
+        const std::uint32_t s = static_cast<std::uint32_t> (seed) + 7919u * static_cast<std::uint32_t> (i);
+        std::fill (channel.delayBuffer.begin(), channel.delayBuffer.end(), 0.0f);
+        channel.highCut.clearState();
+        channel.lowCut.clearState();
+        channel.saturator.reset();
+        channel.driveActive = false;
+        channel.driftState = tape_random::nonZero (s * 2654435761u + 17u);
+        channel.driftFrom = channel.driftTo = 0.0f;
+        channel.driftLength = channel.driftPosition = 1;
+        channel.wowFlutter.reset (s * 40503u + 101u, sampleRate);
+    }
+
+    oscillator.reset (settings.shape);
+
+    updateTargets();
+    for (auto* v : { &delay, &depth, &wow, &flutter, &gain, &pan, &spread, &lowCutMix, &highCutMix, &driveMix })
+        v->snap();
+    panCacheValid = false;
+
+    lastHighCutHz = lastLowCutHz = -1.0f;
+    updateCutFilters();
+    lastDrive = -1.0f;
+    updateDriveFilters();
+    speedRatio = 1.0f;
+}
+
+void TapeMachine::updateTargets()
+{
+    delay.target = settings.delayMs;
+    depth.target = settings.depthMs;
+    wow.target = settings.wow;
+    flutter.target = settings.flutter;
+    gain.target = getTargetGain();
+    pan.target = settings.pan;
+    spread.target = settings.spread;
+    lowCutMix.target = settings.lowCutHz > 20.5f ? 1.0f : 0.0f;
+    highCutMix.target = settings.highCutHz < 19950.0f ? 1.0f : 0.0f;
+    driveMix.target = settings.drive > 0.0005f ? 1.0f : 0.0f;
+}
+
+float TapeMachine::getTargetGain() const
+{
+    if (settings.mute)
+        return 0.0f;
+    const float g = decibelsToGain (settings.levelDb);
+    return settings.invert ? -g : g;
+}
+
+void TapeMachine::updateCutFilters()
+{
+    const double nyquistLimit = 0.49 * sampleRate;
+    if (std::abs (settings.highCutHz - lastHighCutHz) > 0.01f)
+    {
+        lastHighCutHz = settings.highCutHz;
+        const auto c = designRbjLowPass (sampleRate, std::clamp ((double) settings.highCutHz, 10.0, nyquistLimit), 0.707);
+        for (auto& channel : channels)
+            channel.highCut.setCoefficients (c);
+    }
+    if (std::abs (settings.lowCutHz - lastLowCutHz) > 0.01f)
+    {
+        lastLowCutHz = settings.lowCutHz;
+        const auto c = designRbjHighPass (sampleRate, std::clamp ((double) settings.lowCutHz, 5.0, nyquistLimit), 0.707);
+        for (auto& channel : channels)
+            channel.lowCut.setCoefficients (c);
+    }
+}
+
+void TapeMachine::updateDriveFilters()
+{
+    const float c = std::clamp (settings.drive, 0.0f, 1.0f);
+    if (std::abs (c - lastDrive) < 1.0e-4f)
+        return;
+
+    lastDrive = c;
+    driveBias = 0.45f * c;
+    driveGain = 15.0f * c * c + 1.0f;
+    driveOffset = std::tanh (driveBias);
+    driveNorm = 1.0f / ((1.0f - driveOffset * driveOffset) * driveGain);
+
+    const double cd = c;
+    const double lowPassHz = std::min (std::max ((1.0 - 0.5 * cd) * 9000.0, 10.0), 0.49 * sampleRate);
+    const auto lowPass = designRbjLowPass (sampleRate, lowPassHz, 0.6);
+    const auto bell = designRbjPeak (sampleRate, std::min (90.0, 0.49 * sampleRate), 0.8, 2.5 * cd);
+    for (auto& channel : channels)
+    {
+        channel.driveLowPass.setCoefficients (lowPass);
+        channel.driveBell.setCoefficients (bell);
+    }
+}
+
+float TapeMachine::processChannelSample (TapeChannel& channel, float input, float delaySamples, float lowMix,
+                                         float highMix, float driveAmount)
+{
+    channel.write (input);
+
+    float e;
+    if (driveAmount < 1.0e-4f)
+    {
+        channel.driveActive = false;
+        e = channel.readHermite (delaySamples + (float) readOffsetSamples);
+    }
+    else
+    {
+        if (! channel.driveActive)
+        {
+            channel.saturator.reset();
+            channel.driveLowPass.clearState();
+            channel.driveBell.clearState();
+            channel.driveActive = true;
+        }
+        const float dry = channel.readHermite (delaySamples + (float) readOffsetSamples);
+        const float wet = channel.saturator.processSample (channel.readHermite (delaySamples), *this);
+        e = channel.driveBell.process (dry + channel.driveLowPass.process (wet - dry));
+        if (! (driveAmount > 0.9999f))
+            e = dry + (e - dry) * driveAmount;
+    }
+
+    const float g = e + (channel.lowCut.process (e) - e) * lowMix;
+    return g + (channel.highCut.process (g) - g) * highMix;
+}
+
+void TapeMachine::updatePanAngle (float h) noexcept
+{
+    if (panCacheValid && h == cachedPan)
+        return;
+    const float a = (h + 1.0f) * 0.25f * std::numbers::pi_v<float>;
+    panCos = std::cos (a);
+    panSin = std::sin (a);
+    cachedPan = h;
+    panCacheValid = true;
+}
+
+void TapeMachine::process (const float* in0, const float* in1, float* out0, float* out1, int numSamples)
+{
+    const bool stereo = in1 != nullptr && out1 != nullptr;
+    const bool monoToStereo = ! stereo && in1 == nullptr && out1 != nullptr;
+
+    const float c = static_cast<float> (sampleRate * 0.001);
+    updateTargets();
+    updateDriveFilters();
+
+    auto& first = channels[0];
+    auto& second = channels[1];
+    float firstD0 = 0.0f, lastD0 = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        delay.next();
+        depth.next();
+        wow.next();
+        flutter.next();
+        gain.next();
+        pan.next();
+        spread.next();
+        lowCutMix.next();
+        highCutMix.next();
+        driveMix.next();
+
+        float oscLeft, oscRight;
+        oscillator.advance (settings.rateHz, settings.shape, spread.value, oscLeft, oscRight);
+
+        const float f0 = first.wowFlutterValue = first.wowFlutter.next();
+        const float d0 = first.stepDrift (sampleRate);
+        const float d0Samples = std::max (0.0f, (d0 * wow.value * 1.5f + depth.value * oscLeft
+                                                 + f0 * flutter.value * 0.12f + delay.value) * c);
+        if (i == 0)
+            firstD0 = d0Samples;
+        lastD0 = d0Samples;
+
+        const float y0 = processChannelSample (first, in0[i], d0Samples, lowCutMix.value, highCutMix.value, driveMix.value)
+                         * gain.value;
+        const float h = pan.value;
+
+        if (stereo)
+        {
+            const float d1 = second.stepDrift (sampleRate);
+            const float f1 = second.wowFlutterValue = second.wowFlutter.next();
+            const float k = spread.value;
+            const float d1Samples = std::max (0.0f, (((1.0f - k) * d0 + k * d1) * wow.value * 1.5f + depth.value * oscRight
+                                                     + ((1.0f - k) * f0 + k * f1) * flutter.value * 0.12f + delay.value) * c);
+            const float y1 = processChannelSample (second, in1[i], d1Samples, lowCutMix.value, highCutMix.value, driveMix.value)
+                             * gain.value;
+            float gl = 1.0f, gr = 1.0f;
+            if (std::abs (h) > 1.0e-6f)
+            {
+                updatePanAngle (h);
+                gl = panCos * 1.4142135f;
+                gr = panSin * 1.4142135f;
+            }
+            out0[i] += gl * y0;
+            out1[i] += gr * y1;
+        }
+        else if (monoToStereo)
+        {
+            if (h <= -0.99999f)
+                out0[i] += y0;
+            else if (h >= 0.99999f)
+                out1[i] += y0;
+            else
+            {
+                updatePanAngle (h);
+                out0[i] += panCos * y0;
+                out1[i] += panSin * y0;
+            }
+        }
+        else
+        {
+            out0[i] += y0;
+        }
+    }
+
+    if (numSamples > 1)
+        speedRatio = 1.0f - (lastD0 - firstD0) / static_cast<float> (numSamples - 1);
+    currentDelayMs = numSamples > 0 ? lastD0 / c : 0.0f;
+}

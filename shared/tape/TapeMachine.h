@@ -1,0 +1,66 @@
+#pragma once
+
+#include "shared/tape/DeckSettings.h"
+#include "shared/tape/TapeChannel.h"
+#include "shared/tape/TapeOscillator.h"
+
+#include <array>
+
+// 0 at or below -59.9 dB, exactly 1 near 0 dB.
+float decibelsToGain (float dB);
+
+// A one-pole smoothed value: value <- target + (value - target) * coefficient per sample.
+struct SmoothedTapeValue
+{
+    float value = 0.0f;
+    float coefficient = 0.0f;
+    float target = 0.0f;
+
+    float next() noexcept { return value = target + (value - target) * coefficient; }
+    void snap() noexcept { value = target; }
+};
+
+// One tape deck: a modulated delay with drive, cut filters, level, invert, mute and pan.
+// Audio thread only; nothing allocates after prepare(). Every path adds into the outputs.
+struct TapeMachine
+{
+    static constexpr int readOffsetSamples = TapeSaturator::latencySamples;
+
+    double sampleRate = 48000.0;
+    int seed = 1;
+    std::array<TapeChannel, 2> channels;
+    DeckSettings settings;
+
+    SmoothedTapeValue delay, depth, wow, flutter, gain, pan, spread, lowCutMix, highCutMix, driveMix;
+
+    float driveGain = 1.0f, driveBias = 0.0f, driveOffset = 0.0f, driveNorm = 1.0f;
+    float currentDelayMs = 0.0f;
+    float lastDrive = -1.0f;
+    TapeOscillator oscillator;
+    float lastHighCutHz = -1.0f, lastLowCutHz = -1.0f;
+    float speedRatio = 1.0f;
+
+    // Smallest power of two holding 0.15162 s plus 8 samples at this rate.
+    static int delayLineSize (double sampleRate);
+
+    void prepare (double newSampleRate, int newSeed);
+    void reset();
+    void updateCutFilters();
+    void updateDriveFilters();
+    float getTargetGain() const;
+
+    // Paths by pointers: stereo (in1 and out1 given), mono to stereo (in1 null, out1 given), mono.
+    void process (const float* in0, const float* in1, float* out0, float* out1, int numSamples);
+
+    // Reads the settings into the smoothed values' targets; process() does this at block entry.
+    void updateTargets();
+    // Writes one input sample and returns the channel's output before level and pan.
+    float processChannelSample (TapeChannel& channel, float input, float delaySamples, float lowMix, float highMix,
+                                float driveAmount);
+
+private:
+    // cos and sin of the pan angle, recomputed only when the smoothed pan moved.
+    void updatePanAngle (float h) noexcept;
+    float cachedPan = 0.0f, panCos = 0.0f, panSin = 0.0f;
+    bool panCacheValid = false;
+};

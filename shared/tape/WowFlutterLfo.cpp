@@ -1,0 +1,43 @@
+#include "shared/tape/WowFlutterLfo.h"
+
+#include "shared/tape/TapeRandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+void WowFlutterLfo::reset (std::uint32_t seed, double newSampleRate)
+{
+    state = tape_random::nonZero (seed);
+    const std::uint32_t w1 = tape_random::step (state);
+    const std::uint32_t w2 = tape_random::step (state);
+    state = w2;
+    phaseA = (tape_random::valueOf (w1) + 1.0f) / 2.0f;
+    phaseB = (tape_random::valueOf (w2) + 1.0f) / 2.0f;
+    noise1 = noise2 = 0.0f;
+    gain = 1.0f;
+    noiseCoeff = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * 14.0 / newSampleRate));
+    gainCoeff = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * 0.7 / newSampleRate));
+    sampleRate = newSampleRate;
+}
+
+float WowFlutterLfo::next()
+{
+    constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
+    phaseA += static_cast<float> (7.3 / sampleRate);
+    if (phaseA >= 1.0f)
+        phaseA -= 1.0f;
+    phaseB += static_cast<float> (11.9 / sampleRate);
+    if (phaseB >= 1.0f)
+        phaseB -= 1.0f;
+
+    const float n = tape_random::draw (state) * 3.0f;
+    noise1 += (n - noise1) * noiseCoeff;
+    noise2 += (noise1 - noise2) * noiseCoeff;
+
+    const float g = tape_random::draw (state) * 0.25f + 0.75f;
+    gain += (g - gain) * gainCoeff;
+
+    const float v = (0.5f * std::sin (twoPi * phaseA) + 0.3f * std::sin (twoPi * phaseB) + noise2) * gain;
+    return std::clamp (v, -1.0f, 1.0f);
+}

@@ -1,0 +1,257 @@
+#include "shared/tape/TapeMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+DeckSettings cleanSettings()
+{
+    DeckSettings s;
+    s.delayMs = 0.0f;
+    s.depthMs = 0.0f;
+    s.wow = 0.0f;
+    s.flutter = 0.0f;
+    s.drive = 0.0f;
+    return s;
+}
+
+void prepareWith (TapeMachine& machine, const DeckSettings& s, double rate = 48000.0, int seed = 4097)
+{
+    machine.settings = s;
+    machine.updateCutFilters();
+    machine.prepare (rate, seed);
+}
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::vector<float> v ((size_t) n);
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = (float) (seed >> 8) / 16777216.0f - 0.5f;
+    }
+    return v;
+}
+} // namespace
+
+TEST (TapeMachine, ZeroDelayDeckIsItsInputExactlyTwentyThreeSamplesLate)
+{
+    struct Case
+    {
+        const char* name;
+        float lowCutHz, highCutHz;
+    };
+    // The switch thresholds themselves must leave the filters out of the signal.
+    const Case cases[] = { { "filters at their ends", 20.0f, 20000.0f }, { "low cut at 20.5 Hz", 20.5f, 20000.0f },
+                           { "high cut at 19950 Hz", 20.0f, 19950.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto s = cleanSettings();
+        s.lowCutHz = c.lowCutHz;
+        s.highCutHz = c.highCutHz;
+        TapeMachine machine;
+        prepareWith (machine, s);
+
+        const int n = 600;
+        const auto left = noise (n, 1), right = noise (n, 2);
+        std::vector<float> out0 ((size_t) n, 0.0f), out1 ((size_t) n, 0.0f);
+        // Two blocks, so the delay line's continuity across blocks is covered too.
+        machine.process (left.data(), right.data(), out0.data(), out1.data(), 250);
+        machine.process (left.data() + 250, right.data() + 250, out0.data() + 250, out1.data() + 250, n - 250);
+        for (int i = 0; i < n; ++i)
+        {
+            const float expectedLeft = i >= 23 ? left[(size_t) (i - 23)] : 0.0f;
+            const float expectedRight = i >= 23 ? right[(size_t) (i - 23)] : 0.0f;
+            ASSERT_EQ (out0[(size_t) i], expectedLeft) << "sample " << i;
+            ASSERT_EQ (out1[(size_t) i], expectedRight) << "sample " << i;
+        }
+        EXPECT_FLOAT_EQ (machine.speedRatio, 1.0f);
+        EXPECT_FLOAT_EQ (machine.currentDelayMs, 0.0f);
+    }
+}
+
+TEST (TapeMachine, PanGainsPerPath)
+{
+    struct Case
+    {
+        const char* name;
+        bool stereo;
+        float pan;
+        float left, right;
+    };
+    const Case cases[] = {
+        { "mono to stereo, hard left", false, -1.0f, 1.0f, 0.0f },
+        { "mono to stereo, centre", false, 0.0f, 0.70710678f, 0.70710678f },
+        { "mono to stereo, hard right", false, 1.0f, 0.0f, 1.0f },
+        { "stereo, centre is unity", true, 0.0f, 1.0f, 1.0f },
+        { "stereo, balance left", true, -1.0f, 1.4142135f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto s = cleanSettings();
+        s.pan = c.pan;
+        TapeMachine machine;
+        prepareWith (machine, s);
+        std::vector<float> in (64, 0.0f), out0 (64, 0.0f), out1 (64, 0.0f);
+        in[0] = 1.0f;
+        machine.process (in.data(), c.stereo ? in.data() : nullptr, out0.data(), out1.data(), 64);
+        EXPECT_NEAR (out0[23], c.left, 1.0e-6f);
+        EXPECT_NEAR (out1[23], c.right, 1.0e-6f);
+    }
+}
+
+TEST (TapeMachine, MonoPathWritesOnlyTheFirstOutput)
+{
+    TapeMachine machine;
+    prepareWith (machine, cleanSettings());
+    std::vector<float> in (40, 0.0f), out0 (40, 0.0f);
+    in[3] = 0.5f;
+    machine.process (in.data(), nullptr, out0.data(), nullptr, 40);
+    EXPECT_EQ (out0[26], 0.5f);
+}
+
+TEST (TapeMachine, DelayLineSizePerSampleRate)
+{
+    struct Case
+    {
+        double rate;
+        int size;
+    };
+    for (const auto& c : { Case { 44100.0, 8192 }, Case { 48000.0, 8192 }, Case { 96000.0, 16384 }, Case { 192000.0, 32768 } })
+    {
+        EXPECT_EQ (TapeMachine::delayLineSize (c.rate), c.size) << c.rate;
+        TapeMachine machine;
+        machine.prepare (c.rate, 1);
+        EXPECT_EQ ((int) machine.channels[1].delayBuffer.size(), c.size);
+    }
+}
+
+TEST (TapeMachine, LongestReadableDelayAt48kIs8187Samples)
+{
+    TapeMachine machine;
+    machine.prepare (48000.0, 1);
+    auto& channel = machine.channels[0];
+    for (int i = 0; i < 8192; ++i)
+        channel.write ((float) i);
+    // The newest sample is 8191; reads beyond 8187 samples are held there.
+    EXPECT_EQ (channel.readHermite (8187.0f), 8191.0f - 8187.0f);
+    EXPECT_EQ (channel.readHermite (9000.0f), 8191.0f - 8187.0f);
+    EXPECT_EQ (channel.readHermite (-5.0f), 8191.0f);
+}
+
+TEST (TapeMachine, DecibelsToGainEdges)
+{
+    struct Case
+    {
+        float dB, gain;
+    };
+    const Case cases[] = { { -60.0f, 0.0f }, { -59.9f, 0.0f }, { -59.8f, 0.00102329f }, { 0.00009f, 1.0f },
+                           { -0.00009f, 1.0f }, { -6.0f, 0.50118723f }, { 6.0f, 1.9952623f } };
+    for (const auto& c : cases)
+    {
+        if (c.gain == 0.0f || c.gain == 1.0f)
+            EXPECT_EQ (decibelsToGain (c.dB), c.gain) << c.dB;
+        else
+            EXPECT_NEAR (decibelsToGain (c.dB), c.gain, c.gain * 1.0e-5f) << c.dB;
+    }
+}
+
+TEST (TapeMachine, TargetGainFollowsMuteInvertAndLevel)
+{
+    TapeMachine machine;
+    machine.settings.levelDb = -6.0f;
+    EXPECT_NEAR (machine.getTargetGain(), 0.501187f, 1.0e-5f);
+    machine.settings.invert = true;
+    EXPECT_NEAR (machine.getTargetGain(), -0.501187f, 1.0e-5f);
+    machine.settings.mute = true;
+    EXPECT_EQ (machine.getTargetGain(), 0.0f);
+}
+
+TEST (TapeMachine, SpeedRatioIsOneForASteadyDelayAndKeptAfterOneSampleBlock)
+{
+    auto s = cleanSettings();
+    s.delayMs = 10.0f;
+    TapeMachine machine;
+    prepareWith (machine, s);
+    std::vector<float> in (256, 0.0f), out0 (256, 0.0f), out1 (256, 0.0f);
+    machine.process (in.data(), nullptr, out0.data(), out1.data(), 256);
+    EXPECT_FLOAT_EQ (machine.speedRatio, 1.0f);
+    EXPECT_NEAR (machine.currentDelayMs, 10.0f, 1.0e-4f);
+
+    // A rising delay plays the tape slower than nominal.
+    machine.settings.delayMs = 40.0f;
+    machine.process (in.data(), nullptr, out0.data(), out1.data(), 256);
+    const float slowed = machine.speedRatio;
+    EXPECT_LT (slowed, 1.0f);
+    machine.process (in.data(), nullptr, out0.data(), out1.data(), 1);
+    EXPECT_EQ (machine.speedRatio, slowed);
+}
+
+TEST (TapeMachine, ResetRepeatsTheModulationOfAPreparedDeck)
+{
+    auto s = cleanSettings();
+    s.delayMs = 12.0f;
+    s.depthMs = 1.0f;
+    s.wow = 0.5f;
+    s.flutter = 0.5f;
+    s.spread = 0.5f;
+    TapeMachine a;
+    prepareWith (a, s, 48000.0, 8194);
+    const auto in = noise (4000, 7);
+    std::vector<float> first (4000, 0.0f), second (4000, 0.0f), scratch (4000, 0.0f);
+    a.process (in.data(), in.data(), first.data(), scratch.data(), 4000);
+
+    TapeMachine b;
+    prepareWith (b, s, 48000.0, 8194);
+    std::fill (scratch.begin(), scratch.end(), 0.0f);
+    b.process (in.data(), in.data(), second.data(), scratch.data(), 4000);
+    EXPECT_EQ (first, second);
+
+    // A different seed must give a different drift.
+    TapeMachine c;
+    prepareWith (c, s, 48000.0, 12291);
+    std::vector<float> third (4000, 0.0f);
+    c.process (in.data(), in.data(), third.data(), scratch.data(), 4000);
+    EXPECT_NE (first, third);
+}
+
+TEST (TapeMachine, DriveStageRunsOnlyAboveItsThreshold)
+{
+    auto s = cleanSettings();
+    s.drive = 0.0005f;
+    TapeMachine machine;
+    prepareWith (machine, s);
+    std::vector<float> in (480, 0.1f), out0 (480, 0.0f), out1 (480, 0.0f);
+    machine.process (in.data(), in.data(), out0.data(), out1.data(), 480);
+    EXPECT_FALSE (machine.channels[0].driveActive);
+    EXPECT_EQ (out0[100], 0.1f);
+
+    machine.settings.drive = 0.8f;
+    machine.process (in.data(), in.data(), out0.data(), out1.data(), 480);
+    EXPECT_TRUE (machine.channels[0].driveActive);
+    EXPECT_NEAR (machine.driveGain, 15.0f * 0.64f + 1.0f, 1.0e-5f);
+
+    // Lowering the drive fades the shaper out over the 20 ms mix smoothing before it stops.
+    machine.settings.drive = 0.0f;
+    machine.process (in.data(), in.data(), out0.data(), out1.data(), 240);
+    EXPECT_TRUE (machine.channels[0].driveActive);
+    for (int block = 0; block < 20; ++block)
+        machine.process (in.data(), in.data(), out0.data(), out1.data(), 480);
+    EXPECT_FALSE (machine.channels[0].driveActive);
+}
+
+TEST (TapeMachine, ProcessAddsIntoTheOutput)
+{
+    TapeMachine machine;
+    prepareWith (machine, cleanSettings());
+    std::vector<float> in (48, 0.0f), out0 (48, 0.25f), out1 (48, 0.25f);
+    in[0] = 1.0f;
+    machine.process (in.data(), in.data(), out0.data(), out1.data(), 48);
+    EXPECT_EQ (out0[0], 0.25f);
+    EXPECT_EQ (out0[23], 1.25f);
+}
