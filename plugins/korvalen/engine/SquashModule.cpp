@@ -1,21 +1,84 @@
 #include "plugins/korvalen/engine/SquashModule.h"
 
+#include "plugins/korvalen/engine/FilterDesign.h"
+#include "plugins/korvalen/engine/KindFade.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace krvn::dsp
 {
+namespace
+{
+// Opto, FET, Tube
+constexpr float ratioBaseTable[3] = { 2.0f, 2.0f, 1.5f };
+constexpr float ratioPerAmountTable[3] = { 5.0f, 18.0f, 7.0f };
+constexpr float kneeTable[3] = { 12.0f, 4.0f, 18.0f };
+constexpr float attackSmoothTable[3] = { 12.0f, 3.0f, 18.0f };
+constexpr float attackPumpingTable[3] = { 4.0f, 0.08f, 6.0f };
+constexpr float releaseSmoothTable[3] = { 500.0f, 300.0f, 450.0f };
+constexpr float releasePumpingTable[3] = { 90.0f, 35.0f, 120.0f };
+constexpr float driveTable[3] = { 0.0f, 6.0f, 9.0f };
+constexpr float biasTable[3] = { 0.0f, 0.0f, 0.3f };
+
+float msCoefficient (double fs, double ms) { return static_cast<float> (1.0 - std::exp (-1.0 / (ms * 0.001 * fs))); }
+} // namespace
+
+SquashModule::Design SquashModule::design (float k, float a, float p, float v) noexcept
+{
+    Design d {};
+    d.ratio = kindLookup (ratioBaseTable, k) + kindLookup (ratioPerAmountTable, k) * a + 30.0f * v;
+    d.slope = 1.0f - 1.0f / d.ratio;
+    const float attackSmooth = kindLookup (attackSmoothTable, k);
+    d.attackMs = (1.0f - 0.7f * v) * (attackSmooth + (kindLookup (attackPumpingTable, k) - attackSmooth) * p);
+    const float releaseSmooth = kindLookup (releaseSmoothTable, k);
+    d.releaseMs = (1.0f - 0.5f * v) * (releaseSmooth + (kindLookup (releasePumpingTable, k) - releaseSmooth) * p);
+    // Opto recovers from deep reduction 2.5 times slower.
+    d.slowReleaseMs = (1.0f + 1.5f * std::clamp (1.0f - k, 0.0f, 1.0f)) * d.releaseMs;
+    d.thresholdDb = -8.0f - 30.0f * a - 8.0f * v;
+    d.kneeDb = kindLookup (kneeTable, k);
+    d.driveDb = kindLookup (driveTable, k) * (0.3f + 0.7f * a) + 10.0f * v;
+    d.saturationMix = std::clamp (d.driveDb / 6.0f, 0.0f, 1.0f);
+    d.bias = kindLookup (biasTable, k);
+    d.tubeFactor = std::clamp (k - 1.0f, 0.0f, 1.0f);
+    return d;
+}
+
+float SquashModule::gainReduction (float x, float s, float kneeDb, float t) noexcept
+{
+    if (x <= -0.5f * kneeDb)
+        return 0.0f;
+    const float slope = s * (1.0f + t * std::clamp (x / 24.0f, -0.5f, 0.6f));
+    if (x < 0.5f * kneeDb)
+    {
+        const float into = x + 0.5f * kneeDb;
+        return slope * into * into / (2.0f * kneeDb);
+    }
+    return slope * x;
+}
 
 void SquashModule::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    autoGain.configure (timeCoefficient (sampleRate, 1.5), std::pow (10.0, -0.3 / 20.0), std::pow (10.0, 1.2 / 20.0));
+    dcLeft.coefficient = dcRight.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 8.0));
     reset();
 }
 
 void SquashModule::reset()
 {
+    reduction = 0.0f;
     displayValue = 0.0f;
+    smoothedKind = -1.0f;
+    tanhLeft.clear();
+    tanhRight.clear();
+    dcLeft.clear();
+    dcRight.clear();
+    autoGain.clear();
 }
 
-void SquashModule::process (float*, float*, int, const ModuleContext&, const SoundSettings&, float weightStart,
-                  float weightEnd)
+void SquashModule::process (float* left, float* right, int n, const ModuleContext& context,
+                            const SoundSettings& settings, float weightStart, float weightEnd)
 {
     if (weightStart <= 0.0f && weightEnd <= 0.0f)
     {
@@ -27,6 +90,50 @@ void SquashModule::process (float*, float*, int, const ModuleContext&, const Sou
         return;
     }
     asleep = false;
+
+    const double fs = sampleRate;
+    const auto kindTarget = static_cast<float> (std::clamp (settings.squashType, 0, 2));
+    smoothedKind = smoothedKind < 0.0f ? kindTarget
+                                       : slew (smoothedKind, kindTarget, static_cast<float> (n / (0.08 * fs)));
+    const Design d = design (smoothedKind, settings.squashAmount, settings.squashPump, context.kaputt);
+
+    const float attack = msCoefficient (fs, std::max (d.attackMs, 0.02f));
+    const float fastRelease = msCoefficient (fs, std::max (d.releaseMs, 5.0f));
+    const float slowRelease = msCoefficient (fs, std::max (d.slowReleaseMs, 5.0f));
+    const float halfKnee = 0.5f * d.kneeDb;
+    const auto driveGain = static_cast<float> (std::pow (10.0, d.driveDb / 20.0));
+    const float tanhBias = std::tanh (d.bias);
+    const float mix = d.saturationMix;
+
+    autoGain.update();
+
+    const float invN = 1.0f / static_cast<float> (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float inL = left[i], inR = right[i];
+        const float x = 20.0f * std::log10 (std::max (std::abs (inL), std::abs (inR)) + 1.0e-9f) - d.thresholdDb;
+        const float g = x <= -halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
+        if (g > reduction)
+            reduction += (g - reduction) * attack;
+        else
+            reduction += (g - reduction) * (fastRelease + (slowRelease - fastRelease) * std::clamp (reduction / 12.0f, 0.0f, 1.0f));
+        const float c = std::exp (-reduction * 0.11512925f);
+
+        const float cl = c * inL, cr = c * inR;
+        const float uL = (tanhLeft.process (cl * driveGain + d.bias) - tanhBias) / driveGain;
+        const float uR = (tanhRight.process (cr * driveGain + d.bias) - tanhBias) / driveGain;
+        const float wetL = cl + mix * (dcLeft.highPass (uL) - cl);
+        const float wetR = cr + mix * (dcRight.highPass (uR) - cr);
+
+        autoGain.trackInput (0.5f * (inL + inR));
+        autoGain.trackOutput (0.5f * (wetL + wetR));
+
+        const float w = weightAt (weightStart, weightEnd, i, n);
+        const float ag = autoGain.gainAt (static_cast<float> (i) * invN);
+        left[i] = inL + w * (wetL * ag - inL);
+        right[i] = inR + w * (wetR * ag - inR);
+    }
+    displayValue = reduction;
 }
 
 } // namespace krvn::dsp

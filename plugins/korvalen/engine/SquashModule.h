@@ -1,21 +1,47 @@
 #pragma once
 
+#include "plugins/korvalen/engine/AntiAliasedTanh.h"
+#include "plugins/korvalen/engine/AutoGain.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
+#include "plugins/korvalen/engine/OnePole.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
 
 namespace krvn::dsp
 {
 
+// Stereo-linked feed-forward compressor (Opto, FET, Tube) with a saturating output stage.
 class SquashModule : public ModuleBase
 {
 public:
+    // One block's settings, from the smoothed kind (0..2), amount, pump and kaputt.
+    struct Design
+    {
+        float ratio, slope;
+        float attackMs, releaseMs, slowReleaseMs;
+        float thresholdDb, kneeDb;
+        float driveDb, saturationMix, bias, tubeFactor;
+    };
+    static Design design (float kind, float amount, float pump, float kaputt) noexcept;
+
+    // Static curve: reduction in dB for a level x dB above the threshold.
+    static float gainReduction (float x, float slope, float kneeDb, float tubeFactor) noexcept;
+
     // Audio thread (the host's prepare call): the only call that allocates.
     void prepare (double newSampleRate);
     void reset();
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
+
+    float getGainReduction() const noexcept { return reduction; }
+
+private:
+    float reduction = 0.0f; // dB
+    float smoothedKind = -1.0f;
+    AntiAliasedTanh tanhLeft, tanhRight;
+    OnePole dcLeft, dcRight;
+    AutoGain autoGain;
 };
 
 } // namespace krvn::dsp

@@ -1,0 +1,93 @@
+# Functions every component uses: a library of our own code, a deliverable, a test.
+
+include(GoogleTest)
+
+set(TOLVANE_COMPANY "Tolvane")
+set(TOLVANE_MANUFACTURER_CODE "Tlvn")
+set(TOLVANE_VST3_DIR "${CMAKE_BINARY_DIR}/vst3")
+set(TOLVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# Static library of our own code, linked by a deliverable and by its tests.
+function(tolvane_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC tolvane_juce ${ARG_LIBS})
+    target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# One VST3 deliverable. The bundle lands in <build>/vst3/<PRODUCT_NAME>.vst3.
+function(tolvane_add_plugin target)
+    cmake_parse_arguments(ARG "IS_SYNTH;MIDI_INPUT;KEEP_MIDI_CC_PARAMS"
+        "PRODUCT_NAME;CODE;VERSION;CATEGORY" "SOURCES;LIBS" ${ARGN})
+    string(REPLACE "|" ";" categories "${ARG_CATEGORY}")
+    set(is_synth FALSE)
+    set(midi_in FALSE)
+    if(ARG_IS_SYNTH)
+        set(is_synth TRUE)
+    endif()
+    if(ARG_MIDI_INPUT)
+        set(midi_in TRUE)
+    endif()
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${ARG_PRODUCT_NAME}"
+        COMPANY_NAME "${TOLVANE_COMPANY}"
+        BUNDLE_ID "com.tolvane.${target}"
+        VERSION "${ARG_VERSION}"
+        PLUGIN_MANUFACTURER_CODE ${TOLVANE_MANUFACTURER_CODE}
+        PLUGIN_CODE ${ARG_CODE}
+        FORMATS VST3
+        IS_SYNTH ${is_synth}
+        NEEDS_MIDI_INPUT ${midi_in}
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        VST3_CATEGORIES ${categories}
+        COPY_PLUGIN_AFTER_BUILD TRUE
+        VST3_COPY_DIR "${TOLVANE_VST3_DIR}")
+    target_sources(${target} PRIVATE ${ARG_SOURCES})
+    if(ARG_KEEP_MIDI_CC_PARAMS)
+        set(emulate_cc 1)
+    else()
+        set(emulate_cc 0)
+    endif()
+    # PUBLIC so the VST3 wrapper target, which compiles JUCE's wrapper, sees the same settings.
+    target_compile_definitions(${target} PUBLIC
+        JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=${emulate_cc})
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS} tolvane_juce)
+    target_compile_options(${target} PRIVATE ${TOLVANE_WARNINGS})
+    set_property(GLOBAL APPEND PROPERTY TOLVANE_PLUGIN_TARGETS ${target}_VST3)
+    install(DIRECTORY "${TOLVANE_VST3_DIR}/${ARG_PRODUCT_NAME}.vst3" DESTINATION "." USE_SOURCE_PERMISSIONS)
+endfunction()
+
+# A GoogleTest executable; each TEST is its own CTest entry with HOME in a fresh folder, so
+# presets and settings never touch a real user's files.
+function(tolvane_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PLUGINS;SANITIZE;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tolvane_testing GTest::gtest GTest::gtest_main)
+    target_compile_options(${name} PRIVATE ${TOLVANE_WARNINGS})
+    if(NOT ARG_SANITIZE)
+        target_link_libraries(${name} PRIVATE tolvane_testing_malloc)
+    endif()
+    if(ARG_SANITIZE)
+        list(JOIN ARG_SANITIZE "," sanitizers)
+        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-omit-frame-pointer -g)
+        target_link_options(${name} PRIVATE -fsanitize=${sanitizers})
+        list(APPEND ARG_LABELS sanitize)
+    endif()
+    foreach(plugin IN LISTS ARG_PLUGINS)
+        add_dependencies(${name} ${plugin}_VST3)
+    endforeach()
+    if(ARG_PLUGINS)
+        add_dependencies(${name} plughost)
+    endif()
+    set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
+    file(MAKE_DIRECTORY "${home}")
+    set(env "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config" "TOLVANE_TEST_HOME=${home}"
+        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" "ASAN_OPTIONS=detect_leaks=0")
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,6 @@
+#include "plugins/dravik/processor/DravikProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DravikProcessor();
+}

@@ -1,0 +1,48 @@
+#include "plugins/dravik/engine/ChorusPhaser.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace dravik::dsp
+{
+void ChorusPhaser::reset() noexcept
+{
+    for (auto& chain : chains)
+        for (auto& stage : chain)
+            stage = {};
+}
+
+void ChorusPhaser::process (float x, double rate, float& left, float& right) noexcept
+{
+    slowPhase += 0.62 * rate / sampleRate;
+    if (slowPhase >= 1.0)
+        slowPhase -= 1.0;
+    fastPhase += 6.1 * rate / sampleRate;
+    if (fastPhase >= 1.0)
+        fastPhase -= 1.0;
+
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+    float outputs[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const double offset = i / 3.0;
+        const double m = 0.55 * std::sin (twoPi * (offset + slowPhase)) + 0.075 * std::sin (twoPi * (offset + fastPhase));
+        const double fc = 700.0 * std::exp2 (m);
+        const double t = std::tan (std::numbers::pi * fc / sampleRate);
+        const float a = (float) ((t - 1.0) / (t + 1.0));
+
+        float in = x;
+        for (auto& stage : chains[(size_t) i])
+        {
+            const float y = a * in + stage.previousInput - a * stage.previousOutput;
+            stage.previousInput = in;
+            stage.previousOutput = y;
+            in = y;
+        }
+        outputs[i] = in;
+    }
+
+    left = outputs[0] * 0.62f + outputs[2] * 0.42f + x * 0.12f;
+    right = outputs[1] * 0.62f + outputs[2] * 0.42f + x * 0.12f;
+}
+} // namespace dravik::dsp

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace dravik::dsp
+{
+// Four-pole ladder low-pass of trapezoidal one-pole stages, with the feedback solved by
+// prediction and a soft saturator on the stage input that keeps it bounded at any resonance.
+class LadderFilter
+{
+public:
+    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void reset() noexcept { s0 = s1 = s2 = s3 = 0.0f; }
+
+    // resonance 0..1 gives a feedback factor of 0..4.1.
+    float process (float x, float cutoffHz, float resonance) noexcept;
+
+private:
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    double sampleRate = 44100.0;
+};
+} // namespace dravik::dsp

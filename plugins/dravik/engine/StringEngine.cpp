@@ -1,0 +1,550 @@
+#include "plugins/dravik/engine/StringEngine.h"
+
+#include "plugins/dravik/engine/PolyBlep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace dravik::dsp
+{
+namespace
+{
+    constexpr float silenceLevel = 0.00001f;
+
+    // Stepped waveforms from five octave squares: four octaves weighted 1, 1/2, 1/4, 1/8 and
+    // scaled by about 1 / 1.875 so a stack peaks near +-1.
+    inline float eightFootStack (const float* a) noexcept
+    {
+        return (a[0] + 0.5f * a[1] + 0.25f * a[2] + 0.125f * a[3]) * 0.5333f;
+    }
+
+    inline float fourFootStack (const float* a) noexcept
+    {
+        return (a[1] + 0.5f * a[2] + 0.25f * a[3] + 0.125f * a[4]) * 0.5333f;
+    }
+
+    // Reaches 1 at +-3, so the output stage never passes 0.85.
+    inline float softClip (float x) noexcept
+    {
+        x = std::clamp (x, -3.0f, 3.0f);
+        return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
+    }
+
+    struct PanGains
+    {
+        float left, right;
+    };
+
+    // Louder side at 1, the other along the sine law; 1/1 at the centre.
+    PanGains sinePan (float pan) noexcept
+    {
+        const double theta = (pan + 1.0) * 0.25 * std::numbers::pi;
+        return { (float) std::min (1.4142 * std::cos (theta), 1.0), (float) std::min (1.4142 * std::sin (theta), 1.0) };
+    }
+} // namespace
+
+StringEngine::StringEngine()
+{
+    settings.masterGain = 0.5f;
+}
+
+void StringEngine::prepare (double newSampleRate)
+{
+    // A host that reports no usable rate still gets finite coefficients.
+    sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : 48000.0;
+
+    for (size_t i = 0; i < masterPhase.size(); ++i)
+        masterPhase[i] = (double) i * 0.137;
+
+    for (auto& voice : voices)
+        voice.filter.prepare (sampleRate);
+    paraFilter.prepare (sampleRate);
+    chorusPhaser.prepare (sampleRate);
+
+    reset();
+
+    violinFilter.c = designRegisterLowPass (6500.0, 1.25, sampleRate);
+    violaFilter.c = designRegisterLowPass (3000.0, 1.3333334, sampleRate);
+    celloFilter.c = designRegisterLowPass (2200.0, 1.3333334, sampleRate);
+    bassStringsFilter.c = designRegisterLowPass (900.0, 1.4285715, sampleRate);
+    violinHighPassCoef = (float) std::exp (-2.0 * std::numbers::pi * 260.0 / sampleRate);
+
+    const EngineSettings current = settings;
+    applySettings (current, true);
+}
+
+void StringEngine::reset()
+{
+    keys.fill (KeySlot {});
+    numActiveKeys = 0;
+
+    paraFilter.reset();
+    paraStage = EnvelopeStage::idle;
+    paraEnvLevel = 0.0f;
+    paraGateOpen = false;
+    paraPendingClear = false;
+    lowStringsLevel = 0.0f;
+
+    bassGateOpen = false;
+    bassNote = -1;
+    bassStage = EnvelopeStage::idle;
+    bassEnvLevel = 0.0f;
+    bassFilter.reset();
+    // The rate may have changed: the bass filter is designed anew at its next use.
+    bassFilterCutoff = -1.0f;
+
+    for (auto& voice : voices)
+    {
+        voice.active = false;
+        voice.stage = EnvelopeStage::idle;
+        voice.level = 0.0f;
+    }
+
+    chorusPhaser.reset();
+    violinHighPassInput = violinHighPassOutput = 0.0f;
+    violinFilter.reset();
+    violaFilter.reset();
+    celloFilter.reset();
+    bassStringsFilter.reset();
+    sustainPedal = false;
+}
+
+void StringEngine::applySettings (const EngineSettings& newSettings, bool force)
+{
+    if (force || newSettings.poly != settings.poly)
+        switchSynthMode (newSettings);
+
+    settings = newSettings;
+
+    const double tune = std::exp2 (settings.tuneCents / 1200.0);
+    for (size_t i = 0; i < masterIncrement.size(); ++i)
+        masterIncrement[i] = 440.0 * std::exp2 ((39.0 + (double) i) / 12.0) * tune / sampleRate;
+
+    stringsAttackCoef = attackCoefficient (std::max ((double) settings.stringsAttack, 0.002), sampleRate);
+    stringsReleaseCoef = fallCoefficient (std::max ((double) settings.stringsRelease, 0.0005), sampleRate);
+
+    paraEnvelope.attack = attackCoefficient (std::max ((double) settings.attack, 0.0005), sampleRate);
+    paraEnvelope.decay = fallCoefficient (std::max ((double) settings.decay, 0.0005), sampleRate);
+    paraEnvelope.release = fallCoefficient (std::max ((double) settings.release, 0.0005), sampleRate);
+    paraEnvelope.sustain = settings.sustain;
+    for (auto& voice : voices)
+        voice.envelope = paraEnvelope;
+
+    bassEnvelope.attack = attackCoefficient (0.004, sampleRate);
+    bassEnvelope.decay = fallCoefficient (settings.bassStaccato ? 0.28 : 0.5, sampleRate);
+    bassEnvelope.sustain = settings.bassStaccato ? 0.0f : 1.0f;
+    bassEnvelope.release = fallCoefficient (0.12, sampleRate);
+
+    lfoIncrement = settings.lfoRate / sampleRate;
+}
+
+void StringEngine::switchSynthMode (const EngineSettings& newSettings) noexcept
+{
+    paraStage = EnvelopeStage::idle;
+    paraEnvLevel = 0.0f;
+    paraFilter.reset();
+
+    for (auto& voice : voices)
+    {
+        voice.active = false;
+        voice.stage = EnvelopeStage::idle;
+        voice.level = 0.0f;
+    }
+
+    for (auto& slot : keys)
+    {
+        slot.paraLevel = 0.0f;
+        slot.paraTarget = 0.0f;
+        slot.latched = false;
+        slot.releaseCountdown = 0;
+    }
+
+    settings = newSettings;
+
+    // The paraphonic envelope was just silenced, so a phrase left open from before the switch
+    // (keys released in poly mode never close it) would keep the next key from starting it.
+    paraGateOpen = false;
+
+    for (int key = 0; key < numKeys; ++key)
+    {
+        if (! keys[(size_t) key].held)
+            continue;
+        if (settings.poly)
+            startVoice (key);
+        else
+            startParaphonicKey (key);
+    }
+}
+
+void StringEngine::octaveSquares (int note, int octaveShift, float* out) const noexcept
+{
+    const int pitchClass = note % 12;
+    // 108 + pitchClass - note is a multiple of 12, so the division is exact.
+    const int exponent = octaveShift - (108 + pitchClass - note) / 12;
+    const double p0 = std::ldexp (masterPhase[(size_t) pitchClass], exponent);
+    const double d0 = std::ldexp (masterIncrement[(size_t) pitchClass], exponent);
+
+    for (int j = 0; j < 5; ++j)
+    {
+        const double multiplier = (double) (1 << j);
+        const double p = multiplier * p0;
+        const double dt = multiplier * d0;
+        if (dt >= 0.5)
+        {
+            out[j] = 0.0f;
+            continue;
+        }
+        const double t = p - std::floor (p);
+        double tHalf = t + 0.5;
+        if (tHalf >= 1.0)
+            tHalf -= 1.0;
+        float square = (t < 0.5 ? 1.0f : -1.0f) + polyBlep (t, dt) - polyBlep (tHalf, dt);
+        if (dt > 0.3)
+            square *= (float) ((0.5 - dt) / 0.2);
+        out[j] = square;
+    }
+}
+
+float StringEngine::cutoffHz (float envelopeLevel, float lfoMod) const noexcept
+{
+    const float x = std::clamp (envelopeLevel * settings.envAmount * 7.0f + settings.cutoff * 10.0f + lfoMod, 0.0f, 10.5f);
+    return 20.0f * std::exp2 (x);
+}
+
+float StringEngine::oscillatorMix (const float* squares) const noexcept
+{
+    if (settings.synthHollow)
+        return (settings.synthFourFoot ? squares[1] : squares[0]) * 0.8f;
+    return settings.synthFourFoot ? fourFootStack (squares) : eightFootStack (squares);
+}
+
+void StringEngine::noteOn (int key) noexcept
+{
+    if (settings.poly)
+        startVoice (key);
+    else
+        startParaphonicKey (key);
+}
+
+void StringEngine::startVoice (int key) noexcept
+{
+    SynthVoice* chosen = nullptr;
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+        {
+            chosen = &voice;
+            break;
+        }
+    }
+    if (chosen == nullptr)
+    {
+        for (auto& voice : voices)
+            if (voice.stage == EnvelopeStage::release && (chosen == nullptr || voice.stamp < chosen->stamp))
+                chosen = &voice;
+    }
+    if (chosen == nullptr)
+    {
+        chosen = &voices[0];
+        for (auto& voice : voices)
+            if (voice.stamp < chosen->stamp)
+                chosen = &voice;
+    }
+
+    // A stolen voice keeps its filter state and level, so the new note starts without a click.
+    if (! chosen->active)
+        chosen->filter.reset();
+    chosen->active = true;
+    chosen->key = key;
+    chosen->note = keys[(size_t) key].note;
+    chosen->stamp = ++voiceCounter;
+    chosen->stage = EnvelopeStage::attack;
+}
+
+void StringEngine::startParaphonicKey (int key) noexcept
+{
+    if (! paraGateOpen)
+    {
+        for (auto& slot : keys)
+        {
+            if (slot.latched)
+            {
+                slot.latched = false;
+                slot.paraTarget = 0.0f;
+            }
+        }
+    }
+
+    auto& slot = keys[(size_t) key];
+    slot.paraTarget = 1.0f;
+    slot.releaseCountdown = 0;
+    slot.latched = false;
+    if (! paraGateOpen || settings.multiTrigger)
+        paraStage = EnvelopeStage::attack;
+    paraGateOpen = true;
+}
+
+void StringEngine::noteOff (int key) noexcept
+{
+    auto& slot = keys[(size_t) key];
+    slot.held = false;
+    slot.sustained = false;
+    updateBassNote (false);
+    releaseKey (key);
+}
+
+void StringEngine::releaseKey (int key) noexcept
+{
+    if (settings.poly)
+    {
+        for (auto& voice : voices)
+            if (voice.active && voice.key == key && voice.stage != EnvelopeStage::release && voice.stage != EnvelopeStage::idle)
+                voice.stage = EnvelopeStage::release;
+        return;
+    }
+
+    bool anotherHeld = false;
+    for (int k = 0; k < numKeys; ++k)
+        if (k != key && keys[(size_t) k].held)
+            anotherHeld = true;
+
+    if (anotherHeld)
+    {
+        keys[(size_t) key].releaseCountdown = std::max (1, (int) (0.12 * sampleRate));
+        return;
+    }
+
+    // The last key went up: the chord of the last 0.12 s sounds through the release.
+    for (int k = 0; k < numKeys; ++k)
+    {
+        auto& slot = keys[(size_t) k];
+        if (k == key || slot.releaseCountdown > 0)
+        {
+            slot.latched = true;
+            slot.releaseCountdown = 0;
+        }
+    }
+    paraGateOpen = false;
+    paraPendingClear = true;
+    if (paraStage != EnvelopeStage::idle)
+        paraStage = EnvelopeStage::release;
+}
+
+void StringEngine::updateBassNote (bool retrigger) noexcept
+{
+    int candidate = -1;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        if (keys[(size_t) k].held && keys[(size_t) k].bassKey)
+        {
+            candidate = k;
+            break;
+        }
+    }
+
+    if (candidate < 0)
+    {
+        if (bassGateOpen)
+        {
+            bassGateOpen = false;
+            if (bassStage != EnvelopeStage::idle)
+                bassStage = EnvelopeStage::release;
+        }
+        return;
+    }
+
+    const int newNote = keys[(size_t) candidate].note;
+    const bool changed = newNote != bassNote;
+    bassNote = newNote;
+    if (! bassGateOpen)
+        bassStage = EnvelopeStage::attack;
+    else if (retrigger && changed && settings.multiTrigger)
+        bassStage = EnvelopeStage::attack;
+    bassGateOpen = true;
+}
+
+void StringEngine::render (float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+
+    numActiveKeys = 0;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        const auto& slot = keys[(size_t) k];
+        if (slot.held || slot.stringsLevel > silenceLevel || slot.paraLevel > silenceLevel || slot.paraTarget > 0.0f)
+            activeKeys[(size_t) numActiveKeys++] = k;
+    }
+
+    const float violinGain = settings.violin * settings.violin * 0.16f;
+    const float violaGain = settings.viola * settings.viola * 0.18f;
+    const float celloGain = settings.cello * settings.cello * 0.3f;
+    const float stringBassGain = settings.stringBass * settings.stringBass * 0.34f;
+    const float synthGain = settings.synthLevel * settings.synthLevel * 1.7f;
+    const float bassGain = settings.bassLevel * settings.bassLevel * 0.55f;
+    const bool upperActive = violinGain + violaGain > 0.0f;
+    const bool lowerActive = celloGain + stringBassGain > 0.0f;
+    const bool synthActive = synthGain > 0.0f;
+    const bool paraphonic = ! settings.poly;
+    const float paraStep = (float) (1.0 / (sampleRate * 0.002));
+
+    const float stringsLeftGain = std::min (1.0f - settings.panStrings, 1.0f);
+    const float stringsRightGain = std::min (1.0f + settings.panStrings, 1.0f);
+    const PanGains synthPan = sinePan (settings.panSynth);
+    const PanGains bassPan = sinePan (settings.panBass);
+    const double chorusRate = settings.synthChorus ? 0.5 : 1.0;
+    const float outputGain = settings.masterGain * 1.2f;
+    const float bassPitch = bassNote >= 0 ? (float) (440.0 * std::exp2 ((bassNote - 69) / 12.0)) * 0.5f : 0.0f;
+
+    float squares[5];
+    float bassSquares[5];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (size_t c = 0; c < 12; ++c)
+        {
+            masterPhase[c] += masterIncrement[c];
+            if (masterPhase[c] >= 4096.0)
+                masterPhase[c] -= 4096.0;
+        }
+
+        lfoPhase += lfoIncrement;
+        if (lfoPhase >= 1.0)
+            lfoPhase -= 1.0;
+        const double triangle = lfoPhase < 0.5 ? 4.0 * lfoPhase - 1.0 : 3.0 - 4.0 * lfoPhase;
+        const float lfoMod = (float) (triangle * settings.lfoDepth * 2.5);
+
+        float violinSum = 0.0f, violaSum = 0.0f, paraSum = 0.0f;
+        for (int a = 0; a < numActiveKeys; ++a)
+        {
+            auto& slot = keys[(size_t) activeKeys[(size_t) a]];
+
+            if (slot.held)
+                slot.stringsLevel = std::min (1.0f, slot.stringsLevel + (1.3f - slot.stringsLevel) * stringsAttackCoef);
+            else
+                slot.stringsLevel *= stringsReleaseCoef;
+
+            if (slot.releaseCountdown > 0)
+            {
+                --slot.releaseCountdown;
+                if (slot.releaseCountdown == 0 && ! slot.latched)
+                    slot.paraTarget = 0.0f;
+            }
+            if (slot.paraLevel < slot.paraTarget)
+                slot.paraLevel = std::min (slot.paraTarget, slot.paraLevel + paraStep);
+            else if (slot.paraLevel > slot.paraTarget)
+                slot.paraLevel = std::max (slot.paraTarget, slot.paraLevel - paraStep);
+
+            const bool strings = upperActive && slot.stringsLevel > silenceLevel;
+            const bool para = paraphonic && synthActive && slot.paraLevel > 0.0f;
+            if (strings || para)
+            {
+                octaveSquares (slot.note, 0, squares);
+                if (strings)
+                {
+                    violinSum += fourFootStack (squares) * slot.stringsLevel;
+                    violaSum += eightFootStack (squares) * slot.stringsLevel;
+                }
+                if (para)
+                    paraSum += oscillatorMix (squares) * slot.paraLevel;
+            }
+        }
+
+        if (bassGateOpen)
+            lowStringsLevel = std::min (1.0f, lowStringsLevel + (1.3f - lowStringsLevel) * stringsAttackCoef);
+        else
+            lowStringsLevel *= stringsReleaseCoef;
+        stepEnvelope (bassStage, bassEnvLevel, bassEnvelope);
+
+        float celloInput = 0.0f, bassStringsInput = 0.0f, bass = 0.0f;
+        if (bassNote >= 0 && (lowStringsLevel > silenceLevel || bassEnvLevel > 0.0f))
+        {
+            octaveSquares (bassNote, 0, squares);
+            octaveSquares (bassNote, -1, bassSquares);
+            const float sixteenFoot = eightFootStack (bassSquares);
+            if (lowerActive)
+            {
+                celloInput = eightFootStack (squares) * lowStringsLevel;
+                bassStringsInput = sixteenFoot * lowStringsLevel;
+            }
+            if (bassGain > 0.0f && bassEnvLevel > 0.0f)
+            {
+                const float target = std::min (6000.0f, std::exp2 (2.6f * bassEnvLevel) * 2.0f * bassPitch);
+                if (std::abs (target - bassFilterCutoff) > 0.5f)
+                {
+                    bassFilter.c = designRegisterLowPass (std::min ((double) target, 0.45 * sampleRate), 0.9090909, sampleRate);
+                    bassFilterCutoff = target;
+                }
+                bass = bassFilter.process (sixteenFoot) * bassEnvLevel;
+            }
+        }
+
+        float synth = 0.0f;
+        if (paraphonic)
+        {
+            stepEnvelope (paraStage, paraEnvLevel, paraEnvelope);
+            if (paraPendingClear && paraStage == EnvelopeStage::idle)
+            {
+                paraPendingClear = false;
+                for (auto& slot : keys)
+                {
+                    if (slot.latched)
+                    {
+                        slot.latched = false;
+                        slot.paraLevel = 0.0f;
+                        slot.paraTarget = 0.0f;
+                        slot.releaseCountdown = 0;
+                    }
+                }
+            }
+            if (synthActive)
+                synth = paraFilter.process (paraSum * 0.35f, cutoffHz (paraEnvLevel, lfoMod), settings.resonance) * paraEnvLevel;
+        }
+        else
+        {
+            for (auto& voice : voices)
+            {
+                if (! voice.active)
+                    continue;
+                stepEnvelope (voice.stage, voice.level, voice.envelope);
+                if (voice.stage == EnvelopeStage::idle)
+                {
+                    voice.active = false;
+                    continue;
+                }
+                if (synthActive)
+                {
+                    octaveSquares (voice.note, 0, squares);
+                    const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod), settings.resonance);
+                    synth += y * voice.level;
+                }
+            }
+        }
+
+        const float highPassed = (violinSum + violinHighPassOutput - violinHighPassInput) * violinHighPassCoef;
+        violinHighPassInput = violinSum;
+        violinHighPassOutput = highPassed;
+
+        const float strings = violinFilter.process (highPassed) * violinGain + violaFilter.process (violaSum) * violaGain
+                              + celloFilter.process (celloInput) * celloGain + bassStringsFilter.process (bassStringsInput) * stringBassGain;
+        const float synthOut = synth * synthGain;
+        const float bassOut = bass * bassGain;
+
+        float l = 0.0f, r = 0.0f;
+        chorusPhaser.process (settings.synthChorus ? strings + synthOut : strings, chorusRate, l, r);
+        l *= stringsLeftGain;
+        r *= stringsRightGain;
+        if (! settings.synthChorus)
+        {
+            l += synthOut * synthPan.left;
+            r += synthOut * synthPan.right;
+        }
+        l = (l + bassOut * bassPan.left) * outputGain;
+        r = (r + bassOut * bassPan.right) * outputGain;
+
+        left[i] = softClip (l) * 0.85f;
+        right[i] = softClip (r) * 0.85f;
+    }
+}
+} // namespace dravik::dsp

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "plugins/dravik/engine/ChorusPhaser.h"
+#include "plugins/dravik/engine/EngineSettings.h"
+#include "plugins/dravik/engine/Envelope.h"
+#include "plugins/dravik/engine/KeySlot.h"
+#include "plugins/dravik/engine/LadderFilter.h"
+#include "plugins/dravik/engine/RegisterFilter.h"
+#include "plugins/dravik/engine/SynthVoice.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace dravik::dsp
+{
+// Divide-down string machine: twelve top-octave masters whose phases, divided by powers of two,
+// give every key phase-locked octave squares; strings, a paraphonic or polyphonic synthesizer
+// and a monophonic bass, through the chorus-phaser and a soft clipper. Audio thread only; it
+// never allocates.
+class StringEngine
+{
+public:
+    static constexpr int numKeys = 128;
+    static constexpr int numVoices = 16;
+
+    StringEngine();
+
+    // Clears every sounding note. A rate that is not positive and finite is taken as 48000 Hz.
+    void prepare (double newSampleRate);
+    void reset();
+    void applySettings (const EngineSettings& newSettings, bool force);
+
+    // Writes (does not add) numSamples samples to both outputs.
+    void render (float* left, float* right, int numSamples) noexcept;
+
+    // The five squares of a note, out[j] j octaves above the note shifted by octaveShift.
+    void octaveSquares (int note, int octaveShift, float* out) const noexcept;
+
+    // Key operations. For a key going down the caller first sets the slot's held, sustained,
+    // note and bassKey, then calls updateBassNote (true) and noteOn (key).
+    void noteOn (int key) noexcept;
+    void noteOff (int key) noexcept;
+    void releaseKey (int key) noexcept;
+    void updateBassNote (bool retrigger) noexcept;
+
+    // Written by the processor: the slots' key-down fields and the pedal.
+    EngineSettings settings;
+    std::array<KeySlot, numKeys> keys {};
+    bool sustainPedal = false;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    const SynthVoice& getVoice (int index) const noexcept { return voices[(std::size_t) index]; }
+    int getBassNote() const noexcept { return bassNote; }
+    bool isBassGateOpen() const noexcept { return bassGateOpen; }
+    float getBassEnvelopeLevel() const noexcept { return bassEnvLevel; }
+    float getParaphonicEnvelopeLevel() const noexcept { return paraEnvLevel; }
+    EnvelopeStage getParaphonicStage() const noexcept { return paraStage; }
+    float getLowStringsLevel() const noexcept { return lowStringsLevel; }
+
+private:
+    void switchSynthMode (const EngineSettings& newSettings) noexcept;
+    void startVoice (int key) noexcept;
+    void startParaphonicKey (int key) noexcept;
+    float cutoffHz (float envelopeLevel, float lfoMod) const noexcept;
+    float oscillatorMix (const float* squares) const noexcept;
+
+    double sampleRate = 44100.0;
+    std::array<double, 12> masterPhase {};
+    std::array<double, 12> masterIncrement {};
+
+    std::array<std::int32_t, numKeys> activeKeys {};
+    int numActiveKeys = 0;
+
+    float stringsAttackCoef = 0.0f;
+    float stringsReleaseCoef = 0.0f;
+    float lowStringsLevel = 0.0f;
+
+    std::array<SynthVoice, numVoices> voices {};
+    std::uint32_t voiceCounter = 0;
+    EnvelopeStage paraStage = EnvelopeStage::idle;
+    float paraEnvLevel = 0.0f;
+    EnvelopeCoefficients paraEnvelope;
+    LadderFilter paraFilter;
+    bool paraGateOpen = false;
+    bool paraPendingClear = false;
+    double lfoPhase = 0.0;
+    double lfoIncrement = 0.0;
+
+    bool bassGateOpen = false;
+    std::int32_t bassNote = -1;
+    EnvelopeStage bassStage = EnvelopeStage::idle;
+    float bassEnvLevel = 0.0f;
+    EnvelopeCoefficients bassEnvelope;
+    RegisterFilter bassFilter;
+    float bassFilterCutoff = -1.0f;
+
+    float violinHighPassCoef = 0.0f;
+    float violinHighPassInput = 0.0f;
+    float violinHighPassOutput = 0.0f;
+    RegisterFilter violinFilter, violaFilter, celloFilter, bassStringsFilter;
+
+    ChorusPhaser chorusPhaser;
+};
+} // namespace dravik::dsp

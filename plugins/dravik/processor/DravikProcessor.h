@@ -1,0 +1,69 @@
+#pragma once
+
+#include "plugins/dravik/engine/StringEngine.h"
+#include "plugins/dravik/presets/DravikPresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+// The Dravik instrument: host MIDI and the on-screen keyboard into the string engine, with key
+// range, transpose, split and sustain; 31 parameters, 16 factory programs and the host state.
+class DravikProcessor : public juce::AudioProcessor
+{
+public:
+    DravikProcessor();
+    ~DravikProcessor() override;
+
+    const juce::String getName() const override { return "Dravik"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 5.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    // Programs are the factory presets; message or host thread.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Every parameter by ID (31 look-ups), converted for the engine. Audio thread.
+    dravik::dsp::EngineSettings readEngineSettings() const;
+
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    dravik::presets::PresetContext presetContext { parameters };
+
+    // For tests: the engine as the audio thread left it.
+    const dravik::dsp::StringEngine& getEngine() const noexcept { return engine; }
+
+private:
+    static constexpr int maxStretch = 2048;
+
+    float rawValue (const char* id) const;
+    void renderStretch (float* left, float* right, int start, int end, float* scratch) noexcept;
+    void handleMidi (const juce::uint8* data, int numBytes) noexcept;
+    bool keyLetIn (int key) const noexcept;
+
+    dravik::dsp::StringEngine engine;
+    bool lastFullRange = true;
+    std::array<bool, 128> hostKeyOn {};
+    bool fullRange = true;
+    int transpose = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikProcessor)
+};

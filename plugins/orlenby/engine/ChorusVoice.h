@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+// One chorus voice: an emulated 512-stage bucket-brigade delay whose clock follows a 1 Hz
+// triangle, with anti-alias and reconstruction filters and clock noise. Audio thread only.
+struct ChorusVoice
+{
+    // Trapezoidal state-variable low-pass section (low-pass output).
+    struct SvfSection
+    {
+        float ic1 = 0.0f, ic2 = 0.0f;
+        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        float k = 0.0f;
+
+        float process (float v)
+        {
+            const float p3 = v - ic2;
+            const float p1 = a1 * ic1 + a2 * p3;
+            const float p2 = ic2 + a2 * ic1 + a3 * p3;
+            ic1 = 2.0f * p1 - ic1;
+            ic2 = 2.0f * p2 - ic2;
+            return p2;
+        }
+    };
+
+    struct FirstOrderHighPass
+    {
+        float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
+        float x1 = 0.0f, y1 = 0.0f;
+
+        float process (float x)
+        {
+            const float y = b0 * x + b1 * x1 - a1 * y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
+    static constexpr int numBuckets = 512;
+
+    double sampleRate = 48000.0;
+    float targetAmount = 0.0f;
+    float depthCoeff = 0.0f, depth = 0.1225f;
+    float centreCoeff = 0.0f, centre = 0.6f;
+    float amountCoeff = 0.0f, amount = 0.0f;
+    float position = 0.6f;
+    float riseCoeff = 0.0f, fallCoeff = 0.0f;
+
+    // Close to Butterworth pairs; these constants are the voiced ones.
+    SvfSection antiAlias1 { 0, 0, 0, 0, 0, 1.8484288f };
+    SvfSection antiAlias2 { 0, 0, 0, 0, 0, 0.7651109f };
+    SvfSection reconstruct1 { 0, 0, 0, 0, 0, 1.8484288f };
+    SvfSection reconstruct2 { 0, 0, 0, 0, 0, 0.7651109f };
+
+    FirstOrderHighPass dcBlock1; // 15 Hz
+    FirstOrderHighPass dcBlock2; // 5 Hz
+
+    float buckets[numBuckets] = {};
+    int bucketIndex = 0;
+    double clockPhase = 0.0;
+    float previousInput = 0.0f;
+    float heldOutput = 0.0f;
+    float lfoPhase = 0.0f;
+    int filterCountdown = 0;
+    std::uint32_t noiseState = 0x9E3779B9u;
+    std::uint32_t seed = 0x9E3779B9u;
+    float startPhase = 0.0f;
+
+    void prepare (double newSampleRate);
+    void reset();
+    void process (const float* in, float* out, float* amountOut, int n);
+};

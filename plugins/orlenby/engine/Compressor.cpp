@@ -1,0 +1,128 @@
+#include "plugins/orlenby/engine/Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+}
+
+void Compressor::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    amount.rest (0.0f);
+    amount.setLengthForRate (sampleRate);
+    mix.rest (1.0f);
+    mix.setLengthForRate (sampleRate);
+
+    attackSlowCoeff = attackCoeff = (float) (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
+    attackFastCoeff = (float) (1.0 - std::exp (-1.0 / (0.002 * sampleRate)));
+    programCoeff = (float) (1.0 - std::exp (-1.0 / (2.0 * sampleRate)));
+    makeupCoeff = (float) (1.0 - std::exp (-1.0 / (0.6 * sampleRate)));
+    levelCoeff = (float) (1.0 - std::exp (-1.0 / (0.05 * sampleRate)));
+    designHighPass (detector, sampleRate, 100.0, 0.707);
+
+    const float dcCoeff = (float) (1.0 - std::exp (-twoPi * std::min (0.49 * sampleRate, 8.0) / sampleRate));
+    for (auto& dc : dcBlock)
+        dc.coefficient = dcCoeff;
+
+    // The attack coefficients belong to this rate now: recompute the amount values on first use.
+    lastAmount = -1.0f;
+    clearState();
+}
+
+void Compressor::clearState()
+{
+    gainDb = program = makeupDb = level = 0.0f;
+    detector.clearState();
+    for (auto& dc : dcBlock)
+        dc.state = 0.0f;
+    gainReductionDb = 0.0f;
+}
+
+void Compressor::updateAmountValues (float c)
+{
+    lastAmount = c;
+    const float g = std::pow (std::clamp ((c - 0.35f) / 0.65f, 0.0f, 1.0f), 0.85f);
+    const float h = 1.0f - (1.0f - c) * (1.0f - c);
+    thresholdDb = -10.0f - 16.0f * h - 8.0f * g;
+    ratio = 1.6f + 2.6f * h + 6.0f * g;
+    saturation = 0.15f * h + 0.2f * g;
+    kneeDb = 12.0f - 8.0f * g;
+    floorDb = -14.0f - 8.0f * g;
+    makeupScale = 1.0f + 0.3f * g;
+    releaseScale = 1.0f - 0.85f * g;
+    attackCoeff = attackSlowCoeff + (attackFastCoeff - attackSlowCoeff) * g;
+}
+
+void Compressor::process (float* const* channels, int numChannels, int numSamples)
+{
+    if (amount.remaining <= 0 && amount.value == 0.0f)
+    {
+        if (gainDb != 0.0f)
+            clearState();
+        gainReductionDb = 0.0f;
+        mix.stepBlock (numSamples);
+        return;
+    }
+
+    const int channelCount = std::min (numChannels, 2);
+    const float rate = (float) sampleRate;
+    float lowest = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        amount.stepSample();
+        if (amount.value != lastAmount)
+            updateAmountValues (amount.value);
+
+        const float d = channelCount > 1 ? (channels[0][i] + channels[1][i]) * 0.5f : channels[0][i];
+        const float s = detector.process (d);
+        const float over = 20.0f * std::log10 (std::abs (s) + 1.0e-9f) - thresholdDb;
+
+        const float slope = 1.0f / ratio - 1.0f;
+        const float halfKnee = kneeDb * 0.5f;
+        float gc = 0.0f;
+        if (over <= -halfKnee)
+            gc = 0.0f;
+        else if (over < halfKnee)
+            gc = slope * (over + halfKnee) * (over + halfKnee) / (2.0f * kneeDb);
+        else
+            gc = slope * over;
+        gc = std::max (gc, floorDb);
+
+        if (gainDb > gc)
+            gainDb += (gc - gainDb) * attackCoeff;
+        else
+            gainDb += (gc - gainDb)
+                      * (1.0f - std::exp (-1.0f / ((1.4f * program * program + 0.08f) * releaseScale * rate)));
+
+        level += (std::abs (s) - level) * levelCoeff;
+        program += (std::min (-gainDb / 6.0f, 1.0f) - program) * programCoeff;
+
+        // The makeup holds through pauses instead of following the released gain.
+        if (20.0f * std::log10 (level + 1.0e-9f) > thresholdDb - 20.0f)
+            makeupDb += (gainDb - makeupDb) * makeupCoeff;
+
+        lowest = std::min (lowest, gainDb);
+        const float G = std::pow (10.0f, (std::min (-makeupDb * makeupScale, 18.0f) + gainDb) * 0.05f);
+
+        const bool fullyWet = mix.remaining <= 0 && mix.value == 1.0f;
+        if (! fullyWet)
+            mix.stepSample();
+
+        for (int c = 0; c < channelCount; ++c)
+        {
+            float& x = channels[c][i];
+            const float y = G * x;
+            const float e = saturation * y * y;
+            OnePole& dc = dcBlock[c];
+            dc.state += (e - dc.state) * dc.coefficient;
+            const float wet = y + (e - dc.state);
+            x = fullyWet ? wet : x + (wet - x) * mix.value;
+        }
+    }
+
+    gainReductionDb = lowest;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "plugins/orlenby/engine/FilterDesign.h"
+#include "plugins/orlenby/engine/LinearRamp.h"
+
+// One-knob program compressor: soft knee, program-dependent release, automatic makeup (at most
+// 18 dB), added even harmonics and a wet/dry mix. Audio thread only.
+struct Compressor
+{
+    struct OnePole
+    {
+        float coefficient = 0.0f;
+        float state = 0.0f;
+    };
+
+    double sampleRate = 48000.0;
+    LinearRamp amount; // 0 to 1
+    LinearRamp mix;    // 0 to 1
+    float gainDb = 0.0f;
+    float program = 0.0f;
+    float makeupDb = 0.0f;
+    float level = 0.0f;
+    float attackCoeff = 0.0f;
+    float attackSlowCoeff = 0.0f;
+    float attackFastCoeff = 0.0f;
+    float kneeDb = 12.0f;
+    float releaseScale = 1.0f;
+    float programCoeff = 0.0f;
+    float makeupCoeff = 0.0f;
+    float levelCoeff = 0.0f;
+
+    // The deepest smoothed reduction of the last process call, makeup not included; the
+    // processor copies it into an atomic for the meter.
+    float gainReductionDb = 0.0f;
+
+    float lastAmount = -1.0f;
+    float thresholdDb = -10.0f;
+    float ratio = 1.6f;
+    float saturation = 0.0f;
+    float floorDb = -14.0f;
+    float makeupScale = 1.0f;
+    Biquad detector;
+    OnePole dcBlock[2];
+
+    void prepare (double newSampleRate);
+
+    // Gain, program and makeup trackers, level follower, detector and DC states, published
+    // reduction: all back to 0. Ramps and amount-dependent values stay.
+    void clearState();
+
+    void updateAmountValues (float c);
+    void process (float* const* channels, int numChannels, int numSamples);
+};

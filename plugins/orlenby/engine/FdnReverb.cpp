@@ -1,0 +1,115 @@
+#include "plugins/orlenby/engine/FdnReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = 6.2831853071795864769f;
+
+// Nominal lengths in seconds; the capacities leave room for a size of 1.1 plus modulation.
+constexpr float nominalSeconds[FdnReverb::numLines] = { 0.0317f, 0.0373f, 0.0419f, 0.0467f,
+                                                        0.0533f, 0.0599f, 0.0673f, 0.0741f };
+constexpr float capacitySeconds[FdnReverb::numLines] = { 0.03787f, 0.04403f, 0.04909f, 0.05437f,
+                                                         0.06163f, 0.06889f, 0.07703f, 0.08451f };
+constexpr float inputSigns[FdnReverb::numLines] = { 1, -1, 1, 1, -1, 1, -1, -1 };
+constexpr double diffuserSeconds[FdnReverb::numDiffusers] = { 0.0047, 0.0036, 0.0127, 0.0093 };
+constexpr float diffuserGains[FdnReverb::numDiffusers] = { 0.7f, 0.7f, 0.625f, 0.625f };
+} // namespace
+
+void FdnReverb::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    for (int k = 0; k < numLines; ++k)
+        lines[k].prepare ((int) std::ceil ((double) capacitySeconds[k] * sampleRate) + 8);
+
+    for (int k = 0; k < numDiffusers; ++k)
+    {
+        diffuserDelay[k] = std::max (1, (int) std::lround (sampleRate * diffuserSeconds[k]));
+        diffusers[k].prepare (diffuserDelay[k] + 4);
+    }
+
+    sizeCoeff = (float) (1.0 - std::exp (-1.0 / (0.15 * sampleRate)));
+    lfoIncrement1 = (float) (0.53 / sampleRate);
+    lfoIncrement2 = (float) (0.81 / sampleRate);
+    reset();
+}
+
+void FdnReverb::reset()
+{
+    for (auto& line : lines)
+        line.clear();
+    for (auto& d : diffusers)
+        d.clear();
+    for (auto& d : damping)
+        d.state = 0.0f;
+
+    size = sizeTarget;
+    lfoPhase1 = 0.0f;
+    lfoPhase2 = 0.37f;
+}
+
+void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n)
+{
+    const float rate = (float) sampleRate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        size += (sizeTarget - size) * sizeCoeff;
+
+        if (i % 16 == 0)
+        {
+            for (int k = 0; k < numLines; ++k)
+            {
+                lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
+                // Each line loses 60 dB in decayTime seconds.
+                gains[k] = std::pow (10.0f, -3.0f * lengths[k] / rate / decayTime);
+            }
+        }
+
+        float x = in[i];
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            const float g = diffuserGains[k];
+            const float e = diffusers[k].tap (diffuserDelay[k]);
+            const float v = x + g * e;
+            diffusers[k].write (v);
+            x = e - g * v;
+        }
+        const float d = x;
+
+        lfoPhase1 += lfoIncrement1;
+        if (lfoPhase1 >= 1.0f)
+            lfoPhase1 -= 1.0f;
+        lfoPhase2 += lfoIncrement2;
+        if (lfoPhase2 >= 1.0f)
+            lfoPhase2 -= 1.0f;
+        const float m1 = std::sin (twoPi * lfoPhase1) * modulationDepth;
+        const float m2 = std::sin (twoPi * lfoPhase2) * modulationDepth;
+
+        float o[numLines];
+        float sum = 0.0f;
+        for (int k = 0; k < numLines; ++k)
+        {
+            float p = lengths[k];
+            if (k == 0 || k == 5)
+                p += m1;
+            else if (k == 3 || k == 6)
+                p += m2;
+
+            const float v = lines[k].read (p);
+            Damping& damp = damping[k];
+            damp.state += (v - damp.state) * damp.coefficient;
+            o[k] = damp.state * gains[k];
+            sum += o[k];
+        }
+
+        const float householder = 0.25f * sum;
+        for (int k = 0; k < numLines; ++k)
+            lines[k].write (o[k] - householder + inputSigns[k] * d);
+
+        outLeft[i] = 0.35f * (o[0] + o[1] - o[2] + o[3] - o[4] - o[5] + o[6] + 0.5f * o[7]);
+        outRight[i] = 0.35f * (o[0] - o[1] + o[2] + o[3] + o[4] - o[5] - 0.5f * o[6] - o[7]);
+    }
+}

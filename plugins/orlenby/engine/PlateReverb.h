@@ -1,0 +1,49 @@
+#pragma once
+
+#include "plugins/orlenby/engine/DelayLine.h"
+
+// Figure-eight plate tank (after Dattorro's 1997 plate). Lengths are given at 29761 Hz and
+// scaled to the running rate. Audio thread only; lines sized in prepare.
+struct PlateReverb
+{
+    enum LineIndex
+    {
+        preDelayLine,
+        diffuser1,
+        diffuser2,
+        diffuser3,
+        diffuser4,
+        tankAllpassLeft,
+        tankAllpassRight,
+        tankDelayLeft1,
+        tankDelayLeft2,
+        tankDelayRight1,
+        tankDelayRight2,
+        tankDiffuserLeft,
+        tankDiffuserRight,
+        numLines
+    };
+
+    static constexpr int numTaps = 14;
+
+    double sampleRate = 48000.0;
+    DelayLine lines[numLines];
+    int delays[numLines] = {};
+    int taps[numTaps] = {};
+    float excursion = 0.0f;
+    float lfoPhase = 0.0f;
+    float lfoIncrement = 0.0f;
+    float feedbackLeft = 0.0f;
+    float feedbackRight = 0.0f;
+    float decay = 0.62f;
+    float bandwidthCoeff = 0.0f;
+    float bandwidth = 0.0f;
+    float dampingCoeffLeft = 0.0f;
+    float dampingLeft = 0.0f;
+    float dampingCoeffRight = 0.0f;
+    float dampingRight = 0.0f;
+
+    void prepare (double newSampleRate);
+    void reset();
+    void process (const float* in, float* outLeft, float* outRight, int n);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "plugins/orlenby/engine/FilterDesign.h"
+#include "plugins/orlenby/engine/LinearRamp.h"
+
+#include <cstdint>
+#include <cstddef>
+#include <vector>
+
+// Mono feedback echo of 100 to 350 ms with band-limited, softly saturated repeats.
+// Audio thread only; the line is sized in prepare.
+struct SlapEcho
+{
+    double sampleRate = 48000.0;
+    std::vector<float> buffer;
+    std::int64_t writeIndex = 0;
+    LinearRamp amount;
+    float delaySamples = 0.0f;
+    float delayCoeff = 0.0f;
+    float targetDelaySamples = 0.0f;
+    float feedback = 0.0f;
+    float wet = 0.0f;
+    float lastAmount = -1.0f;
+    Biquad highPass;
+    Biquad lowPass;
+
+    void prepare (double newSampleRate);
+    void reset();
+    void process (const float* in, float* out, int n);
+
+    // The line's value delay samples behind the write position, linearly interpolated. The
+    // position always lands inside the line, also where the subtraction rounds onto its end.
+    float readDelayed (float delay) const;
+};

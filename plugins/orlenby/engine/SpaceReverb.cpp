@@ -1,0 +1,135 @@
+#include "plugins/orlenby/engine/SpaceReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr float halfPi = 1.5707963267948966f;
+
+struct EarlyTap
+{
+    float timeMs, gain, leftShare;
+};
+
+constexpr EarlyTap earlyTaps[] = {
+    { 7.1f, 0.85f, 0.9f },   { 11.3f, 0.8f, 0.15f },  { 16.9f, 0.72f, 0.7f },  { 19.7f, 0.68f, 0.3f },
+    { 25.3f, 0.6f, 0.85f },  { 31.1f, 0.55f, 0.1f },  { 37.9f, 0.48f, 0.6f },  { 43.3f, 0.44f, 0.4f },
+    { 52.1f, 0.38f, 0.95f }, { 61.7f, 0.32f, 0.05f }, { 70.3f, 0.28f, 0.75f }, { 81.9f, 0.24f, 0.25f },
+};
+
+float onePoleCoefficient (double sampleRate, double hz)
+{
+    return (float) (1.0 - std::exp (-twoPi * std::min (0.49 * sampleRate, hz) / sampleRate));
+}
+} // namespace
+
+void SpaceReverb::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    preDelay.prepare ((int) std::ceil (0.14 * sampleRate) + 8);
+    fdn.prepare (sampleRate);
+    plate.prepare (sampleRate);
+    amount.rest (0.0f);
+    amount.setLengthForRate (sampleRate);
+    inputLowPassCoeff = onePoleCoefficient (sampleRate, 10000.0);
+    earlyLowPassCoeffLeft = earlyLowPassCoeffRight = onePoleCoefficient (sampleRate, 9000.0);
+    lastAmount = -1.0f;
+    reset();
+    setAmount (0.0f, true);
+}
+
+void SpaceReverb::reset()
+{
+    preDelay.clear();
+    fdn.reset();
+    plate.reset();
+    inputHighPass.clearState();
+    inputLowPass = earlyLeft = earlyRight = 0.0f;
+}
+
+void SpaceReverb::setAmount (float x, bool snap)
+{
+    if (x == lastAmount)
+        return;
+
+    lastAmount = x;
+    const SpaceVoicing v = computeSpaceVoicing (x);
+    const double rate = sampleRate;
+
+    fdn.sizeTarget = v.fdnSize;
+    fdn.decayTime = std::max (v.decaySeconds, 0.1f);
+    const float fdnDamping = onePoleCoefficient (rate, (double) v.dampingHz);
+    for (auto& d : fdn.damping)
+        d.coefficient = fdnDamping;
+    fdn.modulationDepth = (float) (rate * 0.00035) * v.modulation;
+
+    plate.decay = v.plateDecay;
+    plate.dampingCoeffLeft = plate.dampingCoeffRight = onePoleCoefficient (rate, (double) v.plateDampingHz);
+
+    designHighPass (inputHighPass, rate, (double) v.highPassHz, 0.707);
+
+    preDelayTarget = std::max ((float) ((double) v.preDelayMs * 0.001 * rate), 1.0f);
+    spreadTarget = (float) (rate * 0.001 * (double) v.spread);
+    if (snap)
+    {
+        preDelaySamples = preDelayTarget;
+        spreadSamples = spreadTarget;
+        smoothCoeff = (float) (1.0 - std::exp (-1.0 / (0.1 * rate)));
+    }
+
+    const float wet = std::pow (10.0f, v.wetDb * 0.05f) * std::min (x / 0.01f, 1.0f);
+    // cos (b pi/2) taken as sin ((1 - b) pi/2) so a full plate blend silences the network exactly.
+    fdnGain = std::pow (10.0f, v.fdnDb * 0.05f) * wet / std::sqrt (v.decaySeconds)
+              * std::sin ((1.0f - v.plateBlend) * halfPi);
+    plateGain = std::sin (v.plateBlend * halfPi) * wet * 0.45f;
+    earlyGain = std::pow (10.0f, v.earlyDb * 0.05f) * wet * v.earlyLevel;
+}
+
+void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int n)
+{
+    for (int start = 0; start < n; start += sliceLength)
+    {
+        const int count = std::min (sliceLength, n - start);
+        amount.stepBlock (count);
+        setAmount (amount.value, false);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float h = inputHighPass.process (in[start + i]);
+            inputLowPass += (h - inputLowPass) * inputLowPassCoeff;
+            preDelay.write (inputLowPass);
+
+            preDelaySamples += (preDelayTarget - preDelaySamples) * smoothCoeff;
+            spreadSamples += (spreadTarget - spreadSamples) * smoothCoeff;
+
+            const float dry = preDelay.read (preDelaySamples);
+
+            float left = 0.0f;
+            float right = 0.0f;
+            for (const auto& tap : earlyTaps)
+            {
+                const float v = preDelay.read (spreadSamples * tap.timeMs + preDelaySamples) * tap.gain;
+                left += tap.leftShare * v;
+                right += (1.0f - tap.leftShare) * v;
+            }
+            earlyLeft += (left - earlyLeft) * earlyLowPassCoeffLeft;
+            earlyRight += (right - earlyRight) * earlyLowPassCoeffRight;
+
+            fdnInput[i] = dry + 0.25f * (earlyLeft + earlyRight);
+            plateInput[i] = dry;
+            earlyLeftOut[i] = earlyLeft;
+            earlyRightOut[i] = earlyRight;
+        }
+
+        fdn.process (fdnInput, fdnLeft, fdnRight, count);
+        plate.process (plateInput, plateLeft, plateRight, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            outLeft[start + i] = plateLeft[i] * plateGain + fdnLeft[i] * fdnGain + earlyLeftOut[i] * earlyGain;
+            outRight[start + i] = plateRight[i] * plateGain + fdnRight[i] * fdnGain + earlyRightOut[i] * earlyGain;
+        }
+    }
+}

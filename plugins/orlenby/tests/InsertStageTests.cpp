@@ -1,0 +1,207 @@
+#include "plugins/orlenby/engine/Compressor.h"
+#include "plugins/orlenby/engine/DriveStage.h"
+#include "plugins/orlenby/engine/ToneStage.h"
+#include "plugins/orlenby/tests/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+double magnitudeDb (const Biquad* sections, int count, double hz)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * 3.14159265358979 * hz / rate);
+    const std::complex<double> z2 = z1 * z1;
+    std::complex<double> h = 1.0;
+    for (int k = 0; k < count; ++k)
+    {
+        const Biquad& s = sections[k];
+        h *= ((double) s.b0 + (double) s.b1 * z1 + (double) s.b2 * z2) / (1.0 + (double) s.a1 * z1 + (double) s.a2 * z2);
+    }
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+float rms (const std::vector<float>& v, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+        sum += (double) v[i] * v[i];
+    return (float) std::sqrt (sum / (double) (v.size() - from));
+}
+} // namespace
+
+TEST (ToneStage, TiltReachesItsShelvesAndBells)
+{
+    struct Case
+    {
+        const char* name;
+        float amount;
+        double hz, expectedDb;
+    };
+    const Case cases[] = {
+        { "bright lows", 1.0f, 30.0, 9.0 },        { "bright presence", 1.0f, 1600.0, -2.0 },
+        { "bright air", 1.0f, 18000.0, 8.0 },      { "dark presence", -1.0f, 1600.0, 3.0 },
+        { "dark air", -1.0f, 19000.0, -7.0 },      { "dark high-pass", -1.0f, 250.0, -6.0 },
+        { "centre mids", 0.0f, 1000.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ToneStage stage;
+        stage.prepare (rate);
+        stage.updateCoefficients (c.amount);
+        EXPECT_NEAR (magnitudeDb (stage.filters[0], ToneStage::numSections, c.hz), c.expectedDb, 1.0) << c.name;
+        EXPECT_EQ (stage.filters[1][3].b0, stage.filters[0][3].b0) << c.name;
+    }
+}
+
+TEST (ToneStage, BackAtTheCentreTheStageFallsIdleAndPassesBitExact)
+{
+    ToneStage stage;
+    stage.prepare (rate);
+    auto noise = makeNoise (4096, 0.5f);
+    std::vector<float> left (noise), right (noise);
+    float* channels[] = { left.data(), right.data() };
+
+    stage.amount.setTarget (0.6f);
+    stage.process (channels, 2, 4096);
+    stage.amount.setTarget (0.0f);
+    stage.process (channels, 2, 4096); // ramps back to exactly 0 inside this call
+
+    std::vector<float> again (noise);
+    float* one[] = { again.data() };
+    stage.process (one, 1, 4096);
+    EXPECT_EQ (again, noise);
+    EXPECT_FALSE (stage.active);
+}
+
+TEST (DriveStage, InputGainAndMixAtTheCornerAmounts)
+{
+    struct Case
+    {
+        float amount, gainDb, mix;
+    };
+    const Case cases[] = { { 0.05f, 30.0f * std::pow (0.05f, 0.75f), 0.5f }, { 0.1f, 30.0f * std::pow (0.1f, 0.75f), 1.0f },
+                           { 0.25f, 10.6f, 1.0f }, { 0.5f, 17.8f, 1.0f }, { 1.0f, 30.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        DriveStage stage;
+        stage.prepare (rate);
+        stage.updateCoefficients (c.amount);
+        EXPECT_NEAR (20.0f * std::log10 (stage.inputGain), c.gainDb, 0.05f) << c.amount;
+        EXPECT_FLOAT_EQ (stage.mix, c.mix) << c.amount;
+        EXPECT_NEAR (stage.bias, 0.2 * c.amount, 1e-7) << c.amount;
+    }
+}
+
+TEST (DriveStage, FullDriveKeepsTheLevelOfASineAndSilenceFreezesTheMatch)
+{
+    DriveStage stage;
+    stage.prepare (rate);
+    stage.amount.setTarget (1.0f);
+
+    const int n = 48000;
+    std::vector<float> signal ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        signal[(size_t) i] = 0.25f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * i / rate);
+    const std::vector<float> input (signal);
+    float* channels[] = { signal.data() };
+    for (int start = 0; start < n; start += 256)
+    {
+        float* slice[] = { channels[0] + start };
+        stage.process (slice, 1, 256);
+    }
+
+    const float ratioDb = 20.0f * std::log10 (rms (signal, 24000) / rms (input, 24000));
+    EXPECT_NEAR (ratioDb, 0.0f, 1.5f);
+    EXPECT_NE (stage.autoGain, 1.0f);
+
+    const float matched = stage.autoGain;
+    std::vector<float> silence (4096, 0.0f);
+    float* quiet[] = { silence.data() };
+    for (int k = 0; k < 16; ++k)
+        stage.process (quiet, 1, 256);
+    EXPECT_EQ (stage.autoGain, matched);
+}
+
+TEST (Compressor, AmountTable)
+{
+    struct Row
+    {
+        float amount, threshold, ratio, saturation, knee, floor, makeup, release;
+    };
+    const Row rows[] = {
+        { 0.0f, -10.0f, 1.6f, 0.0f, 12.0f, -14.0f, 1.0f, 1.0f },
+        { 0.25f, -17.0f, 2.737f, 0.066f, 12.0f, -14.0f, 1.0f, 1.0f },
+        { 0.5f, -24.3f, 5.275f, 0.17f, 9.7f, -16.3f, 1.086f, 0.756f },
+        { 0.75f, -30.29f, 8.009f, 0.273f, 6.71f, -19.29f, 1.199f, 0.437f },
+        { 1.0f, -34.0f, 10.2f, 0.35f, 4.0f, -22.0f, 1.3f, 0.15f },
+    };
+
+    for (const auto& r : rows)
+    {
+        Compressor c;
+        c.prepare (rate);
+        c.updateAmountValues (r.amount);
+        EXPECT_NEAR (c.thresholdDb, r.threshold, 0.01f) << r.amount;
+        EXPECT_NEAR (c.ratio, r.ratio, 0.01f) << r.amount;
+        EXPECT_NEAR (c.saturation, r.saturation, 0.001f) << r.amount;
+        EXPECT_NEAR (c.kneeDb, r.knee, 0.01f) << r.amount;
+        EXPECT_NEAR (c.floorDb, r.floor, 0.01f) << r.amount;
+        EXPECT_NEAR (c.makeupScale, r.makeup, 0.001f) << r.amount;
+        EXPECT_NEAR (c.releaseScale, r.release, 0.001f) << r.amount;
+    }
+}
+
+TEST (Compressor, ReductionNeverGoesBelowTheFloor)
+{
+    for (float amount : { 0.25f, 1.0f })
+    {
+        Compressor c;
+        c.prepare (rate);
+        c.amount.rest (amount);
+        auto loud = makeNoise (48000, 8.0f);
+        float lowestSeen = 0.0f;
+        for (int start = 0; start < 48000; start += 256)
+        {
+            float* channels[] = { loud.data() + start };
+            c.process (channels, 1, 256);
+            EXPECT_GE (c.gainReductionDb, c.floorDb - 1e-4f);
+            lowestSeen = std::min (lowestSeen, c.gainReductionDb);
+        }
+        EXPECT_LT (lowestSeen, c.floorDb + 1.0f) << "the loud noise should reach the floor";
+    }
+}
+
+TEST (Compressor, MixZeroGivesTheDrySignalWhileReductionIsStillReported)
+{
+    Compressor c;
+    c.prepare (rate);
+    c.amount.rest (0.8f);
+    c.mix.rest (0.0f);
+    auto noise = makeNoise (4096, 0.9f);
+    std::vector<float> signal (noise);
+    float* channels[] = { signal.data() };
+    c.process (channels, 1, 4096);
+    EXPECT_EQ (signal, noise);
+    EXPECT_LT (c.gainReductionDb, -1.0f);
+}
+
+TEST (Compressor, AtAmountZeroNothingIsReportedOrTouchedWhileTheMixRamps)
+{
+    Compressor c;
+    c.prepare (rate);
+    c.mix.setTarget (0.0f);
+    auto noise = makeNoise (512, 0.9f);
+    std::vector<float> signal (noise);
+    float* channels[] = { signal.data() };
+    c.process (channels, 1, 512);
+    EXPECT_EQ (signal, noise);
+    EXPECT_EQ (c.gainReductionDb, 0.0f);
+    EXPECT_EQ (c.mix.remaining, c.mix.length - 512);
+}

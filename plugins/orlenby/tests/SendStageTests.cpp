@@ -1,0 +1,126 @@
+#include "plugins/orlenby/engine/ChorusVoice.h"
+#include "plugins/orlenby/engine/SlapEcho.h"
+#include "plugins/orlenby/tests/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+}
+
+TEST (ChorusVoice, TheTwoVoicesDifferFromTheFirstSampleAndReportTheirAmount)
+{
+    ChorusVoice left, right;
+    right.startPhase = 0.25f;
+    right.seed = 0x85EBCA6Bu;
+    left.prepare (rate);
+    right.prepare (rate);
+
+    auto noise = makeNoise (256, 0.5f);
+    float outLeft[256], outRight[256], amountLeft[256], amountRight[256];
+    left.process (noise.data(), outLeft, amountLeft, 256);
+    right.process (noise.data(), outRight, amountRight, 256);
+
+    EXPECT_NE (outLeft[0], outRight[0]);
+    EXPECT_EQ (amountLeft[255], 0.0f);
+    EXPECT_EQ (amountRight[0], 0.0f);
+    for (float v : outLeft)
+        EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (ChorusVoice, ResetSnapsTheAmountAndRestartsTheLfo)
+{
+    ChorusVoice voice;
+    voice.startPhase = 0.25f;
+    voice.prepare (rate);
+    voice.targetAmount = 0.7f;
+
+    auto noise = makeNoise (1000, 0.5f);
+    std::vector<float> out (1000), amount (1000);
+    voice.process (noise.data(), out.data(), amount.data(), 1000);
+    EXPECT_GT (amount[999], 0.0f);
+    EXPECT_LT (amount[999], 0.7f);
+
+    voice.reset();
+    EXPECT_EQ (voice.amount, 0.7f);
+    EXPECT_EQ (voice.lfoPhase, 0.25f);
+    EXPECT_EQ (voice.noiseState, voice.seed);
+}
+
+TEST (SlapEcho, TimeFeedbackAndWetFollowTheAmount)
+{
+    struct Case
+    {
+        float amount, seconds, feedback, wet;
+    };
+    const Case cases[] = { { 0.0f, 0.1f, 0.08f, 0.0f },
+                           { 0.25f, 0.125f, 0.08f + 0.34f * std::pow (0.25f, 1.3f), 0.2f },
+                           { 0.5f, 0.15f, 0.218f, 0.283f },
+                           { 1.0f, 0.35f, 0.42f, 0.4f } };
+
+    for (const auto& c : cases)
+    {
+        SlapEcho echo;
+        echo.prepare (rate);
+        echo.amount.rest (c.amount);
+        float in = 0.0f, out = 0.0f;
+        echo.process (&in, &out, 1);
+        EXPECT_NEAR (echo.targetDelaySamples, c.seconds * (float) rate, 0.01f) << c.amount;
+        EXPECT_NEAR (echo.feedback, c.feedback, 0.0006f) << c.amount;
+        EXPECT_NEAR (echo.wet, c.wet, 0.0006f) << c.amount;
+    }
+}
+
+TEST (SlapEcho, AnImpulseRepeatsAfterTheEchoTimeAndNeverWritesAboveTheLimit)
+{
+    SlapEcho echo;
+    echo.prepare (rate);
+    echo.amount.rest (0.5f);
+    echo.delaySamples = 7200.0f; // already settled on 150 ms
+
+    const int n = 48000;
+    std::vector<float> in ((size_t) n, 0.0f), out ((size_t) n);
+    in[0] = 50.0f;
+    echo.process (in.data(), out.data(), n);
+
+    for (float v : echo.buffer)
+        EXPECT_LE (std::abs (v), 0.8f);
+
+    int loudest = 0;
+    for (int i = 1; i < 9000; ++i)
+        if (std::abs (out[(size_t) i]) > std::abs (out[(size_t) loudest]))
+            loudest = i;
+    EXPECT_NEAR (loudest, 7200, 8);
+}
+
+// Just above a whole number of samples, writeIndex - delay + size rounds to size in single
+// precision; the read has to stay inside the line (checked by the address sanitizer build).
+TEST (SlapEcho, ReadJustAboveAWholeDelayStaysInsideTheLine)
+{
+    SlapEcho echo;
+    echo.prepare (rate);
+    const auto size = (std::int64_t) echo.buffer.size();
+    for (std::int64_t k = 0; k < size; ++k)
+        echo.buffer[(size_t) k] = 1.0f + (float) k;
+
+    const float delay = 7200.000488f;
+    ASSERT_GT (delay, 7200.0f);
+    echo.writeIndex = 7200;
+
+    // Between the line's last sample and its first, almost all the way to the first.
+    const float value = echo.readDelayed (delay);
+    EXPECT_GE (value, 1.0f);
+    EXPECT_LE (value, (float) size);
+    EXPECT_NEAR (value, (float) size + (1.0f - (float) size) * 0.999512f, 0.5f);
+
+    // The same position reached through process.
+    echo.amount.rest (0.5f);
+    echo.lastAmount = 0.5f;
+    echo.delaySamples = echo.targetDelaySamples = delay;
+    float in = 0.0f, out = 0.0f;
+    echo.process (&in, &out, 1);
+    EXPECT_TRUE (std::isfinite (out));
+}

@@ -1,0 +1,110 @@
+#include "plugins/orlenby/engine/SpaceReverb.h"
+#include "plugins/orlenby/tests/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (SpaceVoicing, AnchorsHoldOutsideTheirSpan)
+{
+    struct Case
+    {
+        float amount;
+        float preDelayMs, spread, decaySeconds, dampingHz;
+    };
+    const Case cases[] = { { 0.0f, 4.0f, 0.38f, 0.55f, 6500.0f },  { 0.12f, 4.0f, 0.38f, 0.55f, 6500.0f },
+                           { 0.40f, 10.0f, 0.62f, 1.2f, 7000.0f }, { 0.66f, 24.0f, 1.0f, 2.3f, 4800.0f },
+                           { 1.0f, 24.0f, 1.0f, 2.3f, 4800.0f } };
+
+    for (const auto& c : cases)
+    {
+        const auto v = computeSpaceVoicing (c.amount);
+        EXPECT_FLOAT_EQ (v.preDelayMs, c.preDelayMs) << c.amount;
+        EXPECT_FLOAT_EQ (v.spread, c.spread) << c.amount;
+        EXPECT_FLOAT_EQ (v.decaySeconds, c.decaySeconds) << c.amount;
+        EXPECT_FLOAT_EQ (v.dampingHz, c.dampingHz) << c.amount;
+    }
+
+    const auto between = computeSpaceVoicing (0.26f); // half way: smoothstep gives exactly half
+    EXPECT_NEAR (between.preDelayMs, 7.0f, 1e-4f);
+}
+
+TEST (SpaceVoicing, LevelCurvesInterpolateBetweenTheirPoints)
+{
+    EXPECT_FLOAT_EQ (computeSpaceVoicing (0.0f).wetDb, -40.0f);
+    EXPECT_NEAR (computeSpaceVoicing (0.015f).wetDb, -28.5f, 1e-4f);
+    EXPECT_NEAR (computeSpaceVoicing (0.5f).fdnDb, -3.2f + 2.6f / 1.5f, 1e-4f);
+    EXPECT_FLOAT_EQ (computeSpaceVoicing (1.0f).earlyDb, 0.5f);
+}
+
+TEST (SpaceReverb, PlateAndNetworkHandOverAtTheirAnchors)
+{
+    struct Case
+    {
+        float amount;
+        bool plate, network, early;
+    };
+    const Case cases[] = { { 0.3f, false, true, true },  { 0.74f, false, true, true }, { 0.8f, true, true, true },
+                           { 0.88f, true, false, false }, { 1.0f, true, false, false } };
+
+    SpaceReverb reverb;
+    reverb.prepare (48000.0);
+    for (const auto& c : cases)
+    {
+        reverb.setAmount (c.amount, false);
+        EXPECT_EQ (reverb.plateGain != 0.0f, c.plate) << c.amount;
+        EXPECT_EQ (reverb.fdnGain != 0.0f, c.network) << c.amount;
+        EXPECT_EQ (reverb.earlyGain != 0.0f, c.early) << c.amount;
+    }
+
+    // The first 1 % fades the reverb in: half the curve's level at 0.005.
+    reverb.setAmount (0.005f, false);
+    const auto v = computeSpaceVoicing (0.005f);
+    EXPECT_NEAR (reverb.plateGain, 0.0f, 0.0f);
+    EXPECT_NEAR (reverb.earlyGain, std::pow (10.0f, v.earlyDb * 0.05f) * 0.5f * std::pow (10.0f, v.wetDb * 0.05f) * v.earlyLevel, 1e-7f);
+}
+
+TEST (SpaceReverb, SilentAtAmountZeroAndWideForAnImpulse)
+{
+    SpaceReverb reverb;
+    reverb.prepare (48000.0);
+
+    std::vector<float> in (4096, 0.0f), left (4096), right (4096);
+    in[0] = 1.0f;
+    reverb.process (in.data(), left.data(), right.data(), 4096);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ (left[i] + right[i], 0.0f) << i;
+
+    reverb.reset();
+    reverb.amount.setTarget (0.5f);
+    reverb.process (in.data(), left.data(), right.data(), 4096);
+    double difference = 0.0, energy = 0.0;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        difference += std::abs (left[i] - right[i]);
+        energy += std::abs (left[i]) + std::abs (right[i]);
+    }
+    EXPECT_GT (energy, 0.01);
+    EXPECT_GT (difference, 0.01);
+}
+
+// Every amount at every rate stays inside its lines (the sanitizer build checks each read)
+// and rings out finite.
+TEST (SpaceReverb, AllVoicingsRunCleanAtEveryRate)
+{
+    for (double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        SpaceReverb reverb;
+        reverb.prepare (rate);
+        auto noise = makeNoise (256, 1.0f);
+        float left[256], right[256];
+        for (float amount : { 0.0f, 0.12f, 0.5f, 0.66f, 0.8f, 1.0f })
+        {
+            reverb.amount.setTarget (amount);
+            for (int k = 0; k < 40; ++k)
+                reverb.process (noise.data(), left, right, 256);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << rate << " " << amount;
+        }
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "plugins/quenbry/engine/MemoryRecorder.h"
+#include "plugins/quenbry/engine/PhraseDetector.h"
+
+namespace qnby::testing
+{
+inline float sine (std::int64_t p, double amplitude, double hz, double rate = 48000.0)
+{
+    return (float) (amplitude * std::sin (2.0 * std::numbers::pi * hz * (double) p / rate + 0.3));
+}
+
+// Records a phrase with the given number of onsets into memory and detector: 0.5 s of silence,
+// then a quiet tone (its start is the first onset) with a short high burst every 150 ms, then
+// silence until the phrase is recorded. Returns the phrase.
+inline dsp::Phrase recordPhrase (dsp::MemoryRecorder& memory, dsp::PhraseDetector& detector, int onsets)
+{
+    const auto count = detector.phraseCount.load();
+    const auto start = memory.writePosition.load() + 24000;
+    const std::int64_t spacing = 7200;
+    auto signal = [&] (std::int64_t p)
+    {
+        const auto t = p - start;
+        if (t < 0 || t >= spacing * onsets)
+            return 0.0f;
+        const bool burst = t >= spacing && t % spacing < 48;
+        return sine (p, 0.05, 220.0) + (burst ? sine (p, 0.4, 3000.0) : 0.0f);
+    };
+    for (std::int64_t guard = 0; detector.phraseCount.load() == count && guard < 60 * 48000; ++guard)
+    {
+        const auto p = memory.writePosition.load();
+        const float x = signal (p);
+        memory.write (x, x);
+        detector.process (x, x, p);
+    }
+    return detector.phraseAt (detector.phraseCount.load() - 1);
+}
+} // namespace qnby::testing

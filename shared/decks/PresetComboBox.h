@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A combo box whose popup ticks the current item, keeps one column at the box's width, and reports a choice of
+// the already selected item again (through onChange at once), so that choosing it repeats its action.
+class PresetComboBox : public juce::ComboBox
+{
+public:
+    using juce::ComboBox::ComboBox;
+
+    void showPopup() override;
+    // The popup's completion; public so that owners and tests can feed it a result.
+    void handlePopupResult (int result);
+};

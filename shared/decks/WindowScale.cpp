@@ -1,0 +1,60 @@
+#include "shared/decks/WindowScale.h"
+
+#include "shared/decks/SettingsFile.h"
+
+#include <cmath>
+
+namespace windowScale
+{
+namespace
+{
+constexpr int percentages[] = { 75, 100, 125, 150, 200 };
+const char* const key = "windowSize";
+} // namespace
+
+float clamp (float scale)
+{
+    if (! std::isfinite (scale))
+        return 1.0f;
+
+    return scale < minimum ? minimum : juce::jmin (scale, maximum);
+}
+
+float read (const juce::String& productName)
+{
+    auto settings = openSettingsFile (productName);
+    return clamp ((float) settings->getDoubleValue (key, 1.0));
+}
+
+bool store (const juce::String& productName, float scale)
+{
+    auto settings = openSettingsFile (productName);
+    settings->setValue (key, (double) scale);
+    return settings->saveIfNeeded();
+}
+
+juce::Point<int> windowSize (juce::Point<int> designSize, float scale)
+{
+    const auto roundHalfEven = [] (double value) { return (int) std::nearbyint (value); };
+    return { roundHalfEven ((double) scale * designSize.x), roundHalfEven ((double) scale * designSize.y) };
+}
+
+juce::PopupMenu makeMenu (float currentScale)
+{
+    juce::PopupMenu menu;
+
+    for (auto p : percentages)
+        menu.addItem (firstMenuId + p, juce::String (p) + " %", true, std::abs (currentScale * 100.0f - (float) p) < 1.0f);
+
+    return menu;
+}
+
+float fromMenuResult (int result)
+{
+    for (auto p : percentages)
+        if (result == firstMenuId + p)
+            return (float) p / 100.0f;
+
+    return 0.0f;
+}
+} // namespace windowScale

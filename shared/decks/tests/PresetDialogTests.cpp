@@ -1,0 +1,141 @@
+#include "shared/decks/PresetDialog.h"
+#include "shared/decks/tests/DeckTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A file-name rule like the tape plug-ins': trims and drops "#".
+juce::String testRule (const juce::String& name)
+{
+    return name.removeCharacters ("#").trim();
+}
+
+struct DialogFixture : ::testing::Test
+{
+    DialogFixture()
+    {
+        decktest::ensureGui();
+        dialog.setBounds (0, 0, 1040, 532);
+    }
+
+    void type (const juce::String& text)
+    {
+        dialog.nameEditor.setText (text, true);
+    }
+
+    PresetDialog dialog { testRule };
+    juce::StringArray saved;
+};
+} // namespace
+
+TEST_F (DialogFixture, SaveWarnsAboutAnExistingNameIgnoringCase)
+{
+    dialog.showSave ("", { "Lead Vox", "Drums" }, [this] (const juce::String& name) { saved.add (name); });
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "SAVE PRESET");
+    EXPECT_FALSE (dialog.actionButton.isEnabled());
+
+    type ("lead vox");
+    EXPECT_EQ (dialog.getWarning(), "A preset with this name exists and will be replaced.");
+    EXPECT_TRUE (dialog.actionButton.isEnabled());
+
+    type ("Lead Vox 2");
+    EXPECT_TRUE (dialog.getWarning().isEmpty());
+}
+
+TEST_F (DialogFixture, UnusableNamesKeepSaveDisabledAndReturnDoesNothing)
+{
+    dialog.showSave ("", {}, [this] (const juce::String& name) { saved.add (name); });
+
+    for (auto* text : { "   ", "###", " # " })
+    {
+        type (text);
+        EXPECT_FALSE (dialog.actionButton.isEnabled()) << text;
+        dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (dialog.isVisible()) << text;
+    }
+
+    EXPECT_TRUE (saved.isEmpty());
+}
+
+TEST_F (DialogFixture, SavePassesTheTrimmedNameAsTyped)
+{
+    dialog.showSave ("Old", {}, [this] (const juce::String& name) { saved.add (name); });
+    EXPECT_EQ (dialog.nameEditor.getText(), "Old");
+    type ("  My #1 Sound  ");
+    dialog.actionButton.onClick();
+
+    EXPECT_FALSE (dialog.isVisible());
+    ASSERT_EQ (saved.size(), 1);
+    EXPECT_EQ (saved[0], "My #1 Sound");
+}
+
+TEST_F (DialogFixture, EscapeClosesAndClearsTheCallbacks)
+{
+    dialog.showSave ("Name", {}, [this] (const juce::String& name) { saved.add (name); });
+    dialog.nameEditor.onEscapeKey();
+    EXPECT_FALSE (dialog.isVisible());
+
+    dialog.confirm();
+    EXPECT_TRUE (saved.isEmpty());
+}
+
+TEST_F (DialogFixture, InfoShowsOnlyOkAndEveryWayOutCallsNothing)
+{
+    const auto mods = juce::ModifierKeys();
+    const std::function<void()> ways[] = {
+        [&] { dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
+        [&] { dialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+        [&] { dialog.actionButton.onClick(); },
+        [&] { dialog.mouseDown (decktest::mouseAt (dialog, { 5.0f, 5.0f }, { 5.0f, 5.0f }, mods)); },
+    };
+
+    for (const auto& way : ways)
+    {
+        dialog.showInfo ("PRESET", "This preset could not be loaded.");
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_TRUE (dialog.actionButton.isVisible());
+        EXPECT_EQ (dialog.actionButton.getButtonText(), "OK");
+        EXPECT_FALSE (dialog.cancelButton.isVisible());
+        EXPECT_FALSE (dialog.nameEditor.isVisible());
+        way();
+        EXPECT_FALSE (dialog.isVisible());
+    }
+}
+
+TEST_F (DialogFixture, ConfirmationRunsOnlyOnConfirmAndClicksInsideTheCardDoNotClose)
+{
+    int confirmed = 0;
+    dialog.showMessage ("DELETE PRESET", "Delete?", "Delete", [&] { ++confirmed; });
+    const auto card = dialog.getCardArea();
+    EXPECT_EQ (card, juce::Rectangle<int> (330, 186, 380, 160));
+    EXPECT_EQ (dialog.actionButton.getBounds(), juce::Rectangle<int> (590, 305, 100, 30));
+    EXPECT_EQ (dialog.cancelButton.getBounds(), juce::Rectangle<int> (480, 305, 100, 30));
+
+    const juce::Point<float> between (585.0f, 320.0f);
+    dialog.mouseDown (decktest::mouseAt (dialog, between, between));
+    EXPECT_TRUE (dialog.isVisible());
+
+    dialog.cancelButton.onClick();
+    EXPECT_EQ (confirmed, 0);
+
+    dialog.showMessage ("DELETE PRESET", "Delete?", "Delete", [&] { ++confirmed; });
+    dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_TRUE (dialog.isVisible());
+    dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (confirmed, 1);
+    EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST_F (DialogFixture, SaveCardIsTallerAndHoldsTheNameField)
+{
+    dialog.showSave ("", {}, nullptr);
+    EXPECT_EQ (dialog.getCardArea(), juce::Rectangle<int> (330, 177, 380, 178));
+    EXPECT_EQ (dialog.nameEditor.getBounds(), juce::Rectangle<int> (350, 249, 340, 32));
+    EXPECT_EQ (dialog.actionButton.getBounds().getY(), 177 + 137);
+
+    type ("");
+    dialog.nameEditor.insertTextAtCaret (juce::String::repeatedString ("a", 80));
+    EXPECT_EQ (dialog.nameEditor.getText().length(), 60);
+}

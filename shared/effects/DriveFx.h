@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shared/effects/Effect.h"
+
+namespace brnx
+{
+
+// Saturating drive with an asymmetric bias (even harmonics) and a tone low-pass.
+class DriveFx final : public Effect
+{
+public:
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void process (float* left, float* right, int numSamples, const float* values,
+                  const float* knobs, int variant, const TransportInfo& transport) override;
+
+private:
+    double sampleRate = 48000.0;
+    float lowpass[2] = { 0.0f, 0.0f };
+};
+
+} // namespace brnx

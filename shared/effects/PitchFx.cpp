@@ -1,0 +1,52 @@
+#include "shared/effects/PitchFx.h"
+
+#include "shared/effects/EffectDsp.h"
+
+namespace brnx
+{
+
+namespace
+{
+constexpr float variantSemitones[4] = { -12.0f, 12.0f, 7.0f, -7.0f };
+}
+
+void PitchFx::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    for (auto& line : lines)
+        line.resize (sampleRate, 90.0f);
+    reset();
+}
+
+void PitchFx::reset()
+{
+    for (auto& line : lines)
+        line.clear();
+    lastOut[0] = lastOut[1] = 0.0f;
+}
+
+void PitchFx::process (float* left, float* right, int numSamples, const float* values,
+                       const float*, int variant, const TransportInfo&)
+{
+    const float mix = values[0];
+    const float window = (float) (values[1] * 0.001 * sampleRate);
+    const float feedback = values[2];
+    const float detune = values[3];
+    const float ratio = std::exp2 (variantSemitones[std::clamp (variant, 0, 3)] / 12.0f);
+    const float ratios[2] = { ratio * std::exp2 (-detune / 1200.0f), ratio * std::exp2 (detune / 1200.0f) };
+
+    float* channels[2] = { left, right };
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = channels[c];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float in = std::tanh (feedback * lastOut[c] + x[i]);
+            const float y = lines[c].process (in, ratios[c], window);
+            lastOut[c] = y;
+            x[i] = (1.0f - mix) * x[i] + mix * y;
+        }
+    }
+}
+
+} // namespace brnx

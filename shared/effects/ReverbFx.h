@@ -1,0 +1,23 @@
+#pragma once
+
+#include "shared/effects/Effect.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace brnx
+{
+
+// JUCE's reverb; also what the factory makes for an unknown type.
+class ReverbFx final : public Effect
+{
+public:
+    void prepare (double newSampleRate) override;
+    void reset() override;
+    void process (float* left, float* right, int numSamples, const float* values,
+                  const float* knobs, int variant, const TransportInfo& transport) override;
+
+private:
+    juce::Reverb reverb;
+};
+
+} // namespace brnx

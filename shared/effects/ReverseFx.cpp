@@ -1,0 +1,85 @@
+#include "shared/effects/ReverseFx.h"
+
+#include "shared/effects/EffectDsp.h"
+
+namespace brnx
+{
+
+namespace
+{
+constexpr double chunkBeats[3] = { 0.5, 1.0, 2.0 };
+}
+
+void ReverseFx::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const auto length = (size_t) (int) (sampleRate * 2.6) + 4;
+    for (auto& line : lines)
+        dsp::resizeAndClear (line, length);
+    reset();
+}
+
+void ReverseFx::reset()
+{
+    for (auto& line : lines)
+        dsp::clearBuffer (line);
+    writeIndex = 0;
+    chunkPos[0] = chunkPos[1] = 0;
+    for (auto& heads : headStart)
+        heads[0] = heads[1] = 0;
+    tone[0] = tone[1] = 0.0f;
+}
+
+void ReverseFx::process (float* left, float* right, int numSamples, const float* values,
+                         const float*, int variant, const TransportInfo& transport)
+{
+    if (lines[0].empty())
+        return;
+
+    const int length = (int) lines[0].size();
+    const int longest = length / 2 - 4;
+    const int chunk = (int) (chunkBeats[std::clamp (variant, 0, 2)] * dsp::beatLengthSamples (transport));
+    const int chunkL = chunk < 256 ? 256 : std::min (chunk, longest);
+    // SPREAD makes the right chunks up to 8 % longer.
+    const int spreadChunk = (int) ((1.0 + 0.08 * values[3]) * chunkL);
+    const int chunkR = spreadChunk < 256 ? 256 : std::min (spreadChunk, longest);
+    const int chunkLengths[2] = { chunkL, chunkR };
+
+    const float mix = values[0];
+    const float feedback = values[1];
+    const float toneCoefficient = dsp::onePoleCoefficient (values[2], sampleRate);
+    const float dry = 1.0f - 0.3f * mix;
+    const double pi = dsp::pi;
+
+    float* channels[2] = { left, right };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const int T = chunkLengths[c];
+            const int p = chunkPos[c];
+            float acc = 0.0f;
+            for (int head = 0; head < 2; ++head)
+            {
+                const int v = (p + head * (T / 2)) % T;
+                if (v == 0)
+                    headStart[c][head] = writeIndex;
+                int j = headStart[c][head] - 1 - v;
+                while (j < 0)
+                    j += length;
+                const float window = (float) std::sin (pi * v / T);
+                acc += window * window * lines[c][(size_t) (j % length)];
+            }
+            chunkPos[c] = (p + 1) % T;
+            tone[c] += (acc - tone[c]) * toneCoefficient;
+
+            const float x = channels[c][i];
+            // Feedback sends the reversed sound back to be reversed again.
+            lines[c][(size_t) writeIndex] = std::tanh (feedback * tone[c] + x);
+            channels[c][i] = dry * x + mix * tone[c];
+        }
+        dsp::wrapIndex (writeIndex, length);
+    }
+}
+
+} // namespace brnx

@@ -1,0 +1,64 @@
+#include "shared/effects/TapeFx.h"
+
+#include "shared/effects/EffectDsp.h"
+
+namespace brnx
+{
+
+void TapeFx::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const auto length = (size_t) (int) (sampleRate * 0.03) + 4; // 30 ms
+    for (auto& line : lines)
+        dsp::resizeAndClear (line, length);
+    reset();
+}
+
+void TapeFx::reset()
+{
+    for (auto& line : lines)
+        dsp::clearBuffer (line);
+    writeIndex = 0;
+    wowPhase = flutterPhase = 0.0;
+    toneL = toneR = 0.0f;
+}
+
+void TapeFx::process (float* left, float* right, int numSamples, const float* values,
+                      const float*, int, const TransportInfo&)
+{
+    if (lines[0].empty())
+        return;
+
+    const int length = (int) lines[0].size();
+    const float perMs = (float) (0.001 * sampleRate);
+    const float wowDepth = values[0] * perMs;
+    const float flutterDepth = values[1] * perMs;
+    const float base = 6.0f * perMs;
+    const float gain = std::pow (10.0f, values[2] / 20.0f);
+    const float norm = 1.0f / std::tanh (gain);
+    const float toneCoefficient = dsp::onePoleCoefficient (values[3], sampleRate);
+    const double wowIncrement = 0.7 / sampleRate;
+    const double flutterIncrement = 7.3 / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        dsp::advancePhase (wowPhase, wowIncrement);
+        dsp::advancePhase (flutterPhase, flutterIncrement);
+        const float m = (0.5f * dsp::sineOfPhase (flutterPhase) + 0.5f) * flutterDepth
+                      + (0.5f * dsp::sineOfPhase (wowPhase) + 0.5f) * wowDepth;
+
+        lines[0][(size_t) writeIndex] = left[i];
+        const float tapL = dsp::readInterpolated (lines[0], writeIndex, m + base);
+        toneL += (std::tanh (gain * tapL) * norm - toneL) * toneCoefficient;
+        left[i] = toneL;
+
+        lines[1][(size_t) writeIndex] = right[i];
+        const float tapR = dsp::readInterpolated (lines[1], writeIndex, 0.92f * m + base);
+        toneR += (std::tanh (gain * tapR) * norm - toneR) * toneCoefficient;
+        right[i] = toneR;
+
+        dsp::wrapIndex (writeIndex, length);
+    }
+}
+
+} // namespace brnx

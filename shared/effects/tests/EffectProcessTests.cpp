@@ -1,0 +1,396 @@
+#include "shared/effects/CrusherFx.h"
+#include "shared/effects/DelayFx.h"
+#include "shared/effects/EffectFactory.h"
+#include "shared/effects/EffectSpec.h"
+#include "shared/effects/PitchShiftLine.h"
+#include "shared/effects/StutterFx.h"
+#include "shared/testing/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+using namespace brnx;
+
+namespace
+{
+constexpr float mid = 0.5f;
+
+TransportInfo transportAt (double sampleRate, double bpm)
+{
+    TransportInfo t;
+    t.sampleRate = sampleRate;
+    t.bpm = bpm;
+    return t;
+}
+
+struct Stereo
+{
+    explicit Stereo (size_t n) : left (n, 0.0f), right (n, 0.0f) {}
+    std::vector<float> left, right;
+};
+
+// Runs the effect over [from, to) in calls of `chunk` samples, as the engine does.
+void run (Effect& fx, Stereo& s, const float* values, int variant, const TransportInfo& transport,
+          size_t from = 0, size_t to = 0, int chunk = 32)
+{
+    if (to == 0)
+        to = s.left.size();
+    const float knobs[4] = { mid, mid, mid, mid };
+    for (size_t o = from; o < to; o += (size_t) chunk)
+    {
+        const int n = (int) std::min ((size_t) chunk, to - o);
+        fx.process (s.left.data() + o, s.right.data() + o, n, values, knobs, variant, transport);
+    }
+}
+
+Stereo impulse (size_t n)
+{
+    Stereo s (n);
+    s.left[0] = s.right[0] = 1.0f;
+    return s;
+}
+
+Stereo noise (size_t n, int seed)
+{
+    Stereo s (n);
+    juce::Random r (seed);
+    for (size_t i = 0; i < n; ++i)
+    {
+        s.left[i] = r.nextFloat() * 2.0f - 1.0f;
+        s.right[i] = r.nextFloat() * 2.0f - 1.0f;
+    }
+    return s;
+}
+
+size_t firstNonZeroAfter (const std::vector<float>& x, size_t start)
+{
+    for (size_t i = start; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return i;
+    return x.size();
+}
+
+float energy (const std::vector<float>& x, size_t from, size_t to)
+{
+    float sum = 0.0f;
+    for (size_t i = from; i < to; ++i)
+        sum += x[i] * x[i];
+    return sum;
+}
+
+void midValues (int type, float* values)
+{
+    for (int k = 0; k < 4; ++k)
+        values[k] = mapKnobValue (type, k, mid);
+}
+} // namespace
+
+TEST (EffectProcess, EchoPositionsAt48kAnd120Bpm)
+{
+    const auto t = transportAt (48000.0, 120.0);
+
+    {
+        auto fx = makeEffect (5);
+        fx->prepare (48000.0);
+        auto s = impulse (30000);
+        const float values[4] = { 0.5f, 8000.0f, 0.5f, 0.0f };
+        run (*fx, s, values, 4, t);
+        EXPECT_EQ (firstNonZeroAfter (s.left, 1), 24000u) << "delay 1/4";
+        EXPECT_EQ (firstNonZeroAfter (s.right, 1), 24000u) << "delay 1/4 right";
+    }
+    {
+        auto fx = makeEffect (12);
+        fx->prepare (48000.0);
+        auto s = impulse (2000);
+        const float values[4] = { 60.0f, 0.5f, 0.5f, 0.0f };
+        run (*fx, s, values, 0, t);
+        EXPECT_EQ (firstNonZeroAfter (s.left, 1), 800u) << "comb at 60 Hz";
+    }
+    {
+        auto fx = makeEffect (11);
+        fx->prepare (48000.0);
+        auto s = impulse (1000);
+        const float values[4] = { 0.0f, 0.0f, 0.0f, 14000.0f };
+        run (*fx, s, values, 0, t);
+        EXPECT_EQ (firstNonZeroAfter (s.left, 0), 288u) << "tape left";
+        EXPECT_EQ (firstNonZeroAfter (s.right, 0), 288u) << "tape right";
+    }
+    {
+        // The reversed impulse comes back at the end of the first chunk, under the second head.
+        auto fx = makeEffect (14);
+        fx->prepare (48000.0);
+        auto s = impulse (30000);
+        const float values[4] = { 0.5f, 0.0f, 9000.0f, 1.0f };
+        run (*fx, s, values, 1, t);
+        EXPECT_EQ (firstNonZeroAfter (s.left, 1), 24000u - 1) << "reverse left chunk";
+        EXPECT_EQ (firstNonZeroAfter (s.right, 1), 25920u - 1) << "reverse right chunk with spread";
+    }
+}
+
+TEST (EffectProcess, PingPongEchoesLeftThenRight)
+{
+    auto fx = makeEffect (5);
+    fx->prepare (48000.0);
+    auto s = impulse (50000);
+    const float values[4] = { 0.5f, 8000.0f, 0.5f, 0.0f };
+    run (*fx, s, values, 11, transportAt (48000.0, 120.0));
+
+    EXPECT_GT (energy (s.left, 24000, 24100), 1e-3f);
+    EXPECT_EQ (firstNonZeroAfter (s.right, 1), 48000u);
+    const float rightSecond = energy (s.right, 48000, 48100);
+    EXPECT_GT (rightSecond, 1e-4f);
+    EXPECT_LT (energy (s.left, 48000, 48100), rightSecond * 1e-6f);
+}
+
+TEST (EffectProcess, DelayIsLimitedToItsLine)
+{
+    // A 1/2 note at 30 bpm would be 192000 samples; the line holds 2.6 s.
+    auto fx = makeEffect (5);
+    fx->prepare (48000.0);
+    auto s = impulse (130000);
+    const float values[4] = { 0.5f, 8000.0f, 0.5f, 0.0f };
+    run (*fx, s, values, 6, transportAt (48000.0, 30.0));
+    EXPECT_EQ (firstNonZeroAfter (s.left, 1), (size_t) (int) (48000 * 2.6));
+}
+
+TEST (EffectProcess, StutterSliceLengths)
+{
+    struct Case
+    {
+        const char* name;
+        int variant;
+        double bpm;
+        int slice;
+    };
+    const Case cases[] = {
+        { "1 beat at 120", 3, 120.0, 24000 },
+        { "1/8 beat at 120", 0, 120.0, 3000 },
+        { "1/8 beat at 300", 0, 300.0, 1200 },
+        { "tempo above 300 clamps", 0, 500.0, 1200 },
+    };
+    for (const auto& c : cases)
+    {
+        StutterFx fx;
+        fx.prepare (48000.0);
+        const size_t start = (size_t) c.slice * 3;
+        Stereo s (start + (size_t) c.slice);
+        for (size_t i = 0; i < s.left.size(); ++i)
+            s.left[i] = s.right[i] = (float) (i + 1); // a ramp shows how far back a sample came from
+
+        const auto t = transportAt (48000.0, c.bpm);
+        const float never[4] = { 0.0f, 1.0f, 1.0f, 0.0f };
+        const float always[4] = { 1.0f, 1.0f, 1.0f, 0.0f };
+        run (fx, s, never, c.variant, t, 0, start);
+        const auto input = s;
+        run (fx, s, always, c.variant, t, start, s.left.size());
+
+        // Inside the slice (past the fade) the output is the input one slice earlier.
+        const size_t probe = start + (size_t) c.slice / 2;
+        EXPECT_EQ (input.left[probe] - s.left[probe], (float) c.slice) << c.name;
+        EXPECT_EQ (s.left[start], input.left[start]) << c.name << ": first sample of a slice passes dry";
+    }
+}
+
+TEST (EffectProcess, SilenceStaysSilent)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        float values[4];
+    };
+    const Case cases[] = {
+        { "drive soft with bias", 0, { 30.0f, 9000.0f, 0.35f, 0.0f } },
+        { "drive hard with bias", 0, { 30.0f, 1200.0f, 0.35f, 1.0f } },
+        { "drive half clip", 0, { 6.0f, 4000.0f, 0.2f, 0.5f } },
+        { "fold without bias", 13, { 8.0f, 0.0f, 1.0f, 12000.0f } },
+        { "shimmer cleared", 15, { 0.98f, 0.65f, 0.6f, 0.1f } },
+    };
+    for (const auto& c : cases)
+    {
+        auto fx = makeEffect (c.type);
+        fx->prepare (48000.0);
+        Stereo s (4096);
+        run (*fx, s, c.values, 0, transportAt (48000.0, 120.0));
+        EXPECT_EQ (energy (s.left, 0, s.left.size()) + energy (s.right, 0, s.right.size()), 0.0f) << c.name;
+    }
+}
+
+TEST (EffectProcess, CrusherHoldsAndQuantises)
+{
+    CrusherFx fx;
+    fx.prepare (48000.0);
+    Stereo s (12);
+    for (size_t i = 0; i < s.left.size(); ++i)
+        s.left[i] = s.right[i] = 0.01f * (float) (i + 1);
+    const auto input = s;
+    const float values[4] = { 12.0f, 4.0f, 1.0f, 0.0f };
+    run (fx, s, values, 0, transportAt (48000.0, 120.0));
+
+    auto held = [&] (size_t i) { return std::round (2048.0f * input.left[i]) / 2048.0f; };
+    // The hold phase starts full, so the very first sample is taken; then every fourth.
+    const size_t source[12] = { 0, 0, 0, 3, 3, 3, 3, 7, 7, 7, 7, 11 };
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ (s.left[i], held (source[i])) << "sample " << i;
+
+    CrusherFx coarse;
+    coarse.prepare (48000.0);
+    auto n = noise (256, 7);
+    const float fourBits[4] = { 4.0f, 1.0f, 1.0f, 0.0f };
+    run (coarse, n, fourBits, 0, transportAt (48000.0, 120.0));
+    for (float v : n.left)
+        EXPECT_EQ (v * 8.0f, std::round (v * 8.0f));
+}
+
+TEST (EffectProcess, PreparingAgainSoundsLikeANewEffect)
+{
+    for (int type = 0; type < numEffectTypes; ++type)
+    {
+        float values[4];
+        midValues (type, values);
+        const int variant = getEffectSpec (type).variantCount - 1;
+        const auto t48 = transportAt (48000.0, 120.0);
+        const auto t44 = transportAt (44100.0, 120.0);
+
+        auto reused = makeEffect (type);
+        reused->prepare (48000.0);
+        // The stutter's generator runs on through prepares by design, so it only gets the
+        // re-prepare without sound in between.
+        if (type != 10)
+        {
+            auto warmUp = noise (4000, 3);
+            run (*reused, warmUp, values, variant, t48);
+        }
+        reused->prepare (44100.0);
+
+        auto fresh = makeEffect (type);
+        fresh->prepare (44100.0);
+
+        auto a = noise (20000, 11);
+        auto b = a;
+        run (*reused, a, values, variant, t44);
+        run (*fresh, b, values, variant, t44);
+        EXPECT_EQ (a.left, b.left) << "type " << type;
+        EXPECT_EQ (a.right, b.right) << "type " << type;
+    }
+}
+
+TEST (EffectProcess, PitchShiftLineWindowLimits)
+{
+    auto compare = [] (float windowA, float windowB)
+    {
+        PitchShiftLine a, b;
+        a.resize (48000.0, 90.0f);
+        b.resize (48000.0, 90.0f);
+        juce::Random r (5);
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float x = r.nextFloat() - 0.5f;
+            if (a.process (x, 2.0f, windowA) != b.process (x, 2.0f, windowB))
+                return false;
+        }
+        return true;
+    };
+    PitchShiftLine probe;
+    probe.resize (48000.0, 90.0f);
+    EXPECT_EQ (probe.getLength(), (int) (48000 * 0.135) + 8);
+    EXPECT_TRUE (compare (10.0f, 16.0f));
+    EXPECT_TRUE (compare (1.0e6f, (float) (probe.getLength() - 4)));
+    EXPECT_FALSE (compare (16.0f, 17.0f)); // the comparison itself can tell windows apart
+}
+
+TEST (EffectProcess, PitchShiftLineAtUnityRatioIsADelay)
+{
+    PitchShiftLine line;
+    line.resize (48000.0, 90.0f);
+    std::vector<float> out;
+    for (int i = 0; i < 200; ++i)
+        out.push_back (line.process (i == 0 ? 1.0f : 0.0f, 1.0f, 100.0f));
+    // Phase 0: the first head sits at delay 1 with full weight, the other at zero weight.
+    EXPECT_FLOAT_EQ (out[1], 1.0f);
+    EXPECT_EQ (energy (out, 2, out.size()) + out[0] * out[0], 0.0f);
+}
+
+TEST (EffectProcess, OutOfRangeVariantsClamp)
+{
+    struct Case
+    {
+        const char* name;
+        int type, variant, sameAs;
+    };
+    const Case cases[] = {
+        { "phaser 5 is 8 stages", 7, 5, 2 },
+        { "phaser -1 is 4 stages", 7, -1, 0 },
+        { "pitch 9 is fifth down", 9, 9, 3 },
+        { "stutter 7 is 1 beat", 10, 7, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        float values[4];
+        midValues (c.type, values);
+        auto a = makeEffect (c.type);
+        auto b = makeEffect (c.type);
+        a->prepare (48000.0);
+        b->prepare (48000.0);
+        auto x = noise (8000, 2);
+        auto y = x;
+        run (*a, x, values, c.variant, transportAt (48000.0, 120.0));
+        run (*b, y, values, c.sameAs, transportAt (48000.0, 120.0));
+        EXPECT_EQ (x.left, y.left) << c.name;
+    }
+}
+
+TEST (EffectProcess, FactoryFallsBackToReverb)
+{
+    auto reverbOutput = [] (int type)
+    {
+        auto fx = makeEffect (type);
+        fx->prepare (48000.0);
+        auto s = noise (2048, 9);
+        float values[4];
+        midValues (6, values);
+        run (*fx, s, values, 0, transportAt (48000.0, 120.0));
+        return s.left;
+    };
+    const auto reference = reverbOutput (6);
+    EXPECT_EQ (reverbOutput (-1), reference);
+    EXPECT_EQ (reverbOutput (16), reference);
+    EXPECT_NE (reverbOutput (0), reference);
+}
+
+TEST (EffectProcess, ProcessNeverAllocates)
+{
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (int type = 0; type < numEffectTypes; ++type)
+    {
+        effects.push_back (makeEffect (type));
+        effects.back()->prepare (48000.0);
+    }
+    Stereo s (32);
+    auto t = transportAt (48000.0, 137.0);
+    t.isPlaying = true;
+    const float knobs[4] = { 0.9f, 0.1f, 0.5f, 1.0f };
+
+    tolvane::testing::AllocationCounter counter;
+    for (int type = 0; type < numEffectTypes; ++type)
+    {
+        float values[4];
+        for (int k = 0; k < 4; ++k)
+            values[k] = mapKnobValue (type, k, knobs[k]);
+        for (int variant = 0; variant < getEffectSpec (type).variantCount; ++variant)
+        {
+            for (int n = 1; n <= 32; ++n)
+            {
+                for (int i = 0; i < n; ++i)
+                    s.left[(size_t) i] = s.right[(size_t) i] = 0.3f * (float) ((i % 7) - 3);
+                t.ppqPosition += n / 2000.0;
+                effects[(size_t) type]->process (s.left.data(), s.right.data(), n, values, knobs, variant, t);
+            }
+            effects[(size_t) type]->reset();
+        }
+    }
+    EXPECT_EQ (counter.count(), 0);
+}

@@ -1,0 +1,93 @@
+#include "shared/platform/PresetFiles.h"
+#include "shared/platform/Folders.h"
+
+#include <algorithm>
+
+namespace tolvane::platform
+{
+juce::File makerFolder()
+{
+    auto base = roamingAppDataFolder();
+    return base == juce::File() ? juce::File() : base.getChildFile ("Tolvane");
+}
+
+juce::File productPresetFolder (const juce::String& productName)
+{
+    auto maker = makerFolder();
+    return maker == juce::File() ? juce::File() : maker.getChildFile (productName).getChildFile ("Presets");
+}
+
+juce::String presetNameFromFile (const juce::File& file)
+{
+    return file.getFileNameWithoutExtension();
+}
+
+bool comparePresetNames (const juce::String& a, const juce::String& b)
+{
+    return a.compareNatural (b, false) < 0;
+}
+
+bool comparePresetFiles (const juce::File& a, const juce::File& b)
+{
+    return comparePresetNames (presetNameFromFile (a), presetNameFromFile (b));
+}
+
+juce::Array<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension)
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*" + extension);
+    std::sort (files.begin(), files.end(), comparePresetFiles);
+    return files;
+}
+
+bool isInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    if (file == juce::File() || folder == juce::File())
+        return false;
+
+    // juce::File keeps ".." literally; resolve both before comparing.
+    auto resolve = [] (const juce::File& f)
+    {
+        auto linked = f.isSymbolicLink() ? f.getLinkedTarget() : f;
+        return juce::File (linked.getFullPathName());
+    };
+
+    auto canonicalFolder = resolve (folder);
+    auto parts = juce::StringArray::fromTokens (file.getFullPathName(), "/", {});
+    juce::StringArray clean;
+    for (auto& p : parts)
+    {
+        if (p.isEmpty() || p == ".")
+            continue;
+        if (p == "..")
+            clean.remove (clean.size() - 1);
+        else
+            clean.add (p);
+    }
+
+    juce::File canonicalFile ("/" + clean.joinIntoString ("/"));
+    return canonicalFile.isAChildOf (canonicalFolder);
+}
+
+juce::File findFileIgnoringCase (const juce::File& folder, const juce::String& fileName)
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return {};
+
+    for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (f.getFileName().equalsIgnoreCase (fileName))
+            return f;
+
+    return {};
+}
+
+bool writeXmlSafely (const juce::XmlElement& xml, const juce::File& target,
+                     const juce::XmlElement::TextFormat& format)
+{
+    // XmlElement::writeTo goes through juce::TemporaryFile and replaces the target only after
+    // the whole text is written and flushed.
+    return xml.writeTo (target, format);
+}
+} // namespace tolvane::platform

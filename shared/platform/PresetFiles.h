@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tolvane::platform
+{
+// The maker's folder under the roaming app-data folder ("Tolvane"); settings files lie in it,
+// beside one folder per product. Empty when the system reports no app-data folder.
+juce::File makerFolder();
+
+// <maker folder>/<productName>/Presets, or empty when there is no app-data folder. Not created.
+juce::File productPresetFolder (const juce::String& productName);
+
+// The name a preset shows: its file name without folder and extension.
+juce::String presetNameFromFile (const juce::File& file);
+
+// Natural order (digit runs by value), letter case ignored.
+bool comparePresetNames (const juce::String& a, const juce::String& b);
+bool comparePresetFiles (const juce::File& a, const juce::File& b);
+
+// The files "*<extension>" directly inside folder, in natural order; a missing folder gives none.
+juce::Array<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension);
+
+// True when file lies inside folder at any depth (after resolving "..").
+bool isInsideFolder (const juce::File& file, const juce::File& folder);
+
+// A file in folder whose name equals fileName apart from letter case, or an empty File.
+// Saving over "lead vox" as "Lead Vox" must replace that file, not add a second one.
+juce::File findFileIgnoringCase (const juce::File& folder, const juce::String& fileName);
+
+// Writes the document to a temporary file beside target and then moves it over target, so a
+// failed write never leaves a half-written file in its place.
+bool writeXmlSafely (const juce::XmlElement& xml, const juce::File& target,
+                     const juce::XmlElement::TextFormat& format = {});
+} // namespace tolvane::platform

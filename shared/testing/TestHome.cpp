@@ -1,0 +1,36 @@
+// Gives every test a fresh, empty home folder, so presets and settings written by one test
+// are never seen by another and never touch a real user's files.
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace
+{
+class FreshHomePerTest : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart (const ::testing::TestInfo& info) override
+    {
+        juce::File base;
+
+        if (auto* root = std::getenv ("TOLVANE_TEST_HOME"))
+            base = juce::File (juce::CharPointer_UTF8 (root));
+        else
+            base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolvane-tests");
+
+        auto name = juce::String (info.test_suite_name()) + "." + info.name();
+        auto home = base.getChildFile (juce::File::createLegalFileName (name.replaceCharacter ('/', '_')));
+        home.deleteRecursively();
+        home.getChildFile (".config").createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    }
+};
+
+const bool installed = []
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomePerTest());
+    return true;
+}();
+} // namespace

@@ -1,0 +1,578 @@
+#include "Commands.h"
+#include "PluginLoader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <ctime>
+#include <iostream>
+
+Options parseOptions (const juce::StringArray& args, const juce::StringArray& flagsWithoutValue)
+{
+    Options o;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto a = args[i];
+
+        if (a.startsWith ("--") && a.length() > 2)
+        {
+            auto name = a.substring (2);
+
+            if (flagsWithoutValue.contains (name))
+                o.values.set (name, "1");
+            else if (name == "set")
+                o.sets.add (args[++i]);
+            else if (name == "note")
+                o.notes.add (args[++i]);
+            else
+                o.values.set (name, args[++i]);
+        }
+        else
+        {
+            o.positional.add (a);
+        }
+    }
+
+    return o;
+}
+
+namespace
+{
+void fail (const juce::String& message) { std::cerr << message << std::endl; }
+
+// A steady transport for modules that follow the host tempo.
+class FixedPlayHead : public juce::AudioPlayHead
+{
+public:
+    FixedPlayHead (double bpmToUse, bool isPlaying) : bpm (bpmToUse), playing (isPlaying) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (samplePosition);
+        auto seconds = (double) samplePosition / sampleRate;
+        info.setTimeInSeconds (seconds);
+        auto ppq = seconds * bpm / 60.0;
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        return info;
+    }
+
+    void advance (int samples) { samplePosition += samples; }
+
+    double sampleRate = 48000.0;
+
+private:
+    double bpm;
+    bool playing;
+    juce::int64 samplePosition = 0;
+};
+
+bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets)
+{
+    for (auto& s : sets)
+    {
+        auto key = s.upToFirstOccurrenceOf ("=", false, false);
+        auto value = s.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+
+        if (auto* p = findParameter (plugin, key))
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+            p->endChangeGesture();
+        }
+        else
+        {
+            fail ("no parameter " + key);
+            return false;
+        }
+    }
+
+    return true;
+}
+
+// "--note key,velocity,start,length" (seconds), velocity 1..127.
+struct NoteEvent
+{
+    int key, velocity;
+    double start, length;
+};
+
+juce::Array<NoteEvent> parseNotes (const juce::StringArray& notes)
+{
+    juce::Array<NoteEvent> events;
+
+    for (auto& n : notes)
+    {
+        auto parts = juce::StringArray::fromTokens (n, ",", {});
+        if (parts.size() >= 4)
+            events.add ({ parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getDoubleValue(), parts[3].getDoubleValue() });
+    }
+
+    return events;
+}
+
+void addNotesForBlock (juce::MidiBuffer& midi, const juce::Array<NoteEvent>& notes, juce::int64 blockStart, int blockLength, double rate)
+{
+    for (auto& n : notes)
+    {
+        auto on = (juce::int64) std::llround (n.start * rate);
+        auto off = (juce::int64) std::llround ((n.start + n.length) * rate);
+
+        if (on >= blockStart && on < blockStart + blockLength)
+            midi.addEvent (juce::MidiMessage::noteOn (1, n.key, (juce::uint8) juce::jlimit (1, 127, n.velocity)), (int) (on - blockStart));
+        if (off >= blockStart && off < blockStart + blockLength)
+            midi.addEvent (juce::MidiMessage::noteOff (1, n.key), (int) (off - blockStart));
+    }
+}
+
+bool chooseLayout (juce::AudioPluginInstance& plugin, int inputChannels)
+{
+    auto layout = plugin.getBusesLayout();
+
+    if (layout.inputBuses.size() > 0)
+        layout.inputBuses.getReference (0) = inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    if (layout.outputBuses.size() > 0)
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+
+    if (plugin.checkBusesLayoutSupported (layout) && plugin.setBusesLayout (layout))
+        return true;
+
+    // Fall back to whatever the module starts with.
+    return true;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+juce::var layoutsOf (juce::AudioPluginInstance& plugin)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* name; Set in, out; };
+    const Case cases[] = {
+        { "mono>mono", Set::mono(), Set::mono() },
+        { "mono>stereo", Set::mono(), Set::stereo() },
+        { "stereo>stereo", Set::stereo(), Set::stereo() },
+        { "stereo>mono", Set::stereo(), Set::mono() },
+        { "none>stereo", Set::disabled(), Set::stereo() },
+        { "none>mono", Set::disabled(), Set::mono() },
+        { "stereo>none", Set::stereo(), Set::disabled() },
+        { "mono>none", Set::mono(), Set::disabled() },
+    };
+
+    auto* layouts = new juce::DynamicObject();
+    auto original = plugin.getBusesLayout();
+
+    for (auto& c : cases)
+    {
+        auto layout = original;
+        bool applicable = true;
+
+        if (layout.inputBuses.size() > 0)
+            layout.inputBuses.getReference (0) = c.in;
+        else if (! c.in.isDisabled())
+            applicable = false;
+
+        if (layout.outputBuses.size() > 0)
+            layout.outputBuses.getReference (0) = c.out;
+        else if (! c.out.isDisabled())
+            applicable = false;
+
+        layouts->setProperty (c.name, applicable && plugin.checkBusesLayoutSupported (layout));
+    }
+
+    plugin.setBusesLayout (original);
+    return juce::var (layouts);
+}
+
+juce::var parametersOf (juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::var> list;
+
+    for (auto* p : plugin.getParameters())
+    {
+        auto* o = new juce::DynamicObject();
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        o->setProperty ("index", p->getParameterIndex());
+        o->setProperty ("id", hosted != nullptr ? hosted->getParameterID() : juce::String (p->getParameterIndex()));
+        o->setProperty ("name", p->getName (1024));
+        o->setProperty ("defaultValue", p->getDefaultValue());
+        o->setProperty ("value", p->getValue());
+        o->setProperty ("text", p->getText (p->getValue(), 1024));
+        o->setProperty ("defaultText", p->getText (p->getDefaultValue(), 1024));
+        o->setProperty ("numSteps", p->getNumSteps());
+        o->setProperty ("discrete", p->isDiscrete());
+        o->setProperty ("boolean", p->isBoolean());
+        o->setProperty ("label", p->getLabel());
+        list.add (juce::var (o));
+    }
+
+    return list;
+}
+
+juce::var valuesOf (juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::var> values;
+    for (auto* p : plugin.getParameters())
+        values.add (p->getValue());
+    return values;
+}
+
+int loadOrFail (LoadedPlugin& loaded, const juce::String& path, double rate, int block)
+{
+    juce::String error;
+    loaded = loadPlugin (path, rate, block, error);
+
+    if (loaded.instance == nullptr)
+    {
+        fail ("cannot load " + path + ": " + error);
+        return 2;
+    }
+
+    return 0;
+}
+
+bool applyProgramOption (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    if (! o.values.containsKey ("program"))
+        return true;
+
+    auto program = o.get ("program").getIntValue();
+    if (program < 0 || program >= plugin.getNumPrograms())
+    {
+        fail ("no program " + juce::String (program));
+        return false;
+    }
+
+    plugin.setCurrentProgram (program);
+    return true;
+}
+} // namespace
+
+int runInfo (const juce::StringArray& args)
+{
+    auto o = parseOptions (args);
+    if (o.positional.size() < 1)
+        return (fail ("usage: plughost info X.vst3 [--program N]"), 64);
+
+    LoadedPlugin loaded;
+    if (auto r = loadOrFail (loaded, o.positional[0], 48000.0, 512))
+        return r;
+
+    auto& plugin = *loaded.instance;
+    if (! applyProgramOption (plugin, o))
+        return 1;
+
+    plugin.prepareToPlay (48000.0, 512);
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("name", loaded.description.name);
+    root->setProperty ("vendor", loaded.description.manufacturerName);
+    root->setProperty ("version", loaded.description.version);
+    root->setProperty ("category", loaded.description.category);
+    root->setProperty ("isInstrument", loaded.description.isInstrument);
+    root->setProperty ("uniqueId", loaded.description.uniqueId);
+    root->setProperty ("latencySamples", plugin.getLatencySamples());
+    root->setProperty ("tailSeconds", plugin.getTailLengthSeconds());
+    root->setProperty ("acceptsMidi", plugin.acceptsMidi());
+    root->setProperty ("producesMidi", plugin.producesMidi());
+    root->setProperty ("inputBuses", plugin.getBusCount (true));
+    root->setProperty ("outputBuses", plugin.getBusCount (false));
+    root->setProperty ("inputChannels", plugin.getTotalNumInputChannels());
+    root->setProperty ("outputChannels", plugin.getTotalNumOutputChannels());
+    root->setProperty ("hasEditor", plugin.hasEditor());
+
+    juce::StringArray busNames;
+    for (int i = 0; i < plugin.getBusCount (true); ++i)
+        busNames.add ("in:" + plugin.getBus (true, i)->getName());
+    for (int i = 0; i < plugin.getBusCount (false); ++i)
+        busNames.add ("out:" + plugin.getBus (false, i)->getName());
+    juce::Array<juce::var> buses;
+    for (auto& b : busNames)
+        buses.add (b);
+    root->setProperty ("buses", buses);
+
+    root->setProperty ("parameters", parametersOf (plugin));
+
+    juce::Array<juce::var> programs;
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        programs.add (plugin.getProgramName (i));
+    root->setProperty ("programs", programs);
+    root->setProperty ("currentProgram", plugin.getCurrentProgram());
+
+    plugin.releaseResources();
+    root->setProperty ("layouts", layoutsOf (plugin));
+
+    std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
+    return 0;
+}
+
+int runRender (const juce::StringArray& args)
+{
+    auto o = parseOptions (args);
+    if (o.positional.size() < 3)
+        return (fail ("usage: plughost render X.vst3 [--program N] [--set id=value]... [--rate R] [--block B] [--bpm T] [--seconds S] [--note key,vel,start,len]... in.wav|- out.wav"), 64);
+
+    auto inPath = o.positional[1];
+    auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[2]);
+
+    juce::AudioBuffer<float> input;
+    double rate = o.get ("rate", "48000").getDoubleValue();
+
+    if (inPath != "-")
+    {
+        juce::WavAudioFormat wav;
+        auto inFile = juce::File::getCurrentWorkingDirectory().getChildFile (inPath);
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (inFile.createInputStream().release(), true));
+        if (reader == nullptr)
+            return (fail ("cannot read " + inPath), 1);
+
+        input.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&input, 0, (int) reader->lengthInSamples, 0, true, true);
+        if (! o.values.containsKey ("rate"))
+            rate = reader->sampleRate;
+    }
+    else
+    {
+        auto seconds = o.get ("seconds", "2").getDoubleValue();
+        input.setSize (2, (int) std::llround (seconds * rate));
+        input.clear();
+    }
+
+    auto block = juce::jmax (1, o.get ("block", "512").getIntValue());
+
+    LoadedPlugin loaded;
+    if (auto r = loadOrFail (loaded, o.positional[0], rate, block))
+        return r;
+
+    auto& plugin = *loaded.instance;
+    chooseLayout (plugin, input.getNumChannels());
+
+    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets))
+        return 1;
+
+    std::unique_ptr<FixedPlayHead> playHead;
+    if (o.values.containsKey ("bpm"))
+    {
+        playHead = std::make_unique<FixedPlayHead> (o.get ("bpm").getDoubleValue(), true);
+        playHead->sampleRate = rate;
+        plugin.setPlayHead (playHead.get());
+    }
+
+    plugin.setNonRealtime (true);
+    plugin.prepareToPlay (rate, block);
+
+    auto notes = parseNotes (o.notes);
+    auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    auto outChannels = juce::jmax (1, plugin.getTotalNumOutputChannels());
+    auto length = input.getNumSamples();
+    juce::AudioBuffer<float> output (outChannels, length);
+    juce::AudioBuffer<float> work (channels, block);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += block)
+    {
+        auto n = juce::jmin (block, length - start);
+        work.setSize (channels, n, false, false, true);
+        work.clear();
+
+        for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
+            work.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, n);
+
+        midi.clear();
+        addNotesForBlock (midi, notes, start, n, rate);
+        plugin.processBlock (work, midi);
+
+        for (int ch = 0; ch < outChannels; ++ch)
+            output.copyFrom (ch, start, work, ch, 0, n);
+
+        if (playHead != nullptr)
+            playHead->advance (n);
+    }
+
+    plugin.releaseResources();
+
+    outFile.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (outFile.createOutputStream().release());
+    if (stream == nullptr)
+        return (fail ("cannot write " + outFile.getFullPathName()), 1);
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) outChannels, 32, {}, 0));
+    if (writer == nullptr)
+        return (fail ("cannot write " + outFile.getFullPathName()), 1);
+
+    stream.release();
+    writer->writeFromAudioSampleBuffer (output, 0, length);
+    return 0;
+}
+
+int runState (const juce::StringArray& args)
+{
+    auto o = parseOptions (args);
+    if (o.positional.size() < 2)
+        return (fail ("usage: plughost state X.vst3 save F | load F | xml | roundtrip [--program N] [--set id=value]..."), 64);
+
+    auto path = o.positional[0];
+    auto action = o.positional[1];
+
+    LoadedPlugin first;
+    if (auto r = loadOrFail (first, path, 48000.0, 512))
+        return r;
+
+    auto& plugin = *first.instance;
+    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets))
+        return 1;
+
+    if (action == "save" || action == "xml")
+    {
+        auto chunk = getComponentState (plugin);
+
+        if (action == "xml")
+        {
+            auto xml = xmlFromChunk (chunk);
+            if (xml == nullptr)
+                return (fail ("the state is no XML document"), 1);
+            std::cout << xml->toString() << std::endl;
+            return 0;
+        }
+
+        if (o.positional.size() < 3)
+            return (fail ("save needs a file"), 64);
+        auto file = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[2]);
+        return file.replaceWithData (chunk.getData(), chunk.getSize()) ? 0 : 1;
+    }
+
+    if (action == "load")
+    {
+        if (o.positional.size() < 3)
+            return (fail ("load needs a file"), 64);
+
+        juce::MemoryBlock chunk;
+        auto file = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[2]);
+        if (! file.loadFileAsData (chunk))
+            return (fail ("cannot read " + file.getFullPathName()), 1);
+
+        auto before = getComponentState (plugin);
+        setComponentState (plugin, chunk);
+        auto after = getComponentState (plugin);
+
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("changed", before != after);
+        root->setProperty ("currentProgram", plugin.getCurrentProgram());
+        root->setProperty ("parameters", parametersOf (plugin));
+        if (auto xml = xmlFromChunk (after))
+            root->setProperty ("xml", xml->toString());
+        std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
+        return 0;
+    }
+
+    if (action == "roundtrip")
+    {
+        auto chunk = getComponentState (plugin);
+        auto values = valuesOf (plugin);
+
+        LoadedPlugin second;
+        if (auto r = loadOrFail (second, path, 48000.0, 512))
+            return r;
+
+        setComponentState (*second.instance, chunk);
+        auto again = getComponentState (*second.instance);
+        auto valuesAgain = valuesOf (*second.instance);
+
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("bytes", (int) chunk.getSize());
+        root->setProperty ("bytesEqual", chunk == again);
+        root->setProperty ("valuesEqual", values == valuesAgain);
+        root->setProperty ("currentProgram", plugin.getCurrentProgram());
+        root->setProperty ("currentProgramAfter", second.instance->getCurrentProgram());
+        std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
+        return chunk == again && values == valuesAgain ? 0 : 1;
+    }
+
+    return (fail ("unknown state action " + action), 64);
+}
+
+int runBench (const juce::StringArray& args)
+{
+    auto o = parseOptions (args);
+    if (o.positional.size() < 1)
+        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--seconds S] [--bpm T]"), 64);
+
+    const double rate = 48000.0;
+    const int block = 512;
+    auto seconds = juce::jmax (0.1, o.get ("seconds", "10").getDoubleValue());
+
+    LoadedPlugin loaded;
+    if (auto r = loadOrFail (loaded, o.positional[0], rate, block))
+        return r;
+
+    auto& plugin = *loaded.instance;
+    chooseLayout (plugin, 2);
+    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets))
+        return 1;
+
+    FixedPlayHead playHead (o.get ("bpm", "120").getDoubleValue(), true);
+    plugin.setPlayHead (&playHead);
+    plugin.prepareToPlay (rate, block);
+
+    auto channels = juce::jmax (2, juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()));
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+    auto totalBlocks = (int) std::ceil (seconds * rate / block);
+
+    // An instrument gets eight held keys and a burst of short notes every second.
+    const bool instrument = plugin.acceptsMidi() && plugin.getTotalNumInputChannels() == 0;
+    const int chord[] = { 48, 52, 55, 60, 64, 67, 71, 74 };
+
+    double cpu = 0.0;
+    for (int b = 0; b < totalBlocks; ++b)
+    {
+        buffer.clear();
+        for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+        midi.clear();
+        if (instrument)
+        {
+            if (b == 0)
+                for (auto key : chord)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+            if (b % 94 == 47)
+                for (int k = 0; k < 4; ++k)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 76 + k, (juce::uint8) 90), k * 100);
+            if (b % 94 == 60)
+                for (int k = 0; k < 4; ++k)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 76 + k), k * 100);
+        }
+
+        auto t0 = threadCpuSeconds();
+        plugin.processBlock (buffer, midi);
+        cpu += threadCpuSeconds() - t0;
+        playHead.advance (block);
+    }
+
+    plugin.releaseResources();
+
+    auto audioSeconds = totalBlocks * (double) block / rate;
+    auto perSecond = cpu / audioSeconds;
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("name", loaded.description.name);
+    root->setProperty ("program", plugin.getCurrentProgram());
+    root->setProperty ("audioSeconds", audioSeconds);
+    root->setProperty ("cpuSeconds", cpu);
+    root->setProperty ("cpuSecondsPerAudioSecond", perSecond);
+    root->setProperty ("realtimeFactor", perSecond > 0.0 ? 1.0 / perSecond : 0.0);
+    std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
+    return 0;
+}

@@ -1,0 +1,135 @@
+#include "Commands.h"
+#include "PluginLoader.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <iostream>
+
+namespace
+{
+// Runs the message loop for a while so the module's editor can open, lay out and run its timers.
+void pump (int milliseconds)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+// The module draws into its own child window, so the picture comes from the X server, not
+// from our component tree.
+juce::Image grabWindow (juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    auto handle = (Window) (juce::pointer_sized_uint) window.getWindowHandle();
+    XSync (display, False);
+
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, handle, &attributes);
+    auto* xImage = XGetImage (display, handle, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+
+    juce::Image image;
+    if (xImage != nullptr)
+    {
+        image = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+            {
+                auto p = XGetPixel (xImage, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+            }
+
+        XDestroyImage (xImage);
+    }
+
+    XCloseDisplay (display);
+    return image;
+}
+
+struct Holder : public juce::Component
+{
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child != nullptr)
+            setSize (child->getWidth(), child->getHeight());
+    }
+};
+} // namespace
+
+int runSnapshot (const juce::StringArray& args)
+{
+    auto o = parseOptions (args);
+    if (o.positional.size() < 2)
+    {
+        std::cerr << "usage: plughost snapshot X.vst3 out.png [--scale S] [--program N] [--set id=value]... [--wait ms]" << std::endl;
+        return 64;
+    }
+
+    juce::String error;
+    auto loaded = loadPlugin (o.positional[0], 48000.0, 512, error);
+    if (loaded.instance == nullptr)
+    {
+        std::cerr << "cannot load " << o.positional[0] << ": " << error << std::endl;
+        return 2;
+    }
+
+    auto& plugin = *loaded.instance;
+    if (o.values.containsKey ("program"))
+        plugin.setCurrentProgram (o.get ("program").getIntValue());
+
+    for (auto& s : o.sets)
+        if (auto* p = findParameter (plugin, s.upToFirstOccurrenceOf ("=", false, false)))
+            p->setValueNotifyingHost (s.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+
+    plugin.prepareToPlay (48000.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        std::cerr << "the module has no editor" << std::endl;
+        return 1;
+    }
+
+    if (o.values.containsKey ("scale"))
+        editor->setScaleFactor (o.get ("scale").getFloatValue());
+
+    Holder holder;
+    holder.setOpaque (true);
+    holder.addAndMakeVisible (editor.get());
+    holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
+    holder.addToDesktop (0);
+    holder.setVisible (true);
+
+    pump (o.get ("wait", "800").getIntValue());
+    holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
+    pump (300);
+
+    auto image = grabWindow (holder);
+
+    holder.removeChildComponent (editor.get());
+    editor.reset();
+    plugin.releaseResources();
+
+    if (! image.isValid())
+    {
+        std::cerr << "cannot read the window (is there an X display?)" << std::endl;
+        return 1;
+    }
+
+    auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[1]);
+    outFile.deleteFile();
+    juce::FileOutputStream out (outFile);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        return 1;
+
+    std::cout << "{\"width\": " << image.getWidth() << ", \"height\": " << image.getHeight() << "}" << std::endl;
+    return 0;
+}

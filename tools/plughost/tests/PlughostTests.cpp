@@ -1,0 +1,89 @@
+#include "shared/testing/Plughost.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using tolvane::testing::Plughost;
+using tolvane::testing::bundlePath;
+using tolvane::testing::parseJson;
+
+namespace
+{
+juce::String probe() { return bundlePath ("Plughost Probe"); }
+}
+
+TEST (Plughost, InfoDescribesTheModuleAsAHostSeesIt)
+{
+    auto r = Plughost::run ({ "info", probe() });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    auto info = parseJson (r.out);
+
+    EXPECT_EQ (info["name"].toString(), "Plughost Probe");
+    EXPECT_EQ (info["vendor"].toString(), "Tolvane");
+    EXPECT_EQ (info["version"].toString(), "1.1.0");
+    EXPECT_EQ (info["category"].toString(), "Fx|Dynamics");
+    EXPECT_EQ ((int) info["latencySamples"], 7);
+    EXPECT_DOUBLE_EQ ((double) info["tailSeconds"], 0.5);
+    EXPECT_TRUE ((bool) info["layouts"]["stereo>stereo"]);
+    EXPECT_TRUE ((bool) info["layouts"]["mono>stereo"]);
+    EXPECT_FALSE ((bool) info["layouts"]["stereo>mono"]);
+    // A VST3 host may always switch a bus off (JUCE's wrapper accepts it and tells the
+    // processor later), so "none>stereo" says nothing about the module's own refusal.
+    EXPECT_TRUE (info["layouts"].hasProperty ("none>stereo"));
+
+    auto* params = info["parameters"].getArray();
+    ASSERT_NE (params, nullptr);
+    ASSERT_GE (params->size(), 1);
+    EXPECT_EQ ((*params)[0]["name"].toString(), "Gain");
+    EXPECT_EQ ((*params)[0]["id"].toString(), juce::String ((juce::uint32) juce::String ("gain").hashCode() & 0x7fffffffu));
+
+    auto* programs = info["programs"].getArray();
+    ASSERT_NE (programs, nullptr);
+    ASSERT_EQ (programs->size(), 2);
+    EXPECT_EQ ((*programs)[1].toString(), "Half");
+}
+
+TEST (Plughost, StateRoundTripAndForeignChunk)
+{
+    auto r = Plughost::run ({ "state", probe(), "roundtrip", "--set", "gain=0.25" });
+    ASSERT_EQ (r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE ((bool) parseJson (r.out)["bytesEqual"]);
+
+    auto garbage = tolvane::testing::scratchFolder ("plughost").getChildFile ("garbage.bin");
+    garbage.replaceWithText ("certainly no state");
+    auto load = Plughost::run ({ "state", probe(), "load", garbage.getFullPathName() });
+    ASSERT_EQ (load.exitCode, 0) << load.err;
+    EXPECT_FALSE ((bool) parseJson (load.out)["changed"]);
+
+    auto xml = Plughost::run ({ "state", probe(), "xml", "--program", "1" });
+    ASSERT_EQ (xml.exitCode, 0) << xml.err;
+    EXPECT_TRUE (xml.out.contains ("<ProbeState")) << xml.out;
+}
+
+TEST (Plughost, RenderAppliesParametersAndPrograms)
+{
+    auto folder = tolvane::testing::scratchFolder ("render");
+    auto in = folder.getChildFile ("in.wav"), out = folder.getChildFile ("out.wav");
+
+    juce::AudioBuffer<float> ones (2, 1000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 0.5f, 1000);
+    {
+        juce::WavAudioFormat wav;
+        auto stream = in.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (ones, 0, 1000);
+    }
+
+    auto r = Plughost::run ({ "render", probe(), "--program", "1", in.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> result (2, 1000);
+    reader->read (&result, 0, 1000, 0, true, true);
+    EXPECT_FLOAT_EQ (result.getSample (0, 999), 0.25f);
+    EXPECT_FLOAT_EQ (result.getSample (1, 10), 0.25f);
+}

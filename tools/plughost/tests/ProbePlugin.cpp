@@ -1,0 +1,76 @@
+// A tiny module that exercises what plughost reads: parameters, programs, state, latency.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+class ProbeProcessor : public juce::AudioProcessor
+{
+public:
+    ProbeProcessor()
+        : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          state (*this, nullptr, "ProbeState",
+                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 2.0f, 1.0f) })
+    {
+        gain = state.getRawParameterValue ("gain");
+        setLatencySamples (7);
+    }
+
+    const juce::String getName() const override { return "Plughost Probe"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.5; }
+    int getNumPrograms() override { return 2; }
+    int getCurrentProgram() override { return program; }
+    void setCurrentProgram (int index) override
+    {
+        program = index;
+        if (auto* p = state.getParameter ("gain"))
+            p->setValueNotifyingHost (p->convertTo0to1 (index == 0 ? 1.0f : 0.5f));
+    }
+    const juce::String getProgramName (int index) override { return index == 0 ? "Unity" : "Half"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override
+    {
+        return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+            && ! layouts.getMainInputChannelSet().isDisabled();
+    }
+
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        buffer.applyGain (gain->load());
+    }
+
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    void getStateInformation (juce::MemoryBlock& data) override
+    {
+        auto tree = state.copyState();
+        tree.setProperty ("program", program, nullptr);
+        if (auto xml = tree.createXml())
+            copyXmlToBinary (*xml, data);
+    }
+
+    void setStateInformation (const void* data, int size) override
+    {
+        if (auto xml = getXmlFromBinary (data, size))
+            if (xml->getTagName() == "ProbeState")
+            {
+                auto tree = juce::ValueTree::fromXml (*xml);
+                program = tree.getProperty ("program", 0);
+                state.replaceState (tree);
+            }
+    }
+
+private:
+    juce::AudioProcessorValueTreeState state;
+    std::atomic<float>* gain = nullptr;
+    int program = 0;
+};
+} // namespace
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new ProbeProcessor(); }
