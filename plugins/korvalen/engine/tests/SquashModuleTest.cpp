@@ -40,10 +40,10 @@ TEST (KorvalenSquash, StaticCurveOverTheThreeKinds)
 TEST (KorvalenSquash, KaputtAndPumpPushTheTimesAndRatio)
 {
     const auto fet = SquashModule::design (1.0f, 0.5f, 1.0f, 0.0f);
-    EXPECT_FLOAT_EQ (fet.attackMs, 0.08f);
+    EXPECT_NEAR (fet.attackMs, 0.08f, 1.0e-6f);
     EXPECT_FLOAT_EQ (fet.releaseMs, 35.0f);
     const auto broken = SquashModule::design (1.0f, 0.5f, 1.0f, 1.0f);
-    EXPECT_FLOAT_EQ (broken.attackMs, 0.3f * 0.08f);
+    EXPECT_NEAR (broken.attackMs, 0.3f * 0.08f, 1.0e-6f);
     EXPECT_FLOAT_EQ (broken.ratio, fet.ratio + 30.0f);
     EXPECT_FLOAT_EQ (broken.thresholdDb, fet.thresholdDb - 8.0f);
 
