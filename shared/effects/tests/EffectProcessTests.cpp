@@ -309,9 +309,9 @@ TEST (EffectProcess, PitchShiftLineAtUnityRatioIsADelay)
     std::vector<float> out;
     for (int i = 0; i < 200; ++i)
         out.push_back (line.process (i == 0 ? 1.0f : 0.0f, 1.0f, 100.0f));
-    // Phase 0: the first head sits at delay 1 with full weight, the other at zero weight.
-    EXPECT_FLOAT_EQ (out[1], 1.0f);
-    EXPECT_EQ (energy (out, 2, out.size()) + out[0] * out[0], 0.0f);
+    // Phase 0: the head at half a window (delay 51) has full weight, the one at delay 1 none.
+    EXPECT_FLOAT_EQ (out[51], 1.0f);
+    EXPECT_EQ (energy (out, 0, out.size()), 1.0f);
 }
 
 TEST (EffectProcess, OutOfRangeVariantsClamp)

@@ -23,8 +23,12 @@ TEST (EffectSpec, VariantCountsAndCosts)
         EXPECT_EQ (getEffectSpec (t).variantCount, variants[t]) << "type " << t;
         EXPECT_EQ (getEffectSpec (t).cost, costs[t]) << "type " << t;
         for (const auto& k : getEffectSpec (t).knobs)
+        {
             if (k.exponential)
+            {
                 EXPECT_GT (k.min, 0.0f) << "type " << t;
+            }
+        }
     }
 }
 
