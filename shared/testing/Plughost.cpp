@@ -106,6 +106,11 @@ juce::File scratchFolder (const juce::String& name)
     return folder;
 }
 
+juce::String vst3ParameterId (const juce::String& parameterId)
+{
+    return juce::String ((juce::uint32) parameterId.hashCode() & 0x7fffffffu);
+}
+
 juce::var parseJson (const juce::String& text)
 {
     return juce::JSON::parse (text);

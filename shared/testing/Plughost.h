@@ -24,4 +24,8 @@ juce::String bundlePath (const juce::String& productName);
 juce::File scratchFolder (const juce::String& name);
 
 juce::var parseJson (const juce::String& text);
+
+// A VST3 host sees a parameter under the 31-bit hash of its string ID; plughost reports that
+// number as "id" and accepts either form in "--set".
+juce::String vst3ParameterId (const juce::String& parameterId);
 } // namespace tolvane::testing
