@@ -1,21 +1,49 @@
 #include "plugins/korvalen/engine/FilterModule.h"
 
+#include "plugins/korvalen/engine/BarRates.h"
+#include "plugins/korvalen/engine/FilterDesign.h"
+#include "plugins/korvalen/engine/Random.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace krvn::dsp
 {
+
+float FilterModule::envelopeOpening (float move, float env) noexcept
+{
+    if (move >= 0.0f)
+        return 0.0f;
+    // Opens by up to 3 octaves between -42 and -6 dBFS.
+    return -3.0f * move * std::clamp ((20.0f * std::log10 (env + 1.0e-9f) + 42.0f) / 36.0f, 0.0f, 1.0f);
+}
 
 void FilterModule::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    autoGain.configure (timeCoefficient (sampleRate, 0.6), std::pow (10.0, -0.3 / 20.0), std::pow (10.0, 0.9 / 20.0));
+    envelopeAttack = static_cast<float> (timeCoefficient (sampleRate, 0.005));
+    envelopeRelease = static_cast<float> (timeCoefficient (sampleRate, 0.15));
     reset();
 }
 
 void FilterModule::reset()
 {
+    svfLeft.clear();
+    svfRight.clear();
+    tanhLeft.clear();
+    tanhRight.clear();
+    autoGain.clear();
+    envelope = 0.0f;
+    sweepOffset = jumpTarget = smoothedJump = totalOffset = 0.0f;
+    smoothedFrequency = 0.5f;
+    smoothedMove = 0.0f;
+    lastBeat = -1;
     displayValue = 0.0f;
 }
 
-void FilterModule::process (float*, float*, int, const ModuleContext&, const SoundSettings&, float weightStart,
-                  float weightEnd)
+void FilterModule::process (float* left, float* right, int n, const ModuleContext& context,
+                            const SoundSettings& settings, float weightStart, float weightEnd)
 {
     if (weightStart <= 0.0f && weightEnd <= 0.0f)
     {
@@ -26,7 +54,93 @@ void FilterModule::process (float*, float*, int, const ModuleContext&, const Sou
         }
         return;
     }
+    const bool fresh = asleep;
     asleep = false;
+
+    const double fs = sampleRate;
+    const float v = context.kaputt;
+    const int kind = std::clamp (settings.filterType, 0, 2);
+    if (fresh)
+        fade.jumpTo (kind);
+    const KindFade startFade = fade;
+    fade.update (kind, static_cast<float> (n / (0.05 * fs)));
+
+    const float h = fresh ? 1.0f : static_cast<float> (blockTimeCoefficient (n, fs, 0.03));
+    smoothedFrequency += (std::clamp (settings.filterFreq, 0.0f, 1.0f) - smoothedFrequency) * h;
+    smoothedMove += (settings.filterMove - smoothedMove) * h;
+    const float m = smoothedMove;
+
+    const double base = 200.0 * std::pow (20.0, static_cast<double> (smoothedFrequency));
+    const float envelopePart = envelopeOpening (m, envelope);
+
+    float sweepTarget = 0.0f;
+    if (m > 0.0f)
+    {
+        const double cycles = context.beatPosition / std::max (sweepPeriodBeats (context.beatsPerBar, settings.filterRate), 0.25);
+        sweepTarget = static_cast<float> (-std::cos (6.283185307179586 * (cycles - std::floor (cycles))) * 2.0 * m);
+    }
+    sweepOffset = fresh ? sweepTarget : slew (sweepOffset, sweepTarget, 0.004f * static_cast<float> (n));
+
+    const auto beat = static_cast<std::int64_t> (std::floor (context.beatPosition));
+    if (beat != lastBeat)
+    {
+        lastBeat = beat;
+        const std::uint32_t key = makeKey (beat, context.seed, 0u);
+        jumpTarget = 0.6f * v > hash01 (key ^ 0xF17u) ? (2.0f * hash01 (key ^ 0xF18u) - 1.0f) * 1.5f : 0.0f;
+    }
+    smoothedJump += (jumpTarget - smoothedJump) * static_cast<float> (blockTimeCoefficient (n, fs, 0.03));
+
+    // An accident pulls the filter down.
+    totalOffset = sweepOffset + envelopePart + smoothedJump - 1.5f * context.accidentIntensity;
+    double c = base * std::exp2 (static_cast<double> (totalOffset));
+    c = c < 40.0 ? 40.0 : std::min (c, 0.45 * fs);
+    cutoff = static_cast<float> (c);
+    displayValue = static_cast<float> (std::clamp (std::log (c / 50.0) / std::log (240.0), 0.0, 1.0));
+
+    resonance = 2.2f + 12.0f * v;
+    setSvf (svfLeft, fs, c, resonance);
+    setSvf (svfRight, fs, c, resonance);
+    const float k = svfLeft.k;
+
+    driving = v > 0.001f;
+    const auto drive = static_cast<float> (std::pow (10.0, 12.0 * v / 20.0));
+    const float invDrive = 1.0f / drive;
+
+    autoGain.update();
+
+    const float invN = 1.0f / static_cast<float> (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float hh = static_cast<float> (i) * invN;
+        const float inL = left[i], inR = right[i];
+        const float level = std::max (std::abs (inL), std::abs (inR));
+        envelope += (level - envelope) * (level > envelope ? envelopeAttack : envelopeRelease);
+
+        float xL = inL, xR = inR;
+        if (driving)
+        {
+            xL = tanhLeft.process (xL * drive) * invDrive;
+            xR = tanhRight.process (xR * drive) * invDrive;
+        }
+        svfLeft.process (xL);
+        svfRight.process (xR);
+
+        const float wLow = startFade.x + (fade.x - startFade.x) * hh;
+        const float wBand = startFade.y + (fade.y - startFade.y) * hh;
+        const float wHigh = startFade.z + (fade.z - startFade.z) * hh;
+        const float outL = wLow * svfLeft.low + wBand * (0.04f * svfLeft.low + k * svfLeft.band)
+                           + wHigh * (xL - k * svfLeft.band - svfLeft.low);
+        const float outR = wLow * svfRight.low + wBand * (0.04f * svfRight.low + k * svfRight.band)
+                           + wHigh * (xR - k * svfRight.band - svfRight.low);
+
+        autoGain.trackInput (0.5f * (inL + inR));
+        autoGain.trackOutput (0.5f * (outL + outR));
+
+        const float w = weightAt (weightStart, weightEnd, i, n);
+        const float g = autoGain.gainAt (hh);
+        left[i] = inL + w * (outL * g - inL);
+        right[i] = inR + w * (outR * g - inR);
+    }
 }
 
 } // namespace krvn::dsp
