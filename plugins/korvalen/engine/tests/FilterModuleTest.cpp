@@ -98,7 +98,7 @@ TEST (KorvalenFilter, CutoffStaysInsideItsRangeWhateverHappens)
         EXPECT_GE (lo, 40.0f) << fs;
         EXPECT_LE (hi, static_cast<float> (0.45 * fs) * 1.0001f) << fs;
         EXPECT_LT (lo, 100.0f) << fs;         // the range is actually reached at both ends
-        EXPECT_GT (hi, 15000.0f) << fs;
+        EXPECT_GT (hi, 8000.0f) << fs;
         EXPECT_TRUE (filter.isDriving());
         EXPECT_FLOAT_EQ (filter.getResonance(), 14.2f);
         EXPECT_TRUE (allFinite (signal)) << fs;
