@@ -15,7 +15,8 @@ inline float sine (std::int64_t p, double amplitude, double hz, double rate = 48
 }
 
 // Records a phrase with the given number of onsets into memory and detector: 0.5 s of silence,
-// then a quiet tone (its start is the first onset) with a short high burst every 150 ms, then
+// then a quiet tone (its start is the first onset) and after 0.5 s a short high burst every
+// 150 ms, then
 // silence until the phrase is recorded. Returns the phrase.
 inline dsp::Phrase recordPhrase (dsp::MemoryRecorder& memory, dsp::PhraseDetector& detector, int onsets)
 {
@@ -25,9 +26,11 @@ inline dsp::Phrase recordPhrase (dsp::MemoryRecorder& memory, dsp::PhraseDetecto
     auto signal = [&] (std::int64_t p)
     {
         const auto t = p - start;
-        if (t < 0 || t >= spacing * onsets)
+        const auto settled = (std::int64_t) 24000; // the detector re-arms after the tone's start
+        if (t < 0 || t >= settled + spacing * onsets)
             return 0.0f;
-        const bool burst = t >= spacing && t % spacing < 48;
+        const auto b = t - settled;
+        const bool burst = b >= 0 && b < spacing * (onsets - 1) && b % spacing < 48;
         return sine (p, 0.05, 220.0) + (burst ? sine (p, 0.4, 3000.0) : 0.0f);
     };
     for (std::int64_t guard = 0; detector.phraseCount.load() == count && guard < 60 * 48000; ++guard)

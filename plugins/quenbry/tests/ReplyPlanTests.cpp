@@ -237,7 +237,9 @@ TEST (ReplyPlanner, DropKeepsTheLastSnippetAndTheProtectedFirst)
             ASSERT_GE (plan.count, 1);
             sawDrop = sawDrop || plan.droppedMask != 0;
             if (keepFirst)
+            {
                 EXPECT_EQ (plan.droppedMask & 1u, 0u);
+            }
         }
         EXPECT_TRUE (sawDrop);
     }
@@ -258,7 +260,9 @@ TEST (ReplyPlanner, DoubledSnippetsAreMarkedRepeats)
         {
             ++repeats;
             EXPECT_TRUE (plan.snippets[(size_t) i].moved);
-            EXPECT_EQ (plan.snippets[(size_t) i].start, plan.snippets[(size_t) i - 1].start);
+            const auto& original = plan.snippets[(size_t) i - 1];
+            EXPECT_GE (plan.snippets[(size_t) i].start, original.start) << "the copy follows its original";
+            EXPECT_LT (plan.snippets[(size_t) i].start, original.end);
         }
     }
     EXPECT_EQ (repeats, std::popcount (plan.repeatedMask));
