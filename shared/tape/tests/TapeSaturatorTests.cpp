@@ -24,8 +24,8 @@ TEST (TapeSaturator, PrototypeAndNormalisedCoefficients)
 
 TEST (TapeSaturator, SmallSignalsPassWithUnitGainAfterTwentyThreeSamples)
 {
-    // At full drive the shaper is normalised to slope 1 and output 0 at input 0, so a tiny
-    // step's area comes through unchanged, 23 samples late, for any drive.
+    // At every drive the shaper is normalised to slope 1 and output 0 at input 0, so a small
+    // impulse keeps its area and peaks 23 samples late.
     for (float drive : { 0.0f, 0.5f, 1.0f })
     {
         SCOPED_TRACE (drive);
