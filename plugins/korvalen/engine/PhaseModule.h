@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/korvalen/engine/DelayLine.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
@@ -7,6 +8,8 @@
 namespace krvn::dsp
 {
 
+// Six-stage phaser and feedback flanger, cross-faded by kind, swept by one tempo-locked sweep
+// whose phase is the song position (right a quarter cycle after left).
 class PhaseModule : public ModuleBase
 {
 public:
@@ -16,6 +19,25 @@ public:
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
+
+    float getSweep (int channel) const noexcept { return channels[channel & 1].sweep; }
+    float getKind() const noexcept { return smoothedKind; }
+
+private:
+    struct Channel
+    {
+        float allPass[6] {};
+        float feedback = 0.0f;
+        float coefficientStart = 0.0f, coefficientEnd = 0.0f;
+        DelayLine line;
+        float flangerStart = 0.0f, flangerEnd = 0.0f;
+        float sweep = 0.0f;
+
+        void clear() noexcept;
+    };
+
+    Channel channels[2];
+    float smoothedKind = -1.0f;
 };
 
 } // namespace krvn::dsp
