@@ -3,6 +3,8 @@
 #include "shared/decks/UiFont.h"
 #include "shared/decks/VersionLabel.h"
 
+#include <gtest/gtest.h>
+
 // The deck controls leave their font and version text to the deliverable; these stand in for one.
 juce::Font uiFont (float height, bool bold)
 {
@@ -13,9 +15,23 @@ const juce::String versionLabel { "v1.1.0" };
 
 namespace decktest
 {
+namespace
+{
+// JUCE must shut down before the process's static objects go, so the test environment's tear-down ends it.
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+
+struct GuiEnvironment : ::testing::Environment
+{
+    void TearDown() override { gui.reset(); }
+};
+
+const bool environmentAdded = (::testing::AddGlobalTestEnvironment (new GuiEnvironment), true);
+} // namespace
+
 void ensureGui()
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    if (gui == nullptr)
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 }
 
 namespace

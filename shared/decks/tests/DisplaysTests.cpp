@@ -40,10 +40,10 @@ TEST (ReelDisplay, RotationWrapsAtSixTurns)
 {
     decktest::ensureGui();
     ReelDisplay reel (palette::copper, "TAPE SPEED");
-    for (int i = 0; i < 2000; ++i)
+    // 1000 ticks are 15 turns: two wraps of six turns leave three.
+    for (int i = 0; i < 1000; ++i)
         reel.update (1.0f, true, tick);
-    EXPECT_LT (std::abs (reel.getRotation()), 12.0f * juce::MathConstants<float>::pi);
-    EXPECT_NEAR (reel.getRotation(), std::fmod (2000.0f * turnPerTick, 12.0f * juce::MathConstants<float>::pi), 1e-2f);
+    EXPECT_NEAR (reel.getRotation(), 6.0f * juce::MathConstants<float>::pi, 1e-2f);
 }
 
 TEST (ReelDisplay, CentsEaseTowardsThePitchAndReadWithSign)

@@ -21,7 +21,9 @@ struct DialogFixture : ::testing::Test
 
     void type (const juce::String& text)
     {
+        // The editor reports a change through the message loop, as typing does.
         dialog.nameEditor.setText (text, true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
     PresetDialog dialog { testRule };
