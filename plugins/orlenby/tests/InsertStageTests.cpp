@@ -105,7 +105,7 @@ TEST (DriveStage, FullDriveKeepsTheLevelOfASineAndSilenceFreezesTheMatch)
     stage.prepare (rate);
     stage.amount.setTarget (1.0f);
 
-    const int n = 48000;
+    const int n = 256 * 188;
     std::vector<float> signal ((size_t) n);
     for (int i = 0; i < n; ++i)
         signal[(size_t) i] = 0.25f * (float) std::sin (2.0 * 3.14159265358979 * 220.0 * i / rate);
@@ -121,12 +121,23 @@ TEST (DriveStage, FullDriveKeepsTheLevelOfASineAndSilenceFreezesTheMatch)
     EXPECT_NEAR (ratioDb, 0.0f, 1.5f);
     EXPECT_NE (stage.autoGain, 1.0f);
 
-    const float matched = stage.autoGain;
-    std::vector<float> silence (4096, 0.0f);
+    // Once the input power has decayed below its floor the match holds still.
+    std::vector<float> silence (256, 0.0f);
     float* quiet[] = { silence.data() };
-    for (int k = 0; k < 16; ++k)
-        stage.process (quiet, 1, 256);
+    auto runSilence = [&] (int blocks)
+    {
+        for (int k = 0; k < blocks; ++k)
+        {
+            std::fill (silence.begin(), silence.end(), 0.0f);
+            stage.process (quiet, 1, 256);
+        }
+    };
+    runSilence (8 * 188);
+    ASSERT_LE (stage.powerIn, 1.0e-8f);
+    const float matched = stage.autoGain;
+    runSilence (188);
     EXPECT_EQ (stage.autoGain, matched);
+    EXPECT_GT (stage.autoGain, 1.0f);
 }
 
 TEST (Compressor, AmountTable)
@@ -165,9 +176,10 @@ TEST (Compressor, ReductionNeverGoesBelowTheFloor)
         Compressor c;
         c.prepare (rate);
         c.amount.rest (amount);
-        auto loud = makeNoise (48000, 8.0f);
+        const int n = 256 * 188;
+        auto loud = makeNoise (n, 8.0f);
         float lowestSeen = 0.0f;
-        for (int start = 0; start < 48000; start += 256)
+        for (int start = 0; start < n; start += 256)
         {
             float* channels[] = { loud.data() + start };
             c.process (channels, 1, 256);

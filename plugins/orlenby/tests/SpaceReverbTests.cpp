@@ -60,7 +60,7 @@ TEST (SpaceReverb, PlateAndNetworkHandOverAtTheirAnchors)
     // The first 1 % fades the reverb in: half the curve's level at 0.005.
     reverb.setAmount (0.005f, false);
     const auto v = computeSpaceVoicing (0.005f);
-    EXPECT_NEAR (reverb.plateGain, 0.0f, 0.0f);
+    EXPECT_EQ (reverb.plateGain, 0.0f);
     EXPECT_NEAR (reverb.earlyGain, std::pow (10.0f, v.earlyDb * 0.05f) * 0.5f * std::pow (10.0f, v.wetDb * 0.05f) * v.earlyLevel, 1e-7f);
 }
 
