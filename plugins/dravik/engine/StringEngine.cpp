@@ -24,11 +24,12 @@ namespace
         return (a[1] + 0.5f * a[2] + 0.25f * a[3] + 0.125f * a[4]) * 0.5333f;
     }
 
-    // Reaches 1 at +-3, so the output stage never passes 0.85.
+    // Reaches 1 at +-3, so the output stage never passes 0.85; the outer limit only catches
+    // float rounding just below 3.
     inline float softClip (float x) noexcept
     {
         x = std::clamp (x, -3.0f, 3.0f);
-        return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
+        return std::clamp (x * (x * x + 27.0f) / (9.0f * x * x + 27.0f), -1.0f, 1.0f);
     }
 
     struct PanGains

@@ -22,18 +22,30 @@ namespace
     }
 } // namespace
 
-juce::ValueTree readStateTree (const juce::XmlElement& xml)
+std::unique_ptr<juce::XmlElement> parseCompleteDocument (const juce::String& text)
+{
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+
+    juce::XmlDocument document (text);
+    auto xml = document.getDocumentElement();
+    return document.getLastParseError().isEmpty() ? std::move (xml) : nullptr;
+}
+
+juce::ValueTree readStateTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& current)
 {
     // Compared by hand: XmlElement::hasTagName asserts when only the letter case differs.
     if (xml.getTagName() != stateType)
         return {};
 
     auto tree = juce::ValueTree::fromXml (xml);
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    for (auto child : tree)
     {
-        const auto child = tree.getChild (i);
-        if (child.hasType ("PARAM") && ! isReadableNumber (child.getProperty ("value")))
-            tree.removeChild (i, nullptr);
+        if (! child.hasType ("PARAM") || isReadableNumber (child.getProperty ("value")))
+            continue;
+        // Leaving the entry out would not do: JUCE sets a parameter missing from the tree to its default.
+        if (auto* parameter = current.getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
     }
     return tree;
 }
@@ -82,11 +94,11 @@ bool loadUserPreset (PresetContext& context, const juce::String& name)
     if (! tolvane::platform::isInsideFolder (file, folder) || ! file.existsAsFile())
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto xml = parseCompleteDocument (file.loadFileAsString());
     if (xml == nullptr)
         return false;
 
-    const auto tree = readStateTree (*xml);
+    const auto tree = readStateTree (*xml, context.parameters);
     if (! tree.isValid())
         return false;
 

@@ -3,6 +3,7 @@
 #include "plugins/dravik/processor/DravikParameters.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -244,11 +245,21 @@ void DravikProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // JUCE's block form: "VC2!", the text's length (32-bit little-endian), the text, a zero byte.
+    // A chunk shorter than its own length field was cut off and is not read at all.
+    static constexpr char magic[] = "VC2!";
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, magic, 4) != 0)
+        return;
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0 || length > sizeInBytes - 8)
+        return;
+
+    const auto xml = dravik::presets::parseCompleteDocument (juce::String::fromUTF8 (bytes + 8, (int) length));
     if (xml == nullptr)
         return;
 
-    const auto tree = dravik::presets::readStateTree (*xml);
+    const auto tree = dravik::presets::readStateTree (*xml, parameters);
     if (tree.isValid())
         parameters.replaceState (tree);
 }

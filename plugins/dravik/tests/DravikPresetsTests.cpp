@@ -1,4 +1,5 @@
 #include "plugins/dravik/presets/DravikPresets.h"
+#include "plugins/dravik/processor/DravikParameters.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
 
 #include <gtest/gtest.h>
@@ -253,7 +254,7 @@ TEST (DravikState, ForeignOrCorruptChunksChangeNothing)
     const auto foreign = chunkFromXml ("<Cresswin presetName=\"X\"><PARAM id=\"str_violin\" value=\"0.5\"/></Cresswin>");
     const auto lowerCase = chunkFromXml ("<dravik presetName=\"X\"><PARAM id=\"str_violin\" value=\"0.5\"/></dravik>");
     const char garbage[] = "VC2!\xff\xff\xff\x7f<DRAVIK";
-    juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
+    const juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
 
     for (const auto* chunk : { &foreign, &lowerCase, &truncated })
         p.setStateInformation (chunk->getData(), (int) chunk->getSize());
