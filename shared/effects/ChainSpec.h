@@ -1,0 +1,32 @@
+#pragma once
+
+namespace brnx
+{
+
+constexpr int maxChainSlots = 6;
+
+// What one slot of a chain plays.
+struct ChainSlot
+{
+    int type = 0;
+    int variant = 0;
+    float values[4] = { 0.0f, 0.0f, 0.0f, 0.0f }; // knob values 0..1
+    bool bypassed = false;
+};
+
+// The engine-side description of a chain: a plain value, made on the stack and copied. A roll
+// plan is one too (it also sets hue and spread); the engines ignore hue, spread, heat and seed.
+struct ChainSpec
+{
+    int count = 0;
+    ChainSlot slots[maxChainSlots] = {};
+    float hue = 0.0f;
+    float spread = 0.0f;
+    float heat = 0.0f;
+    int seed = 0;
+};
+
+// Sum of the slots' roll costs / 9, clamped to 0..1: how busy a chain is.
+float chainComplexity (const ChainSpec& spec);
+
+} // namespace brnx
