@@ -1,23 +1,70 @@
 #include "plugins/korvalen/engine/EchoModule.h"
 
+#include "plugins/korvalen/engine/FilterDesign.h"
+#include "plugins/korvalen/engine/KindFade.h"
+#include "plugins/korvalen/engine/Random.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace krvn::dsp
 {
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// Beats per echo time choice; "1/4T" follows "1/8.", so the list is not sorted by length.
+constexpr double timeTableBeats[10] = { 0.25, 0.3333333, 0.5, 0.75, 0.6666667, 1.0, 1.5, 2.0, 3.0, 4.0 };
+} // namespace
+
+double EchoModule::delayTargetSamples (int timeChoice, float tempo, float intensity, float draw, double fs) noexcept
+{
+    double seconds = timeTableBeats[std::clamp (timeChoice, 0, 9)] * 60.0 / std::max (static_cast<double> (tempo), 20.0);
+    seconds = std::min (seconds, 4.0);
+    // An accident shifts the time by up to 25 %.
+    seconds *= 1.0 + (2.0 * draw - 1.0) * intensity / 4.0;
+    return std::clamp (seconds * fs, 8.0, 4.05 * fs);
+}
+
+float EchoModule::feedbackGain (float f, float v, float a) noexcept
+{
+    // Above 1 the saturators keep the repeats bounded.
+    return std::min (0.92f * f + 0.26f * v * std::sqrt (std::max (f, 0.0f)) + 0.35f * a, 1.18f);
+}
 
 void EchoModule::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    for (auto& line : lines)
+        line.setMinimumLength (8 + static_cast<int> (4.1 * sampleRate));
+    for (auto& tracker : lowTrackers)
+        tracker.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 120.0));
+    powerCoefficient = static_cast<float> (timeCoefficient (sampleRate, 0.05));
     reset();
 }
 
 void EchoModule::reset()
 {
+    for (int c = 0; c < 2; ++c)
+    {
+        lines[c].clear();
+        saturators[c].clear();
+        tone[c].clear();
+        lowTrackers[c].clear();
+    }
+    echoPower = 0.0f;
+    modulationEnd = 0.0f;
+    currentDelay = -1.0;
     displayValue = 0.0f;
+    silentSamples = silenceCap;
 }
 
-void EchoModule::process (float*, float*, int, const ModuleContext&, const SoundSettings&, float weightStart,
-                  float weightEnd)
+void EchoModule::process (float* left, float* right, int n, const ModuleContext& context,
+                          const SoundSettings& settings, float weightStart, float weightEnd)
 {
-    if (weightStart <= 0.0f && weightEnd <= 0.0f)
+    const double fs = sampleRate;
+    if (weightStart <= 0.0f && weightEnd <= 0.0f
+        && silentSamples > static_cast<int> (0.1 * fs + std::max (currentDelay, 0.0)))
     {
         if (! asleep)
         {
@@ -26,7 +73,97 @@ void EchoModule::process (float*, float*, int, const ModuleContext&, const Sound
         }
         return;
     }
+    const bool fresh = asleep;
     asleep = false;
+
+    const int mode = std::clamp (settings.echoStereo, 0, 2);
+    if (fresh)
+    {
+        pingPongWeight = mode == 0 ? 1.0f : 0.0f;
+        autopanWeight = mode == 1 ? 1.0f : 0.0f;
+        monoWeight = mode == 2 ? 1.0f : 0.0f;
+    }
+
+    const float f = settings.echoRepeats;
+    const float v = context.kaputt;
+    const float a = context.accidentIntensity;
+    const double s = context.seconds;
+    const auto seed = static_cast<std::uint32_t> (context.seed);
+
+    const double target = delayTargetSamples (settings.echoTime, context.tempo, a,
+                                              hash01 (makeKey (context.eventNumber, context.seed, 0xECu)), fs);
+
+    const double wow = (0.3 * valueNoise (1.3 * s, seed ^ 0xEDu) + 0.25 * std::sin (twoPi * 1.13 * s + 2.1)
+                        + 0.55 * std::sin (twoPi * 0.7 * s))
+                       * (1.2 * v + 0.25);
+    const double flutter = (0.6 * valueNoise (17.0 * s, seed ^ 0xEEu) + 0.4 * std::sin (twoPi * 8.3 * s)) * (0.06 * v + 0.012);
+    const auto modulation = static_cast<float> (fs / 1000.0 * (wow + flutter));
+    const float modulationStart = currentDelay < 0.0 ? modulation : modulationEnd;
+    modulationEnd = modulation;
+
+    const double delayStart = currentDelay < 0.0 ? target : currentDelay;
+    if (currentDelay < 0.0)
+        currentDelay = target;
+    else
+    {
+        currentDelay += (target - currentDelay) * blockTimeCoefficient (n, fs, 0.25);
+        if (std::abs (target - currentDelay) < 0.001)
+            currentDelay = target;
+    }
+    const double delayEnd = currentDelay;
+
+    const float g = feedbackGain (f, v, a);
+    const auto toneCoefficient = static_cast<float> (onePoleCoefficient (fs, 3800.0 * std::pow (0.39473686, static_cast<double> (v))));
+    tone[0].coefficient = tone[1].coefficient = toneCoefficient;
+
+    const float step = static_cast<float> (n / (0.05 * fs));
+    const float pp0 = pingPongWeight, ap0 = autopanWeight, mo0 = monoWeight;
+    pingPongWeight = slew (pingPongWeight, mode == 0 ? 1.0f : 0.0f, step);
+    autopanWeight = slew (autopanWeight, mode == 1 ? 1.0f : 0.0f, step);
+    monoWeight = slew (monoWeight, mode == 2 ? 1.0f : 0.0f, step);
+
+    const double period = std::max (2.0 * context.beatsPerBar, 0.25);
+    const auto sweepStart = static_cast<float> (0.9 * std::sin (twoPi * context.beatPosition / period));
+    const auto sweepEnd = static_cast<float> (
+        0.9 * std::sin (twoPi * (context.beatPosition + context.tempo * n / (60.0 * fs)) / period));
+
+    constexpr float sqrt2 = 1.41421356f;
+    constexpr float quarterPi = 0.78539816f;
+    float largestWritten = 0.0f;
+    const float invN = 1.0f / static_cast<float> (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = static_cast<float> (i) * invN;
+        const float pp = pp0 + (pingPongWeight - pp0) * h;
+        const float ap = ap0 + (autopanWeight - ap0) * h;
+        const float mo = mo0 + (monoWeight - mo0) * h;
+
+        const double d = std::max (4.0, static_cast<double> (modulationStart + (modulationEnd - modulationStart) * h)
+                                             + delayStart + (delayEnd - delayStart) * h);
+        const float p = lines[0].readCubic (d);
+        const float q = lines[1].readCubic (d);
+
+        const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
+        const float in0 = tone[0].process (g * (pp * q + (1.0f - pp) * p) + e);
+        const float in1 = tone[1].process (g * (pp * p + (1.0f - pp) * q) + (1.0f - pp) * e);
+        const float w0 = saturators[0].process (1.1f * lowTrackers[0].highPass (in0)) / 1.1f;
+        const float w1 = saturators[1].process (1.1f * lowTrackers[1].highPass (in1)) / 1.1f;
+        lines[0].write (w0);
+        lines[1].write (w1);
+        largestWritten = std::max (largestWritten, std::max (std::abs (w0), std::abs (w1)));
+
+        echoPower += (0.5f * (p * p + q * q) - echoPower) * powerCoefficient;
+        const float m = 0.5f * (p + q);
+        const float angle = (sweepStart + (sweepEnd - sweepStart) * h + 1.0f) * quarterPi;
+        left[i] += 0.55f * (sqrt2 * std::cos (angle) * ap * m + 1.3f * pp * p + mo * m);
+        right[i] += 0.55f * (sqrt2 * std::sin (angle) * ap * m + 1.3f * pp * q + mo * m);
+    }
+
+    displayValue = std::clamp (3.0f * std::sqrt (echoPower), 0.0f, 1.0f);
+    if (largestWritten > 1.0e-6f)
+        silentSamples = 0;
+    else
+        silentSamples = static_cast<int> (std::min<std::int64_t> (static_cast<std::int64_t> (silentSamples) + n, silenceCap));
 }
 
 } // namespace krvn::dsp

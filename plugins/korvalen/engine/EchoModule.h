@@ -1,21 +1,49 @@
 #pragma once
 
+#include "plugins/korvalen/engine/AntiAliasedTanh.h"
+#include "plugins/korvalen/engine/DelayLine.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
+#include "plugins/korvalen/engine/OnePole.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
 
 namespace krvn::dsp
 {
 
+// Tempo-synced tape-style echo with two saturating feedback lines. It adds its repeats to the
+// signal: the weight scales what enters, so the tail rings on after the module is switched off
+// and the module sleeps only once the lines have fallen silent.
 class EchoModule : public ModuleBase
 {
 public:
+    // Delay target in samples for a time choice, tempo, accident intensity and draw key.
+    static double delayTargetSamples (int timeChoice, float tempo, float accidentIntensity, float accidentDraw,
+                                      double sampleRate) noexcept;
+    static float feedbackGain (float repeats, float kaputt, float accidentIntensity) noexcept;
+
     // Audio thread (the host's prepare call): the only call that allocates.
     void prepare (double newSampleRate);
     void reset();
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
+
+    double getCurrentDelay() const noexcept { return currentDelay; }
+    int getSilentSamples() const noexcept { return silentSamples; }
+
+private:
+    static constexpr int silenceCap = 1 << 30;
+
+    DelayLine lines[2];
+    double currentDelay = -1.0;
+    float modulationEnd = 0.0f;
+    AntiAliasedTanh saturators[2];
+    OnePole tone[2];
+    OnePole lowTrackers[2];
+    float pingPongWeight = 1.0f, autopanWeight = 0.0f, monoWeight = 0.0f;
+    float echoPower = 0.0f;
+    float powerCoefficient = 0.0f;
+    int silentSamples = silenceCap;
 };
 
 } // namespace krvn::dsp
