@@ -23,6 +23,41 @@ enum ParameterIndex
 
 juce::ParameterID pid (const char* id) { return { id, 1 }; }
 
+// Parameter index to record field, resolved once so the audio thread never compares ID strings.
+struct SettingsFieldMap
+{
+    struct Continuous
+    {
+        int index;
+        float krvn::SoundSettings::*field;
+    };
+    struct Stepped
+    {
+        int index;
+        int krvn::SoundSettings::*field;
+    };
+    std::vector<Continuous> continuous;
+    std::vector<Stepped> stepped;
+};
+
+const SettingsFieldMap& settingsFieldMap()
+{
+    static const SettingsFieldMap map = []
+    {
+        SettingsFieldMap m;
+        const auto& ids = KorvalenProcessor::getParameterIds();
+        for (int i = 0; i < (int) ids.size(); ++i)
+        {
+            if (auto* f = krvn::findContinuousSettingField (ids[(size_t) i]))
+                m.continuous.push_back ({ i, f->field });
+            else if (auto* st = krvn::findSteppedSettingField (ids[(size_t) i]))
+                m.stepped.push_back ({ i, st->field });
+        }
+        return m;
+    }();
+    return map;
+}
+
 void addBool (Layout& layout, const char* id, const juce::String& name, bool defaultValue)
 {
     const juce::String key (id);
@@ -131,6 +166,7 @@ KorvalenProcessor::KorvalenProcessor()
       parameters (*this, nullptr, "Korvalen", createParameterLayout()),
       presetManager (parameters)
 {
+    settingsFieldMap(); // built here, off the audio thread
     const auto& ids = getParameterIds();
     for (size_t i = 0; i < ids.size(); ++i)
     {
@@ -173,14 +209,11 @@ krvn::SoundSettings KorvalenProcessor::readSoundSettings() const
     s.outLimit = raw (pOutLimit) > 0.5f;
     s.outMatch = raw (pOutMatch) > 0.5f;
 
-    const auto& ids = getParameterIds();
-    for (int i = 0; i < numParameters; ++i)
-    {
-        if (auto* f = krvn::findContinuousSettingField (ids[(size_t) i]))
-            s.*(f->field) = raw (i);
-        else if (auto* st = krvn::findSteppedSettingField (ids[(size_t) i]))
-            s.*(st->field) = juce::roundToInt (raw (i));
-    }
+    const auto& fields = settingsFieldMap();
+    for (const auto& entry : fields.continuous)
+        s.*(entry.field) = raw (entry.index);
+    for (const auto& entry : fields.stepped)
+        s.*(entry.field) = juce::roundToInt (raw (entry.index));
 
     s.output = raw (pOutput);
     s.input = raw (pInput);
