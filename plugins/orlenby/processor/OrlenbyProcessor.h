@@ -1,0 +1,109 @@
+#pragma once
+
+#include "plugins/orlenby/engine/SignalChain.h"
+#include "plugins/orlenby/processor/OrlenbyParameters.h"
+#include "plugins/orlenby/processor/OrlenbyPrograms.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// The channel strip's processor: eleven parameters, one signal chain, an output level, two
+// meter values for the editor, 26 factory programs, user preset files and host state.
+class OrlenbyProcessor : public juce::AudioProcessor
+{
+public:
+    OrlenbyProcessor();
+    ~OrlenbyProcessor() override;
+
+    const juce::String getName() const override { return "Orlenby"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 4.0; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+
+    int getNumPrograms() override { return numFactoryPrograms; }
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override { applyFactoryProgram (index); }
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Sounds and presets: message thread or the host's program and state thread, never audio.
+    void applyFactoryProgram (int index);
+    void applySound (const SoundValues& values);
+    bool isSoundModified() const;
+    juce::String getCurrentCategory() const;
+    juce::Array<PresetEntry> getPresetList() const;
+    bool loadPresetEntry (const PresetEntry& entry);
+    void stepPreset (int delta);
+    juce::File savePresetFile (const juce::String& name);
+    bool loadPresetFile (const juce::File& file);
+    bool deleteUserPreset (const juce::File& file);
+    juce::File getLoadedUserPresetFile() const;
+
+    // Consistent copies of the preset members, any thread but audio. The loaded program is -1
+    // while a user preset is loaded (the host then sees program 0).
+    int getLoadedProgram() const;
+    juce::String getPresetName() const;
+    SoundValues getPresetSound() const;
+
+    SoundValues getCurrentSound() const;
+    ChainParameters getChainParameters() const;
+    static float outputGainFromDb (float dB);
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Written once per block by the audio thread, read by the editor's timer.
+    std::atomic<float> gainReductionDb { 0.0f };
+    std::atomic<float> outputMeanSquare { 0.0f };
+
+private:
+    // Program, name and reference sound change together, from host calls on any thread and
+    // from the editor; the lock keeps a reader from seeing half of a change. Never taken on
+    // the audio thread.
+    struct PresetState
+    {
+        int program = 0;
+        juce::String name { "Clean" };
+        SoundValues sound {};
+    };
+
+    void setPresetState (const PresetState& s);
+    PresetState getPresetState() const;
+
+    mutable juce::CriticalSection presetLock;
+    PresetState presetState;
+
+    std::atomic<float>* toneValue = nullptr;
+    std::atomic<float>* driveValue = nullptr;
+    std::atomic<float>* compValue = nullptr;
+    std::atomic<float>* chorusValue = nullptr;
+    std::atomic<float>* doubleValue = nullptr;
+    std::atomic<float>* slapValue = nullptr;
+    std::atomic<float>* spaceValue = nullptr;
+    std::atomic<float>* compMixValue = nullptr;
+    std::atomic<float>* echoMixValue = nullptr;
+    std::atomic<float>* spaceMixValue = nullptr;
+    std::atomic<float>* outputValue = nullptr;
+
+public:
+    // Audio thread only; tests drive it beside the processor.
+    SignalChain chain;
+
+private:
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGain { 1.0f };
+    float meanSquare = 0.0f;
+    float meanSquareCoeff = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrlenbyProcessor)
+};
