@@ -71,6 +71,14 @@ private:
     juce::int64 samplePosition = 0;
 };
 
+// JUCE's VST3 wrapper reports a module's own parameter changes to the host from its message
+// loop, so the host's view of them lags until the loop has run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
 bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets)
 {
     for (auto& s : sets)
@@ -91,6 +99,7 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
         }
     }
 
+    settle();
     return true;
 }
 
@@ -252,6 +261,7 @@ bool applyProgramOption (juce::AudioPluginInstance& plugin, const Options& o)
     }
 
     plugin.setCurrentProgram (program);
+    settle();
     return true;
 }
 } // namespace
@@ -462,6 +472,7 @@ int runState (const juce::StringArray& args)
 
         auto before = getComponentState (plugin);
         setComponentState (plugin, chunk);
+        settle();
         auto after = getComponentState (plugin);
 
         auto* root = new juce::DynamicObject();
@@ -477,6 +488,11 @@ int runState (const juce::StringArray& args)
     if (action == "roundtrip")
     {
         auto chunk = getComponentState (plugin);
+
+        // A module may change its own values without telling the host (a host-chosen program,
+        // say); reading the state back into the same instance brings the host's view up to date.
+        setComponentState (plugin, chunk);
+        settle();
         auto values = valuesOf (plugin);
 
         LoadedPlugin second;
@@ -484,6 +500,7 @@ int runState (const juce::StringArray& args)
             return r;
 
         setComponentState (*second.instance, chunk);
+        settle();
         auto again = getComponentState (*second.instance);
         auto valuesAgain = valuesOf (*second.instance);
 
@@ -491,6 +508,13 @@ int runState (const juce::StringArray& args)
         root->setProperty ("bytes", (int) chunk.getSize());
         root->setProperty ("bytesEqual", chunk == again);
         root->setProperty ("valuesEqual", values == valuesAgain);
+
+        juce::Array<juce::var> differences;
+        auto& params = plugin.getParameters();
+        for (int i = 0; i < juce::jmin (params.size(), valuesAgain.size()); ++i)
+            if (values[i] != valuesAgain[i])
+                differences.add (params[i]->getName (256) + ": " + values[i].toString() + " / " + valuesAgain[i].toString());
+        root->setProperty ("differences", differences);
         root->setProperty ("currentProgram", plugin.getCurrentProgram());
         root->setProperty ("currentProgramAfter", second.instance->getCurrentProgram());
         std::cout << juce::JSON::toString (juce::var (root)) << std::endl;

@@ -1,0 +1,3 @@
+#include "plugins/gattery/processor/GatteryProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new GatteryProcessor(); }
