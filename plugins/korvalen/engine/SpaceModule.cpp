@@ -1,23 +1,66 @@
 #include "plugins/korvalen/engine/SpaceModule.h"
 
+#include "plugins/korvalen/engine/FilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace krvn::dsp
 {
+namespace
+{
+constexpr float earlyTapMs[2][2][4] = { { { 0.7f, 1.6f, 2.4f, 3.5f }, { 1.1f, 1.9f, 2.9f, 4.1f } },
+                                        { { 3.1f, 7.9f, 13.3f, 19.7f }, { 4.6f, 10.2f, 16.1f, 23.4f } } };
+constexpr float earlyWeights[4] = { 0.8f, 0.6f, 0.45f, 0.3f };
+constexpr float earlyGains[2] = { 0.8f, 0.55f };
+constexpr float tailGains[2] = { 0.6f, 0.55f };
+
+struct Character
+{
+    float scale, preDelayMs, dampingHz, tapGain;
+};
+constexpr Character characters[3] = { { 0.075f, 0.3f, 5200.0f, 0.0f },
+                                      { 0.32f, 1.5f, 6500.0f, 0.0f },
+                                      { 1.0f, 2.0f, 8500.0f, 0.5f } };
+} // namespace
+
+float SpaceModule::decaySeconds (float size, float kaputt) noexcept
+{
+    return static_cast<float> (std::pow (60.0, static_cast<double> (std::clamp (size, 0.0f, 1.0f))) * 0.1 * (1.0 + 0.8 * kaputt));
+}
 
 void SpaceModule::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    earlyLine.setMinimumLength (static_cast<int> (23.4 * 0.001 * sampleRate) + 12);
+    for (int k = 0; k < 2; ++k)
+        for (int side = 0; side < 2; ++side)
+            for (int t = 0; t < 4; ++t)
+                earlyTaps[k][side][t] = std::max (1, static_cast<int> (earlyTapMs[k][side][t] * 0.001 * sampleRate));
+    lowTracker.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 120.0));
+    plateLowTracker.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 150.0));
+    for (int k = 0; k < 3; ++k)
+        tanks[k].prepare (sampleRate, characters[k].scale, characters[k].preDelayMs, characters[k].dampingHz, characters[k].tapGain);
+    energyCoefficient = static_cast<float> (timeCoefficient (sampleRate, 0.05));
     reset();
 }
 
 void SpaceModule::reset()
 {
+    earlyLine.clear();
+    lowTracker.clear();
+    plateLowTracker.clear();
+    for (auto& tank : tanks)
+        tank.clear();
+    energy = 0.0f;
     displayValue = 0.0f;
+    fade.setUnset();
 }
 
-void SpaceModule::process (float*, float*, int, const ModuleContext&, const SoundSettings&, float weightStart,
-                  float weightEnd)
+void SpaceModule::process (float* left, float* right, int n, const ModuleContext& context,
+                           const SoundSettings& settings, float weightStart, float weightEnd)
 {
-    if (weightStart <= 0.0f && weightEnd <= 0.0f)
+    if (weightStart <= 0.0f && weightEnd <= 0.0f && energy < 1.0e-10f)
     {
         if (! asleep)
         {
@@ -27,6 +70,69 @@ void SpaceModule::process (float*, float*, int, const ModuleContext&, const Soun
         return;
     }
     asleep = false;
+
+    const double fs = sampleRate;
+    const float v = context.kaputt;
+    const int kind = std::clamp (settings.spaceType, 0, 2);
+    if (fade.isUnset())
+        fade.jumpTo (kind);
+    const KindFade startFade = fade;
+    fade.update (kind, static_cast<float> (n / (0.08 * fs)));
+    bool active[3];
+    for (int k = 0; k < 3; ++k)
+        active[k] = startFade.weight (k) > 0.0f || fade.weight (k) > 0.0f;
+
+    const float t = decaySeconds (settings.spaceSize, v);
+    const double seconds = context.seconds;
+    if (active[0])
+        tanks[0].update (t, 0.15f + 1.5f * v, 2.0f * v, seconds, n, 0.0f);
+    if (active[1])
+        tanks[1].update (t, 0.4f + 2.0f * v, 3.0f * v, seconds, n, 0.8f);
+    if (active[2])
+        tanks[2].update (t, 0.5f + 2.5f * v, 5.0f * v, seconds, n, 0.8f);
+
+    const float mix = settings.spaceMix;
+    const bool early = active[0] || active[1];
+    const float invN = 1.0f / static_cast<float> (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = static_cast<float> (i) * invN;
+        const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
+        const float g = lowTracker.highPass (e);
+        if (early)
+            earlyLine.write (g);
+
+        float leftSum = 0.0f, rightSum = 0.0f;
+        for (int k = 0; k < 2; ++k)
+        {
+            if (! active[k])
+                continue;
+            float earlyOut[2];
+            for (int side = 0; side < 2; ++side)
+            {
+                float sum = 0.0f;
+                for (int tap = 0; tap < 4; ++tap)
+                    sum += earlyWeights[tap] * earlyLine.read (earlyTaps[k][side][tap] + 1);
+                earlyOut[side] = sum;
+            }
+            const auto tank = tanks[k].process (g, h);
+            const float weight = (startFade.weight (k) + (fade.weight (k) - startFade.weight (k)) * h) * tailGains[k];
+            leftSum += (earlyGains[k] * earlyOut[0] + tank.left) * weight;
+            rightSum += (earlyGains[k] * earlyOut[1] + tank.right) * weight;
+        }
+        if (active[2])
+        {
+            const auto tank = tanks[2].process (plateLowTracker.highPass (e), h);
+            const float weight = startFade.z + (fade.z - startFade.z) * h;
+            leftSum += 0.33f * weight * tank.left;
+            rightSum += 0.33f * weight * tank.right;
+        }
+
+        energy += (0.5f * (leftSum * leftSum + rightSum * rightSum) - energy) * energyCoefficient;
+        left[i] += leftSum * mix;
+        right[i] += rightSum * mix;
+    }
+    displayValue = std::clamp (3.0f * std::sqrt (energy) * (mix + 0.3f), 0.0f, 1.0f);
 }
 
 } // namespace krvn::dsp

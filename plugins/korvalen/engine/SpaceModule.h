@@ -1,21 +1,43 @@
 #pragma once
 
+#include "plugins/korvalen/engine/DelayLine.h"
+#include "plugins/korvalen/engine/KindFade.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
+#include "plugins/korvalen/engine/OnePole.h"
+#include "plugins/korvalen/engine/ReverbTank.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
 
 namespace krvn::dsp
 {
 
+// Box, chamber and plate reverb, each an eight-line tank, cross-faded by kind. Like the echo it
+// adds to the signal and keeps running until its tail has decayed.
 class SpaceModule : public ModuleBase
 {
 public:
+    static float decaySeconds (float size, float kaputt) noexcept;
+
     // Audio thread (the host's prepare call): the only call that allocates.
     void prepare (double newSampleRate);
     void reset();
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
+
+    float getEnergy() const noexcept { return energy; }
+    const ReverbTank& getTank (int kind) const noexcept { return tanks[kind]; }
+    const KindFade& getKindFade() const noexcept { return fade; }
+
+private:
+    DelayLine earlyLine;
+    int earlyTaps[2][2][4] {}; // [box, chamber][left, right][tap]
+    OnePole lowTracker;        // 120 Hz: early line and box / chamber input
+    OnePole plateLowTracker;   // 150 Hz: plate input
+    ReverbTank tanks[3];
+    KindFade fade;
+    float energy = 0.0f;
+    float energyCoefficient = 0.0f;
 };
 
 } // namespace krvn::dsp

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "plugins/korvalen/engine/DelayLine.h"
+
+namespace krvn::dsp
+{
+
+// Eight-line feedback delay network with pre-delay, four diffusers, modulated lengths, damping
+// and an orthogonal (Hadamard) feedback matrix. The space module holds one per character.
+class ReverbTank
+{
+public:
+    struct Output
+    {
+        float left, right;
+    };
+
+    // Audio thread (the host's prepare call): the only call that allocates.
+    void prepare (double sampleRate, float scale, float preDelayMs, float dampingHz, float tapGain);
+    void clear();
+    // Once per block of `count` samples.
+    void update (float decaySeconds, float modDepth, float sharedDepth, double seconds, int count, float dampingFactor);
+    // blockFraction: position of the sample in the block (0..1), for the modulation ramp.
+    Output process (float input, float blockFraction) noexcept;
+
+    float getLineLength (int line) const noexcept { return lengths[line]; }
+    float getDecayGain (int line) const noexcept { return decayGains[line]; }
+
+private:
+    double sampleRate = 48000.0;
+    float scale = 1.0f;
+    DelayLine lines[8];
+    float lengths[8] {};
+    float modulationStart[8] {}, modulationEnd[8] {};
+    float dampingState[8] {};
+    float decayGains[8] {};
+    int tapA[8] {}, tapB[8] {};
+    DelayLine preDelayLine;
+    int preDelayLength = 1;
+    DelayLine diffusers[4];
+    int diffuserLengths[4] {};
+    float dampingCoefficient = 1.0f;
+    float dampingAmount = 1.0f;
+    float tapGain = 0.0f;
+};
+
+} // namespace krvn::dsp
