@@ -51,12 +51,8 @@ TEST (KorvalenProcessorFrame, ImpulseLeavesBitExactAtTheLatencyWithModulesOff)
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            EXPECT_EQ (first.getSample (ch, 484), 0.5f) << "bypassed " << bypassed;
             for (int i = 0; i < 512; ++i)
-            {
-                if (i != 484)
-                    ASSERT_EQ (first.getSample (ch, i), 0.0f) << "sample " << i << " bypassed " << bypassed;
-            }
+                ASSERT_EQ (first.getSample (ch, i), i == 484 ? 0.5f : 0.0f) << "sample " << i << " bypassed " << bypassed;
             for (int i = 0; i < 512; ++i)
                 ASSERT_EQ (second.getSample (ch, i), 0.0f) << "sample " << 512 + i;
         }
