@@ -1,5 +1,6 @@
 #include "plugins/gattery/presets/PresetManager.h"
 
+#include "shared/platform/ParameterValues.h"
 #include "shared/platform/PresetFiles.h"
 
 #include <algorithm>
@@ -104,18 +105,9 @@ int PresetManager::getCurrentProgramIndex() const
 void PresetManager::applyValues (const ValueSet& values)
 {
     for (auto& [id, value] : values)
-    {
-        if (id == "volume" || ! std::isfinite (value))
-            continue;
-
-        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (id)))
-        {
-            auto& range = p->getNormalisableRange();
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
-            p->endChangeGesture();
-        }
-    }
+        if (id != "volume" && std::isfinite (value))
+            if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (id)))
+                tolvane::platform::setPlainValueNotifyingHost (*p, value);
 }
 
 void PresetManager::loadFactoryPreset (int index)
@@ -138,23 +130,7 @@ bool PresetManager::loadUserPreset (const juce::String& name)
     if (xml == nullptr || xml->getTagName() != "GatteryPreset")
         return false;
 
-    ValueSet values;
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-    {
-        auto id = param->getStringAttribute ("id");
-        auto value = (float) param->getDoubleAttribute ("value", 0.0);
-
-        // A number that cannot be read counts as no entry: the parameter keeps its value.
-        if (! std::isfinite (value))
-            continue;
-
-        auto existing = std::find_if (values.begin(), values.end(), [&] (auto& v) { return v.first == id; });
-        if (existing != values.end())
-            existing->second = value;
-        else
-            values.emplace_back (id, value);
-    }
-
+    auto values = tolvane::platform::readParameterValues (*xml, "PARAM");
     applyValues (values);
     setPresetName (name);
     return true;
@@ -178,10 +154,9 @@ bool PresetManager::savePreset (const juce::File& chosen)
     for (auto* id : presetParameterIds)
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (id)))
         {
-            auto& range = p->getNormalisableRange();
             auto* child = xml.createNewChildElement ("PARAM");
             child->setAttribute ("id", id);
-            child->setAttribute ("value", (double) range.snapToLegalValue (range.convertFrom0to1 (p->getValue())));
+            child->setAttribute ("value", (double) tolvane::platform::plainValueOf (*p));
         }
 
     if (! file.getParentDirectory().createDirectory())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/platform/ParameterValues.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -20,7 +22,7 @@ struct FactoryPreset
 class PresetManager
 {
 public:
-    using ValueSet = std::vector<std::pair<juce::String, float>>;
+    using ValueSet = tolvane::platform::ParameterValueList;
 
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
 

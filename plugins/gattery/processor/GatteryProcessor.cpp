@@ -1,5 +1,6 @@
 #include "plugins/gattery/processor/GatteryProcessor.h"
 #include "plugins/gattery/engine/Curves.h"
+#include "shared/platform/ParameterValues.h"
 
 #include <cmath>
 
@@ -27,25 +28,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     return layout;
 }
 
-// A value in a stored state that is not a finite number counts as unreadable: the parameter
-// keeps the value it has.
-void replaceUnreadableValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
-{
-    for (auto child : tree)
-    {
-        if (! child.hasType ("PARAM"))
-            continue;
-
-        auto value = (double) child.getProperty ("value", 0.0);
-        if (std::isfinite (value))
-            continue;
-
-        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (child.getProperty ("id").toString())))
-            child.setProperty ("value", p->convertFrom0to1 (p->getValue()), nullptr);
-        else
-            child.removeProperty ("value", nullptr);
-    }
-}
 } // namespace
 
 GatteryProcessor::GatteryProcessor()
@@ -181,7 +163,7 @@ void GatteryProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    replaceUnreadableValues (tree, parameters);
+    tolvane::platform::keepReadableValues (tree, parameters);
     parameters.replaceState (tree);
 }
 

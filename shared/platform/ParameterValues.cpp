@@ -1,0 +1,63 @@
+#include "shared/platform/ParameterValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane::platform
+{
+void setPlainValueNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
+{
+    auto& range = parameter.getNormalisableRange();
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
+    parameter.endChangeGesture();
+}
+
+float plainValueOf (const juce::RangedAudioParameter& parameter)
+{
+    auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue())));
+}
+
+ParameterValueList readParameterValues (const juce::XmlElement& root, const juce::String& childTag,
+                                        const juce::String& idAttribute, const juce::String& valueAttribute)
+{
+    ParameterValueList values;
+
+    for (auto* child : root.getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (childTag))
+            continue;
+
+        auto id = child->getStringAttribute (idAttribute);
+        auto value = child->getDoubleAttribute (valueAttribute, 0.0);
+        if (! std::isfinite (value))
+            continue;
+
+        auto existing = std::find_if (values.begin(), values.end(), [&] (auto& v) { return v.first == id; });
+        if (existing != values.end())
+            existing->second = (float) value;
+        else
+            values.emplace_back (id, (float) value);
+    }
+
+    return values;
+}
+
+void keepReadableValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : state)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+
+        if (std::isfinite ((double) child.getProperty ("value")))
+            continue;
+
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (child.getProperty ("id").toString())))
+            child.setProperty ("value", p->convertFrom0to1 (p->getValue()), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+}
+} // namespace tolvane::platform

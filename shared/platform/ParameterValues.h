@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <utility>
+#include <vector>
+
+namespace tolvane::platform
+{
+// (parameter ID, plain value) pairs in the order they are to be applied.
+using ParameterValueList = std::vector<std::pair<juce::String, float>>;
+
+// Sets a plain value (snapped to the range) inside one change gesture, so a host records it
+// as one edit. Message thread.
+void setPlainValueNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue);
+
+// The parameter's value in its own units, snapped to its range.
+float plainValueOf (const juce::RangedAudioParameter& parameter);
+
+// Reads the (id, value) attributes of every child named childTag, in document order; a later
+// entry for an ID replaces an earlier one in place. A missing value reads 0; a value that is
+// not a finite number counts as no entry, so the parameter keeps what it has.
+ParameterValueList readParameterValues (const juce::XmlElement& root, const juce::String& childTag,
+                                        const juce::String& idAttribute = "id",
+                                        const juce::String& valueAttribute = "value");
+
+// Before a stored state replaces the tree: a PARAM value that is not a finite number is
+// replaced by the parameter's current value, so no NaN or infinity reaches a parameter.
+void keepReadableValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+} // namespace tolvane::platform
