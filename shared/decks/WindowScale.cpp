@@ -3,6 +3,7 @@
 #include "shared/decks/SettingsFile.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace windowScale
 {
@@ -22,8 +23,16 @@ float clamp (float scale)
 
 float read (const juce::String& productName)
 {
-    auto settings = openSettingsFile (productName);
-    return clamp ((float) settings->getDoubleValue (key, 1.0));
+    // Text that is not wholly a number (an edited file, "nan") reads as no value at all.
+    const auto text = openSettingsFile (productName)->getValue (key).trim();
+    const auto* start = text.toRawUTF8();
+    char* end = nullptr;
+    const auto value = std::strtod (start, &end);
+
+    if (text.isEmpty() || end == start || *end != 0)
+        return 1.0f;
+
+    return clamp ((float) value);
 }
 
 bool store (const juce::String& productName, float scale)

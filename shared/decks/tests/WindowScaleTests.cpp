@@ -50,6 +50,14 @@ TEST (WindowScale, StoredBesideThePresetFoldersAndReadBack)
     windowScale::store ("Wendrick", 5.0f);
     EXPECT_FLOAT_EQ (windowScale::read ("Wendrick"), 2.0f);
     EXPECT_FLOAT_EQ (windowScale::read ("Halvesk"), 1.0f) << "each product has its own file";
+
+    for (auto* unreadable : { "nan", "inf", "1.5x", "", "big" })
+    {
+        auto settings = openSettingsFile ("Wendrick");
+        settings->setValue ("windowSize", unreadable);
+        settings->saveIfNeeded();
+        EXPECT_FLOAT_EQ (windowScale::read ("Wendrick"), 1.0f) << unreadable;
+    }
 }
 
 TEST (WindowScale, SettingsOptions)

@@ -1,0 +1,54 @@
+#include "plugins/wendrick/editor/pending/WendrickLookAndFeel.h"
+
+#include "shared/decks/UiFont.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+juce::Typeface::Ptr loadTypeface (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+
+    if (data == nullptr || size <= 0)
+        return nullptr;
+
+    return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+}
+
+struct UiTypefaces
+{
+    juce::Typeface::Ptr regular = loadTypeface ("LatoRegular_ttf");
+    juce::Typeface::Ptr bold = loadTypeface ("LatoBold_ttf");
+};
+} // namespace
+
+juce::Typeface::Ptr getUiTypeface (bool bold)
+{
+    // Parsed once per module load, whichever weight is asked for first.
+    static const UiTypefaces typefaces;
+    return bold ? typefaces.bold : typefaces.regular;
+}
+
+juce::Font uiFont (float height, bool bold)
+{
+    if (auto typeface = getUiTypeface (bold))
+        return juce::Font (typeface).withHeight (height);
+
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Regular", height);
+}
+
+juce::Typeface::Ptr WendrickLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+    {
+        const auto style = font.getTypefaceStyle().toLowerCase();
+        const bool bold = font.isBold() || style.contains ("bold") || style.contains ("semi");
+
+        if (auto typeface = getUiTypeface (bold))
+            return typeface;
+    }
+
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
+}
