@@ -433,13 +433,25 @@ void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Orlenby"))
         return;
 
-    // A stored value that is not a finite number cannot be read: that parameter keeps its value.
+    // A stored value that is not a finite number cannot be read; such a parameter, like one the
+    // state does not name, keeps its present value (the value tree would reset it to default).
     for (auto* child = xml->getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
         if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
             xml->removeChildElement (child, true);
         child = next;
+    }
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || xml->getChildByAttribute ("id", ranged->paramID) != nullptr)
+            continue;
+
+        auto* kept = xml->createNewChildElement ("PARAM");
+        kept->setAttribute ("id", ranged->paramID);
+        kept->setAttribute ("value", (double) ranged->convertFrom0to1 (ranged->getValue()));
     }
 
     auto tree = juce::ValueTree::fromXml (*xml);
