@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace krvn::dsp
@@ -16,7 +18,7 @@ public:
         int size = 4;
         while (size < requiredLength)
             size <<= 1;
-        buffer.assign (static_cast<size_t> (size), 0.0f);
+        buffer.assign (static_cast<std::size_t> (size), 0.0f);
         mask = size - 1;
         writeIndex = 0;
     }
@@ -33,14 +35,14 @@ public:
 
     void write (float x) noexcept
     {
-        buffer[static_cast<size_t> (writeIndex)] = x;
+        buffer[static_cast<std::size_t> (writeIndex)] = x;
         writeIndex = (writeIndex + 1) & mask;
     }
 
     // Whole-sample read: delay 1 is the sample written last.
     float read (int delay) const noexcept
     {
-        return buffer[static_cast<size_t> ((writeIndex - delay) & mask)];
+        return buffer[static_cast<std::size_t> ((writeIndex - delay) & mask)];
     }
 
     // Catmull-Rom read at a fractional delay behind the write index (1 = newest sample).
@@ -66,10 +68,10 @@ public:
 private:
     float interpolate (int i, float t) const noexcept
     {
-        const float pm1 = buffer[static_cast<size_t> ((i - 1) & mask)];
-        const float p0 = buffer[static_cast<size_t> (i & mask)];
-        const float p1 = buffer[static_cast<size_t> ((i + 1) & mask)];
-        const float p2 = buffer[static_cast<size_t> ((i + 2) & mask)];
+        const float pm1 = buffer[static_cast<std::size_t> ((i - 1) & mask)];
+        const float p0 = buffer[static_cast<std::size_t> (i & mask)];
+        const float p1 = buffer[static_cast<std::size_t> ((i + 1) & mask)];
+        const float p2 = buffer[static_cast<std::size_t> ((i + 2) & mask)];
         return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
                 + 0.5f * (p1 - pm1)) * t + p0;
     }

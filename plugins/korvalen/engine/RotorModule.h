@@ -2,16 +2,21 @@
 
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
+#include "plugins/korvalen/engine/RotorCabinet.h"
+#include "plugins/korvalen/engine/RotorSettings.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
 
 namespace krvn::dsp
 {
 
+// Rotating-speaker cabinet as a chain module. Its 4-sample delay sits in wet and dry alike and
+// keeps running while asleep, so the chain's latency never depends on the switch.
 class RotorModule : public ModuleBase
 {
 public:
-    // The fixed delay of the wet and dry paths, part of the reported latency.
     static constexpr int latencySamples = 4;
+
+    static RotorSettings makeSettings (const SoundSettings& sound, const ModuleContext& context) noexcept;
 
     // Audio thread (the host's prepare call): the only call that allocates.
     void prepare (double newSampleRate);
@@ -20,9 +25,14 @@ public:
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
 
+    const RotorCabinet& getCabinet() const noexcept { return cabinet; }
+
 private:
+    RotorSettings settings;
     float dryRingLeft[16] {}, dryRingRight[16] {};
     int ringIndex = 0;
+    float scratchLeft[32] {}, scratchRight[32] {};
+    RotorCabinet cabinet;
 };
 
 } // namespace krvn::dsp

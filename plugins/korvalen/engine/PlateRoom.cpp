@@ -1,0 +1,142 @@
+#include "plugins/korvalen/engine/PlateRoom.h"
+
+#include "plugins/korvalen/engine/FilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace krvn::dsp
+{
+namespace
+{
+constexpr double referenceRate = 29761.0;
+constexpr int diffuserLengths[4] = { 142, 107, 379, 277 };
+constexpr float diffuserGains[4] = { 0.75f, 0.75f, 0.625f, 0.625f };
+constexpr int modulatedLengths[2] = { 672, 908 };
+constexpr int firstDelayLengths[2] = { 4453, 4217 };
+constexpr int secondAllPassLengths[2] = { 1800, 2656 };
+constexpr int secondDelayLengths[2] = { 3720, 3163 };
+// Output taps: left reads 4453 (+266, +2974), ap 1800 (-1913), 3720 (+1996), 4217 (-1990),
+// ap 2656 (-187), 3163 (-1066); right the mirror image.
+constexpr int leftTapLengths[7] = { 266, 2974, 1913, 1996, 1990, 187, 1066 };
+constexpr int rightTapLengths[7] = { 353, 3627, 1228, 2673, 2111, 335, 121 };
+} // namespace
+
+void PlateRoom::Line::allocate (int newLength, int margin)
+{
+    length = std::max (1, newLength);
+    size = length + std::max (2, margin);
+    buffer.assign (static_cast<size_t> (size), 0.0f);
+    writeIndex = 0;
+}
+
+void PlateRoom::Line::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+}
+
+int PlateRoom::scaled (int lengthAt29761) const noexcept
+{
+    return std::max (1, static_cast<int> (std::lround (lengthAt29761 * sampleRate / referenceRate)));
+}
+
+void PlateRoom::prepare (double fs)
+{
+    sampleRate = fs;
+    preDelay.allocate (std::max (1, static_cast<int> (0.008 * fs)), 4);
+    makeHighPass (inputHighPass, fs, 150.0, 0.7);
+    bandwidthCoefficient = static_cast<float> (onePoleCoefficient (fs, 6500.0));
+    for (int j = 0; j < 4; ++j)
+        diffusers[j].allocate (scaled (diffuserLengths[j]), 4);
+    excursion = static_cast<float> (16.0 * fs / referenceRate);
+    for (int h = 0; h < 2; ++h)
+    {
+        modulated[h].allocate (scaled (modulatedLengths[h]), 4 + static_cast<int> (std::ceil (excursion)));
+        firstDelay[h].allocate (scaled (firstDelayLengths[h]), 4);
+        secondAllPass[h].allocate (scaled (secondAllPassLengths[h]), 4);
+        secondDelay[h].allocate (scaled (secondDelayLengths[h]), 4);
+        makeHighPass (outputHighPass[h], fs, 120.0, 0.7);
+    }
+    dampingCoefficient = static_cast<float> (onePoleCoefficient (fs, 4500.0));
+    phaseStep = 6.283185307179586 * 0.7 / fs;
+    decayCoefficient = static_cast<float> (timeCoefficient (fs, 0.05));
+    for (int t = 0; t < 7; ++t)
+    {
+        leftTaps[t] = scaled (leftTapLengths[t]);
+        rightTaps[t] = scaled (rightTapLengths[t]);
+    }
+    reset();
+}
+
+void PlateRoom::reset() noexcept
+{
+    preDelay.clear();
+    inputHighPass.clear();
+    bandwidthState = 0.0f;
+    for (auto& d : diffusers)
+        d.clear();
+    for (int h = 0; h < 2; ++h)
+    {
+        modulated[h].clear();
+        firstDelay[h].clear();
+        secondAllPass[h].clear();
+        secondDelay[h].clear();
+        dampingState[h] = 0.0f;
+        outputHighPass[h].clear();
+    }
+    phase = 0.0;
+    decay = decayTarget;
+}
+
+float PlateRoom::modulatedAllPass (Line& line, float x, float shortening) noexcept
+{
+    const float d = std::clamp (static_cast<float> (line.length) - shortening, 1.0f, static_cast<float> (line.length - 2));
+    const int i = static_cast<int> (d);
+    const float f = d - static_cast<float> (i);
+    const float delayed = line.read (i) * (1.0f - f) + line.read (i + 1) * f;
+    constexpr float gain = -0.7f;
+    const float v = x + gain * delayed;
+    line.write (v);
+    return delayed - gain * v;
+}
+
+PlateRoom::Output PlateRoom::process (float input) noexcept
+{
+    decay += (decayTarget - decay) * decayCoefficient;
+
+    float x = preDelay.delay (input);
+    x = inputHighPass.process (x);
+    bandwidthState += (x - bandwidthState) * bandwidthCoefficient;
+    x = bandwidthState;
+    for (int j = 0; j < 4; ++j)
+        x = diffusers[j].allPass (x, diffuserGains[j]);
+
+    phase += phaseStep;
+    if (phase >= 6.283185307179586)
+        phase -= 6.283185307179586;
+    const float shortening[2] = { excursion * static_cast<float> (0.5 + 0.5 * std::sin (phase)),
+                                  excursion * static_cast<float> (0.5 + 0.5 * std::cos (phase)) };
+
+    // Each half takes the other half's last output.
+    const float last[2] = { secondDelay[0].read (secondDelay[0].length), secondDelay[1].read (secondDelay[1].length) };
+    for (int h = 0; h < 2; ++h)
+    {
+        float v = modulatedAllPass (modulated[h], x + decay * last[1 - h], shortening[h]);
+        v = firstDelay[h].delay (v);
+        dampingState[h] += (v - dampingState[h]) * dampingCoefficient;
+        v = secondAllPass[h].allPass (dampingState[h] * decay, 0.5f);
+        secondDelay[h].delay (v);
+    }
+
+    const float left = firstDelay[0].read (leftTaps[0]) + firstDelay[0].read (leftTaps[1]) - secondAllPass[0].read (leftTaps[2])
+                       + secondDelay[0].read (leftTaps[3]) - firstDelay[1].read (leftTaps[4])
+                       - secondAllPass[1].read (leftTaps[5]) - secondDelay[1].read (leftTaps[6]);
+    const float right = firstDelay[1].read (rightTaps[0]) + firstDelay[1].read (rightTaps[1])
+                        - secondAllPass[1].read (rightTaps[2]) + secondDelay[1].read (rightTaps[3])
+                        - firstDelay[0].read (rightTaps[4]) - secondAllPass[0].read (rightTaps[5])
+                        - secondDelay[0].read (rightTaps[6]);
+    return { outputHighPass[0].process (left), outputHighPass[1].process (right) };
+}
+
+} // namespace krvn::dsp

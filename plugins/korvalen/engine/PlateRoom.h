@@ -1,0 +1,87 @@
+#pragma once
+
+#include "plugins/korvalen/engine/Biquad.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace krvn::dsp
+{
+
+// The rotor's room: a figure-eight plate tank whose delay lengths are given at 29761 Hz and
+// scaled to the running rate.
+class PlateRoom
+{
+public:
+    struct Output
+    {
+        float left, right;
+    };
+
+    // Audio thread (the host's prepare call): the only call that allocates.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+    void setDecay (float target) noexcept { decayTarget = target; }
+    Output process (float input) noexcept;
+
+    // A delay length given at 29761 Hz, at the prepared rate (at least 1).
+    int scaled (int lengthAt29761) const noexcept;
+
+private:
+    // Wraps by comparison; holds its length plus a margin.
+    struct Line
+    {
+        std::vector<float> buffer = std::vector<float> (4, 0.0f);
+        int size = 4;
+        int writeIndex = 0;
+        int length = 1;
+
+        void allocate (int newLength, int margin);
+        void clear() noexcept;
+        void write (float x) noexcept
+        {
+            buffer[static_cast<std::size_t> (writeIndex)] = x;
+            if (++writeIndex >= size)
+                writeIndex = 0;
+        }
+        // The sample written `delay` writes ago (1 = the last one).
+        float read (int delay) const noexcept
+        {
+            int i = writeIndex - delay;
+            if (i < 0)
+                i += size;
+            return buffer[static_cast<std::size_t> (i)];
+        }
+        float allPass (float x, float gain) noexcept
+        {
+            const float d = read (length);
+            const float v = x + gain * d;
+            write (v);
+            return d - gain * v;
+        }
+        float delay (float x) noexcept
+        {
+            const float d = read (length);
+            write (x);
+            return d;
+        }
+    };
+
+    float modulatedAllPass (Line& line, float x, float shortening) noexcept;
+
+    double sampleRate = 48000.0;
+    Line preDelay;
+    Biquad inputHighPass;
+    float bandwidthState = 0.0f, bandwidthCoefficient = 1.0f;
+    Line diffusers[4];
+    Line modulated[2], firstDelay[2], secondAllPass[2], secondDelay[2];
+    float dampingState[2] {};
+    float dampingCoefficient = 1.0f;
+    float excursion = 16.0f;
+    double phase = 0.0, phaseStep = 0.0;
+    float decay = 0.26f, decayTarget = 0.26f, decayCoefficient = 0.0f;
+    int leftTaps[7] {}, rightTaps[7] {};
+    Biquad outputHighPass[2];
+};
+
+} // namespace krvn::dsp

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "plugins/korvalen/engine/Biquad.h"
+#include "plugins/korvalen/engine/DelayLine.h"
+#include "plugins/korvalen/engine/OnePole.h"
+#include "plugins/korvalen/engine/PlateRoom.h"
+#include "plugins/korvalen/engine/RotorSettings.h"
+#include "plugins/korvalen/engine/TubePreamp.h"
+
+namespace krvn::dsp
+{
+
+// A rotating-speaker cabinet modelled geometrically: preamp, voicing, crossover, a two-bell horn
+// and a drum heard by two microphones through Doppler lines, directivity and reflections.
+class RotorCabinet
+{
+public:
+    enum GlideIndex
+    {
+        hornMicDistanceGlide,
+        drumMicDistanceGlide,
+        hornMicAngleGlide,
+        drumMicAngleGlide,
+        hornLevelGlide,
+        drumLevelGlide,
+        mixGlide,
+        outputGainGlide,
+        roomGlide,
+        preampInputGainGlide,
+        preampOutputGainGlide,
+        preampMakeUpGlide,
+        numGlides
+    };
+
+    // Audio thread (the host's prepare call): the only call that allocates.
+    void prepare (double sampleRate);
+    // Rotors at the speeds of their modes, every glide at its target. Call update first.
+    void reset();
+    // Once per sub-block.
+    void update (const RotorSettings& settings);
+    // A missing right input counts as the left; a missing right output gets the mean of both.
+    void process (const float* left, const float* right, float* outLeft, float* outRight, int count) noexcept;
+
+    float getHornSpeed() const noexcept { return horn.speed; } // rpm, signed by direction
+    float getDrumSpeed() const noexcept { return drum.speed; }
+    double getHornPhase() const noexcept { return horn.phase; } // radians 0..2 pi
+    float getGlideTarget (GlideIndex g) const noexcept { return glides[g].target; }
+    float getGlide (GlideIndex g) const noexcept { return glides[g].current; }
+    float getSamplesPerMetre() const noexcept { return samplesPerMetre; }
+    // Delay in samples at which a microphone (0 left, 1 right) hears a horn bell now.
+    float hornDirectDelay (int microphone, int bell) const noexcept;
+
+private:
+    struct Rotor
+    {
+        double phase = 0.0;
+        float speed = 0.0f;
+        float upCoefficient = 1.0f, downCoefficient = 1.0f;
+    };
+
+    struct Glide
+    {
+        float current = 0.0f, target = 0.0f, coefficient = 1.0f;
+    };
+
+    struct Directivity
+    {
+        float table[257] {};
+        float at (float cosine) const noexcept;
+    };
+
+    static float speedForMode (int mode, float slow, float fast) noexcept;
+    void advanceRotor (Rotor& rotor, float target) noexcept;
+
+    double sampleRate = 48000.0;
+    float samplesPerMetre = 48000.0f / 343.0f;
+    RotorSettings settings;
+    TubePreamp preamp;
+    Biquad crossover[4];
+    Biquad hornChain[6];
+    Biquad drumChain[3];
+    Biquad voicing[7];
+    Biquad bassCrossover[4];
+    OnePole hornPower, dcTracker;
+    Biquad emphasisBoost, emphasisCut;
+    DelayLine hornLine, drumLine, bassLine;
+    float dryRing[2][64] {};
+    int dryIndex = 0;
+    Rotor horn, drum;
+    float radiansPerRpmSample = 0.0f;
+    float bellLowPass[2][2] {};
+    OnePole reflectionLowPass[2];
+    Directivity hornGain, hornLowPassCoefficient, drumGain, bassGain;
+    Glide glides[numGlides];
+    float lastDrive = -1.0f;
+    PlateRoom room;
+    int roomTail = 0;
+};
+
+} // namespace krvn::dsp

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "plugins/korvalen/engine/Biquad.h"
+
+namespace krvn::dsp
+{
+
+// Tube-style stage run at four times the sample rate through polyphase half-band all-pass pairs.
+class TubePreamp
+{
+public:
+    struct Curve
+    {
+        float inputGain, outputGain, makeUp;
+    };
+    // The static curve for a drive 0..1; the make-up keeps sines of 0.3 and 0.6 about as loud.
+    static Curve computeCurve (float drive);
+
+    // sampleRate is the base rate; the stage itself runs at four times it.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+    float process (float x, float inputGain, float outputGain) noexcept;
+
+    // Polyphase half-band: two branches of three first-order all-passes.
+    struct HalfBand
+    {
+        float stateA[3] {}, stateB[3] {};
+        float previousB = 0.0f;
+
+        // One input sample gives two output samples at twice the rate.
+        void upsample (float x, float& first, float& second) noexcept;
+        // Two input samples at twice the rate give one output sample.
+        float downsample (float first, float second) noexcept;
+        void clear() noexcept;
+    };
+
+private:
+    float stage (float x, float inputGain, float outputGain) noexcept;
+
+    HalfBand up1, up2a, up2b, down2a, down2b, down1;
+    Biquad highPass;
+    float lowState = 0.0f, lowCoefficient = 0.0f;
+    float envelope = 0.0f, attack = 0.0f, release = 0.0f;
+};
+
+} // namespace krvn::dsp
