@@ -8,9 +8,14 @@ namespace dravik::dsp
 {
 float LadderFilter::process (float x, float cutoffHz, float resonance) noexcept
 {
-    const double fc = std::max (std::min ((double) cutoffHz, 0.45 * sampleRate), 10.0);
-    const double g = std::tan (std::numbers::pi * fc / sampleRate);
-    const float G = (float) (g / (1.0 + g));
+    // A held note's envelope settles, and with it the cutoff: the tangent is then reused.
+    if (cutoffHz != lastCutoffHz)
+    {
+        const double fc = std::max (std::min ((double) cutoffHz, 0.45 * sampleRate), 10.0);
+        const double g = std::tan (std::numbers::pi * fc / sampleRate);
+        G = (float) (g / (1.0 + g));
+        lastCutoffHz = cutoffHz;
+    }
     const float k = resonance * 4.1f;
 
     const float oneMinusG = 1.0f - G;
@@ -23,14 +28,18 @@ float LadderFilter::process (float x, float cutoffHz, float resonance) noexcept
     float u = std::clamp ((x - k * y) * (1.0f + k / 8.0f), -3.0f, 3.0f);
     u = u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);
 
-    float in = u;
-    for (float* s : { &s0, &s1, &s2, &s3 })
-    {
-        const float v = (in - *s) * G;
-        const float out = v + *s;
-        *s = out + v;
-        in = out;
-    }
-    return in;
+    float v = (u - s0) * G;
+    float out = v + s0;
+    s0 = out + v;
+    v = (out - s1) * G;
+    out = v + s1;
+    s1 = out + v;
+    v = (out - s2) * G;
+    out = v + s2;
+    s2 = out + v;
+    v = (out - s3) * G;
+    out = v + s3;
+    s3 = out + v;
+    return out;
 }
 } // namespace dravik::dsp

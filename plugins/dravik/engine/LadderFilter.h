@@ -7,7 +7,11 @@ namespace dravik::dsp
 class LadderFilter
 {
 public:
-    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        lastCutoffHz = -1.0f;
+    }
     void reset() noexcept { s0 = s1 = s2 = s3 = 0.0f; }
 
     // resonance 0..1 gives a feedback factor of 0..4.1.
@@ -16,5 +20,7 @@ public:
 private:
     float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     double sampleRate = 44100.0;
+    float lastCutoffHz = -1.0f; // the cutoff G was computed for
+    float G = 0.0f;
 };
 } // namespace dravik::dsp

@@ -38,6 +38,28 @@ namespace
     };
 
     // Louder side at 1, the other along the sine law; 1/1 at the centre.
+    // 2^e for the octave exponents of a note's squares (-10 .. 5), exact.
+    inline double powerOfTwo (int exponent) noexcept
+    {
+        static constexpr double table[] = { 1.0 / 1024, 1.0 / 512, 1.0 / 256, 1.0 / 128, 1.0 / 64, 1.0 / 32,
+                                            1.0 / 16,   1.0 / 8,   1.0 / 4,   1.0 / 2,   1.0,      2.0,
+                                            4.0,        8.0,       16.0,      32.0 };
+        return table[exponent + 10];
+    }
+
+    // One band-limited square of phase t and increment dt, both in cycles (dt below 0.5).
+    inline float squareWave (double t, double dt) noexcept
+    {
+        // The wrap and the sign come from comparisons rather than branches: the phases are as
+        // good as random here, and mispredicted jumps cost more than the arithmetic.
+        double tHalf = t + 0.5;
+        tHalf -= (double) (tHalf >= 1.0);
+        float square = 1.0f - 2.0f * (float) (t >= 0.5) + polyBlep (t, dt) - polyBlep (tHalf, dt);
+        if (dt > 0.3)
+            square *= (float) ((0.5 - dt) / 0.2);
+        return square;
+    }
+
     PanGains sinePan (float pan) noexcept
     {
         const double theta = (pan + 1.0) * 0.25 * std::numbers::pi;
@@ -183,28 +205,44 @@ void StringEngine::octaveSquares (int note, int octaveShift, float* out) const n
     const int pitchClass = note % 12;
     // 108 + pitchClass - note is a multiple of 12, so the division is exact.
     const int exponent = octaveShift - (108 + pitchClass - note) / 12;
-    const double p0 = std::ldexp (masterPhase[(size_t) pitchClass], exponent);
-    const double d0 = std::ldexp (masterIncrement[(size_t) pitchClass], exponent);
+    const double scale = powerOfTwo (exponent);
+    const double p0 = masterPhase[(size_t) pitchClass] * scale;
+    double dt = masterIncrement[(size_t) pitchClass] * scale;
 
+    // The fraction of m * p0 for m = 1, 2, 4, 8, 16, found by doubling the previous fraction:
+    // every step is exact in double, so this is the same value as m * p0 - floor (m * p0).
+    double t = p0 - (double) (std::int64_t) p0;
     for (int j = 0; j < 5; ++j)
     {
-        const double multiplier = (double) (1 << j);
-        const double p = multiplier * p0;
-        const double dt = multiplier * d0;
-        if (dt >= 0.5)
-        {
-            out[j] = 0.0f;
-            continue;
-        }
-        const double t = p - std::floor (p);
-        double tHalf = t + 0.5;
-        if (tHalf >= 1.0)
-            tHalf -= 1.0;
-        float square = (t < 0.5 ? 1.0f : -1.0f) + polyBlep (t, dt) - polyBlep (tHalf, dt);
-        if (dt > 0.3)
-            square *= (float) ((0.5 - dt) / 0.2);
-        out[j] = square;
+        out[j] = dt < 0.5 ? squareWave (t, dt) : 0.0f;
+        t += t;
+        t -= (double) (t >= 1.0);
+        dt += dt;
     }
+}
+
+float StringEngine::sharedSquare (int pitchClass, int exponent) noexcept
+{
+    // Keys of one pitch class an octave apart share all but one of their squares, and a voice
+    // shares them with its key; each is worked out once per sample.
+    auto& entry = squareCache[(size_t) pitchClass][(size_t) (exponent + 10)];
+    if (entry.stamp == sampleStamp)
+        return entry.value;
+
+    const double scale = powerOfTwo (exponent);
+    const double p = masterPhase[(size_t) pitchClass] * scale;
+    const double dt = masterIncrement[(size_t) pitchClass] * scale;
+    entry.value = dt < 0.5 ? squareWave (p - (double) (std::int64_t) p, dt) : 0.0f;
+    entry.stamp = sampleStamp;
+    return entry.value;
+}
+
+void StringEngine::sharedOctaveSquares (int note, int octaveShift, float* out) noexcept
+{
+    const int pitchClass = note % 12;
+    const int exponent = octaveShift - (108 + pitchClass - note) / 12;
+    for (int j = 0; j < 5; ++j)
+        out[j] = sharedSquare (pitchClass, exponent + j);
 }
 
 float StringEngine::cutoffHz (float envelopeLevel, float lfoMod) const noexcept
@@ -403,6 +441,13 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
+        if (++sampleStamp == 0)
+        {
+            for (auto& row : squareCache)
+                row.fill ({});
+            sampleStamp = 1;
+        }
+
         for (size_t c = 0; c < 12; ++c)
         {
             masterPhase[c] += masterIncrement[c];
@@ -441,7 +486,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             const bool para = paraphonic && synthActive && slot.paraLevel > 0.0f;
             if (strings || para)
             {
-                octaveSquares (slot.note, 0, squares);
+                sharedOctaveSquares (slot.note, 0, squares);
                 if (strings)
                 {
                     violinSum += fourFootStack (squares) * slot.stringsLevel;
@@ -461,8 +506,8 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         float celloInput = 0.0f, bassStringsInput = 0.0f, bass = 0.0f;
         if (bassNote >= 0 && (lowStringsLevel > silenceLevel || bassEnvLevel > 0.0f))
         {
-            octaveSquares (bassNote, 0, squares);
-            octaveSquares (bassNote, -1, bassSquares);
+            sharedOctaveSquares (bassNote, 0, squares);
+            sharedOctaveSquares (bassNote, -1, bassSquares);
             const float sixteenFoot = eightFootStack (bassSquares);
             if (lowerActive)
             {
@@ -516,7 +561,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
                 }
                 if (synthActive)
                 {
-                    octaveSquares (voice.note, 0, squares);
+                    sharedOctaveSquares (voice.note, 0, squares);
                     const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod), settings.resonance);
                     synth += y * voice.level;
                 }

@@ -62,12 +62,23 @@ private:
     void switchSynthMode (const EngineSettings& newSettings) noexcept;
     void startVoice (int key) noexcept;
     void startParaphonicKey (int key) noexcept;
+    float sharedSquare (int pitchClass, int exponent) noexcept;
+    void sharedOctaveSquares (int note, int octaveShift, float* out) noexcept;
     float cutoffHz (float envelopeLevel, float lfoMod) const noexcept;
     float oscillatorMix (const float* squares) const noexcept;
 
     double sampleRate = 44100.0;
     std::array<double, 12> masterPhase {};
     std::array<double, 12> masterIncrement {};
+
+    struct CachedSquare
+    {
+        float value = 0.0f;
+        std::uint32_t stamp = 0;
+    };
+    // Squares of the current sample by pitch class and octave exponent (-10 .. 5).
+    std::array<std::array<CachedSquare, 16>, 12> squareCache {};
+    std::uint32_t sampleStamp = 0;
 
     std::array<std::int32_t, numKeys> activeKeys {};
     int numActiveKeys = 0;
