@@ -1,0 +1,290 @@
+#include "plugins/brannix_morvel/processor/MorvelProcessor.h"
+
+#include "plugins/brannix_morvel/engine/RackRoll.h"
+#include "plugins/brannix_morvel/processor/MorvelParameters.h"
+#include "shared/effects/EffectCatalogue.h"
+#include "shared/effects/RollPlanner.h"
+
+#include <cmath>
+
+namespace morvel
+{
+
+double secondsNow()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+MorvelProcessor::MorvelProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "BrannixMorvel",
+             createParameterLayout ([this] (int slot, int knob, float value) { return slotValueText (slot, knob, value); }))
+{
+    // The layout's 31 draws come before the initial roll's.
+    mirrorLayout = makeMirrorLayout (editorRandom);
+
+    rollParam = apvts.getRawParameterValue ("roll");
+    mutateParam = apvts.getRawParameterValue ("mutate");
+    for (int i = 0; i < numSlotParameters; ++i)
+    {
+        slotParams[i] = apvts.getRawParameterValue (slotValueParamId (i / 4, i % 4));
+        lastSeenSlotValues[i] = slotParams[i]->load();
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType lock (rackLock);
+        roll (editorRandom, secondsNow());
+        // The user's first roll must never count as a quick repeat of this one.
+        lastHeat = 0.0f;
+        lastRollTime = -100.0;
+        engineLoadRequested = true;
+    }
+
+    startTimer (50);
+}
+
+MorvelProcessor::~MorvelProcessor()
+{
+    stopTimer();
+}
+
+juce::AudioProcessorEditor* MorvelProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool MorvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+}
+
+bool MorvelProcessor::onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+juce::String MorvelProcessor::slotValueText (int slot, int knob, float value) const
+{
+    if (slot < 0 || slot >= maxSlots || slot >= publishedNumSlots.load())
+        return "-";
+    const int type = publishedTypes[slot].load();
+    const int variant = publishedVariants[slot].load();
+    return brnx::effectDisplayName (type) + " " + brnx::knobLabel (type, knob).toLowerCase() + " "
+         + brnx::formatKnobValue (type, variant, knob, value);
+}
+
+bool MorvelProcessor::commitRack (int kind, float fadeSeconds)
+{
+    if (kind == rackReplaced)
+        publishedReplaceCount = ++replaceCount;
+    else if (kind == structureChanged)
+        ++structureCount;
+
+    valueFadeSeconds = fadeSeconds;
+    assignMirrorIndices (rack, mirrorLayout);
+
+    publishedNumSlots = rack.numSlots;
+    for (int i = 0; i < maxSlots; ++i)
+    {
+        publishedTypes[i] = rack.slots[i].type;
+        publishedVariants[i] = rack.slots[i].variant;
+    }
+
+    const bool wasModified = modified.exchange (true);
+    parametersNeedSync = true;
+    ++changeCount; // last: the audio thread reads it before it tries the lock
+    return wasModified;
+}
+
+void MorvelProcessor::roll (juce::Random& generator, double now)
+{
+    float heat = 0.0f;
+    if (settings.heatMode == 0)
+        heat = brnx::autoHeat (lastHeat, now - lastRollTime);
+    else
+        heat = brnx::fixedHeat (settings.heatMode);
+
+    lastHeat = heat;
+    lastRollTime = now;
+    rack = rollRack (rack, generator, heat, settings, nextSerial);
+    commitRack (rackReplaced, settings.glide);
+}
+
+void MorvelProcessor::mutateStep (juce::Random& generator, float amount)
+{
+    const bool swapped = mutateRack (rack, generator, amount, ! settings.keepOrder);
+    commitRack (swapped ? structureChanged : valuesChanged, settings.glide);
+}
+
+float MorvelProcessor::getHeatNow()
+{
+    const juce::SpinLock::ScopedLockType lock (rackLock);
+    if (settings.heatMode != 0)
+        return brnx::fixedHeat (settings.heatMode);
+    return (float) (std::exp (-std::max (secondsNow() - lastRollTime, 0.0) / 3.0) * lastHeat);
+}
+
+void MorvelProcessor::prepareToPlay (double sampleRate, int)
+{
+    preparedSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    engines.prepare (preparedSampleRate);
+    audioLoadPending = true;
+    prepared = true;
+}
+
+void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples <= 0 || buffer.getNumChannels() < 2)
+        return;
+    if (! prepared)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    // The host's rate, or the prepared one when the host did not report it.
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : preparedSampleRate;
+    const float blockSeconds = (float) (numSamples / std::max (rate, 1.0));
+
+    const bool rollHigh = rollParam->load() > 0.5f;
+    if (rollHigh && ! rollWasHigh)
+        rollPending = true;
+    rollWasHigh = rollHigh;
+
+    const bool held = mutateParam->load() > 0.5f;
+    if (! held)
+        mutateHoldSeconds = mutateStepSeconds = 0.0f;
+
+    bool changed = false;
+    for (int i = 0; i < numSlotParameters && ! changed; ++i)
+        changed = std::abs (slotParams[i]->load() - lastSeenSlotValues[i].load()) > 1e-5f;
+
+    if ((rollPending || held || changed) && rackLock.tryEnter())
+    {
+        if (rollPending)
+        {
+            roll (audioRandom, secondsNow());
+            rollPending = false;
+        }
+        if (held)
+        {
+            mutateHoldSeconds += blockSeconds;
+            mutateStepSeconds += blockSeconds;
+            if (mutateStepSeconds >= 0.16f)
+            {
+                mutateStepSeconds = 0.0f;
+                mutateStep (audioRandom, brnx::mutateAmountForHold (mutateHoldSeconds));
+            }
+        }
+        if (changed)
+        {
+            bool anySet = false;
+            for (int i = 0; i < numSlotParameters; ++i)
+            {
+                const float v = slotParams[i]->load();
+                if (std::abs (v - lastSeenSlotValues[i].load()) <= 1e-5f)
+                    continue;
+                lastSeenSlotValues[i] = v;
+                const int slot = i / 4;
+                const int knob = i % 4;
+                if (isPresent (slot) && std::abs (rack.slots[slot].values[knob] - v) > 1e-5f)
+                {
+                    rack.slots[slot].values[knob] = juce::jlimit (0.0f, 1.0f, v);
+                    anySet = true;
+                }
+            }
+            if (anySet)
+                commitRack (valuesChanged, 0.03f);
+        }
+        rackLock.exit();
+    }
+
+    if ((audioLoadPending || changeCount.load() != seenChangeCount) && rackLock.tryEnter())
+    {
+        const auto spec = makeChainSpec (rack);
+        seenChangeCount = changeCount.load();
+        if (audioLoadPending || engineLoadRequested)
+            engines.setEnginesNow (spec);
+        else if (replaceCount != seenReplaceCount)
+            engines.crossFadeTo (spec, 0.03f, settings.tail);
+        else if (structureCount != seenStructureCount)
+            engines.crossFadeTo (spec, 0.12f, std::min (settings.tail, 2.0f));
+        else
+            engines.updateValues (spec, valueFadeSeconds);
+        seenReplaceCount = replaceCount;
+        seenStructureCount = structureCount;
+        engineLoadRequested = false;
+        audioLoadPending = false;
+        rackLock.exit();
+    }
+
+    double bpm = 120.0;
+    double ppq = 0.0;
+    bool playing = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            // Numbers from the host that are not finite are taken as unknown.
+            if (const auto hostBpm = position->getBpm(); hostBpm && std::isfinite (*hostBpm) && *hostBpm > 0.0)
+                bpm = *hostBpm;
+            if (const auto hostPpq = position->getPpqPosition(); hostPpq && std::isfinite (*hostPpq))
+            {
+                playing = position->getIsPlaying();
+                ppq = playing ? *hostPpq : 0.0;
+            }
+        }
+    }
+    tempoBpm = bpm;
+
+    if (getTotalNumInputChannels() == 0)
+        buffer.clear();
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    const float* inRight = getTotalNumInputChannels() >= 2 ? right : left;
+    engines.processEngines (left, inRight, left, right, numSamples, bpm, ppq, playing);
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    auto toDb = [] (float gain) { return gain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (gain)) : -60.0f; };
+    outputLevel = engines.getOutputLevel();
+    matchGainDb = toDb (engines.getMatchGain());
+    limiterGainDb = toDb (engines.getMinLimiterGain());
+}
+
+void MorvelProcessor::timerCallback()
+{
+    historyHousekeeping();
+    if (parametersNeedSync.exchange (false))
+        pushRackToParameters();
+}
+
+void MorvelProcessor::setSlotParameter (int slot, int knob, float value)
+{
+    if (slot < 0 || slot >= maxSlots || knob < 0 || knob > 3)
+        return;
+    // Recorded first, so that the next block never takes the pushed value back into the rack.
+    lastSeenSlotValues[slot * 4 + knob] = value;
+    if (auto* parameter = apvts.getParameter (slotValueParamId (slot, knob)))
+        if (std::abs (parameter->getValue() - value) > 1e-6f)
+            parameter->setValueNotifyingHost (value);
+}
+
+void MorvelProcessor::pushRackToParameters()
+{
+    const auto copy = getRack();
+    for (int slot = 0; slot < copy.numSlots; ++slot)
+        for (int knob = 0; knob < 4; ++knob)
+            setSlotParameter (slot, knob, copy.slots[slot].values[knob]);
+}
+
+} // namespace morvel
