@@ -267,6 +267,15 @@ TEST_F (EditorFixture, DeletingTheLoadedPresetAfterConfirmationShowsCustom)
     EXPECT_TRUE (text.contains ("(none yet)")) << text;
 }
 
+TEST_F (EditorFixture, ShowPresetFolderCreatesAMissingFolder)
+{
+    auto& e = open();
+    ASSERT_FALSE (presetFolder().exists());
+    choose (WendrickEditor::showPresetFolderId);
+    EXPECT_TRUE (presetFolder().isDirectory());
+    EXPECT_EQ (shown(), "Wide ADT");
+}
+
 TEST_F (EditorFixture, AFileThatCannotBeLoadedIsReported)
 {
     auto& e = open();
@@ -323,6 +332,20 @@ TEST_F (EditorFixture, NewPresetFilesAreListedEverySixtiethTick)
     EXPECT_TRUE (e.getListedPresetFiles().isEmpty());
     e.timerCallback();
     EXPECT_EQ (e.getListedPresetFiles().size(), 1);
+
+    // While the preset menu is open the folder is not listed again, so the menu is not rebuilt under the pointer.
+    processor.savePresetFile ("While Open");
+    const auto now = juce::Time::getCurrentTime();
+    e.presetBox.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {}, 1.0f, 0.0f, 0.0f,
+                                             0.0f, 0.0f, &e.presetBox, &e.presetBox, now, { 5.0f, 5.0f }, now, 1, false));
+    ASSERT_TRUE (e.presetBox.isPopupActive());
+    for (int i = 0; i < 60; ++i)
+        e.timerCallback();
+    EXPECT_EQ (e.getListedPresetFiles().size(), 1);
+    e.presetBox.hidePopup();
+    for (int i = 0; i < 60; ++i)
+        e.timerCallback();
+    EXPECT_EQ (e.getListedPresetFiles().size(), 2);
 
     // A program change from the host shows within one tick.
     processor.setCurrentProgram (3);
