@@ -21,12 +21,20 @@ void ChorusPhaser::process (float x, double rate, float& left, float& right) noe
     if (fastPhase >= 1.0)
         fastPhase -= 1.0;
 
+    // The chains sit a third of a cycle apart: their sines follow from one sine and cosine per
+    // LFO by the angle-sum rule, sin (a + 2 pi i / 3) = sin a cos (2 pi i / 3) + cos a sin (2 pi i / 3).
     constexpr double twoPi = 2.0 * std::numbers::pi;
+    constexpr double cosThird = -0.5;
+    constexpr double sinThird = 0.86602540378443864676;
+    const double slowSin = std::sin (twoPi * slowPhase), slowCos = std::cos (twoPi * slowPhase);
+    const double fastSin = std::sin (twoPi * fastPhase), fastCos = std::cos (twoPi * fastPhase);
+    const double slow[3] = { slowSin, slowSin * cosThird + slowCos * sinThird, slowSin * cosThird - slowCos * sinThird };
+    const double fast[3] = { fastSin, fastSin * cosThird + fastCos * sinThird, fastSin * cosThird - fastCos * sinThird };
+
     float outputs[3];
     for (int i = 0; i < 3; ++i)
     {
-        const double offset = i / 3.0;
-        const double m = 0.55 * std::sin (twoPi * (offset + slowPhase)) + 0.075 * std::sin (twoPi * (offset + fastPhase));
+        const double m = 0.55 * slow[i] + 0.075 * fast[i];
         const double fc = 700.0 * std::exp2 (m);
         const double t = std::tan (std::numbers::pi * fc / sampleRate);
         const float a = (float) ((t - 1.0) / (t + 1.0));

@@ -54,7 +54,8 @@ namespace
         // good as random here, and mispredicted jumps cost more than the arithmetic.
         double tHalf = t + 0.5;
         tHalf -= (double) (tHalf >= 1.0);
-        float square = 1.0f - 2.0f * (float) (t >= 0.5) + polyBlep (t, dt) - polyBlep (tHalf, dt);
+        const double inverseDt = 1.0 / dt;
+        float square = 1.0f - 2.0f * (float) (t >= 0.5) + polyBlep (t, dt, inverseDt) - polyBlep (tHalf, dt, inverseDt);
         if (dt > 0.3)
             square *= (float) ((0.5 - dt) / 0.2);
         return square;

@@ -351,3 +351,44 @@ TEST (LadderFilter, StaysBoundedAtFullResonance)
     }
     EXPECT_LT (peak, 4.0f);
 }
+
+TEST (StringEngine, PansAndSynthChorus)
+{
+    auto stringsOnly = everythingOn();
+    stringsOnly.synthLevel = stringsOnly.bassLevel = 0.0f;
+    stringsOnly.panStrings = -1.0f;
+    {
+        StringEngine engine;
+        engine.prepare (48000.0);
+        engine.applySettings (stringsOnly, false);
+        press (engine, 40);
+        press (engine, 60);
+        const auto out = render (engine, 9600);
+        float leftPeak = 0.0f, rightPeak = 0.0f;
+        for (size_t i = 0; i < out.left.size(); ++i)
+        {
+            leftPeak = std::max (leftPeak, std::abs (out.left[i]));
+            rightPeak = std::max (rightPeak, std::abs (out.right[i]));
+        }
+        EXPECT_GT (leftPeak, 0.05f);
+        EXPECT_EQ (rightPeak, 0.0f) << "strings panned hard left";
+    }
+
+    // With the synth through the chorus its own pan no longer applies.
+    auto chorused = everythingOn();
+    chorused.synthChorus = true;
+    Rendered outputs[2];
+    for (int side = 0; side < 2; ++side)
+    {
+        chorused.panSynth = side == 0 ? -1.0f : 1.0f;
+        StringEngine engine;
+        engine.prepare (48000.0);
+        engine.applySettings (chorused, false);
+        press (engine, 60);
+        press (engine, 67);
+        outputs[side] = render (engine, 9600);
+    }
+    EXPECT_EQ (outputs[0].left, outputs[1].left);
+    EXPECT_EQ (outputs[0].right, outputs[1].right);
+    EXPECT_GT (outputs[0].peak(), 0.05f);
+}
