@@ -102,7 +102,8 @@ void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
 
         // Every clock tick that falls inside this sample stores the input interpolated to the
         // tick's instant and hands out the bucket written 512 ticks earlier.
-        double edge = std::floor (clockPhase) + 1.0;
+        // clockPhase is never negative, so truncation is its floor.
+        double edge = (double) (std::int64_t) clockPhase + 1.0;
         while (clockPhase + ticks >= edge)
         {
             heldOutput = buckets[bucketIndex];
@@ -111,7 +112,7 @@ void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
             edge += 1.0;
         }
         clockPhase += ticks;
-        clockPhase -= std::floor (clockPhase);
+        clockPhase -= (double) (std::int64_t) clockPhase;
         previousInput = u;
 
         const float noise = (float) (std::int32_t) tape_random::step (noiseState) * 4.656612873077393e-10f

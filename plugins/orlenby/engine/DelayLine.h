@@ -6,17 +6,24 @@
 // Circular line of the reverbs: written at writeIndex, which then advances. "Places behind"
 // counts back from writeIndex: before a write, the value written D samples ago is D places
 // behind; after a write (and advance), a tap T places behind is T - 1 samples old.
-// Sized in prepare only; audio thread.
+// size is the line's capacity and bounds every read; the storage is rounded up to a power of
+// two so a tap is a mask instead of a compare (what lies behind a tap does not depend on
+// where the index wraps). Sized in prepare only; audio thread.
 struct DelayLine
 {
     std::vector<float> data;
     int writeIndex = 0;
     int size = 0;
+    int mask = 0;
 
     void prepare (int capacity)
     {
         size = capacity < 4 ? 4 : capacity;
-        data.assign ((std::size_t) size, 0.0f);
+        int storage = 4;
+        while (storage < size + 1)
+            storage *= 2;
+        data.assign ((std::size_t) storage, 0.0f);
+        mask = storage - 1;
         writeIndex = 0;
     }
 
@@ -29,17 +36,13 @@ struct DelayLine
     void write (float v)
     {
         data[(std::size_t) writeIndex] = v;
-        if (++writeIndex >= size)
-            writeIndex = 0;
+        writeIndex = (writeIndex + 1) & mask;
     }
 
     // places: 0 to size.
     float tap (int places) const
     {
-        int index = writeIndex - places;
-        if (index < 0)
-            index += size;
-        return data[(std::size_t) index];
+        return data[(std::size_t) ((writeIndex - places) & mask)];
     }
 
     // Linear interpolation between the elements j and j + 1 places behind; p is kept inside
