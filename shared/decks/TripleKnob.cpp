@@ -56,6 +56,23 @@ juce::String TripleKnob::formatLeftRight (float a, float b, int decimals)
     return juce::String (a, decimals) + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (b, decimals);
 }
 
+juce::String TripleKnob::depthLegendText (const MotionValues& motion, bool singleDeck)
+{
+    if (singleDeck)
+        return juce::String (motion.leftDepthMs, motion.leftDepthMs < 10.0f ? 2 : 1) + " ms";
+
+    const auto decimals = juce::jmax (motion.leftDepthMs, motion.rightDepthMs) < 10.0f ? 2 : 1;
+    return formatLeftRight (motion.leftDepthMs, motion.rightDepthMs, decimals) + " ms";
+}
+
+juce::String TripleKnob::rateLegendText (const MotionValues& motion, bool singleDeck)
+{
+    if (singleDeck)
+        return juce::String (motion.leftRateHz, 2) + " Hz";
+
+    return formatLeftRight (motion.leftRateHz, motion.rightRateHz, 2) + " Hz";
+}
+
 TripleKnob::TripleKnob (juce::AudioProcessorValueTreeState& stateToEdit, std::function<MotionValues()> motionReader,
                         bool showsSingleDeck)
     : state (stateToEdit),
@@ -408,16 +425,6 @@ void TripleKnob::paint (juce::Graphics& g)
     };
 
     drawLegendRow (palette::olive, "MOVEMENT", juce::String (juce::roundToInt (plainValue (movementParameter))) + " %", false);
-
-    if (singleDeck)
-    {
-        drawLegendRow (palette::teal, "DEPTH", juce::String (motion.leftDepthMs, motion.leftDepthMs < 10.0f ? 2 : 1) + " ms", depthTrimmed);
-        drawLegendRow (palette::copper, "RATE", juce::String (motion.leftRateHz, 2) + " Hz", rateTrimmed);
-        return;
-    }
-
-    const auto depthDecimals = juce::jmax (motion.leftDepthMs, motion.rightDepthMs) < 10.0f ? 2 : 1;
-    drawLegendRow (palette::teal, "DEPTH L/R", formatLeftRight (motion.leftDepthMs, motion.rightDepthMs, depthDecimals) + " ms",
-                   depthTrimmed);
-    drawLegendRow (palette::copper, "RATE L/R", formatLeftRight (motion.leftRateHz, motion.rightRateHz, 2) + " Hz", rateTrimmed);
+    drawLegendRow (palette::teal, singleDeck ? "DEPTH" : "DEPTH L/R", depthLegendText (motion, singleDeck), depthTrimmed);
+    drawLegendRow (palette::copper, singleDeck ? "RATE" : "RATE L/R", rateLegendText (motion, singleDeck), rateTrimmed);
 }

@@ -56,6 +56,9 @@ public:
     static juce::NormalisableRange<float> depthRange();
     static juce::NormalisableRange<float> rateRange();
     static juce::String formatLeftRight (float a, float b, int decimals);
+    // The legend's depth and rate values (without the trim mark).
+    static juce::String depthLegendText (const MotionValues& motion, bool singleDeck);
+    static juce::String rateLegendText (const MotionValues& motion, bool singleDeck);
 
 private:
     void setZoneValue (Zone zone, float value);

@@ -181,6 +181,36 @@ TEST_F (KnobFixture, WheelMovesTheLayerUnderThePointerAndHonoursReversal)
     EXPECT_NEAR (p.plain ("movement"), 50.0f, 0.01f);
 }
 
+TEST (TripleKnobText, LegendDecimalsFollowTheLargerDepth)
+{
+    struct Case
+    {
+        float left, right;
+        bool singleDeck;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 3.25f, 4.1f, false, "3.25 \xc2\xb7 4.10 ms" },
+        { 12.4f, 9.8f, false, "12.4 \xc2\xb7 9.8 ms" },
+        { 9.8f, 10.0f, false, "9.8 \xc2\xb7 10.0 ms" },
+        { 3.25f, 0.0f, true, "3.25 ms" },
+        { 12.4f, 0.0f, true, "12.4 ms" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TripleKnob::MotionValues motion;
+        motion.leftDepthMs = c.left;
+        motion.rightDepthMs = c.right;
+        EXPECT_EQ (TripleKnob::depthLegendText (motion, c.singleDeck), juce::String::fromUTF8 (c.expected)) << c.expected;
+    }
+
+    TripleKnob::MotionValues motion;
+    motion.leftRateHz = 0.5f;
+    motion.rightRateHz = 1.25f;
+    EXPECT_EQ (TripleKnob::rateLegendText (motion, false), juce::String::fromUTF8 ("0.50 \xc2\xb7 1.25 Hz"));
+}
+
 TEST (TripleKnobText, LeftRightPairsJoinWithAMiddleDot)
 {
     EXPECT_EQ (TripleKnob::formatLeftRight (3.25f, 4.1f, 2), juce::String::fromUTF8 ("3.25 \xc2\xb7 4.10"));

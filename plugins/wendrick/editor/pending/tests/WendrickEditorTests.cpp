@@ -194,6 +194,17 @@ TEST_F (EditorFixture, PresetMenuWithoutAndWithUserPresets)
     EXPECT_EQ (e.presetBox.getSelectedId(), 10000);
 }
 
+TEST_F (EditorFixture, ChoosingTheSelectedProgramAgainReappliesIt)
+{
+    auto& e = open();
+    processor.setParameterValue ("varispeed", 33.0f);
+    ASSERT_EQ (e.presetBox.getSelectedId(), 1);
+
+    e.presetBox.handlePopupResult (1);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("varispeed")->load(), 18.0f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
 TEST_F (EditorFixture, SteppingWrapsOverProgramsThenUserPresets)
 {
     auto& e = open();
@@ -269,7 +280,7 @@ TEST_F (EditorFixture, DeletingTheLoadedPresetAfterConfirmationShowsCustom)
 
 TEST_F (EditorFixture, ShowPresetFolderCreatesAMissingFolder)
 {
-    auto& e = open();
+    open();
     ASSERT_FALSE (presetFolder().exists());
     choose (WendrickEditor::showPresetFolderId);
     EXPECT_TRUE (presetFolder().isDirectory());
