@@ -50,12 +50,14 @@ namespace
     // One band-limited square of phase t and increment dt, both in cycles (dt below 0.5).
     inline float squareWave (double t, double dt) noexcept
     {
-        // The wrap and the sign come from comparisons rather than branches: the phases are as
-        // good as random here, and mispredicted jumps cost more than the arithmetic.
+        // The wrap and the sign come from truncation rather than comparisons, which the compiler
+        // turns into jumps: the phases are as good as random here, and mispredicted jumps cost
+        // more than the arithmetic. Both forms are exact.
         double tHalf = t + 0.5;
-        tHalf -= (double) (tHalf >= 1.0);
+        tHalf -= (double) (std::int64_t) tHalf;
+        const float secondHalf = (float) (std::int64_t) (t + t); // 1 from t = 0.5 on
         const double inverseDt = 1.0 / dt;
-        float square = 1.0f - 2.0f * (float) (t >= 0.5) + polyBlep (t, dt, inverseDt) - polyBlep (tHalf, dt, inverseDt);
+        float square = 1.0f - 2.0f * secondHalf + polyBlep (t, dt, inverseDt) - polyBlep (tHalf, dt, inverseDt);
         if (dt > 0.3)
             square *= (float) ((0.5 - dt) / 0.2);
         return square;
@@ -217,7 +219,7 @@ void StringEngine::octaveSquares (int note, int octaveShift, float* out) const n
     {
         out[j] = dt < 0.5 ? squareWave (t, dt) : 0.0f;
         t += t;
-        t -= (double) (t >= 1.0);
+        t -= (double) (std::int64_t) t;
         dt += dt;
     }
 }
