@@ -16,8 +16,8 @@ constexpr int modulatedLengths[2] = { 672, 908 };
 constexpr int firstDelayLengths[2] = { 4453, 4217 };
 constexpr int secondAllPassLengths[2] = { 1800, 2656 };
 constexpr int secondDelayLengths[2] = { 3720, 3163 };
-// Output taps: left reads 4453 (+266, +2974), ap 1800 (-1913), 3720 (+1996), 4217 (-1990),
-// ap 2656 (-187), 3163 (-1066); right the mirror image.
+// Output taps. Left: 4217 (+266, +2974), all-pass 2656 (-1913), 3163 (+1996), 4453 (-1990),
+// all-pass 1800 (-187), 3720 (-1066); right: the same lines of the other half.
 constexpr int leftTapLengths[7] = { 266, 2974, 1913, 1996, 1990, 187, 1066 };
 constexpr int rightTapLengths[7] = { 353, 3627, 1228, 2673, 2111, 335, 121 };
 } // namespace
@@ -129,13 +129,13 @@ PlateRoom::Output PlateRoom::process (float input) noexcept
         secondDelay[h].delay (v);
     }
 
-    const float left = firstDelay[0].read (leftTaps[0]) + firstDelay[0].read (leftTaps[1]) - secondAllPass[0].read (leftTaps[2])
-                       + secondDelay[0].read (leftTaps[3]) - firstDelay[1].read (leftTaps[4])
-                       - secondAllPass[1].read (leftTaps[5]) - secondDelay[1].read (leftTaps[6]);
-    const float right = firstDelay[1].read (rightTaps[0]) + firstDelay[1].read (rightTaps[1])
-                        - secondAllPass[1].read (rightTaps[2]) + secondDelay[1].read (rightTaps[3])
-                        - firstDelay[0].read (rightTaps[4]) - secondAllPass[0].read (rightTaps[5])
-                        - secondDelay[0].read (rightTaps[6]);
+    const float left = firstDelay[1].read (leftTaps[0]) + firstDelay[1].read (leftTaps[1]) - secondAllPass[1].read (leftTaps[2])
+                       + secondDelay[1].read (leftTaps[3]) - firstDelay[0].read (leftTaps[4])
+                       - secondAllPass[0].read (leftTaps[5]) - secondDelay[0].read (leftTaps[6]);
+    const float right = firstDelay[0].read (rightTaps[0]) + firstDelay[0].read (rightTaps[1])
+                        - secondAllPass[0].read (rightTaps[2]) + secondDelay[0].read (rightTaps[3])
+                        - firstDelay[1].read (rightTaps[4]) - secondAllPass[1].read (rightTaps[5])
+                        - secondDelay[1].read (rightTaps[6]);
     return { outputHighPass[0].process (left), outputHighPass[1].process (right) };
 }
 
