@@ -60,4 +60,23 @@ void keepReadableValues (juce::ValueTree& state, juce::AudioProcessorValueTreeSt
             child.removeProperty ("value", nullptr);
     }
 }
+
+void writeParameterState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+bool readParameterState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    keepReadableValues (tree, parameters);
+    parameters.replaceState (tree);
+    return true;
+}
 } // namespace tolvane::platform

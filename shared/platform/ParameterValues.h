@@ -27,4 +27,9 @@ ParameterValueList readParameterValues (const juce::XmlElement& root, const juce
 // Before a stored state replaces the tree: a PARAM value that is not a finite number is
 // replaced by the parameter's current value, so no NaN or infinity reaches a parameter.
 void keepReadableValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+// Host state as the parameter tree in JUCE's binary XML form. Restoring replaces the tree only
+// when the root is the tree's own type (after keepReadableValues); anything else is refused and
+// changes nothing. Message thread or the host's state thread.
+void writeParameterState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination);
+bool readParameterState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
 } // namespace tolvane::platform

@@ -221,21 +221,13 @@ const juce::String CresswinProcessor::getProgramName (int index)
 
 void CresswinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    tolvane::platform::writeParameterState (parameters, destData);
 }
 
 void CresswinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    tolvane::platform::keepReadableValues (tree, parameters);
-    parameters.replaceState (tree);
-    currentProgram.store (presetManager.findFactoryIndex (presetManager.getPresetName()));
+    if (tolvane::platform::readParameterState (parameters, data, sizeInBytes))
+        currentProgram.store (presetManager.findFactoryIndex (presetManager.getPresetName()));
 }
 
 bool CresswinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -151,20 +151,12 @@ const juce::String GatteryProcessor::getProgramName (int index)
 
 void GatteryProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    tolvane::platform::writeParameterState (parameters, destData);
 }
 
 void GatteryProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    tolvane::platform::keepReadableValues (tree, parameters);
-    parameters.replaceState (tree);
+    tolvane::platform::readParameterState (parameters, data, sizeInBytes);
 }
 
 bool GatteryProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
