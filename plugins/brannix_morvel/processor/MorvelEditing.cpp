@@ -2,6 +2,7 @@
 
 #include "plugins/brannix_morvel/processor/MorvelProcessor.h"
 
+#include "plugins/brannix_morvel/processor/RackLockGuard.h"
 #include "plugins/brannix_morvel/engine/RackRoll.h"
 #include "plugins/brannix_morvel/processor/MorvelParameters.h"
 #include "shared/effects/EffectSpec.h"
@@ -19,13 +20,13 @@ constexpr float editFadeSeconds = 0.05f;
 
 RackState MorvelProcessor::getRack()
 {
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     return rack;
 }
 
 Settings MorvelProcessor::getSettings()
 {
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     return settings;
 }
 
@@ -38,7 +39,7 @@ void MorvelProcessor::setSettings (const Settings& newSettings)
     s.glide = std::isfinite (s.glide) ? juce::jlimit (0.05f, 6.0f, s.glide) : Settings().glide;
     s.tail = std::isfinite (s.tail) ? juce::jlimit (0.1f, 10.0f, s.tail) : Settings().tail;
 
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     settings = s;
 }
 
@@ -54,7 +55,7 @@ void MorvelProcessor::historyHousekeeping()
     RackState pending[maxPendingSnapshots];
     int count = 0;
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         count = numPendingSnapshots;
         for (int i = 0; i < count; ++i)
             pending[i] = pendingSnapshots[i];
@@ -84,7 +85,7 @@ bool MorvelProcessor::editRack (Rule&& rule, int kind)
     historyHousekeeping();
     RackState snapshot;
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         snapshot = rack;
         if (! rule (rack))
             return false;
@@ -211,7 +212,7 @@ bool MorvelProcessor::applyPatch (const RackState& patch, const juce::String& na
     {
         // A host thread (a program change) must not touch the history: the snapshot waits for
         // the message thread, as a history clear does.
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         if (numPendingSnapshots == maxPendingSnapshots)
         {
             for (int i = 1; i < maxPendingSnapshots; ++i)
@@ -228,7 +229,7 @@ bool MorvelProcessor::applyPatch (const RackState& patch, const juce::String& na
 
 void MorvelProcessor::toggleSlotMute (int slot)
 {
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     if (! isPresent (slot))
         return;
     rack.slots[slot].mute = ! rack.slots[slot].mute;
@@ -239,7 +240,7 @@ void MorvelProcessor::toggleSlotMute (int slot)
 
 void MorvelProcessor::toggleSlotSolo (int slot)
 {
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     if (! isPresent (slot))
         return;
     rack.slots[slot].solo = ! rack.slots[slot].solo;
@@ -255,7 +256,7 @@ void MorvelProcessor::setSlotValue (int slot, int knob, float value)
     value = juce::jlimit (0.0f, 1.0f, value);
     bool set = false;
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         if (isPresent (slot) && knob >= 0 && knob < 4)
         {
             rack.slots[slot].values[knob] = value;
@@ -285,7 +286,7 @@ void MorvelProcessor::rollNow()
     const double now = secondsNow();
     pushUndo();
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         roll (editorRandom, now);
     }
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
@@ -294,7 +295,7 @@ void MorvelProcessor::rollNow()
 void MorvelProcessor::rollAt (double seconds)
 {
     pushUndo();
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     roll (editorRandom, seconds);
 }
 
@@ -302,7 +303,7 @@ void MorvelProcessor::mutate (float amount, bool pushUndoFirst)
 {
     if (pushUndoFirst)
         pushUndo();
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     const bool swapped = mutateRack (rack, editorRandom, amount, ! settings.keepOrder);
     commitRack (swapped ? structureChanged : valuesChanged, settings.glide);
 }
@@ -333,7 +334,7 @@ bool MorvelProcessor::redo()
 
 void MorvelProcessor::restoreRack (const RackState& snapshot)
 {
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     const bool structural = ! sameStructure (snapshot, rack);
 
     // Mute and solo belong to the slot as it lives now, found by its serial.

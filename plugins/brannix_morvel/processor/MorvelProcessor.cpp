@@ -1,5 +1,6 @@
 #include "plugins/brannix_morvel/processor/MorvelProcessor.h"
 
+#include "plugins/brannix_morvel/processor/RackLockGuard.h"
 #include "plugins/brannix_morvel/engine/RackRoll.h"
 #include "plugins/brannix_morvel/processor/MorvelParameters.h"
 #include "shared/effects/EffectCatalogue.h"
@@ -34,7 +35,7 @@ MorvelProcessor::MorvelProcessor()
     }
 
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         roll (editorRandom, secondsNow());
         // The user's first roll must never count as a quick repeat of this one.
         lastHeat = 0.0f;
@@ -122,7 +123,7 @@ void MorvelProcessor::mutateStep (juce::Random& generator, float amount)
 
 float MorvelProcessor::getHeatNow()
 {
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     if (settings.heatMode != 0)
         return brnx::fixedHeat (settings.heatMode);
     return (float) (std::exp (-std::max (secondsNow() - lastRollTime, 0.0) / 3.0) * lastHeat);
@@ -282,7 +283,7 @@ void MorvelProcessor::setSlotParameter (int slot, int knob, float value)
 void MorvelProcessor::pushRackToParameters()
 {
     const auto copy = getRack();
-    for (int slot = 0; slot < copy.numSlots; ++slot)
+    for (int slot = 0; slot < std::min (copy.numSlots, maxSlots); ++slot)
         for (int knob = 0; knob < 4; ++knob)
             setSlotParameter (slot, knob, copy.slots[slot].values[knob]);
 }

@@ -2,6 +2,7 @@
 
 #include "plugins/brannix_morvel/processor/MorvelProcessor.h"
 
+#include "plugins/brannix_morvel/processor/RackLockGuard.h"
 #include "plugins/brannix_morvel/processor/FactoryPrograms.h"
 #include "plugins/brannix_morvel/processor/MorvelPresetFiles.h"
 #include "plugins/brannix_morvel/processor/RackXml.h"
@@ -64,7 +65,7 @@ void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto name = state.getProperty ("preset", juce::String()).toString();
 
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         assignNewSerials (loaded);
         rack = loaded;
         lastHeat = loaded.heat;
@@ -121,7 +122,7 @@ bool MorvelProcessor::loadFactoryProgram (int index)
         return false;
     presetIndex = index;
     currentProgram = index;
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     presetFile = juce::File();
     return true;
 }
@@ -130,13 +131,13 @@ juce::String MorvelProcessor::getPresetName()
 {
     if (modified.load())
         return {};
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     return presetName;
 }
 
 juce::File MorvelProcessor::getPresetFile()
 {
-    const juce::SpinLock::ScopedLockType lock (rackLock);
+    const RackLockGuard lock (rackLock);
     return presetFile;
 }
 
@@ -171,7 +172,7 @@ bool MorvelProcessor::savePresetFile (const juce::File& file)
     if (getUserPresetFolder() == juce::File() || ! writePresetFile (file, getRack()))
         return false;
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         presetName = tolvane::platform::presetNameFromFile (file);
         presetFile = file;
     }
@@ -190,7 +191,7 @@ bool MorvelProcessor::loadPresetFile (const juce::File& file)
         return false;
     presetIndex = -1;
     {
-        const juce::SpinLock::ScopedLockType lock (rackLock);
+        const RackLockGuard lock (rackLock);
         presetFile = file;
     }
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
