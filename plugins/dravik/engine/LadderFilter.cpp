@@ -8,22 +8,29 @@ namespace dravik::dsp
 {
 float LadderFilter::process (float x, float cutoffHz, float resonance) noexcept
 {
-    // A held note's envelope settles, and with it the cutoff: the tangent is then reused.
-    if (cutoffHz != lastCutoffHz)
+    // A held note's envelope settles, and with it the cutoff: the tangent and the feedback
+    // solution's denominator are then reused.
+    if (cutoffHz != lastCutoffHz || resonance != lastResonance)
     {
-        const double fc = std::max (std::min ((double) cutoffHz, 0.45 * sampleRate), 10.0);
-        const double g = std::tan (std::numbers::pi * fc / sampleRate);
-        G = (float) (g / (1.0 + g));
-        lastCutoffHz = cutoffHz;
+        if (cutoffHz != lastCutoffHz)
+        {
+            const double fc = std::max (std::min ((double) cutoffHz, 0.45 * sampleRate), 10.0);
+            const double g = std::tan (std::numbers::pi * fc / sampleRate);
+            G = (float) (g / (1.0 + g));
+            lastCutoffHz = cutoffHz;
+        }
+        const float G2 = G * G;
+        k = resonance * 4.1f;
+        inverseDenominator = 1.0f / (1.0f + k * (G2 * G * G));
+        lastResonance = resonance;
     }
-    const float k = resonance * 4.1f;
 
     const float oneMinusG = 1.0f - G;
     const float G2 = G * G;
     const float G3 = G2 * G;
     const float G4 = G3 * G;
     const float y = (G3 * oneMinusG * s0 + G2 * oneMinusG * s1 + G * oneMinusG * s2 + oneMinusG * s3 + G4 * x)
-                    / (1.0f + k * G4);
+                    * inverseDenominator;
 
     float u = std::clamp ((x - k * y) * (1.0f + k / 8.0f), -3.0f, 3.0f);
     u = u * (u * u + 27.0f) / (9.0f * u * u + 27.0f);

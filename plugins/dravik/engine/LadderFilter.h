@@ -11,6 +11,7 @@ public:
     {
         sampleRate = newSampleRate;
         lastCutoffHz = -1.0f;
+        lastResonance = -1.0f;
     }
     void reset() noexcept { s0 = s1 = s2 = s3 = 0.0f; }
 
@@ -20,7 +21,11 @@ public:
 private:
     float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     double sampleRate = 44100.0;
-    float lastCutoffHz = -1.0f; // the cutoff G was computed for
+    // What the cached coefficients were computed for.
+    float lastCutoffHz = -1.0f;
+    float lastResonance = -1.0f;
     float G = 0.0f;
+    float k = 0.0f;
+    float inverseDenominator = 1.0f;
 };
 } // namespace dravik::dsp

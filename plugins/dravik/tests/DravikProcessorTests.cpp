@@ -423,3 +423,13 @@ TEST (DravikProcessor, ProcessBlockDoesNotAllocate)
     }
     EXPECT_EQ (allocations, 0);
 }
+
+TEST (DravikProcessor, OpensTheGenericEditor)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    DravikProcessor p;
+    EXPECT_TRUE (p.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+}
