@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "plugins/quenbry/engine/MemoryRecorder.h"
+#include "plugins/quenbry/engine/StretchFarm.h"
+#include "plugins/quenbry/engine/StretchUnit.h"
+
+namespace qnby::dsp
+{
+// Renders one snippet of a voice: straight from memory, from a stretch job, or with its own
+// stretcher on the audio thread; and runs the snippet's shape filter. Audio thread only.
+class SnippetStretcher
+{
+public:
+    void prepare (double sampleRate, StretchFarm* farmToUse);
+    void start (const SnippetSpec& snippet, std::int32_t job, const MemoryRecorder& memory, std::int64_t now);
+    void nextSample (const MemoryRecorder& memory, std::int64_t i, std::int64_t now, float& left, float& right);
+    float shape (int channel, float x);
+
+    // Gives back the job it holds, if any.
+    void releaseJob();
+    std::int32_t getJobIndex() const { return jobIndex; }
+    bool rendersItself() const { return stretching && jobIndex < 0; }
+
+private:
+    StretchUnit unit;
+    std::array<std::array<float, StretchUnit::blockFrames>, 2> blocks {};
+    SnippetSpec snippet;
+    bool stretching = false;
+    std::int32_t jobIndex = -1;
+    StretchFarm* farm = nullptr;
+    float sampleRate = 48000.0f;
+    float g = 0, k = 1.2f, a1 = 0, a2 = 0, a3 = 0;
+    std::array<float, 2> ic1 {}, ic2 {};
+    int blockReadIndex = 0;
+    int blockFill = 0;
+};
+} // namespace qnby::dsp

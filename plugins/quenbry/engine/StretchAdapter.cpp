@@ -1,0 +1,185 @@
+#include "plugins/quenbry/engine/StretchAdapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <rubberband/RubberBandStretcher.h>
+
+namespace qnby::dsp
+{
+namespace
+{
+constexpr int fifoFrames = 65536;
+constexpr int scratchFrames = 8192;
+} // namespace
+
+StretchAdapter::StretchAdapter() = default;
+StretchAdapter::~StretchAdapter() = default;
+
+void StretchAdapter::configure (int channels, int blockSamples, int intervalSamples, float sampleRate)
+{
+    using Stretcher = RubberBand::RubberBandStretcher;
+    channelCount = std::clamp (channels, 1, 2);
+    const auto rate = (size_t) std::clamp (std::lround (sampleRate > 0.0f ? sampleRate : 48000.0f), 8000L, 192000L);
+    library = std::make_unique<Stretcher> (rate, (size_t) channelCount,
+                                           Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner
+                                               | Stretcher::OptionThreadingNever);
+    library->setMaxProcessSize ((size_t) maxChunk);
+
+    // Measured against the library's real-time engine over rates 0.5..2 and shifts of +-12
+    // semitones at 22.05..192 kHz: with these the output never runs dry.
+    outputFrames = std::max (1, blockSamples + intervalSamples);
+    inputFrames = std::max (1, blockSamples - intervalSamples);
+
+    for (auto& channel : fifo)
+        channel.assign ((size_t) fifoFrames, 0.0f);
+    for (auto& channel : scratch)
+        channel.assign ((size_t) scratchFrames, 0.0f);
+    silence.assign ((size_t) maxChunk, 0.0f);
+    flushFrames = 2 * (int) library->getPreferredStartPad();
+    restart();
+}
+
+void StretchAdapter::restart()
+{
+    if (library == nullptr)
+        return;
+    // The library's reset leaves analysis history behind that changes the next render. Running
+    // a window's worth of silence through it and resetting again returns it to the state of a
+    // fresh instance, without allocating.
+    library->reset();
+    currentRate = 1.0;
+    pitchScale = 1.0;
+    library->setTimeRatio (1.0);
+    library->setPitchScale (1.0);
+    toDiscard = std::numeric_limits<std::int64_t>::max() / 2;
+    feedSilence (flushFrames);
+    library->reset();
+    toDiscard = owed = shortfall = 0;
+    fifoStart = fifoEnd = 0;
+}
+
+void StretchAdapter::setTransposeSemitones (float semitones, float)
+{
+    pitchScale = std::isfinite (semitones) ? std::pow (2.0, (double) semitones / 12.0) : 1.0;
+    if (library != nullptr)
+        library->setPitchScale (pitchScale);
+}
+
+void StretchAdapter::setRate (double rate)
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        rate = 1.0;
+    currentRate = std::clamp (rate, 0.05, 20.0);
+    library->setTimeRatio (1.0 / currentRate);
+}
+
+void StretchAdapter::outputSeek (const float* const* inputs, int seekFrames)
+{
+    if (library == nullptr)
+        return;
+    setRate ((double) (seekFrames - inputFrames) / (double) outputFrames);
+    library->setPitchScale (pitchScale);
+    fifoStart = fifoEnd = 0;
+    owed = 0;
+    toDiscard = (std::int64_t) library->getStartDelay();
+    feedSilence ((int) library->getPreferredStartPad());
+    feed (inputs, seekFrames, 0);
+}
+
+void StretchAdapter::process (const float* const* inputs, int n, float* const* outputs, int outputCount)
+{
+    if (library == nullptr)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            std::fill (outputs[c], outputs[c] + outputCount, 0.0f);
+        return;
+    }
+
+    // Follow a clear change of speed; the caller's rounding jitter around one rate is left to
+    // the output buffer, which keeps the library's ratio steady.
+    if (n > 0 && outputCount > 0)
+    {
+        const double fed = (double) n / (double) outputCount;
+        if (std::abs (fed - currentRate) > 0.05 * currentRate)
+            setRate (fed);
+    }
+
+    feed (inputs, n, 0);
+
+    const int ready = std::min (outputCount, fifoEnd - fifoStart);
+    for (int c = 0; c < channelCount; ++c)
+    {
+        std::memcpy (outputs[c], fifo[(size_t) c].data() + fifoStart, sizeof (float) * (size_t) ready);
+        std::fill (outputs[c] + ready, outputs[c] + outputCount, 0.0f);
+    }
+    fifoStart += ready;
+    if (ready < outputCount)
+    {
+        // Keep later output aligned: the frames that came too late are dropped when they arrive.
+        owed += outputCount - ready;
+        shortfall += outputCount - ready;
+    }
+}
+
+void StretchAdapter::feed (const float* const* inputs, int n, int offset)
+{
+    while (n > 0)
+    {
+        const int chunk = std::min (n, maxChunk);
+        const float* chunkPointers[2] = { inputs[0] + offset, inputs[channelCount > 1 ? 1 : 0] + offset };
+        library->process (chunkPointers, (size_t) chunk, false);
+        collect();
+        n -= chunk;
+        offset += chunk;
+    }
+}
+
+void StretchAdapter::feedSilence (int n)
+{
+    const float* zeros[2] = { silence.data(), silence.data() };
+    while (n > 0)
+    {
+        const int chunk = std::min (n, maxChunk);
+        library->process (zeros, (size_t) chunk, false);
+        collect();
+        n -= chunk;
+    }
+}
+
+void StretchAdapter::collect()
+{
+    float* scratchPointers[2] = { scratch[0].data(), scratch[1].data() };
+    for (int available = library->available(); available > 0; available = library->available())
+    {
+        const int got = (int) library->retrieve (scratchPointers, (size_t) std::min (available, scratchFrames));
+        if (got <= 0)
+            break;
+        int from = 0;
+        const auto skip = (int) std::min<std::int64_t> (toDiscard + owed, got);
+        const auto fromDiscard = (int) std::min<std::int64_t> (toDiscard, skip);
+        toDiscard -= fromDiscard;
+        owed -= skip - fromDiscard;
+        from = skip;
+        const int count = got - from;
+        if (count <= 0)
+            continue;
+
+        if (fifoEnd + count > fifoFrames)
+        {
+            const int held = fifoEnd - fifoStart;
+            for (auto& channel : fifo)
+                std::memmove (channel.data(), channel.data() + fifoStart, sizeof (float) * (size_t) held);
+            fifoStart = 0;
+            fifoEnd = held;
+        }
+        const int room = std::min (count, fifoFrames - fifoEnd);
+        for (int c = 0; c < 2; ++c)
+            std::memcpy (fifo[(size_t) c].data() + fifoEnd, scratch[(size_t) (channelCount > 1 ? c : 0)].data() + from,
+                         sizeof (float) * (size_t) room);
+        fifoEnd += room;
+    }
+}
+} // namespace qnby::dsp

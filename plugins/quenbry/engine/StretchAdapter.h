@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace RubberBand
+{
+class RubberBandStretcher;
+}
+
+namespace qnby::dsp
+{
+// The one place that knows the stretch library. It offers the calls the snippet renderer is
+// written against: configure once, seek the output to input frame 0, then turn n input frames
+// into exactly 256 (or any fixed count of) output frames per call.
+class StretchAdapter
+{
+public:
+    // The library keeps no random state; a snippet renders identically after every restart,
+    // which is what this seed stands for.
+    static constexpr std::uint32_t seed = 6167383;
+
+    StretchAdapter();
+    ~StretchAdapter();
+    StretchAdapter (const StretchAdapter&) = delete;
+    StretchAdapter& operator= (const StretchAdapter&) = delete;
+
+    // All allocation happens here.
+    void configure (int channels, int blockSamples, int intervalSamples, float sampleRate);
+    bool isConfigured() const { return library != nullptr; }
+
+    // Back to the state right after configure; call before every outputSeek.
+    void restart();
+
+    // Input frames the library must see ahead of an output frame, and output frames it holds
+    // back: seekLength (rate) = outputLatency() * rate + inputLatency().
+    int inputLatency() const { return inputFrames; }
+    int outputLatency() const { return outputFrames; }
+    int seekLength (float rate) const { return (int) ((float) outputFrames * rate + (float) inputFrames); }
+
+    void setTransposeSemitones (float semitones, float tonalityLimit);
+
+    // Feeds the first seekFrames input frames; afterwards the next output frame is input frame 0.
+    void outputSeek (const float* const* inputs, int seekFrames);
+
+    // Feeds n input frames and always delivers outputCount frames.
+    void process (const float* const* inputs, int n, float* const* outputs, int outputCount);
+
+    // Output frames that had to be filled with silence because the library lagged (for tests).
+    std::int64_t getShortfall() const { return shortfall; }
+
+private:
+    void feed (const float* const* inputs, int n, int offset);
+    void feedSilence (int n);
+    void collect();
+    void setRate (double rate);
+
+    std::unique_ptr<RubberBand::RubberBandStretcher> library;
+    int channelCount = 2;
+    int inputFrames = 0;
+    int outputFrames = 0;
+    int maxChunk = 4096;
+    int flushFrames = 0;
+    double currentRate = 1.0;
+    double pitchScale = 1.0;
+    std::int64_t toDiscard = 0;
+    std::int64_t owed = 0;
+    std::int64_t shortfall = 0;
+    std::array<std::vector<float>, 2> fifo;
+    int fifoStart = 0, fifoEnd = 0;
+    std::array<std::vector<float>, 2> scratch;
+    std::vector<float> silence;
+};
+} // namespace qnby::dsp

@@ -1,0 +1,355 @@
+#include "plugins/quenbry/engine/StretchFarm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace qnby::dsp
+{
+namespace
+{
+constexpr std::int32_t withKind (std::int32_t state, std::int32_t kind)
+{
+    return (state & ~StretchJob::kindMask) | kind;
+}
+} // namespace
+
+StretchFarm::StretchFarm() : juce::Thread ("Quenbry stretch") {}
+
+StretchFarm::~StretchFarm()
+{
+    stop();
+}
+
+void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead)
+{
+    stop();
+    memory = &memoryToRead;
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    blockDuration = 10.0;
+    waitUsed = 0.0;
+
+    jobs.clear();
+    for (int i = 0; i < numJobs; ++i)
+    {
+        auto job = std::make_unique<StretchJob>();
+        job->unit.prepare (sampleRate);
+        for (auto& ring : job->outputRings)
+            ring.assign ((size_t) StretchJob::ringFrames, 0.0f);
+        jobs.push_back (std::move (job));
+    }
+
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::high);
+}
+
+void StretchFarm::stop()
+{
+    stopThread (2000);
+    (void) finishedRuns.load (std::memory_order_acquire);
+    for (auto& job : jobs)
+        job->jobState.store (withKind (job->jobState.load(), StretchJob::idle));
+}
+
+int StretchFarm::seekLength (float rate) const
+{
+    return jobs.empty() ? 0 : jobs.front()->unit.stretcher.seekLength (rate);
+}
+
+std::int32_t StretchFarm::requestJob (const SnippetSpec& snippet, std::int64_t now, std::int64_t lead,
+                                      std::int64_t length, std::int64_t owner)
+{
+    if (jobs.empty() || memory == nullptr)
+        return -1;
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        auto& job = *jobs[i];
+        if (job.kind() == StretchJob::idle || ! job.held || job.marked || job.stopRequested.load())
+            continue;
+        if (job.limit.load (std::memory_order_relaxed) < length + StretchUnit::blockFrames)
+            continue;
+        const bool ownerMatches = owner >= 0 ? job.owner == owner : job.startAfter.load (std::memory_order_relaxed) <= now;
+        const auto& s = job.snippet;
+        if (ownerMatches && s.start == snippet.start && s.end == snippet.end && s.reversed == snippet.reversed
+            && s.pitch == snippet.pitch && s.rate == snippet.rate)
+        {
+            if (owner >= 0)
+                job.marked = true;
+            else
+                job.held = false;
+            return (std::int32_t) i;
+        }
+    }
+
+    const auto blocks = (length + 511) / StretchUnit::blockFrames + 1;
+    const auto need = std::llrint ((double) (blocks * StretchUnit::blockFrames) * (double) snippet.rate)
+                      + seekLength (snippet.rate) + 2;
+    const auto first = snippet.reversed ? snippet.end - need : snippet.start;
+    const auto last = snippet.reversed ? snippet.end - 1 : snippet.start + need;
+
+    const auto oldestNow = now - memory->available (now);
+    const auto oldestWhenPlayed = now + lead + length + StretchUnit::blockFrames - memory->getLength();
+    if (first < 0 || first < std::max (oldestNow, oldestWhenPlayed))
+        return -1;
+    if (owner >= 0 ? last >= now + lead : last >= now)
+        return -1;
+
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        auto& job = *jobs[i];
+        const auto state = job.jobState.load (std::memory_order_acquire);
+        if ((state & StretchJob::kindMask) != StretchJob::idle)
+            continue;
+        job.snippet = snippet;
+        job.limit.store (length + StretchUnit::blockFrames, std::memory_order_relaxed);
+        job.deadline.store (clock.load (std::memory_order_relaxed) + lead, std::memory_order_relaxed);
+        job.held = job.marked = owner >= 0;
+        job.owner = owner;
+        job.startAfter.store (last + 1, std::memory_order_relaxed);
+        job.consumerStarted.store (false, std::memory_order_relaxed);
+        job.stopRequested.store (false, std::memory_order_relaxed);
+        job.produced.store (0, std::memory_order_relaxed);
+        job.consumed.store (0, std::memory_order_relaxed);
+        job.jobState.store ((state & ~StretchJob::kindMask) + 4 + StretchJob::requested, std::memory_order_release);
+        return (std::int32_t) i;
+    }
+    return -1;
+}
+
+void StretchFarm::startJob (StretchJob& job)
+{
+    const auto* mem = memory;
+    job.unit.start (job.snippet, [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
+}
+
+void StretchFarm::renderJobBlock (StretchJob& job)
+{
+    const auto* mem = memory;
+    job.unit.renderBlock (job.blocks[0].data(), job.blocks[1].data(),
+                          [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
+    const auto produced = job.produced.load (std::memory_order_relaxed);
+    for (int k = 0; k < StretchUnit::blockFrames; ++k)
+    {
+        const auto index = (size_t) ((produced + k) % StretchJob::ringFrames);
+        job.outputRings[0][index] = job.blocks[0][(size_t) k];
+        job.outputRings[1][index] = job.blocks[1][(size_t) k];
+    }
+    job.produced.store (produced + StretchUnit::blockFrames, std::memory_order_release);
+}
+
+void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left, float& right)
+{
+    left = right = 0.0f;
+    if (! validIndex (index))
+        return;
+    auto& job = *jobs[(size_t) index];
+    if (i >= job.limit.load (std::memory_order_relaxed))
+        return;
+
+    job.consumed.store (i, std::memory_order_relaxed);
+    job.consumerStarted.store (true, std::memory_order_relaxed);
+
+    if (i >= job.produced.load (std::memory_order_acquire))
+    {
+        auto state = job.jobState.load (std::memory_order_acquire);
+        if ((state & StretchJob::kindMask) == StretchJob::requested
+            && job.jobState.compare_exchange_strong (state, withKind (state, StretchJob::renderingOnAudioThread),
+                                                     std::memory_order_acq_rel))
+        {
+            startJob (job);
+            state = withKind (state, StretchJob::renderingOnAudioThread);
+        }
+
+        if ((state & StretchJob::kindMask) == StretchJob::renderingOnAudioThread)
+        {
+            while (i >= job.produced.load (std::memory_order_relaxed))
+                renderJobBlock (job);
+            job.jobState.store (withKind (state, StretchJob::running), std::memory_order_release);
+        }
+        else
+        {
+            const double budget = realtime.load (std::memory_order_relaxed) ? blockDuration * 0.5 : 10000.0;
+            if (waitUsed >= budget)
+                return;
+            const double started = juce::Time::getMillisecondCounterHiRes();
+            while (i >= job.produced.load (std::memory_order_acquire))
+            {
+                std::this_thread::yield();
+                if (juce::Time::getMillisecondCounterHiRes() - started + waitUsed > budget)
+                {
+                    waitUsed = budget;
+                    return;
+                }
+            }
+            waitUsed += juce::Time::getMillisecondCounterHiRes() - started;
+        }
+    }
+
+    const auto ringIndex = (size_t) (i % StretchJob::ringFrames);
+    left = job.outputRings[0][ringIndex];
+    right = job.outputRings[1][ringIndex];
+}
+
+void StretchFarm::cancel (StretchJob& job)
+{
+    auto state = job.jobState.load (std::memory_order_acquire);
+    for (;;)
+    {
+        const auto kind = state & StretchJob::kindMask;
+        if (kind == StretchJob::requested)
+        {
+            if (job.jobState.compare_exchange_weak (state, withKind (state, StretchJob::idle), std::memory_order_acq_rel))
+                return;
+            continue;
+        }
+        if (kind == StretchJob::running)
+            job.stopRequested.store (true, std::memory_order_release);
+        else if (kind == StretchJob::renderingOnAudioThread)
+            job.jobState.store (withKind (state, StretchJob::idle), std::memory_order_release);
+        return;
+    }
+}
+
+void StretchFarm::cancelJob (std::int32_t index)
+{
+    if (validIndex (index))
+        cancel (*jobs[(size_t) index]);
+}
+
+void StretchFarm::cancelAll()
+{
+    for (auto& job : jobs)
+        if (job->kind() != StretchJob::idle)
+            cancel (*job);
+}
+
+void StretchFarm::cancelOwnedJobs (std::int64_t owner, bool upTo)
+{
+    for (auto& job : jobs)
+    {
+        if (! job->held || job->kind() == StretchJob::idle)
+            continue;
+        if (upTo ? job->owner <= owner : job->owner == owner)
+        {
+            job->held = false;
+            cancel (*job);
+        }
+    }
+}
+
+void StretchFarm::unmarkOwnerJobs (std::int64_t owner)
+{
+    for (auto& job : jobs)
+        if (job->held && job->owner == owner)
+            job->marked = false;
+}
+
+void StretchFarm::cancelUnmarkedOwnerJobs (std::int64_t owner)
+{
+    for (auto& job : jobs)
+    {
+        if (! job->held || job->owner != owner)
+            continue;
+        if (! job->marked && job->kind() != StretchJob::idle)
+        {
+            job->held = false;
+            cancel (*job);
+        }
+        else
+        {
+            job->marked = false;
+        }
+    }
+}
+
+void StretchFarm::advanceClock (std::int32_t frames)
+{
+    clock.fetch_add (frames, std::memory_order_relaxed);
+    blockDuration = frames * 1000.0 / sampleRate;
+    waitUsed = 0.0;
+}
+
+void StretchFarm::run()
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    while (! threadShouldExit())
+    {
+        const auto now = clock.load (std::memory_order_relaxed);
+        const auto written = memory != nullptr ? memory->writePosition.load (std::memory_order_acquire) : 0;
+        bool busy = false;
+        StretchJob* winner = nullptr;
+        std::int32_t winnerState = 0;
+        auto winnerKey = std::numeric_limits<std::int64_t>::max();
+
+        for (auto& jobPointer : jobs)
+        {
+            auto& job = *jobPointer;
+            const auto state = job.jobState.load (std::memory_order_acquire);
+            const auto kind = state & StretchJob::kindMask;
+            if (kind == StretchJob::idle || kind == StretchJob::renderingOnAudioThread)
+            {
+                busy = busy || kind != StretchJob::idle;
+                continue;
+            }
+            busy = true;
+
+            std::int64_t key = 0;
+            if (kind == StretchJob::requested)
+            {
+                if (written < job.startAfter.load (std::memory_order_relaxed))
+                    continue;
+                key = job.deadline.load (std::memory_order_relaxed);
+            }
+            else
+            {
+                if (job.stopRequested.load (std::memory_order_acquire))
+                {
+                    job.stopRequested.store (false, std::memory_order_relaxed);
+                    auto expected = state;
+                    job.jobState.compare_exchange_strong (expected, withKind (state, StretchJob::idle),
+                                                          std::memory_order_acq_rel);
+                    continue;
+                }
+                const auto produced = job.produced.load (std::memory_order_relaxed);
+                const auto consumed = job.consumed.load (std::memory_order_relaxed);
+                if (produced >= job.limit.load (std::memory_order_relaxed)
+                    || produced - consumed + StretchUnit::blockFrames > StretchJob::ringFrames)
+                    continue;
+                key = job.consumerStarted.load (std::memory_order_relaxed)
+                          ? now + produced - consumed
+                          : job.deadline.load (std::memory_order_relaxed) + produced;
+            }
+            if (key < winnerKey)
+            {
+                winnerKey = key;
+                winner = &job;
+                winnerState = state;
+            }
+        }
+
+        if (winner == nullptr)
+        {
+            wait (busy ? 1 : 10);
+            continue;
+        }
+
+        if ((winnerState & StretchJob::kindMask) == StretchJob::requested)
+        {
+            auto expected = winnerState;
+            if (winner->jobState.compare_exchange_strong (expected, withKind (winnerState, StretchJob::running),
+                                                          std::memory_order_acq_rel))
+                startJob (*winner);
+        }
+        else
+        {
+            renderJobBlock (*winner);
+        }
+    }
+    finishedRuns.fetch_add (1, std::memory_order_release);
+}
+} // namespace qnby::dsp

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "plugins/quenbry/engine/MemoryRecorder.h"
+#include "plugins/quenbry/engine/StretchUnit.h"
+
+namespace qnby::dsp
+{
+// One snippet rendered ahead of time into an output ring. The audio thread fills the plain
+// fields while the job is idle and publishes them with the state word; the worker reads the
+// state word first.
+struct StretchJob
+{
+    static constexpr int ringFrames = 32768;
+
+    enum Kind : std::int32_t
+    {
+        idle = 0,
+        requested = 1,
+        running = 2,
+        renderingOnAudioThread = 3
+    };
+    static constexpr std::int32_t kindMask = 3;
+
+    std::atomic<std::int32_t> jobState { 0 };
+    std::atomic<bool> stopRequested { false };
+    std::atomic<std::int64_t> produced { 0 };
+    std::atomic<std::int64_t> consumed { 0 };
+    std::atomic<std::int64_t> limit { 0 };
+    std::atomic<std::int64_t> deadline { 0 };
+    std::atomic<std::int64_t> startAfter { 0 };
+    SnippetSpec snippet;
+    bool held = false;
+    bool marked = false;
+    std::int64_t owner = -1;
+    std::atomic<bool> consumerStarted { false };
+    StretchUnit unit;
+    std::array<std::vector<float>, 2> outputRings;
+    std::array<std::array<float, StretchUnit::blockFrames>, 2> blocks {};
+
+    std::int32_t kind() const { return jobState.load (std::memory_order_acquire) & kindMask; }
+    std::int32_t generation() const { return jobState.load (std::memory_order_acquire) >> 2; }
+};
+
+// The stretch worker: a thread that renders requested snippets earliest deadline first, and
+// the protocol by which the audio thread requests, reads and gives back its 32 jobs.
+class StretchFarm : public juce::Thread
+{
+public:
+    static constexpr int numJobs = 32;
+
+    StretchFarm();
+    ~StretchFarm() override;
+
+    // Set-up thread (prepareToPlay, releaseResources); the worker is stopped meanwhile.
+    void prepare (double newSampleRate, MemoryRecorder& memoryToRead);
+    void stop();
+
+    // Audio thread.
+    std::int32_t requestJob (const SnippetSpec& snippet, std::int64_t now, std::int64_t lead, std::int64_t length,
+                             std::int64_t owner);
+    void readJobSample (std::int32_t job, std::int64_t i, float& left, float& right);
+    void cancelJob (std::int32_t job);
+    void cancelAll();
+    void cancelOwnedJobs (std::int64_t owner, bool upTo);
+    void unmarkOwnerJobs (std::int64_t owner);
+    void cancelUnmarkedOwnerJobs (std::int64_t owner);
+    void advanceClock (std::int32_t frames);
+    void setRealtime (bool isRealtime) { realtime.store (isRealtime, std::memory_order_relaxed); }
+
+    int seekLength (float rate) const;
+    bool hasJobs() const { return ! jobs.empty(); }
+    const StretchJob& getJob (int index) const { return *jobs[(size_t) index]; }
+    std::int64_t getClock() const { return clock.load(); }
+    double getWaitUsed() const { return waitUsed; }
+
+private:
+    void run() override;
+    void startJob (StretchJob& job);
+    void renderJobBlock (StretchJob& job);
+    void cancel (StretchJob& job);
+    bool validIndex (std::int32_t job) const { return job >= 0 && job < (std::int32_t) jobs.size(); }
+
+    std::vector<std::unique_ptr<StretchJob>> jobs;
+    MemoryRecorder* memory = nullptr;
+    std::atomic<bool> realtime { true };
+    std::atomic<std::int64_t> clock { 0 };
+    // Counted up as run() returns, so stop() visibly happens after everything the worker did.
+    std::atomic<int> finishedRuns { 0 };
+    double sampleRate = 48000.0;
+    double blockDuration = 10.0;
+    double waitUsed = 0.0;
+};
+} // namespace qnby::dsp

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "plugins/quenbry/engine/SnippetStretcher.h"
+#include "plugins/quenbry/engine/StretchFarm.h"
+#include "plugins/quenbry/tests/QuenbryTestSignals.h"
+#include "shared/testing/AllocationCounter.h"
+
+using namespace qnby::dsp;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+SnippetSpec pitched (std::int64_t start, std::int64_t end, float pitch = 7.0f, float speed = 1.0f)
+{
+    SnippetSpec s;
+    s.start = start;
+    s.end = end;
+    s.pitch = pitch;
+    s.rate = speed;
+    return s;
+}
+
+template <typename Condition>
+bool waitFor (Condition condition, int ms = 3000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+struct FarmFixture : ::testing::Test
+{
+    MemoryRecorder memory;
+    StretchFarm farm;
+
+    void SetUp() override
+    {
+        memory.prepare (rate);
+        memory.setLength (30.0);
+        record (5 * 48000);
+        farm.prepare (rate, memory);
+    }
+
+    void record (std::int64_t frames)
+    {
+        for (std::int64_t i = 0; i < frames; ++i)
+        {
+            const auto p = memory.writePosition.load();
+            const float x = qnby::testing::sine (p, 0.5, 440.0);
+            memory.write (x, -x);
+        }
+    }
+
+    std::int64_t now() const { return memory.writePosition.load(); }
+};
+} // namespace
+
+TEST_F (FarmFixture, PrewarmForInputStillRecordedWaitsForItsStart)
+{
+    const auto snippet = pitched (now() - 12000, now() - 2000);
+    EXPECT_EQ (farm.requestJob (snippet, now(), 0, 12000, -1), -1) << "a voice needs every frame already";
+
+    const auto job = farm.requestJob (snippet, now(), 48000, 12000, 100);
+    ASSERT_GE (job, 0);
+    const auto& j = farm.getJob (job);
+    EXPECT_GT (j.startAfter.load(), now());
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    EXPECT_EQ (j.kind(), StretchJob::requested);
+    EXPECT_EQ (j.produced.load(), 0);
+
+    record (j.startAfter.load() - now());
+    EXPECT_TRUE (waitFor ([&] { return j.produced.load() >= j.limit.load(); }));
+    EXPECT_EQ (j.kind(), StretchJob::running) << "a finished job keeps its kind until given back";
+}
+
+TEST_F (FarmFixture, RequestWhoseInputWouldBeForgottenIsRefused)
+{
+    memory.setLength (5.0);
+    const auto snippet = pitched (now() - 4 * 48000, now() - 4 * 48000 + 24000);
+    EXPECT_EQ (farm.requestJob (snippet, now(), 2 * 48000, 24000, -1), -1);
+    EXPECT_GE (farm.requestJob (snippet, now(), 0, 24000, -1), 0);
+    EXPECT_EQ (farm.requestJob (pitched (-10, 2000), now(), 0, 2000, -1), -1);
+}
+
+TEST_F (FarmFixture, SecondPrewarmPassReusesAndCancelsTheRest)
+{
+    const std::int64_t owner = 5000;
+    const auto a = pitched (now() - 48000, now() - 36000);
+    const auto b = pitched (now() - 36000, now() - 24000, 12.0f);
+    farm.unmarkOwnerJobs (owner);
+    const auto jobA = farm.requestJob (a, now(), 24000, 12000, owner);
+    const auto jobB = farm.requestJob (b, now(), 24000, 12000, owner);
+    farm.cancelUnmarkedOwnerJobs (owner);
+    ASSERT_GE (jobA, 0);
+    ASSERT_GE (jobB, 0);
+    const auto generation = farm.getJob (jobA).generation();
+
+    farm.unmarkOwnerJobs (owner);
+    EXPECT_EQ (farm.requestJob (a, now(), 24000, 12000, owner), jobA);
+    farm.cancelUnmarkedOwnerJobs (owner);
+    EXPECT_EQ (farm.getJob (jobA).generation(), generation) << "reused, not claimed again";
+    EXPECT_TRUE (farm.getJob (jobA).held);
+    EXPECT_FALSE (farm.getJob (jobB).held);
+    EXPECT_TRUE (waitFor ([&] { return farm.getJob (jobB).kind() == StretchJob::idle; }));
+}
+
+TEST_F (FarmFixture, VoiceTakesAPrewarmedJobOnlyOnceItsInputIsWritten)
+{
+    const std::int64_t owner = 7000;
+    const auto snippet = pitched (now() - 12000, now() - 2000);
+    farm.unmarkOwnerJobs (owner);
+    const auto job = farm.requestJob (snippet, now(), 48000, 12000, owner);
+    farm.cancelUnmarkedOwnerJobs (owner);
+    ASSERT_GE (job, 0);
+    EXPECT_EQ (farm.requestJob (snippet, now(), 0, 12000, -1), -1);
+    EXPECT_TRUE (farm.getJob (job).held);
+
+    record (farm.getJob (job).startAfter.load() - now());
+    EXPECT_EQ (farm.requestJob (snippet, now(), 0, 12000, -1), job);
+    EXPECT_FALSE (farm.getJob (job).held);
+    farm.cancelOwnedJobs (owner, true);
+    EXPECT_NE (farm.getJob (job).kind(), StretchJob::idle) << "the voice owns it now";
+}
+
+// The same snippet through a job (first blocks on the audio thread, the rest on the worker)
+// and through a stretcher rendering by itself must give the same samples.
+TEST_F (FarmFixture, AudioThreadStartsAnUnstartedJobAndTheWorkerFinishesIt)
+{
+    const auto snippet = pitched (now() - 60000, now() - 30000, -5.0f, 0.8f);
+    const std::int64_t length = 30000;
+    farm.stopThread (2000);
+    const auto job = farm.requestJob (snippet, now(), 0, length, -1);
+    ASSERT_GE (job, 0);
+
+    float l = 0, r = 0;
+    farm.readJobSample (job, 0, l, r);
+    const auto& j = farm.getJob (job);
+    EXPECT_GE (j.produced.load(), 256);
+    EXPECT_EQ (j.kind(), StretchJob::running);
+    const auto afterFirst = j.produced.load();
+
+    farm.startThread (juce::Thread::Priority::high);
+    ASSERT_TRUE (waitFor ([&] { return j.produced.load() >= j.limit.load(); }));
+    EXPECT_GT (j.produced.load(), afterFirst);
+
+    SnippetStretcher self;
+    self.prepare (rate, nullptr);
+    const auto at = now();
+    self.start (snippet, -1, memory, at);
+    for (std::int64_t i = 0; i < length; ++i)
+    {
+        float jl = 0, jr = 0, sl = 0, sr = 0;
+        farm.readJobSample (job, i, jl, jr);
+        self.nextSample (memory, i, at, sl, sr);
+        ASSERT_EQ (jl, sl) << i;
+        ASSERT_EQ (jr, sr) << i;
+    }
+}
+
+TEST_F (FarmFixture, CancelledRunningJobIsIdleAtTheNextRoundAndClaimedAnew)
+{
+    const auto snippet = pitched (now() - 96000, now() - 48000);
+    const auto job = farm.requestJob (snippet, now(), 0, 48000, -1);
+    ASSERT_GE (job, 0);
+    const auto& j = farm.getJob (job);
+    ASSERT_TRUE (waitFor ([&] { return j.kind() == StretchJob::running; }));
+    const auto generation = j.generation();
+
+    farm.cancelJob (job);
+    EXPECT_TRUE (waitFor ([&] { return j.kind() == StretchJob::idle; }));
+    EXPECT_EQ (farm.requestJob (snippet, now(), 0, 48000, -1), job);
+    EXPECT_EQ (j.generation(), generation + 1);
+}
+
+TEST_F (FarmFixture, FramesAtTheLimitReadSilence)
+{
+    const auto job = farm.requestJob (pitched (now() - 20000, now() - 10000), now(), 0, 1000, -1);
+    ASSERT_GE (job, 0);
+    const auto& j = farm.getJob (job);
+    float l = 1, r = 1;
+    farm.readJobSample (job, j.limit.load(), l, r);
+    EXPECT_EQ (l, 0.0f);
+    EXPECT_EQ (r, 0.0f);
+    EXPECT_FALSE (j.consumerStarted.load());
+    farm.readJobSample (-1, 0, l, r);
+    farm.readJobSample (StretchFarm::numJobs, 0, l, r);
+    farm.cancelJob (-1);
+    farm.cancelJob (StretchFarm::numJobs);
+}
+
+TEST_F (FarmFixture, StalledWorkerCostsAtMostHalfABlockInRealTime)
+{
+    const auto job = farm.requestJob (pitched (now() - 200000, now() - 100000), now(), 0, 100000, -1);
+    ASSERT_GE (job, 0);
+    const auto& j = farm.getJob (job);
+    ASSERT_TRUE (waitFor ([&] { return j.produced.load() > 0; }));
+    farm.stopThread (2000);
+    const auto produced = j.produced.load();
+    ASSERT_LT (produced, 90000);
+
+    farm.setRealtime (true);
+    farm.advanceClock (512);
+    for (int block = 0; block < 3; ++block)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        bool silent = true;
+        for (int k = 0; k < 512; ++k)
+        {
+            float l = 0, r = 0;
+            farm.readJobSample (job, produced + k, l, r);
+            silent = silent && l == 0.0f && r == 0.0f;
+        }
+        const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE (silent);
+        EXPECT_NEAR (farm.getWaitUsed(), 512.0 * 1000.0 / rate / 2.0, 1e-9);
+        EXPECT_LT (ms, 20.0) << "block " << block; // the budget plus scheduling slack
+        farm.advanceClock (512);
+    }
+
+    farm.setRealtime (false);
+    std::thread resume ([this] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        farm.startThread (juce::Thread::Priority::high);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    float l = 0, r = 0;
+    farm.readJobSample (job, produced + 300, l, r);
+    const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+    resume.join();
+    EXPECT_GT (ms, 250.0);
+    EXPECT_GT (std::abs (l) + std::abs (r), 0.0f) << "offline waits for the worker";
+}
+
+TEST_F (FarmFixture, StopLeavesEveryJobIdleAndPrepareTwiceIsSafe)
+{
+    for (int i = 0; i < 5; ++i)
+        farm.requestJob (pitched (now() - 20000 - i * 1000, now() - 10000), now(), 0, 5000, -1);
+    farm.prepare (rate, memory);
+    EXPECT_TRUE (farm.isThreadRunning());
+    farm.stop();
+    EXPECT_FALSE (farm.isThreadRunning());
+    for (int i = 0; i < StretchFarm::numJobs; ++i)
+        EXPECT_EQ (farm.getJob (i).kind(), StretchJob::idle);
+}
+
+TEST_F (FarmFixture, AudioThreadPathsAllocateNothing)
+{
+    farm.stopThread (2000);
+    const auto snippet = pitched (now() - 60000, now() - 30000, 3.0f, 1.5f);
+    tolvane::testing::AllocationCounter counter;
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto job = farm.requestJob (snippet, now(), 0, 4000, -1);
+        ASSERT_GE (job, 0);
+        for (std::int64_t i = 0; i < 4000; ++i)
+        {
+            float l = 0, r = 0;
+            farm.readJobSample (job, i, l, r);
+        }
+        farm.cancelJob (job);
+        farm.advanceClock (512);
+    }
+    farm.cancelAll();
+    EXPECT_EQ (counter.count(), 0);
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "plugins/quenbry/engine/SnippetStretcher.h"
+#include "plugins/quenbry/tests/QuenbryTestSignals.h"
+
+using namespace qnby::dsp;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct Rendered
+{
+    std::vector<float> left, right;
+};
+
+// Renders a snippet through a unit with reads straight from memory.
+Rendered renderUnit (StretchUnit& unit, const MemoryRecorder& memory, const SnippetSpec& snippet, int frames)
+{
+    const auto now = memory.writePosition.load();
+    auto read = [&] (int channel, std::int64_t position) { return memory.read (channel, position, now); };
+    unit.start (snippet, read);
+    Rendered out;
+    std::array<float, 256> l {}, r {};
+    while ((int) out.left.size() < frames)
+    {
+        unit.renderBlock (l.data(), r.data(), read);
+        out.left.insert (out.left.end(), l.begin(), l.end());
+        out.right.insert (out.right.end(), r.begin(), r.end());
+    }
+    out.left.resize ((size_t) frames);
+    out.right.resize ((size_t) frames);
+    return out;
+}
+
+double dominantFrequency (const std::vector<float>& x, size_t from, size_t to)
+{
+    // Interpolated rising zero crossings.
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) (-x[i - 1]) / (double) (x[i] - x[i - 1]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    }
+    return crossings > 0 ? crossings * rate / (last - first) : 0.0;
+}
+
+MemoryRecorder& sineMemory()
+{
+    static MemoryRecorder memory;
+    static bool filled = false;
+    if (! filled)
+    {
+        memory.prepare (rate);
+        memory.setLength (30.0);
+        for (int i = 0; i < 6 * 48000; ++i)
+        {
+            const float x = qnby::testing::sine (i, 0.5, 440.0);
+            memory.write (x, x);
+        }
+        filled = true;
+    }
+    return memory;
+}
+
+SnippetSpec snippetOf (std::int64_t start, std::int64_t end, float pitch, float speed, bool reversed = false)
+{
+    SnippetSpec s;
+    s.start = start;
+    s.end = end;
+    s.pitch = pitch;
+    s.rate = speed;
+    s.reversed = reversed;
+    return s;
+}
+} // namespace
+
+TEST (StretchAdapter, PitchesASineAndKeepsPitchAcrossSpeeds)
+{
+    struct Case
+    {
+        float pitch, speed;
+        double hz;
+    };
+    StretchUnit unit;
+    unit.prepare (rate);
+    for (auto c : { Case { 12.0f, 1.0f, 880.0 }, Case { -12.0f, 1.0f, 220.0 }, Case { 7.0f, 1.0f, 659.26 },
+                    Case { 0.0f, 0.5f, 440.0 }, Case { 0.0f, 2.0f, 440.0 }, Case { 12.0f, 2.0f, 880.0 } })
+    {
+        const auto out = renderUnit (unit, sineMemory(), snippetOf (48000, 3 * 48000, c.pitch, c.speed), 38400);
+        const double hz = dominantFrequency (out.left, 4800, 33600);
+        EXPECT_NEAR (hz, c.hz, c.hz * 0.02) << "pitch " << c.pitch << " speed " << c.speed;
+        EXPECT_EQ (unit.stretcher.getShortfall(), 0);
+    }
+}
+
+TEST (StretchAdapter, ClickComesOutAtItsTimeOverTheSpeed)
+{
+    MemoryRecorder memory;
+    memory.prepare (rate);
+    memory.setLength (30.0);
+    const std::int64_t clickAt = 12000;
+    for (int i = 0; i < 4 * 48000; ++i)
+        memory.write (i == 48000 + clickAt ? 1.0f : 0.0f, 0.0f);
+
+    StretchUnit unit;
+    unit.prepare (rate);
+    for (float speed : { 0.5f, 1.0f, 1.5f, 2.0f })
+    {
+        const auto out = renderUnit (unit, memory, snippetOf (48000, 3 * 48000, 0.0f, speed), 48000);
+        size_t peakAt = 0;
+        for (size_t i = 0; i < out.left.size(); ++i)
+            if (std::abs (out.left[i]) > std::abs (out.left[peakAt]))
+                peakAt = i;
+        EXPECT_NEAR ((double) peakAt, (double) clickAt / speed, 0.01 * rate) << "speed " << speed;
+    }
+}
+
+TEST (StretchAdapter, LatenciesGiveTheSeekLength)
+{
+    StretchAdapter adapter;
+    adapter.configure (2, 5760, 1440, 48000.0f);
+    EXPECT_EQ (adapter.seekLength (1.0f), adapter.outputLatency() + adapter.inputLatency());
+    EXPECT_EQ (adapter.seekLength (2.0f), 2 * adapter.outputLatency() + adapter.inputLatency());
+    StretchUnit unit;
+    unit.prepare (rate);
+    EXPECT_EQ (unit.bufferSize(), std::max (unit.stretcher.seekLength (2.0f), 516) + 516);
+}
+
+TEST (SnippetStretcher, RenderingTwiceIsBitIdentical)
+{
+    const auto& memory = sineMemory();
+    const auto now = memory.writePosition.load();
+    const auto snippet = snippetOf (60000, 100000, 7.0f, 0.75f, true);
+    auto render = [&] (SnippetStretcher& s)
+    {
+        s.start (snippet, -1, memory, now);
+        std::vector<float> out;
+        for (int i = 0; i < 20000; ++i)
+        {
+            float l = 0, r = 0;
+            s.nextSample (memory, i, now, l, r);
+            out.push_back (l);
+            out.push_back (r);
+        }
+        return out;
+    };
+    SnippetStretcher one, two;
+    one.prepare (rate, nullptr);
+    two.prepare (rate, nullptr);
+    const auto first = render (one);
+    EXPECT_TRUE (one.rendersItself());
+    EXPECT_EQ (first, render (one));
+    EXPECT_EQ (first, render (two));
+    EXPECT_GT (*std::max_element (first.begin(), first.end()), 0.1f);
+}
+
+TEST (SnippetStretcher, PlainSnippetReadsTheMemory)
+{
+    const auto& memory = sineMemory();
+    const auto now = memory.writePosition.load();
+    SnippetStretcher s;
+    s.prepare (rate, nullptr);
+    for (bool reversed : { false, true })
+    {
+        const auto snippet = snippetOf (1000, 3000, 0.0f, 1.0f, reversed);
+        s.start (snippet, -1, memory, now);
+        EXPECT_FALSE (s.rendersItself());
+        for (int i = 0; i < 2000; ++i)
+        {
+            float l = 0, r = 0;
+            s.nextSample (memory, i, now, l, r);
+            const auto position = reversed ? 2999 - i : 1000 + i;
+            ASSERT_EQ (l, memory.read (0, position, now)) << i;
+            ASSERT_EQ (r, memory.read (1, position, now)) << i;
+        }
+    }
+}
+
+TEST (SnippetStretcher, ShapeFilterPassesAndStops)
+{
+    struct Case
+    {
+        int mode;
+        float cutoff, hz;
+        bool passes;
+    };
+    for (auto c : { Case { 1, 300.0f, 100.0f, true }, Case { 1, 300.0f, 5000.0f, false },
+                    Case { 2, 2000.0f, 8000.0f, true }, Case { 2, 2000.0f, 200.0f, false } })
+    {
+        SnippetStretcher s;
+        s.prepare (rate, nullptr);
+        auto snippet = snippetOf (0, 100, 0.0f, 1.0f);
+        snippet.filterMode = c.mode;
+        snippet.cutoff = c.cutoff;
+        s.start (snippet, -1, sineMemory(), 0);
+        float peak = 0.0f;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const float y = s.shape (0, qnby::testing::sine (i, 1.0, c.hz));
+            if (i > 24000)
+                peak = std::max (peak, std::abs (y));
+        }
+        if (c.passes)
+            EXPECT_GT (peak, 0.8f) << c.mode << " " << c.hz;
+        else
+            EXPECT_LT (peak, 0.1f) << c.mode << " " << c.hz;
+    }
+}
