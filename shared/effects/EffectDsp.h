@@ -39,11 +39,12 @@ inline float readInterpolated (const std::vector<float>& buffer, int writeIndex,
     double p = (double) writeIndex - delay;
     while (p < 0.0)
         p += length;
+    while (p >= length)
+        p -= length;
     const int i = (int) p;
-    const int i0 = i % length;
-    const int i1 = (i0 + 1) % length;
-    const float a = buffer[(size_t) i0];
-    const float b = buffer[(size_t) i1];
+    const int next = i + 1 == length ? 0 : i + 1;
+    const float a = buffer[(size_t) i];
+    const float b = buffer[(size_t) next];
     return a + (b - a) * (float) (p - i);
 }
 
