@@ -182,6 +182,11 @@ OrlenbyProcessor::PresetState OrlenbyProcessor::getPresetState() const
     return presetState;
 }
 
+OrlenbyProcessor::PresetSnapshot OrlenbyProcessor::getPresetSnapshot() const
+{
+    return getPresetState();
+}
+
 int OrlenbyProcessor::getLoadedProgram() const
 {
     const juce::ScopedLock lock (presetLock);

@@ -51,8 +51,16 @@ public:
     bool deleteUserPreset (const juce::File& file);
     juce::File getLoadedUserPresetFile() const;
 
-    // Consistent copies of the preset members, any thread but audio. The loaded program is -1
-    // while a user preset is loaded (the host then sees program 0).
+    // Program, name and reference sound change together, from host calls on any thread and
+    // from the editor. A snapshot is one consistent copy; any thread but audio.
+    struct PresetSnapshot
+    {
+        int program = 0; // -1 while a user preset is loaded (the host then sees program 0)
+        juce::String name { "Clean" };
+        SoundValues sound {};
+    };
+    PresetSnapshot getPresetSnapshot() const;
+
     int getLoadedProgram() const;
     juce::String getPresetName() const;
     SoundValues getPresetSound() const;
@@ -68,19 +76,12 @@ public:
     std::atomic<float> outputMeanSquare { 0.0f };
 
 private:
-    // Program, name and reference sound change together, from host calls on any thread and
-    // from the editor; the lock keeps a reader from seeing half of a change. Never taken on
-    // the audio thread.
-    struct PresetState
-    {
-        int program = 0;
-        juce::String name { "Clean" };
-        SoundValues sound {};
-    };
+    using PresetState = PresetSnapshot;
 
     void setPresetState (const PresetState& s);
     PresetState getPresetState() const;
 
+    // Keeps a reader from seeing half of a change; never taken on the audio thread.
     mutable juce::CriticalSection presetLock;
     PresetState presetState;
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 float plain (OrlenbyProcessor& p, const char* id)
@@ -242,4 +245,31 @@ TEST (OrlenbyPresets, DeleteOnlyInsideTheFolder)
     EXPECT_FALSE (saved.existsAsFile());
     EXPECT_EQ (processor.getPresetName(), "");
     EXPECT_TRUE (processor.isSoundModified()); // the reference stays as it was
+}
+
+// Hosts call program and state functions from threads of their own while the editor reads the
+// preset name: a reader must always see a program together with its own name.
+TEST (OrlenbyPresets, ProgramAndNameAreNeverSeenHalfChanged)
+{
+    OrlenbyProcessor processor;
+    std::atomic<bool> done { false };
+    std::atomic<int> mismatches { 0 };
+
+    std::thread writer ([&]
+    {
+        for (int round = 0; round < 200; ++round)
+            processor.setCurrentProgram (1 + round % 25);
+        done = true;
+    });
+
+    while (! done)
+    {
+        const auto snapshot = processor.getPresetSnapshot();
+        if (snapshot.name != processor.getProgramName (snapshot.program))
+            ++mismatches;
+    }
+    writer.join();
+
+    EXPECT_EQ (mismatches.load(), 0);
+    EXPECT_EQ (processor.getPresetSnapshot().name, "Keys Junkyard");
 }
