@@ -117,6 +117,9 @@ public:
 
     juce::AudioProcessorValueTreeState& getValueTreeState() { return apvts; }
 
+    // The audio thread's engines, for looking at (their state belongs to the audio thread).
+    const brnx::RackEngineSet& getEngines() const { return engines; }
+
     // Guards the rack and its companions; see the class comment.
     juce::SpinLock rackLock;
 

@@ -196,3 +196,62 @@ TEST_F (MorvelProcessorTest, ProcessBlockNeverAllocates)
     }
     EXPECT_EQ (allocations, 0);
 }
+
+TEST_F (MorvelProcessorTest, CommitsReachTheEnginesByKind)
+{
+    using brnx::RackEngine;
+    const auto& engines = processor->getEngines();
+    auto states = [&]
+    {
+        std::vector<int> s;
+        for (int i = 0; i < 3; ++i)
+            s.push_back (engines.getEngine (i).getState());
+        return s;
+    };
+    auto blocksFor = [&] (double seconds)
+    {
+        for (int i = 0; i < (int) (seconds * 48000.0 / 512.0); ++i)
+            runBlock();
+    };
+
+    runBlock(); // the first block after prepare loads at once
+    EXPECT_EQ (states(), (std::vector<int> { RackEngine::active, RackEngine::idle, RackEngine::idle }));
+
+    auto s = processor->getSettings();
+    s.tail = 3.0f;
+    processor->setSettings (s);
+
+    processor->rollNow(); // replaced: 0.03 s fade, the full tail
+    runBlock();
+    EXPECT_EQ (states(), (std::vector<int> { RackEngine::releasing, RackEngine::active, RackEngine::idle }));
+    blocksFor (2.5);
+    EXPECT_EQ (engines.getEngine (0).getState(), RackEngine::releasing) << "3 s of tail";
+    blocksFor (1.0);
+    EXPECT_EQ (engines.getEngine (0).getState(), RackEngine::idle);
+
+    ASSERT_TRUE (processor->moveSlot (0, 1)); // structure: 0.12 s fade, tail at most 2 s
+    runBlock();
+    EXPECT_EQ (states(), (std::vector<int> { RackEngine::active, RackEngine::releasing, RackEngine::idle }));
+    EXPECT_GT (engines.getEngine (1).getFeedGain(), 0.5f) << "the input fades over 0.12 s";
+    blocksFor (2.1);
+    EXPECT_EQ (engines.getEngine (1).getState(), RackEngine::idle);
+
+    ASSERT_TRUE (processor->toggleSlotLock (0)); // values only: no cross-fade
+    processor->setSlotValue (1, 2, 0.1f);
+    runBlock();
+    EXPECT_EQ (states(), (std::vector<int> { RackEngine::active, RackEngine::idle, RackEngine::idle }));
+
+    processor->rollNow();
+    runBlock();
+    const auto saved = stateOf (*processor);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize()); // loads at once
+    runBlock();
+    EXPECT_EQ (states(), (std::vector<int> { RackEngine::active, RackEngine::idle, RackEngine::idle }));
+
+    processor->rollNow();
+    runBlock();
+    processor->prepareToPlay (48000.0, 512);
+    processor->rollNow(); // a prepare outranks the pending replace
+    runBlock();
+    EXPECT_EQ (states(), (std::vector<int> { RackEngine::active, RackEngine::idle, RackEngine::idle }));
+}
