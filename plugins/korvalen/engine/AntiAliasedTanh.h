@@ -10,6 +10,7 @@ namespace krvn::dsp
 struct AntiAliasedTanh
 {
     double x1 = 0.0;
+    double logCoshX1 = logCosh (0.0); // kept from the previous sample: one log cosh per call
 
     static double logCosh (double u) noexcept
     {
@@ -21,16 +22,22 @@ struct AntiAliasedTanh
     {
         const double x = input;
         const double diff = x - x1;
+        const double logCoshX = logCosh (x);
         double y;
         if (std::abs (diff) < 1.0e-5)
             y = std::tanh ((x + x1) * 0.5);
         else
-            y = (logCosh (x) - logCosh (x1)) / diff;
+            y = (logCoshX - logCoshX1) / diff;
         x1 = x;
+        logCoshX1 = logCoshX;
         return static_cast<float> (y);
     }
 
-    void clear() noexcept { x1 = 0.0; }
+    void clear() noexcept
+    {
+        x1 = 0.0;
+        logCoshX1 = logCosh (0.0);
+    }
 };
 
 } // namespace krvn::dsp

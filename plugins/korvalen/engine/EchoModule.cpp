@@ -154,9 +154,15 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
 
         echoPower += (0.5f * (p * p + q * q) - echoPower) * powerCoefficient;
         const float m = 0.5f * (p + q);
-        const float angle = (sweepStart + (sweepEnd - sweepStart) * h + 1.0f) * quarterPi;
-        left[i] += 0.55f * (sqrt2 * std::cos (angle) * ap * m + 1.3f * pp * p + mo * m);
-        right[i] += 0.55f * (sqrt2 * std::sin (angle) * ap * m + 1.3f * pp * q + mo * m);
+        float panLeft = 0.0f, panRight = 0.0f;
+        if (ap > 0.0f)
+        {
+            const float angle = (sweepStart + (sweepEnd - sweepStart) * h + 1.0f) * quarterPi;
+            panLeft = sqrt2 * std::cos (angle) * ap * m;
+            panRight = sqrt2 * std::sin (angle) * ap * m;
+        }
+        left[i] += 0.55f * (panLeft + 1.3f * pp * p + mo * m);
+        right[i] += 0.55f * (panRight + 1.3f * pp * q + mo * m);
     }
 
     displayValue = std::clamp (3.0f * std::sqrt (echoPower), 0.0f, 1.0f);

@@ -232,8 +232,18 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         const float hornNearest = hornD - hornRadius, drumNearest = drumE - drumRadius;
         const auto sp = static_cast<float> (std::sin (horn.phase)), cp = static_cast<float> (std::cos (horn.phase));
         const auto sq = static_cast<float> (std::sin (drum.phase)), cq = static_cast<float> (std::cos (drum.phase));
-        const float hornSinA = std::sin (hornA), hornCosA = std::cos (hornA);
-        const float drumSinA = std::sin (drumA), drumCosA = std::cos (drumA);
+        if (hornA != cachedHornAngle)
+        {
+            cachedHornAngle = hornA;
+            hornSinA = std::sin (hornA);
+            hornCosA = std::cos (hornA);
+        }
+        if (drumA != cachedDrumAngle)
+        {
+            cachedDrumAngle = drumA;
+            drumSinA = std::sin (drumA);
+            drumCosA = std::cos (drumA);
+        }
         const float bass = bassLine.readCubicFromNewest (bassDelay) * bassGain.at (cq);
 
         float microphone[2];

@@ -95,6 +95,9 @@ private:
     float lastDrive = -1.0f;
     PlateRoom room;
     int roomTail = 0;
+    // The microphone angles only glide after a settings change; their sines are kept meanwhile.
+    float cachedHornAngle = -1.0f, hornSinA = 0.0f, hornCosA = 1.0f;
+    float cachedDrumAngle = -1.0f, drumSinA = 0.0f, drumCosA = 1.0f;
 };
 
 } // namespace krvn::dsp
