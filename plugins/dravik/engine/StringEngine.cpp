@@ -240,12 +240,19 @@ float StringEngine::sharedSquare (int pitchClass, int exponent) noexcept
     return entry.value;
 }
 
-void StringEngine::sharedOctaveSquares (int note, int octaveShift, float* out) noexcept
+void StringEngine::sharedOctaveSquares (int note, int octaveShift, float* out, SquareRange range) noexcept
 {
     const int pitchClass = note % 12;
     const int exponent = octaveShift - (108 + pitchClass - note) / 12;
     for (int j = 0; j < 5; ++j)
-        out[j] = sharedSquare (pitchClass, exponent + j);
+        out[j] = j >= range.first && j <= range.last ? sharedSquare (pitchClass, exponent + j) : 0.0f;
+}
+
+StringEngine::SquareRange StringEngine::oscillatorMixRange() const noexcept
+{
+    if (settings.synthHollow)
+        return settings.synthFourFoot ? SquareRange { 1, 1 } : SquareRange { 0, 0 };
+    return settings.synthFourFoot ? SquareRange { 1, 4 } : SquareRange { 0, 3 };
 }
 
 float StringEngine::cutoffHz (float envelopeLevel, float lfoMod) const noexcept
@@ -439,6 +446,10 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
     const float outputGain = settings.masterGain * 1.2f;
     const float bassPitch = bassNote >= 0 ? (float) (440.0 * std::exp2 ((bassNote - 69) / 12.0)) * 0.5f : 0.0f;
 
+    // Only the squares a stack or mix reads are worked out.
+    constexpr SquareRange allSquares { 0, 4 };
+    constexpr SquareRange eightFootSquares { 0, 3 };
+    const SquareRange mixSquares = oscillatorMixRange();
     float squares[5];
     float bassSquares[5];
 
@@ -489,7 +500,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             const bool para = paraphonic && synthActive && slot.paraLevel > 0.0f;
             if (strings || para)
             {
-                sharedOctaveSquares (slot.note, 0, squares);
+                sharedOctaveSquares (slot.note, 0, squares, strings ? allSquares : mixSquares);
                 if (strings)
                 {
                     violinSum += fourFootStack (squares) * slot.stringsLevel;
@@ -509,8 +520,8 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         float celloInput = 0.0f, bassStringsInput = 0.0f, bass = 0.0f;
         if (bassNote >= 0 && (lowStringsLevel > silenceLevel || bassEnvLevel > 0.0f))
         {
-            sharedOctaveSquares (bassNote, 0, squares);
-            sharedOctaveSquares (bassNote, -1, bassSquares);
+            sharedOctaveSquares (bassNote, 0, squares, eightFootSquares);
+            sharedOctaveSquares (bassNote, -1, bassSquares, eightFootSquares);
             const float sixteenFoot = eightFootStack (bassSquares);
             if (lowerActive)
             {
@@ -564,7 +575,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
                 }
                 if (synthActive)
                 {
-                    sharedOctaveSquares (voice.note, 0, squares);
+                    sharedOctaveSquares (voice.note, 0, squares, mixSquares);
                     const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod), settings.resonance);
                     synth += y * voice.level;
                 }

@@ -63,7 +63,13 @@ private:
     void startVoice (int key) noexcept;
     void startParaphonicKey (int key) noexcept;
     float sharedSquare (int pitchClass, int exponent) noexcept;
-    void sharedOctaveSquares (int note, int octaveShift, float* out) noexcept;
+    struct SquareRange
+    {
+        int first, last; // j of out[j], inclusive
+    };
+    // Like octaveSquares, for the current sample and only within range (the rest are 0).
+    void sharedOctaveSquares (int note, int octaveShift, float* out, SquareRange range) noexcept;
+    SquareRange oscillatorMixRange() const noexcept;
     float cutoffHz (float envelopeLevel, float lfoMod) const noexcept;
     float oscillatorMix (const float* squares) const noexcept;
 
