@@ -392,3 +392,34 @@ TEST (StringEngine, PansAndSynthChorus)
     EXPECT_EQ (outputs[0].right, outputs[1].right);
     EXPECT_GT (outputs[0].peak(), 0.05f);
 }
+
+TEST (StringEngine, EnvelopeTimesHaveAFloor)
+{
+    struct Case
+    {
+        const char* name;
+        float EngineSettings::*field;
+        float belowFloor, floor;
+    };
+    const Case cases[] = {
+        { "strings attack below 2 ms", &EngineSettings::stringsAttack, 0.0001f, 0.002f },
+        { "strings release below 0.5 ms", &EngineSettings::stringsRelease, 0.00001f, 0.0005f },
+    };
+    for (const auto& c : cases)
+    {
+        Rendered outputs[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            auto s = everythingOn();
+            s.*c.field = run == 0 ? c.belowFloor : c.floor;
+            StringEngine engine;
+            engine.prepare (48000.0);
+            engine.applySettings (s, false);
+            press (engine, 60);
+            render (engine, 480);
+            engine.noteOff (60);
+            outputs[run] = render (engine, 480);
+        }
+        EXPECT_EQ (outputs[0].left, outputs[1].left) << c.name;
+    }
+}
