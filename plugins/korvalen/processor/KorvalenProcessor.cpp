@@ -192,8 +192,16 @@ KorvalenProcessor::KorvalenProcessor()
         return r;
     }();
     const int newSeed = generator.nextInt() & 0x7fffffff;
+
+    auto& tree = parameters.state;
+    tree.setProperty ("presetName", krvn::presets::getFactoryPresetName (0), nullptr);
+    tree.setProperty ("abSlot", 0, nullptr);
+    tree.setProperty ("abOther", juce::String(), nullptr);
     parameters.state.setProperty ("seed", newSeed, nullptr);
     engine.seed.store (newSeed, std::memory_order_relaxed);
+
+    // Hosts that ask before preparing see the latency at 48 kHz; prepareToPlay reports the real one.
+    setLatencySamples (krvn::dsp::TapeModule::computeBaseDelay (48000.0) + krvn::dsp::RotorModule::latencySamples);
 }
 
 KorvalenProcessor::~KorvalenProcessor() = default;
@@ -237,14 +245,18 @@ krvn::dsp::HostTransport KorvalenProcessor::readHostTransport (juce::AudioPlayHe
     if (! position.hasValue())
         return t;
 
-    const auto ppq = position->getPpqPosition();
+    // A host number that is not finite counts as one the host did not give: a NaN position would
+    // otherwise stick in the morph and the song clock for good.
+    auto finite = [] (juce::Optional<double> value) { return value.hasValue() && std::isfinite (*value) ? value : juce::Optional<double>(); };
+
+    const auto ppq = finite (position->getPpqPosition());
     t.ppqValid = ppq.hasValue();
     t.isPlaying = position->getIsPlaying();
     if (ppq)
         t.ppqPosition = *ppq;
-    if (const auto bpm = position->getBpm())
+    if (const auto bpm = finite (position->getBpm()))
         t.bpm = *bpm;
-    const auto barStart = position->getPpqPositionOfLastBarStart();
+    const auto barStart = finite (position->getPpqPositionOfLastBarStart());
     t.barStartValid = ppq.hasValue() && barStart.hasValue();
     if (t.barStartValid)
         t.ppqPositionOfLastBarStart = *barStart;

@@ -37,6 +37,7 @@ TEST (KorvalenPlugin, HostSeesIdentityLayoutsParametersAndPrograms)
     EXPECT_EQ (info["category"].toString(), "Fx");
     EXPECT_FALSE ((bool) info["acceptsMidi"]);
     EXPECT_EQ ((double) info["tailSeconds"], 12.0);
+    EXPECT_EQ ((int) info["latencySamples"], 484);
 
     const auto& layouts = info["layouts"];
     EXPECT_TRUE ((bool) layouts["mono>mono"]);

@@ -110,6 +110,19 @@ TEST (KorvalenProcessorFrame, TransportComesFromThePlayHead)
     EXPECT_EQ (f.ppqPositionOfLastBarStart, 8.0);
     EXPECT_EQ (f.timeSigNumerator, 7);
     EXPECT_EQ (f.timeSigDenominator, 8);
+
+    // Numbers that are not finite count as not given.
+    FakePlayHead broken;
+    PositionInfo bad;
+    bad.setPpqPosition (std::numeric_limits<double>::quiet_NaN());
+    bad.setBpm (std::numeric_limits<double>::infinity());
+    bad.setPpqPositionOfLastBarStart (4.0);
+    broken.position = bad;
+    const auto b = KorvalenProcessor::readHostTransport (&broken);
+    EXPECT_FALSE (b.ppqValid);
+    EXPECT_FALSE (b.barStartValid);
+    EXPECT_EQ (b.ppqPosition, 0.0);
+    EXPECT_EQ (b.bpm, 120.0);
 }
 
 TEST (KorvalenProcessorFrame, AcceptsOnlyMonoAndStereoLayoutsWithBothSidesEnabled)
