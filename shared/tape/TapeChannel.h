@@ -58,4 +58,7 @@ struct TapeChannel
 
     // One step of the wow drift: raised-cosine glides between random values, 0.15 to 0.6 s each.
     float stepDrift (double sampleRate) noexcept;
+    // The same step without the glide value, for a deck whose wow is exactly 0 this sample.
+    void stepDriftSilently (double sampleRate) noexcept;
+    void startDriftSegmentIfDue (double sampleRate) noexcept;
 };

@@ -1,5 +1,6 @@
 #include "shared/tape/TapeMachine.h"
 
+#include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ void TapeMachine::updateDriveFilters()
     lastDrive = c;
     driveBias = 0.45f * c;
     driveGain = 15.0f * c * c + 1.0f;
-    driveOffset = std::tanh (driveBias);
+    driveOffset = tape_math::tanh (driveBias); // the shaper's own tanh, so s(0) is exactly 0
     driveNorm = 1.0f / ((1.0f - driveOffset * driveOffset) * driveGain);
 
     const double cd = c;
@@ -219,11 +220,27 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
         highCutMix.next();
         driveMix.next();
 
-        float oscLeft, oscRight;
-        oscillator.advance (settings.rateHz, settings.shape, spread.value, oscLeft, oscRight);
+        // A source whose amount is exactly 0 this sample still steps its state, so the
+        // modulation that follows is the same, but skips computing a value that adds nothing.
+        const bool needOscillator = depth.value != 0.0f;
+        const bool needWow = wow.value != 0.0f;
+        const bool needFlutter = flutter.value != 0.0f;
 
-        const float f0 = first.wowFlutterValue = first.wowFlutter.next();
-        const float d0 = first.stepDrift (sampleRate);
+        float oscLeft = 0.0f, oscRight = 0.0f;
+        if (needOscillator)
+            oscillator.advance (settings.rateHz, settings.shape, spread.value, oscLeft, oscRight);
+        else
+            oscillator.advanceSilently (settings.rateHz, settings.shape);
+
+        float f0 = 0.0f, d0 = 0.0f;
+        if (needFlutter)
+            f0 = first.wowFlutterValue = first.wowFlutter.next();
+        else
+            first.wowFlutter.advanceSilently();
+        if (needWow)
+            d0 = first.stepDrift (sampleRate);
+        else
+            first.stepDriftSilently (sampleRate);
         const float d0Samples = std::max (0.0f, (d0 * wow.value * 1.5f + depth.value * oscLeft
                                                  + f0 * flutter.value * 0.12f + delay.value) * c);
         if (i == 0)
@@ -236,8 +253,15 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
 
         if (stereo)
         {
-            const float d1 = second.stepDrift (sampleRate);
-            const float f1 = second.wowFlutterValue = second.wowFlutter.next();
+            float d1 = 0.0f, f1 = 0.0f;
+            if (needWow)
+                d1 = second.stepDrift (sampleRate);
+            else
+                second.stepDriftSilently (sampleRate);
+            if (needFlutter)
+                f1 = second.wowFlutterValue = second.wowFlutter.next();
+            else
+                second.wowFlutter.advanceSilently();
             const float k = spread.value;
             const float d1Samples = std::max (0.0f, (((1.0f - k) * d0 + k * d1) * wow.value * 1.5f + depth.value * oscRight
                                                      + ((1.0f - k) * f0 + k * f1) * flutter.value * 0.12f + delay.value) * c);

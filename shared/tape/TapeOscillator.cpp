@@ -1,5 +1,6 @@
 #include "shared/tape/TapeOscillator.h"
 
+#include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
@@ -9,12 +10,12 @@
 namespace
 {
 int clampShape (int s) { return std::clamp (s, 0, 2); }
-constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
 } // namespace
 
 void TapeOscillator::prepare (double newSampleRate, int seed)
 {
     sampleRate = newSampleRate;
+    stepRate = -1.0f;
     phase = 0.0f;
     fromLeft = 0.0f;
     upperHalf = 0;
@@ -42,7 +43,7 @@ void TapeOscillator::reset (int newShape)
     toRight = tape_random::draw (stateRight);
 }
 
-void TapeOscillator::advance (float rateHz, int newShape, float spread, float& left, float& right)
+void TapeOscillator::step (float rateHz, int newShape)
 {
     const int s = clampShape (newShape);
     if (s != shape)
@@ -53,7 +54,12 @@ void TapeOscillator::advance (float rateHz, int newShape, float spread, float& l
     }
 
     const float rate = std::clamp (rateHz, 0.0f, 20.0f);
-    phase += static_cast<float> (rate / sampleRate);
+    if (rate != stepRate)
+    {
+        stepRate = rate;
+        phaseStep = static_cast<float> (rate / sampleRate);
+    }
+    phase += phaseStep;
     if (phase >= 1.0f)
         phase -= 1.0f;
 
@@ -66,7 +72,18 @@ void TapeOscillator::advance (float rateHz, int newShape, float spread, float& l
         fromRight = toRight;
         toRight = tape_random::draw (stateRight);
     }
+}
 
+void TapeOscillator::advanceSilently (float rateHz, int newShape)
+{
+    step (rateHz, newShape);
+    if (crossfade < 1.0f)
+        crossfade = std::min (crossfade + crossfadeStep, 1.0f);
+}
+
+void TapeOscillator::advance (float rateHz, int newShape, float spread, float& left, float& right)
+{
+    step (rateHz, newShape);
     left = getValue (shape, false, spread);
     right = getValue (shape, true, spread);
 
@@ -84,7 +101,7 @@ float TapeOscillator::getValue (int valueShape, bool right, float spread) const
 {
     if (valueShape == 2)
     {
-        const float w = 0.5f - 0.5f * std::cos ((2.0f * phase - static_cast<float> (upperHalf)) * std::numbers::pi_v<float>);
+        const float w = 0.5f - 0.5f * tape_math::cosTurns ((2.0f * phase - static_cast<float> (upperHalf)) * 0.5f);
         const float leftValue = fromLeft + (toLeft - fromLeft) * w;
         if (! right)
             return leftValue;
@@ -98,5 +115,5 @@ float TapeOscillator::getValue (int valueShape, bool right, float spread) const
         const float t = p + 0.25f;
         return 1.0f - 4.0f * std::abs (t - std::floor (t) - 0.5f);
     }
-    return std::sin (twoPi * p);
+    return tape_math::sinTurns (p);
 }

@@ -12,9 +12,11 @@ struct TapeSaturator
     static constexpr int numTaps = 24;
 
     std::array<float, numTaps> coefficients {};
-    std::array<float, 32> input {};
-    std::array<float, 32> shapedHalf {};
-    std::array<float, 32> shapedWhole {};
+    // Three 32-slot circular arrays sharing index; each slot is also mirrored 32 further on, so
+    // the 24 newest values always lie contiguous at index + 9 and the filters vectorise.
+    std::array<float, 64> input {};
+    std::array<float, 64> shapedHalf {};
+    std::array<float, 64> shapedWhole {};
     int index = 0;
 
     TapeSaturator();

@@ -1,5 +1,6 @@
 #include "shared/tape/WowFlutterLfo.h"
 
+#include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
@@ -19,15 +20,16 @@ void WowFlutterLfo::reset (std::uint32_t seed, double newSampleRate)
     noiseCoeff = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * 14.0 / newSampleRate));
     gainCoeff = static_cast<float> (1.0 - std::exp (-2.0 * std::numbers::pi * 0.7 / newSampleRate));
     sampleRate = newSampleRate;
+    stepA = static_cast<float> (7.3 / sampleRate);
+    stepB = static_cast<float> (11.9 / sampleRate);
 }
 
-float WowFlutterLfo::next()
+void WowFlutterLfo::step()
 {
-    constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
-    phaseA += static_cast<float> (7.3 / sampleRate);
+    phaseA += stepA;
     if (phaseA >= 1.0f)
         phaseA -= 1.0f;
-    phaseB += static_cast<float> (11.9 / sampleRate);
+    phaseB += stepB;
     if (phaseB >= 1.0f)
         phaseB -= 1.0f;
 
@@ -37,7 +39,17 @@ float WowFlutterLfo::next()
 
     const float g = tape_random::draw (state) * 0.25f + 0.75f;
     gain += (g - gain) * gainCoeff;
+}
 
-    const float v = (0.5f * std::sin (twoPi * phaseA) + 0.3f * std::sin (twoPi * phaseB) + noise2) * gain;
+void WowFlutterLfo::advanceSilently()
+{
+    step();
+}
+
+float WowFlutterLfo::next()
+{
+    step();
+
+    const float v = (0.5f * tape_math::sinTurns (phaseA) + 0.3f * tape_math::sinTurns (phaseB) + noise2) * gain;
     return std::clamp (v, -1.0f, 1.0f);
 }

@@ -255,3 +255,36 @@ TEST (TapeMachine, ProcessAddsIntoTheOutput)
     EXPECT_EQ (out0[0], 0.25f);
     EXPECT_EQ (out0[23], 1.25f);
 }
+
+TEST (TapeMachine, ModulationThatFadesInAfterSilenceMatchesOneThatRanThroughout)
+{
+    // A deck whose depth, wow and flutter sit at 0 still runs its sources, so raising them later
+    // gives the same modulation as a deck that had them on a hair above 0 all along.
+    auto s = cleanSettings();
+    s.delayMs = 15.0f;
+    TapeMachine quiet, running;
+    prepareWith (quiet, s, 48000.0, 8194);
+    auto t = s;
+    t.depthMs = 1.0e-30f;
+    t.wow = 1.0e-30f;
+    t.flutter = 1.0e-30f;
+    prepareWith (running, t, 48000.0, 8194);
+
+    const auto in = noise (30000, 9);
+    std::vector<float> a (30000, 0.0f), b (30000, 0.0f), scratch (30000, 0.0f);
+    quiet.process (in.data(), in.data(), a.data(), scratch.data(), 20000);
+    running.process (in.data(), in.data(), b.data(), scratch.data(), 20000);
+    for (auto* m : { &quiet, &running })
+    {
+        m->settings.depthMs = 2.0f;
+        m->settings.wow = 0.6f;
+        m->settings.flutter = 0.6f;
+        m->settings.spread = 0.7f;
+        m->settings.shape = 2;
+    }
+    quiet.process (in.data() + 20000, in.data() + 20000, a.data() + 20000, scratch.data(), 10000);
+    running.process (in.data() + 20000, in.data() + 20000, b.data() + 20000, scratch.data(), 10000);
+    for (int i = 20000; i < 30000; ++i)
+        ASSERT_NEAR (a[(size_t) i], b[(size_t) i], 1.0e-5f) << i;
+    EXPECT_NE (a[29999], in[29999 - 23]);
+}

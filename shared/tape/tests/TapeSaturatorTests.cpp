@@ -1,4 +1,5 @@
 #include "shared/tape/TapeMachine.h"
+#include "shared/tape/TapeMath.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +68,24 @@ TEST (TapeSaturator, LargeSignalsAreBoundedAndAsymmetric)
     EXPECT_LT (up, 1.0f);
     EXPECT_GT (down, -1.0f);
     EXPECT_NE (up, -down);
+}
+
+TEST (TapeMath, SineAndTanhMatchTheLibrary)
+{
+    float sinError = 0.0f, tanhError = 0.0f, tanhRelative = 0.0f;
+    for (int i = -300000; i <= 300000; ++i)
+    {
+        const float turns = (float) i * 5.0e-6f; // -1.5 to 1.5 turns
+        sinError = std::max (sinError, std::abs (tape_math::sinTurns (turns) - (float) std::sin (2.0 * M_PI * turns)));
+        const float x = (float) i * 4.0e-5f; // -12 to 12
+        const float expected = (float) std::tanh ((double) x);
+        tanhError = std::max (tanhError, std::abs (tape_math::tanh (x) - expected));
+        if (x != 0.0f)
+            tanhRelative = std::max (tanhRelative, std::abs (tape_math::tanh (x) - expected) / std::abs (expected));
+    }
+    EXPECT_LT (sinError, 3.0e-7f);
+    EXPECT_LT (tanhError, 3.0e-7f);
+    EXPECT_LT (tanhRelative, 5.0e-7f);
+    EXPECT_EQ (tape_math::tanh (0.0f), 0.0f);
+    EXPECT_NEAR (tape_math::cosTurns (0.5f), -1.0f, 2.0e-7f);
 }

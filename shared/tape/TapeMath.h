@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Sine and tanh for the per-sample paths of the tape decks. Accurate to a few units in the last
+// place of a float (checked against the standard library in the tests) and several times faster
+// than the library calls, which dominate a deck's cost otherwise.
+namespace tape_math
+{
+// sin (2 pi turns), for |turns| well below 2^31.
+inline float sinTurns (float turns) noexcept
+{
+    float x = turns - static_cast<float> (static_cast<std::int32_t> (turns)); // (-1, 1)
+    if (x > 0.5f)
+        x -= 1.0f;
+    else if (x < -0.5f)
+        x += 1.0f;
+    if (x > 0.25f)
+        x = 0.5f - x;
+    else if (x < -0.25f)
+        x = -0.5f - x;
+    const float t = x * 6.28318530718f; // |t| <= pi / 2
+    const float t2 = t * t;
+    const float t4 = t2 * t2;
+    const float low = (1.0f - t2 * 1.6666667e-1f) + t4 * (8.3333333e-3f - t2 * 1.9841270e-4f);
+    const float high = 2.7557319e-6f - t2 * 2.5052108e-8f;
+    return t * (low + (t4 * t4) * high);
+}
+
+// cos (2 pi turns)
+inline float cosTurns (float turns) noexcept
+{
+    return sinTurns (turns + 0.25f);
+}
+
+inline float tanh (float x) noexcept
+{
+    const float a = x < 0.0f ? -x : x;
+    if (a >= 9.0f)
+        return x < 0.0f ? -1.0f : 1.0f;
+
+    // e^(2a) - 1 = 2^n (2^f - 1) + (2^n - 1), with 2^f - 1 as a series free of cancellation.
+    const float y = a * 2.88539008f; // 2a / ln 2
+    const auto n = static_cast<std::int32_t> (y + 0.5f);
+    const float u = (y - static_cast<float> (n)) * 0.693147181f; // |u| <= ln 2 / 2
+    // Estrin's scheme: shorter dependency chains than Horner's, the same series.
+    const float u2 = u * u;
+    const float u4 = u2 * u2;
+    const float low = (1.0f + u * 0.5f) + u2 * (1.6666667e-1f + u * 4.1666668e-2f);
+    const float high = (8.3333333e-3f + u * 1.3888889e-3f) + u2 * 1.9841270e-4f;
+    const float q = u * (low + u4 * high);
+    const std::uint32_t bits = static_cast<std::uint32_t> (n + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    const float em1 = scale * q + (scale - 1.0f);
+    const float t = em1 / (em1 + 2.0f);
+    return x < 0.0f ? -t : t;
+}
+} // namespace tape_math
