@@ -37,7 +37,8 @@ void DelayFx::process (float* left, float* right, int numSamples, const float* v
     const int length = (int) lines[0].size();
     const int beatIndex = ((variant % 7) + 7) % 7;
     float target = (float) (dsp::beatLengthSamples (transport) * delayBeats[beatIndex]);
-    target = target < 16.0f ? 16.0f : std::min (target, (float) (length - 4));
+    const float longest = (float) (length - 4);
+    target = target < 16.0f ? 16.0f : std::min (target, longest);
     if (smoothedDelay < 0.0f)
         smoothedDelay = target;
 
@@ -55,7 +56,10 @@ void DelayFx::process (float* left, float* right, int numSamples, const float* v
     {
         smoothedDelay += (target - smoothedDelay) * glide;
         const float tapL = dsp::readInterpolated (lineL, writeIndex, smoothedDelay);
-        const float tapR = dsp::readInterpolated (lineR, writeIndex, pingPong ? smoothedDelay : smoothedDelay * stretch);
+        // The stretched right delay stays within the line too: past its end the read would wrap
+        // round to a few milliseconds when the delay sits at the line's limit.
+        const float delayR = pingPong ? smoothedDelay : std::min (smoothedDelay * stretch, longest);
+        const float tapR = dsp::readInterpolated (lineR, writeIndex, delayR);
         toneL += (tapL - toneL) * toneCoefficient;
         toneR += (tapR - toneR) * toneCoefficient;
 

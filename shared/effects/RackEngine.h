@@ -26,7 +26,7 @@ public:
 
     void prepare (double newSampleRate);
 
-    // Plays the spec: knobs jump to its values, the output fades in over fadeSeconds (at once
+    // Plays the chain: knobs jump to its values, the output fades in over fadeSeconds (at once
     // for 0).
     void load (const ChainSpec& spec, float fadeSeconds);
 

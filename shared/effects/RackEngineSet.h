@@ -15,14 +15,14 @@ public:
     void prepare (double newSampleRate);
     void resetOutputStage();
 
-    // Stops every engine and plays the spec at once on the first, without a fade.
+    // Stops every engine and plays the chain at once on the first, without a fade.
     void setEnginesNow (const ChainSpec& spec);
 
     // The active engine releases (input fading over fadeSeconds, output ringing for tailSeconds)
-    // while an idle one fades the spec in.
+    // while an idle one fades the new chain in.
     void crossFadeTo (const ChainSpec& spec, float fadeSeconds, float tailSeconds);
 
-    // Every active engine glides to the spec's values, time constant a third of glideSeconds.
+    // Every active engine glides to the chain's values, time constant a third of glideSeconds.
     void updateValues (const ChainSpec& spec, float glideSeconds);
 
     // One host block; the outputs may be the inputs.

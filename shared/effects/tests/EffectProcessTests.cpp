@@ -154,6 +154,20 @@ TEST (EffectProcess, DelayIsLimitedToItsLine)
     const float values[4] = { 0.5f, 8000.0f, 0.5f, 0.0f };
     run (*fx, s, values, 6, transportAt (48000.0, 30.0));
     EXPECT_EQ (firstNonZeroAfter (s.left, 1), (size_t) (int) (48000 * 2.6));
+
+    // With spread the right delay is 3 % longer, but never past the line's end.
+    auto spread = makeEffect (5);
+    spread->prepare (48000.0);
+    auto t = impulse (130000);
+    const float spreadValues[4] = { 0.5f, 8000.0f, 0.5f, 1.0f };
+    run (*spread, t, spreadValues, 6, transportAt (48000.0, 30.0));
+    EXPECT_EQ (firstNonZeroAfter (t.right, 1), (size_t) (int) (48000 * 2.6));
+
+    auto normal = makeEffect (5);
+    normal->prepare (48000.0);
+    auto u = impulse (30000);
+    run (*normal, u, spreadValues, 4, transportAt (48000.0, 120.0));
+    EXPECT_EQ (firstNonZeroAfter (u.right, 1), 24720u); // 24000 * 1.03
 }
 
 TEST (EffectProcess, StutterSliceLengths)
