@@ -224,28 +224,30 @@ void StringEngine::octaveSquares (int note, int octaveShift, float* out) const n
     }
 }
 
-float StringEngine::sharedSquare (int pitchClass, int exponent) noexcept
-{
-    // Keys of one pitch class an octave apart share all but one of their squares, and a voice
-    // shares them with its key; each is worked out once per sample.
-    auto& entry = squareCache[(size_t) pitchClass][(size_t) (exponent + 10)];
-    if (entry.stamp == sampleStamp)
-        return entry.value;
-
-    const double scale = powerOfTwo (exponent);
-    const double p = masterPhase[(size_t) pitchClass] * scale;
-    const double dt = masterIncrement[(size_t) pitchClass] * scale;
-    entry.value = dt < 0.5 ? squareWave (p - (double) (std::int64_t) p, dt) : 0.0f;
-    entry.stamp = sampleStamp;
-    return entry.value;
-}
-
-void StringEngine::sharedOctaveSquares (int note, int octaveShift, float* out, SquareRange range) noexcept
+void StringEngine::planSquares (int note, int octaveShift, SquareRange range) noexcept
 {
     const int pitchClass = note % 12;
-    const int exponent = octaveShift - (108 + pitchClass - note) / 12;
-    for (int j = 0; j < 5; ++j)
-        out[j] = j >= range.first && j <= range.last ? sharedSquare (pitchClass, exponent + j) : 0.0f;
+    const int firstLevel = octaveShift - (108 + pitchClass - note) / 12 + 10;
+    for (int j = range.first; j <= range.last; ++j)
+        neededLevels[(size_t) pitchClass] |= 1u << (firstLevel + j);
+}
+
+void StringEngine::computePlannedSquares() noexcept
+{
+    for (int p = 0; p < numPlannedSquares; ++p)
+    {
+        const auto [pitchClass, level] = plannedSquares[(size_t) p];
+        const double scale = powerOfTwo (level - 10);
+        const double phase = masterPhase[(size_t) pitchClass] * scale;
+        const double dt = masterIncrement[(size_t) pitchClass] * scale;
+        squareRows[(size_t) pitchClass][(size_t) level] = dt < 0.5 ? squareWave (phase - (double) (std::int64_t) phase, dt) : 0.0f;
+    }
+}
+
+const float* StringEngine::plannedOctaveSquares (int note, int octaveShift) const noexcept
+{
+    const int pitchClass = note % 12;
+    return squareRows[(size_t) pitchClass].data() + (octaveShift - (108 + pitchClass - note) / 12 + 10);
 }
 
 StringEngine::SquareRange StringEngine::oscillatorMixRange() const noexcept
@@ -446,28 +448,47 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
     const float outputGain = settings.masterGain * 1.2f;
     const float bassPitch = bassNote >= 0 ? (float) (440.0 * std::exp2 ((bassNote - 69) / 12.0)) * 0.5f : 0.0f;
 
-    // Only the squares a stack or mix reads are worked out.
+    // Keys of one pitch class an octave apart share all but one of their squares, and a voice
+    // shares them with its key: the squares this block can read are listed once, worked out once
+    // per sample, and read in place. Only the squares a stack or mix reads are listed.
     constexpr SquareRange allSquares { 0, 4 };
     constexpr SquareRange eightFootSquares { 0, 3 };
     const SquareRange mixSquares = oscillatorMixRange();
-    float squares[5];
-    float bassSquares[5];
+    neededLevels.fill (0u);
+    for (int a = 0; a < numActiveKeys; ++a)
+    {
+        const int note = keys[(size_t) activeKeys[(size_t) a]].note;
+        if (upperActive)
+            planSquares (note, 0, allSquares);
+        else if (paraphonic && synthActive)
+            planSquares (note, 0, mixSquares);
+    }
+    const bool bassMaySound = bassNote >= 0 && (bassGateOpen || lowStringsLevel > silenceLevel || bassEnvLevel > 0.0f);
+    if (bassMaySound)
+    {
+        planSquares (bassNote, 0, eightFootSquares);
+        planSquares (bassNote, -1, eightFootSquares);
+    }
+    if (! paraphonic && synthActive)
+        for (const auto& voice : voices)
+            if (voice.active)
+                planSquares (voice.note, 0, mixSquares);
+    numPlannedSquares = 0;
+    for (int c = 0; c < 12; ++c)
+        for (int level = 0; level < 16; ++level)
+            if ((neededLevels[(size_t) c] >> level) & 1u)
+                plannedSquares[(size_t) numPlannedSquares++] = { c, level };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (++sampleStamp == 0)
-        {
-            for (auto& row : squareCache)
-                row.fill ({});
-            sampleStamp = 1;
-        }
-
         for (size_t c = 0; c < 12; ++c)
         {
             masterPhase[c] += masterIncrement[c];
             if (masterPhase[c] >= 4096.0)
                 masterPhase[c] -= 4096.0;
         }
+
+        computePlannedSquares();
 
         lfoPhase += lfoIncrement;
         if (lfoPhase >= 1.0)
@@ -500,7 +521,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             const bool para = paraphonic && synthActive && slot.paraLevel > 0.0f;
             if (strings || para)
             {
-                sharedOctaveSquares (slot.note, 0, squares, strings ? allSquares : mixSquares);
+                const float* squares = plannedOctaveSquares (slot.note, 0);
                 if (strings)
                 {
                     violinSum += fourFootStack (squares) * slot.stringsLevel;
@@ -520,8 +541,8 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         float celloInput = 0.0f, bassStringsInput = 0.0f, bass = 0.0f;
         if (bassNote >= 0 && (lowStringsLevel > silenceLevel || bassEnvLevel > 0.0f))
         {
-            sharedOctaveSquares (bassNote, 0, squares, eightFootSquares);
-            sharedOctaveSquares (bassNote, -1, bassSquares, eightFootSquares);
+            const float* squares = plannedOctaveSquares (bassNote, 0);
+            const float* bassSquares = plannedOctaveSquares (bassNote, -1);
             const float sixteenFoot = eightFootStack (bassSquares);
             if (lowerActive)
             {
@@ -575,7 +596,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
                 }
                 if (synthActive)
                 {
-                    sharedOctaveSquares (voice.note, 0, squares, mixSquares);
+                    const float* squares = plannedOctaveSquares (voice.note, 0);
                     const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod), settings.resonance);
                     synth += y * voice.level;
                 }

@@ -62,13 +62,15 @@ private:
     void switchSynthMode (const EngineSettings& newSettings) noexcept;
     void startVoice (int key) noexcept;
     void startParaphonicKey (int key) noexcept;
-    float sharedSquare (int pitchClass, int exponent) noexcept;
     struct SquareRange
     {
         int first, last; // j of out[j], inclusive
     };
-    // Like octaveSquares, for the current sample and only within range (the rest are 0).
-    void sharedOctaveSquares (int note, int octaveShift, float* out, SquareRange range) noexcept;
+    // The squares of one block: marked per block, worked out per sample, read in place. A row
+    // holds one pitch class at octave exponents -10 .. 5, so a note's five squares lie side by side.
+    void planSquares (int note, int octaveShift, SquareRange range) noexcept;
+    void computePlannedSquares() noexcept;
+    const float* plannedOctaveSquares (int note, int octaveShift) const noexcept;
     SquareRange oscillatorMixRange() const noexcept;
     float cutoffHz (float envelopeLevel, float lfoMod) const noexcept;
     float oscillatorMix (const float* squares) const noexcept;
@@ -77,14 +79,14 @@ private:
     std::array<double, 12> masterPhase {};
     std::array<double, 12> masterIncrement {};
 
-    struct CachedSquare
+    struct PlannedSquare
     {
-        float value = 0.0f;
-        std::uint32_t stamp = 0;
+        int pitchClass, level; // level = octave exponent + 10
     };
-    // Squares of the current sample by pitch class and octave exponent (-10 .. 5).
-    std::array<std::array<CachedSquare, 16>, 12> squareCache {};
-    std::uint32_t sampleStamp = 0;
+    std::array<std::uint32_t, 12> neededLevels {};
+    std::array<PlannedSquare, 12 * 16> plannedSquares {};
+    int numPlannedSquares = 0;
+    std::array<std::array<float, 16>, 12> squareRows {};
 
     std::array<std::int32_t, numKeys> activeKeys {};
     int numActiveKeys = 0;
