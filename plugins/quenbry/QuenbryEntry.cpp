@@ -1,0 +1,6 @@
+#include "plugins/quenbry/QuenbryProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuenbryProcessor();
+}
