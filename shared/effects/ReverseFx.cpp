@@ -61,16 +61,19 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
             float acc = 0.0f;
             for (int head = 0; head < 2; ++head)
             {
-                const int v = (p + head * (T / 2)) % T;
+                int v = p + head * (T / 2);
+                if (v >= T)
+                    v %= T; // rare: a division only where the wrap happens
                 if (v == 0)
                     headStart[c][head] = writeIndex;
                 int j = headStart[c][head] - 1 - v;
                 while (j < 0)
                     j += length;
-                const float window = (float) std::sin (pi * v / T);
-                acc += window * window * lines[c][(size_t) (j % length)];
+                const float window = std::sin ((float) (pi * v / T));
+                acc += window * window * lines[c][(size_t) j];
             }
-            chunkPos[c] = (p + 1) % T;
+            const int next = p + 1;
+            chunkPos[c] = next >= T ? next % T : next;
             tone[c] += (acc - tone[c]) * toneCoefficient;
 
             const float x = channels[c][i];
