@@ -408,3 +408,26 @@ TEST (EffectProcess, ProcessNeverAllocates)
     }
     EXPECT_EQ (counter.count(), 0);
 }
+
+TEST (EffectProcess, StutterGeneratorIsSeededOnceAndRunsOnThroughResets)
+{
+    const float values[4] = { 0.5f, 0.8f, 0.5f, 0.3f };
+    const auto t = transportAt (48000.0, 300.0); // slices of 1200 samples at variant 0
+    auto render = [&] (StutterFx& fx)
+    {
+        auto s = noise (48000, 4);
+        run (fx, s, values, 0, t);
+        return s.left;
+    };
+
+    StutterFx a, b;
+    a.prepare (48000.0);
+    b.prepare (48000.0);
+    const auto first = render (a);
+    EXPECT_EQ (first, render (b)) << "every instance starts from the same sequence";
+
+    a.reset();
+    StutterFx fresh;
+    fresh.prepare (48000.0);
+    EXPECT_NE (render (a), render (fresh)) << "a reset does not reseed";
+}
