@@ -431,3 +431,44 @@ TEST (EffectProcess, StutterGeneratorIsSeededOnceAndRunsOnThroughResets)
     fresh.prepare (48000.0);
     EXPECT_NE (render (a), render (fresh)) << "a reset does not reseed";
 }
+
+TEST (EffectProcess, ChannelRelations)
+{
+    const auto t = transportAt (48000.0, 120.0);
+    {
+        // Ring modulation with OFFSET 0.5 runs the right carrier inverted.
+        auto fx = makeEffect (8);
+        fx->prepare (48000.0);
+        Stereo s (2000);
+        std::fill (s.left.begin(), s.left.end(), 0.5f);
+        std::fill (s.right.begin(), s.right.end(), 0.5f);
+        const float values[4] = { 440.0f, 1.0f, 0.0f, 0.5f };
+        run (*fx, s, values, 0, t);
+        for (size_t i = 0; i < s.left.size(); i += 37)
+            EXPECT_NEAR (s.right[i], -s.left[i], 1e-5f) << i;
+    }
+    {
+        // The tremolo with SPREAD 1 is quietest on the right where the left is loudest.
+        auto fx = makeEffect (4);
+        fx->prepare (48000.0);
+        Stereo s (48000);
+        std::fill (s.left.begin(), s.left.end(), 1.0f);
+        std::fill (s.right.begin(), s.right.end(), 1.0f);
+        const float values[4] = { 2.0f, 0.8f, 0.0f, 1.0f };
+        run (*fx, s, values, 0, t);
+        const auto loudest = (size_t) (std::max_element (s.left.begin(), s.left.begin() + 24000) - s.left.begin());
+        EXPECT_NEAR (s.left[loudest], 1.0f, 1e-3f);
+        EXPECT_NEAR (s.right[loudest], 0.2f, 1e-2f);
+    }
+    {
+        // The chorus right after a reset gives 0.7 x until the delayed signal arrives.
+        auto fx = makeEffect (3);
+        fx->prepare (48000.0);
+        auto s = noise (40, 6);
+        const auto input = s;
+        const float values[4] = { 1.0f, 0.2f, 0.05f, 0.65f };
+        run (*fx, s, values, 0, t);
+        for (size_t i = 0; i < 40; ++i)
+            EXPECT_FLOAT_EQ (s.left[i], 0.7f * input.left[i]) << i;
+    }
+}
