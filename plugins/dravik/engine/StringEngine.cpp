@@ -257,10 +257,16 @@ StringEngine::SquareRange StringEngine::oscillatorMixRange() const noexcept
     return settings.synthFourFoot ? SquareRange { 1, 4 } : SquareRange { 0, 3 };
 }
 
-float StringEngine::cutoffHz (float envelopeLevel, float lfoMod) const noexcept
+float StringEngine::cutoffHz (float envelopeLevel, float lfoMod, CutoffMemo& memo) const noexcept
 {
     const float x = std::clamp (envelopeLevel * settings.envAmount * 7.0f + settings.cutoff * 10.0f + lfoMod, 0.0f, 10.5f);
-    return 20.0f * std::exp2 (x);
+    // Once an envelope has settled the exponent repeats from sample to sample.
+    if (x != memo.exponent)
+    {
+        memo.exponent = x;
+        memo.hz = 20.0f * std::exp2 (x);
+    }
+    return memo.hz;
 }
 
 float StringEngine::oscillatorMix (const float* squares) const noexcept
@@ -580,7 +586,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
                 }
             }
             if (synthActive)
-                synth = paraFilter.process (paraSum * 0.35f, cutoffHz (paraEnvLevel, lfoMod), settings.resonance) * paraEnvLevel;
+                synth = paraFilter.process (paraSum * 0.35f, cutoffHz (paraEnvLevel, lfoMod, paraCutoff), settings.resonance) * paraEnvLevel;
         }
         else
         {
@@ -597,7 +603,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
                 if (synthActive)
                 {
                     const float* squares = plannedOctaveSquares (voice.note, 0);
-                    const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod), settings.resonance);
+                    const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod, voice.cutoff), settings.resonance);
                     synth += y * voice.level;
                 }
             }

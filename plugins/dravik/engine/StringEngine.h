@@ -72,7 +72,7 @@ private:
     void computePlannedSquares() noexcept;
     const float* plannedOctaveSquares (int note, int octaveShift) const noexcept;
     SquareRange oscillatorMixRange() const noexcept;
-    float cutoffHz (float envelopeLevel, float lfoMod) const noexcept;
+    float cutoffHz (float envelopeLevel, float lfoMod, CutoffMemo& memo) const noexcept;
     float oscillatorMix (const float* squares) const noexcept;
 
     double sampleRate = 44100.0;
@@ -101,6 +101,7 @@ private:
     float paraEnvLevel = 0.0f;
     EnvelopeCoefficients paraEnvelope;
     LadderFilter paraFilter;
+    CutoffMemo paraCutoff;
     bool paraGateOpen = false;
     bool paraPendingClear = false;
     double lfoPhase = 0.0;

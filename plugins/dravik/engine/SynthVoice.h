@@ -7,6 +7,13 @@
 
 namespace dravik::dsp
 {
+// The last filter cutoff law result, reused while its exponent repeats.
+struct CutoffMemo
+{
+    float exponent = -1.0f;
+    float hz = 0.0f;
+};
+
 // One voice of the polyphonic synthesizer.
 struct SynthVoice
 {
@@ -18,5 +25,6 @@ struct SynthVoice
     float level = 0.0f;
     EnvelopeCoefficients envelope;
     LadderFilter filter;
+    CutoffMemo cutoff;
 };
 } // namespace dravik::dsp
