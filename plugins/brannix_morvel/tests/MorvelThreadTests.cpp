@@ -38,6 +38,7 @@ TEST (MorvelThreads, ProgramChangesFromAHostThreadWhileTheMessageThreadEdits)
             {
                 juce::MemoryBlock state;
                 processor.getStateInformation (state);
+                processor.setStateInformation (state.getData(), (int) state.getSize());
             }
         }
     });
