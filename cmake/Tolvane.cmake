@@ -72,7 +72,7 @@ function(tolvane_add_test name)
     endif()
     if(ARG_SANITIZE)
         list(JOIN ARG_SANITIZE "," sanitizers)
-        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-omit-frame-pointer -g)
+        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
         target_link_options(${name} PRIVATE -fsanitize=${sanitizers})
         list(APPEND ARG_LABELS sanitize)
     endif()
@@ -82,12 +82,15 @@ function(tolvane_add_test name)
     if(ARG_PLUGINS)
         add_dependencies(${name} plughost)
     endif()
+    # Each test makes its own fresh home below this folder (shared/testing/TestHome.cpp).
     set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
     file(MAKE_DIRECTORY "${home}")
-    set(env "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config" "TOLVANE_TEST_HOME=${home}"
-        "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1" "ASAN_OPTIONS=detect_leaks=0")
+    set(properties ENVIRONMENT "TOLVANE_TEST_HOME=${home}" TIMEOUT 600)
+    if(ARG_LABELS)
+        list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT 600)
+        PROPERTIES ${properties})
 endfunction()
