@@ -1,7 +1,5 @@
 #include "shared/tape/TapeSaturator.h"
 
-#include "shared/tape/TapeMachine.h"
-#include "shared/tape/TapeMath.h"
 
 #include <cmath>
 
@@ -37,37 +35,4 @@ void TapeSaturator::reset()
     shapedHalf.fill (0.0f);
     shapedWhole.fill (0.0f);
     index = 0;
-}
-
-namespace
-{
-// Sum of coefficient k times the value k slots back; the window holds slots 23 back to 0 back in
-// ascending order, which the symmetric coefficients make the same sum. Folded on the symmetry and
-// split over four partial sums, so the adds do not wait on each other.
-float convolve (const std::array<float, TapeSaturator::numTaps>& coefficients, const float* window)
-{
-    constexpr int last = TapeSaturator::numTaps - 1;
-    float sum[4] = {};
-    for (int j = 0; j < TapeSaturator::numTaps / 2; j += 4)
-        for (int lane = 0; lane < 4; ++lane)
-            sum[lane] += coefficients[(size_t) (j + lane)] * (window[j + lane] + window[last - j - lane]);
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
-}
-} // namespace
-
-float TapeSaturator::processSample (float x, const TapeMachine& machine)
-{
-    index = (index + 1) & 31;
-    input[(size_t) index] = input[(size_t) index + 32] = x;
-
-    const float h = 2.0f * convolve (coefficients, input.data() + index + 9);
-    const float a = input[(size_t) index + 32 - 11];
-
-    const auto shape = [&machine] (float v) {
-        return (tape_math::tanh (v * machine.driveGain + machine.driveBias) - machine.driveOffset) * machine.driveNorm;
-    };
-    shapedHalf[(size_t) index] = shapedHalf[(size_t) index + 32] = shape (h);
-    shapedWhole[(size_t) index] = shapedWhole[(size_t) index + 32] = shape (a);
-
-    return convolve (coefficients, shapedHalf.data() + index + 9) + 0.5f * shapedWhole[(size_t) index + 32 - 12];
 }
