@@ -151,7 +151,10 @@ void DravikProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
 
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    // An empty block (a host flushing parameters) has nowhere to place the keyboard's notes:
+    // they wait for the next one.
+    if (n > 0)
+        keyboardState.processNextMidiBuffer (midi, 0, n, true);
     engine.applySettings (readEngineSettings(), false);
 
     fullRange = rawValue ("kb_range") > 0.5f;

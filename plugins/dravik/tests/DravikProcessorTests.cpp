@@ -314,6 +314,16 @@ TEST (DravikProcessor, MidiHandling)
               block (p, { { Event::cc, 64, 0 } });
               EXPECT_FALSE (held (p, 30));
           } },
+        { "an empty block still takes host notes; keyboard notes wait for the next block",
+          [] (DravikProcessor& p)
+          {
+              p.keyboardState.noteOn (1, 70, 0.5f);
+              block (p, { { Event::on, 60 } }, 0);
+              EXPECT_TRUE (held (p, 60));
+              EXPECT_FALSE (held (p, 70));
+              block (p, {});
+              EXPECT_TRUE (held (p, 70));
+          } },
         { "events after the block's end are handled at its end",
           [] (DravikProcessor& p)
           {
