@@ -24,6 +24,8 @@ Options parseOptions (const juce::StringArray& args, const juce::StringArray& fl
                 o.sets.add (args[++i]);
             else if (name == "note")
                 o.notes.add (args[++i]);
+            else if (name == "cc")
+                o.ccs.add (args[++i]);
             else
                 o.values.set (name, args[++i]);
         }
@@ -103,38 +105,55 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
     return true;
 }
 
-// "--note key,velocity,start,length" (seconds), velocity 1..127.
-struct NoteEvent
+// Everything a render sends as MIDI, timed in seconds: "--note key,velocity,start,length",
+// "--cc channel,controller,value,time" and the events of "--midi file.mid".
+bool collectMidi (const Options& o, juce::MidiMessageSequence& events)
 {
-    int key, velocity;
-    double start, length;
-};
-
-juce::Array<NoteEvent> parseNotes (const juce::StringArray& notes)
-{
-    juce::Array<NoteEvent> events;
-
-    for (auto& n : notes)
+    for (auto& n : o.notes)
     {
         auto parts = juce::StringArray::fromTokens (n, ",", {});
-        if (parts.size() >= 4)
-            events.add ({ parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getDoubleValue(), parts[3].getDoubleValue() });
+        if (parts.size() < 4)
+            return (fail ("--note wants key,velocity,start,length"), false);
+        auto key = parts[0].getIntValue();
+        auto start = parts[2].getDoubleValue();
+        events.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) juce::jlimit (1, 127, parts[1].getIntValue())), start);
+        events.addEvent (juce::MidiMessage::noteOff (1, key), start + parts[3].getDoubleValue());
     }
 
-    return events;
+    for (auto& c : o.ccs)
+    {
+        auto parts = juce::StringArray::fromTokens (c, ",", {});
+        if (parts.size() < 4)
+            return (fail ("--cc wants channel,controller,value,time"), false);
+        events.addEvent (juce::MidiMessage::controllerEvent (juce::jlimit (1, 16, parts[0].getIntValue()), parts[1].getIntValue(), parts[2].getIntValue()),
+                         parts[3].getDoubleValue());
+    }
+
+    if (o.values.containsKey ("midi"))
+    {
+        juce::FileInputStream in (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("midi")));
+        juce::MidiFile file;
+        if (! in.openedOk() || ! file.readFrom (in))
+            return (fail ("cannot read " + o.get ("midi")), false);
+
+        file.convertTimestampTicksToSeconds();
+        for (int t = 0; t < file.getNumTracks(); ++t)
+            for (auto* e : *file.getTrack (t))
+                if (! e->message.isMetaEvent())
+                    events.addEvent (e->message);
+    }
+
+    events.sort();
+    return true;
 }
 
-void addNotesForBlock (juce::MidiBuffer& midi, const juce::Array<NoteEvent>& notes, juce::int64 blockStart, int blockLength, double rate)
+void addMidiForBlock (juce::MidiBuffer& midi, const juce::MidiMessageSequence& events, juce::int64 blockStart, int blockLength, double rate)
 {
-    for (auto& n : notes)
+    for (auto* e : events)
     {
-        auto on = (juce::int64) std::llround (n.start * rate);
-        auto off = (juce::int64) std::llround ((n.start + n.length) * rate);
-
-        if (on >= blockStart && on < blockStart + blockLength)
-            midi.addEvent (juce::MidiMessage::noteOn (1, n.key, (juce::uint8) juce::jlimit (1, 127, n.velocity)), (int) (on - blockStart));
-        if (off >= blockStart && off < blockStart + blockLength)
-            midi.addEvent (juce::MidiMessage::noteOff (1, n.key), (int) (off - blockStart));
+        auto at = (juce::int64) std::llround (e->message.getTimeStamp() * rate);
+        if (at >= blockStart && at < blockStart + blockLength)
+            midi.addEvent (e->message, (int) (at - blockStart));
     }
 }
 
@@ -328,7 +347,7 @@ int runRender (const juce::StringArray& args)
 {
     auto o = parseOptions (args);
     if (o.positional.size() < 3)
-        return (fail ("usage: plughost render X.vst3 [--program N] [--set id=value]... [--rate R] [--block B] [--bpm T] [--seconds S] [--note key,vel,start,len]... in.wav|- out.wav"), 64);
+        return (fail ("usage: plughost render X.vst3 [--program N] [--set id=value]... [--rate R] [--block B] [--bpm T] [--seconds S] [--note key,vel,start,len]... [--cc ch,num,value,time]... [--midi file.mid] in.wav|- out.wav"), 64);
 
     auto inPath = o.positional[1];
     auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[2]);
@@ -365,7 +384,20 @@ int runRender (const juce::StringArray& args)
     auto& plugin = *loaded.instance;
     chooseLayout (plugin, input.getNumChannels());
 
-    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets))
+    plugin.setNonRealtime (true);
+    plugin.prepareToPlay (rate, block);
+
+    // A host-chosen program reaches the module with the next process call; flush it with an
+    // empty block so "--set" values given with it are applied on top of the program.
+    if (! applyProgramOption (plugin, o))
+        return 1;
+    {
+        juce::AudioBuffer<float> empty (juce::jmax (2, plugin.getTotalNumOutputChannels()), 0);
+        juce::MidiBuffer none;
+        plugin.processBlock (empty, none);
+        settle();
+    }
+    if (! applySets (plugin, o.sets))
         return 1;
 
     std::unique_ptr<FixedPlayHead> playHead;
@@ -376,10 +408,9 @@ int runRender (const juce::StringArray& args)
         plugin.setPlayHead (playHead.get());
     }
 
-    plugin.setNonRealtime (true);
-    plugin.prepareToPlay (rate, block);
-
-    auto notes = parseNotes (o.notes);
+    juce::MidiMessageSequence events;
+    if (! collectMidi (o, events))
+        return 1;
     auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     auto outChannels = juce::jmax (1, plugin.getTotalNumOutputChannels());
     auto length = input.getNumSamples();
@@ -397,7 +428,7 @@ int runRender (const juce::StringArray& args)
             work.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), start, n);
 
         midi.clear();
-        addNotesForBlock (midi, notes, start, n, rate);
+        addMidiForBlock (midi, events, start, n, rate);
         plugin.processBlock (work, midi);
 
         for (int ch = 0; ch < outChannels; ++ch)

@@ -14,7 +14,7 @@ struct Options
 {
     juce::StringArray positional;
     juce::StringPairArray values;
-    juce::StringArray sets, notes;
+    juce::StringArray sets, notes, ccs;
     bool flag (const juce::String& name) const { return values.containsKey (name); }
     juce::String get (const juce::String& name, const juce::String& fallback = {}) const
     {

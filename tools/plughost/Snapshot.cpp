@@ -10,6 +10,10 @@
 
 namespace
 {
+// Without a window manager some atoms a toolkit asks for do not exist, and Xlib's default
+// handler would end the process over the harmless request that names one.
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
 // Runs the message loop for a while so the module's editor can open, lay out and run its timers.
 void pump (int milliseconds)
 {
@@ -90,6 +94,7 @@ int runSnapshot (const juce::StringArray& args)
 
     plugin.prepareToPlay (48000.0, 512);
 
+    XSetErrorHandler (ignoreXErrors);
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     if (editor == nullptr)
     {
@@ -106,6 +111,7 @@ int runSnapshot (const juce::StringArray& args)
     holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
     holder.addToDesktop (0);
     holder.setVisible (true);
+    XSetErrorHandler (ignoreXErrors);
 
     pump (o.get ("wait", "800").getIntValue());
     holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));

@@ -4,6 +4,7 @@
 #include "shared/testing/Plughost.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 using tolvane::testing::Plughost;
 
@@ -215,4 +216,15 @@ TEST (GatteryModule, StateRoundTripsAndRefusesGarbage)
     ASSERT_EQ (xml.exitCode, 0);
     EXPECT_TRUE (xml.out.contains ("<Gattery")) << xml.out;
     EXPECT_TRUE (xml.out.contains ("presetName=\"Hiss and Breath\"")) << xml.out;
+}
+
+TEST (GatteryModule, EditorOpensInAHostWindow)
+{
+    auto png = tolvane::testing::scratchFolder ("gattery").getChildFile ("editor.png");
+    auto r = Plughost::run ({ "snapshot", tolvane::testing::bundlePath ("Gattery"), png.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_GT (image.getWidth(), 100);
+    EXPECT_GT (image.getHeight(), 100);
 }
