@@ -63,8 +63,9 @@ void MorphEngine::reset()
     updateBlend (w);
     resetEvents();
 
-    const float f = chainMixTarget (w);
-    chainMix = f;
+    // The chain mix jumps to the end of its rule; with equal settings the nearer sound's chain carries.
+    const float f = chainsDiffer ? smoothstep01 (2.0f * (w - 0.25f)) : (w >= 0.5f ? 1.0f : 0.0f);
+    chainMix = editedIsB ? 1.0f - f : f;
 
     for (auto& chain : chains)
     {

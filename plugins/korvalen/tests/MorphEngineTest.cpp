@@ -313,3 +313,37 @@ TEST (KorvalenMorphEngine, ChainsCrossFadeOnlyWhenSoundsDiffer)
     EXPECT_TRUE (engine->chains[1].asleep);
 }
 } // namespace
+
+namespace
+{
+TEST (KorvalenMorphEngine, ResetPutsTheNearerSoundsChainInCharge)
+{
+    struct Case
+    {
+        const char* name;
+        int editedSlot;
+        float morph;
+        float chainMix;
+    };
+    // Equal stepped settings: the chain of the sound nearer to the morph carries it.
+    const Case cases[] = {
+        { "A edited, at A", 0, 0.0f, 0.0f },
+        { "A edited, near B", 0, 0.8f, 1.0f },
+        { "B edited, at B", 1, 1.0f, 1.0f },
+        { "B edited, near A", 1, 0.2f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        MorphEngine engine;
+        engine.currentSound.order = 138;
+        engine.currentSound.morph = c.morph;
+        auto other = engine.currentSound;
+        other.spaceMix = 0.9f; // continuous only: the chains do not differ
+        engine.setOtherSound (other, c.editedSlot, true);
+        engine.prepare (48000.0, 512);
+        EXPECT_FALSE (engine.chainsDiffer) << c.name;
+        EXPECT_EQ (engine.chainMix, c.chainMix) << c.name;
+        EXPECT_EQ (engine.chains[(size_t) engine.carryingChainIndex()].asleep, false) << c.name;
+    }
+}
+} // namespace
