@@ -75,6 +75,18 @@ void ReverbTank::update (float decaySeconds, float modDepth, float sharedDepth, 
     }
 }
 
+float ReverbTank::readDelay (int i, float h) const noexcept
+{
+    // The box's lines are shorter than its modulation at high kaputt; a read closer than two
+    // samples would reach data not yet written.
+    return std::max (2.0f, lengths[i] + modulationStart[i] + (modulationEnd[i] - modulationStart[i]) * h);
+}
+
+float ReverbTank::getModulationOffset (int line) const noexcept
+{
+    return modulationEnd[line];
+}
+
 ReverbTank::Output ReverbTank::process (float input, float h) noexcept
 {
     float x = preDelayLine.read (preDelayLength);
@@ -91,7 +103,7 @@ ReverbTank::Output ReverbTank::process (float input, float h) noexcept
     float o[8];
     for (int i = 0; i < 8; ++i)
     {
-        const float raw = lines[i].readCubic (lengths[i] + modulationStart[i] + (modulationEnd[i] - modulationStart[i]) * h);
+        const float raw = lines[i].readCubic (readDelay (i, h));
         dampingState[i] += (raw - dampingState[i]) * dampingCoefficient;
         o[i] = dampingState[i] + (1.0f - dampingAmount) * (raw - dampingState[i]);
     }

@@ -25,6 +25,9 @@ public:
 
     float getLineLength (int line) const noexcept { return lengths[line]; }
     float getDecayGain (int line) const noexcept { return decayGains[line]; }
+    float getModulationOffset (int line) const noexcept;
+    // Where line i is read at fraction h of the block: its length plus the modulation.
+    float readDelay (int line, float h) const noexcept;
 
 private:
     double sampleRate = 48000.0;

@@ -153,3 +153,26 @@ TEST (KorvalenSpace, TailRingsAfterSwitchOffThenSleeps)
     EXPECT_NEAR (space.displayValue, std::min (1.0f, 0.9f * std::sqrt (space.getEnergy())), 1.0e-6f);
     EXPECT_GT (space.displayValue, 0.0f);
 }
+
+TEST (KorvalenSpace, BoxModulationNeverReadsAheadOfItsLines)
+{
+    const double fs = 48000.0;
+    SpaceModule space;
+    space.prepare (fs);
+    krvn::SoundSettings s;
+    s.spaceType = 0;
+    ModuleContext context;
+    context.kaputt = 1.0f;
+    auto signal = noise (static_cast<size_t> (4 * fs), 0.3f);
+    float deepest = 0.0f, closest = 1.0e9f;
+    run (space, signal, fs, context, s, 1.0f, 32, [&] (ModuleContext&, size_t) {
+        const auto& box = space.getTank (0);
+        deepest = std::min (deepest, box.getLineLength (0) + box.getModulationOffset (0));
+        closest = std::min (closest, box.readDelay (0, 1.0f));
+    });
+    // The wanted read position passes through zero (83-sample line, about 100 samples of swing);
+    // the read itself stays two samples behind the newest.
+    EXPECT_LT (deepest, 0.0f);
+    EXPECT_EQ (closest, 2.0f);
+    EXPECT_TRUE (allFinite (signal));
+}
