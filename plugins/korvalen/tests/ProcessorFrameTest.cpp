@@ -189,18 +189,19 @@ TEST (KorvalenProcessorFrame, HoldKeepsParameterChangesFromTheEngine)
 TEST (KorvalenProcessorFrame, ProcessBlockAllocatesNothingWithBothChainsBusy)
 {
     KorvalenProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
 
-    // An other sound that differs in a stepped value keeps both chains running mid-morph.
+    // An other sound that differs in a stepped value keeps both chains running mid-morph; the auto
+    // morph's origin puts the cycle half-way between A and B when the engine starts.
     auto other = processor.presetManager.getCurrentSoundText().replace ("id=\"tapeAge\" value=\"1.0\"",
                                                                        "id=\"tapeAge\" value=\"2.0\"");
     ASSERT_TRUE (other.contains ("\"tapeAge\" value=\"2.0\""));
     processor.presetManager.setSlotState (0, other);
-    setPlain (processor, "morph", 0.5f);
     setPlain (processor, "morphAuto", 1.0f);
+    processor.setAutoOrigin (-2.0);
     setPlain (processor, "kick", 1.0f);
     setPlain (processor, "accidents", 2.0f);
     setPlain (processor, "kaputt", 1.0f);
+    processor.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> big (2, 3000);
     juce::MidiBuffer midi;
@@ -239,5 +240,7 @@ TEST (KorvalenProcessorFrame, ProcessBlockAllocatesNothingWithBothChainsBusy)
         allocations += counter.count();
     }
     EXPECT_EQ (allocations, 0);
+    EXPECT_FALSE (processor.engine.chains[0].asleep);
+    EXPECT_FALSE (processor.engine.chains[1].asleep);
 }
 } // namespace
