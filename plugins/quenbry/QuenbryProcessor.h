@@ -58,10 +58,17 @@ public:
         std::int64_t lastReplyNumber = 0;
     };
 
+    // One slot of the reply log under a sequence number. The plan is kept as words copied with
+    // relaxed atomics, so a reader racing the audio thread's rewrite copies harmless bytes that
+    // the second sequence check then throws away.
     struct ReplySlot
     {
+        static constexpr size_t numWords = (sizeof (qnby::dsp::ReplyPlan) + 7) / 8;
         std::atomic<std::int64_t> sequence { -1 };
-        qnby::dsp::ReplyPlan plan;
+        std::array<std::atomic<std::uint64_t>, numWords> planWords {};
+
+        void write (std::int64_t replyNumber, const qnby::dsp::ReplyPlan& plan);
+        bool read (std::int64_t replyNumber, qnby::dsp::ReplyPlan& plan) const;
     };
 
     static constexpr int numVoices = 3;
@@ -177,6 +184,8 @@ private:
 
 public:
     static std::pair<float, float> computeMixGains (float mix);
+    std::pair<float, float> getVoicePan (int voice) const { return { voicePanLeft[(size_t) voice], voicePanRight[(size_t) voice] }; }
+    float getVoiceNormalise() const { return voiceNormalise; }
     static float softClip (float x);
     std::int64_t alignToBeatGrid (std::int64_t due) const;
 

@@ -71,7 +71,7 @@ TEST (QuenbryPlugin, StateRoundTripsAndBenchRuns)
 {
     const auto roundtrip = Plughost::run ({ "state", tolvane::testing::bundlePath ("Quenbry"), "roundtrip" });
     EXPECT_EQ (roundtrip.exitCode, 0) << roundtrip.out << roundtrip.err;
-    const auto bench = Plughost::run ({ "bench", tolvane::testing::bundlePath ("Quenbry"), "--program", "8", "--seconds", "5" });
+    const auto bench = Plughost::run ({ "bench", tolvane::testing::bundlePath ("Quenbry"), "--program", "8", "--seconds", "30" });
     EXPECT_EQ (bench.exitCode, 0) << bench.err;
     std::cout << bench.out << std::endl;
 }
