@@ -48,11 +48,19 @@ public:
     // Catmull-Rom read at a fractional delay behind the write index (1 = newest sample).
     float readCubic (double delay) const noexcept
     {
-        const double x = static_cast<double> (writeIndex) - delay;
-        const double fl = std::floor (x);
-        const int i = static_cast<int> (fl);
-        const float t = static_cast<float> (x - fl);
-        return interpolate (i, t);
+        if (delay <= 0.0)
+        {
+            const double x = static_cast<double> (writeIndex) - delay;
+            const double fl = std::floor (x);
+            return interpolate (static_cast<int> (fl), static_cast<float> (x - fl));
+        }
+        // Split the delay instead of the absolute position: truncation is floor for positive
+        // values and costs no library call.
+        const int whole = static_cast<int> (delay);
+        const auto fraction = static_cast<float> (delay - whole);
+        if (fraction == 0.0f)
+            return interpolate (writeIndex - whole, 0.0f);
+        return interpolate (writeIndex - whole - 1, 1.0f - fraction);
     }
 
     // The rotor's reading: delay 0 is the newest sample, clamped to 1 .. mask - 4.
@@ -60,9 +68,7 @@ public:
     {
         const float hi = static_cast<float> (mask - 4);
         delay = delay < 1.0f ? 1.0f : (delay > hi ? hi : delay);
-        const double x = static_cast<double> (writeIndex - 1) - static_cast<double> (delay);
-        const double fl = std::floor (x);
-        return interpolate (static_cast<int> (fl), static_cast<float> (x - fl));
+        return readCubic (static_cast<double> (delay) + 1.0);
     }
 
 private:
