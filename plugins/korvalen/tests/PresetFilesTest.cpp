@@ -226,3 +226,31 @@ TEST_F (PresetFixture, SlotsSwapTheSoundsAndKeepTheLockedMix)
     EXPECT_TRUE (manager.hasUnsavedMorph());
 }
 } // namespace
+
+namespace
+{
+TEST_F (PresetFixture, AUserPresetNamedLikeAFactoryOneWins)
+{
+    auto& manager = processor.presetManager;
+    ASSERT_TRUE (manager.saveSoundPreset (fileFor ("Dub Bass")));
+    ASSERT_TRUE (manager.saveSoundPreset (fileFor ("Zed")));
+    manager.setPresetName ("Dub Bass");
+    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    juce::String user;
+    EXPECT_EQ (manager.stepPreset (1, user), -1);
+    EXPECT_EQ (user, "Zed");
+}
+
+TEST_F (PresetFixture, SlotStateCallsBackOnlyOnAChange)
+{
+    auto& manager = processor.presetManager;
+    int calls = 0;
+    manager.onSlotChanged = [&calls] { ++calls; };
+    manager.setSlotState (0, "");
+    EXPECT_EQ (calls, 0);
+    manager.copySoundToOther();
+    EXPECT_EQ (calls, 1);
+    manager.setSlotState (0, manager.getOtherSoundText());
+    EXPECT_EQ (calls, 1);
+}
+} // namespace

@@ -234,8 +234,13 @@ TEST (KorvalenMorphView, DisplayMorphIsMeasuredFromTheEditedSound)
     EXPECT_EQ (weights[3], 0.0f);
     EXPECT_EQ (weights[0], 1.0f);
     EXPECT_EQ (edited.order, 138);
-    EXPECT_EQ (processor.getMorphedValue ("output"), 0.0f);
     EXPECT_EQ (processor.getMorphedValue ("nonsense"), 0.0f);
+    setPlain (processor, "output", 4.5f);
+    setPlain (processor, "spaceType", 2.0f);
+    setPlain (processor, "rotorBalance", -0.4f);
+    for (const auto* id : KorvalenProcessor::getParameterIds())
+        EXPECT_FLOAT_EQ (processor.getMorphedValue (id), processor.parameters.getRawParameterValue (id)->load()) << id;
+    EXPECT_EQ (processor.getMorphedOrder(), 138);
 
     processor.presetManager.toggleSlot(); // B edited
     setPlain (processor, "filterOn", 1.0f);
