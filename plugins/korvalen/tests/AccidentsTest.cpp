@@ -62,6 +62,16 @@ TEST (KorvalenAccidents, NeverOrNoKaputtSchedulesNothing)
     }
 }
 
+TEST (KorvalenAccidents, NoProbabilityFindsNoEvent)
+{
+    for (const double seconds : { 0.0, 3.7, 1000.25 })
+    {
+        const auto event = krvn::dsp::findAccident (seconds, 0.0f, 0.5f, 1.8f, 1234u ^ 0xACC1u);
+        EXPECT_EQ (event.strength, 0.0f);
+        EXPECT_EQ (event.index, -1);
+    }
+}
+
 TEST (KorvalenAccidents, SameSeedAndPositionRepeatTheSameEventsAndJitter)
 {
     auto run = [] (int seed)
