@@ -125,3 +125,15 @@ TEST_F (ProcessorFixture, ProcessBlockWithMidiAllocatesNothing)
     }
     processor->releaseResources();
 }
+
+TEST_F (ProcessorFixture, EditorOpensAndClosesWithoutTheProcessorKeepingIt)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_NE (dynamic_cast<juce::Timer*> (editor.get()), nullptr);
+    }
+    EXPECT_TRUE (processor->hasEditor());
+}

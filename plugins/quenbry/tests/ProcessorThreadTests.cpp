@@ -8,9 +8,9 @@ using qnby::testing::ProcessorFixture;
 TEST_F (ProcessorFixture, PresetNameReadersNeverSeeATornName)
 {
     std::atomic<bool> done { false };
+    std::atomic<int> seen { 0 };
     std::thread reader ([&]
     {
-        int seen = 0;
         while (! done.load())
         {
             const auto name = processor->getCurrentPresetName();
@@ -20,9 +20,8 @@ TEST_F (ProcessorFixture, PresetNameReadersNeverSeeATornName)
             EXPECT_TRUE (known) << name;
             ++seen;
         }
-        EXPECT_GT (seen, 0);
     });
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300 || seen.load() < 200; ++i)
         processor->setCurrentProgram (i % 29);
     done = true;
     reader.join();
