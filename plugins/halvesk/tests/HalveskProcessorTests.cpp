@@ -319,3 +319,28 @@ TEST (HalveskProcessor, AudioThreadNeverAllocates)
     }
     EXPECT_EQ (allocations, 0);
 }
+
+TEST (HalveskProcessor, SpreadDecidesWhetherAMonoSourceStaysMono)
+{
+    for (const float spread : { 0.0f, 40.0f })
+    {
+        SCOPED_TRACE (spread);
+        HalveskProcessor p;
+        p.setCurrentProgram (6); // "Pro: Classic Double": deck B modulated, both centred
+        p.setParameterValue ("spread", spread);
+        ASSERT_TRUE (setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
+        p.prepareToPlay (48000.0, 4800);
+        juce::AudioBuffer<float> in (2, 4800);
+        juce::Random noise (8);
+        for (int i = 0; i < 4800; ++i)
+            in.setSample (0, i, noise.nextFloat() - 0.5f);
+        const auto out = run (p, in);
+        float largestDifference = 0.0f;
+        for (int i = 0; i < 4800; ++i)
+            largestDifference = std::max (largestDifference, std::abs (out.getSample (0, i) - out.getSample (1, i)));
+        if (spread == 0.0f)
+            EXPECT_EQ (largestDifference, 0.0f);
+        else
+            EXPECT_GT (largestDifference, 1.0e-3f);
+    }
+}
