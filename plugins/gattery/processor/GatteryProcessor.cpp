@@ -1,4 +1,6 @@
 #include "plugins/gattery/processor/GatteryProcessor.h"
+
+#include "plugins/gattery/editor/GatteryEditor.h"
 #include "plugins/gattery/engine/Curves.h"
 #include "shared/platform/ParameterValues.h"
 
@@ -128,7 +130,7 @@ void GatteryProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
 juce::AudioProcessorEditor* GatteryProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GatteryEditor (*this);
 }
 
 int GatteryProcessor::getNumPrograms() { return gtry::presets::PresetManager::getNumFactoryPresets(); }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "plugins/gattery/editor/Help.h"
+#include "plugins/gattery/editor/Knob.h"
+#include "plugins/gattery/editor/Look.h"
+#include "plugins/gattery/editor/PresetStrip.h"
+#include "plugins/gattery/editor/Riso.h"
+#include "plugins/gattery/editor/TideView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class GatteryProcessor;
+
+// Gattery's fixed 520 x 700 window printed in the riso style: title, preset strip, tide view,
+// six knobs and the help button, with the preset menu, the save dialog and the manual export.
+// Message thread.
+class GatteryEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit GatteryEditor (GatteryProcessor&);
+    ~GatteryEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    enum MenuId
+    {
+        firstFactoryId = 1,
+        firstUserId = 1000,
+        savePresetId = 2000,
+        showFolderId = 2001,
+        manualId = 1
+    };
+
+    juce::PopupMenu makePresetMenu (const juce::StringArray& userNames);
+    void handlePresetMenuResult (int result, const juce::StringArray& userNames);
+    juce::File suggestedPresetFile() const;
+
+    void showPresetMenu();
+    void showSavePresetDialog();
+    void showHelpMenu();
+    void exportManual();
+
+    gtry::theme::Riso& getTheme() const { return *theme; }
+    gtry::ui::Look& getLook() { return editorLook; }
+    const juce::FileChooser* getFileChooser() const { return fileChooser.get(); }
+
+private:
+    void launchManualSaveDialog();
+
+    GatteryProcessor& processor;
+    std::shared_ptr<gtry::theme::Riso> theme;
+    gtry::ui::Look editorLook;
+    gtry::ui::TideView tideView;
+    gtry::ui::PresetStrip presetStrip;
+    gtry::ui::Knob rateKnob, dampKnob, depthKnob, lpgKnob, mixKnob, volumeKnob;
+    gtry::ui::Help helpButton;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GatteryEditor)
+};

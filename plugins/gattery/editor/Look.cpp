@@ -1,0 +1,27 @@
+#include "plugins/gattery/editor/Look.h"
+
+namespace gtry::ui
+{
+Look::Look (const theme::Riso& riso) : theme (riso)
+{
+    setColour (juce::PopupMenu::backgroundColourId, theme.paper);
+    setColour (juce::PopupMenu::textColourId, theme.ink);
+    setColour (juce::PopupMenu::headerTextColourId, theme.blue);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.pink.withAlpha ((juce::uint8) 0x40));
+    setColour (juce::PopupMenu::highlightedTextColourId, theme.ink);
+}
+
+void Look::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (theme.paper);
+    g.setColour (theme.ink.withAlpha ((juce::uint8) 153));
+    g.drawRect (0, 0, width, height, 1);
+}
+
+juce::Font Look::getPopupMenuFont() { return theme.menuFont; }
+
+juce::Font Look::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return theme.valueFont.withHeight (juce::jmin (0.48f * (float) buttonHeight, 13.0f));
+}
+} // namespace gtry::ui

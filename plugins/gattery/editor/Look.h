@@ -1,0 +1,20 @@
+#pragma once
+
+#include "plugins/gattery/editor/Riso.h"
+
+namespace gtry::ui
+{
+// The editor's look-and-feel: popup menus and text buttons printed with the theme. Message thread.
+class Look : public juce::LookAndFeel_V4
+{
+public:
+    explicit Look (const theme::Riso& theme);
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Font getPopupMenuFont() override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+private:
+    const theme::Riso& theme;
+};
+} // namespace gtry::ui

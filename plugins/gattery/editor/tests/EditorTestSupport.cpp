@@ -1,0 +1,37 @@
+#include "plugins/gattery/editor/tests/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace gatterytest
+{
+namespace
+{
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+
+struct GuiEnvironment : ::testing::Environment
+{
+    void TearDown() override { gui.reset(); }
+};
+
+const bool environmentAdded = (::testing::AddGlobalTestEnvironment (new GuiEnvironment), true);
+} // namespace
+
+void ensureGui()
+{
+    if (gui == nullptr)
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks, juce::ModifierKeys modifiers)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, clicks, false };
+}
+} // namespace gatterytest
