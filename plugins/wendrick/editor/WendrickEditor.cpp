@@ -1,4 +1,4 @@
-#include "plugins/wendrick/editor/pending/WendrickEditor.h"
+#include "plugins/wendrick/editor/WendrickEditor.h"
 
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "shared/decks/Palette.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/wendrick/editor/pending/WendrickLookAndFeel.h"
+#include "plugins/wendrick/editor/WendrickLookAndFeel.h"
 #include "plugins/wendrick/processor/WendrickProcessor.h"
 #include "shared/decks/EasyPage.h"
 #include "shared/decks/IconButton.h"

@@ -1,4 +1,4 @@
-#include "plugins/wendrick/editor/pending/WendrickLookAndFeel.h"
+#include "plugins/wendrick/editor/WendrickLookAndFeel.h"
 
 #include "shared/decks/UiFont.h"
 

@@ -1,4 +1,4 @@
-#include "plugins/wendrick/editor/pending/tests/EditorTestSupport.h"
+#include "plugins/wendrick/editor/tests/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

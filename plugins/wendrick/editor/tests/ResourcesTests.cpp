@@ -1,5 +1,5 @@
-#include "plugins/wendrick/editor/pending/WendrickLookAndFeel.h"
-#include "plugins/wendrick/editor/pending/tests/EditorTestSupport.h"
+#include "plugins/wendrick/editor/WendrickLookAndFeel.h"
+#include "plugins/wendrick/editor/tests/EditorTestSupport.h"
 #include "shared/decks/UiFont.h"
 
 #include <BinaryData.h>

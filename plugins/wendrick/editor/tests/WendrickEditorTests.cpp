@@ -1,5 +1,5 @@
-#include "plugins/wendrick/editor/pending/WendrickEditor.h"
-#include "plugins/wendrick/editor/pending/tests/EditorTestSupport.h"
+#include "plugins/wendrick/editor/WendrickEditor.h"
+#include "plugins/wendrick/editor/tests/EditorTestSupport.h"
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
@@ -85,6 +85,13 @@ struct EditorFixture : ::testing::Test
     std::unique_ptr<WendrickEditor> editor;
 };
 } // namespace
+
+TEST_F (EditorFixture, TheProcessorOpensThisEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    EXPECT_NE (dynamic_cast<WendrickEditor*> (created.get()), nullptr);
+    EXPECT_TRUE (processor.hasEditor());
+}
 
 TEST_F (EditorFixture, WindowSizeFollowsTheStoredScale)
 {
