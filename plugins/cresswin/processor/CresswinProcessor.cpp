@@ -1,5 +1,7 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
 
+#include "plugins/cresswin/editor/CresswinEditor.h"
+
 #include "shared/platform/ParameterValues.h"
 
 #include <cmath>
@@ -198,7 +200,7 @@ void CresswinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
 juce::AudioProcessorEditor* CresswinProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CresswinEditor (*this);
 }
 
 int CresswinProcessor::getNumPrograms() { return CresswinPresetManager::getNumFactoryPresets(); }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace ui
+{
+// The editor's modal overlay: asks for a preset name (a second click confirms replacing an
+// existing one) or asks to confirm an action. Message thread.
+class Dialog : public juce::Component
+{
+public:
+    Dialog();
+
+    void showSave (const juce::String& initialName, std::function<bool (const juce::String&)> nameExists,
+                   std::function<void (const juce::String&)> onSave);
+    void showConfirm (const juce::String& title, const juce::String& confirmText, std::function<void()> onConfirm);
+    void dismiss();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Box geometry for a dialog of the component's size.
+    juce::Rectangle<int> getBoxBounds() const;
+
+    const juce::String& getTitle() const { return title; }
+    const juce::String& getMessage() const { return message; }
+    bool isAskingName() const { return askingName; }
+
+    juce::TextEditor nameEditor;
+    juce::TextButton confirmButton, cancelButton { "Cancel" };
+
+private:
+    void runPrimaryAction();
+    void submitName (const std::function<bool (const juce::String&)>& nameExists,
+                     const std::function<void (const juce::String&)>& onSave);
+    void nameEdited();
+    void close();
+
+    juce::String title, message;
+    std::function<void()> primaryAction;
+    bool askingName = false;
+};
+} // namespace ui

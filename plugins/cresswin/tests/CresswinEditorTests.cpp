@@ -1,0 +1,404 @@
+#include "plugins/cresswin/editor/CresswinEditor.h"
+#include "plugins/cresswin/processor/CresswinProcessor.h"
+#include "shared/decks/SettingsFile.h"
+#include "shared/platform/DefaultApplication.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+class CresswinEditorTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { tolvane::platform::setFileOpenerForTesting ({}); }
+
+    static void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    static void storeWindowSize (const juce::var& value)
+    {
+        auto settings = openSettingsFile ("Cresswin");
+        ASSERT_NE (settings, nullptr);
+        settings->setValue ("windowSize", value);
+        ASSERT_TRUE (settings->saveIfNeeded());
+    }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    }
+
+    juce::File writeUserPreset (const juce::String& name)
+    {
+        EXPECT_TRUE (processor.presetManager.writePresetXml (name));
+        return processor.presetManager.getUserPresetFile (name);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    CresswinProcessor processor;
+};
+
+// The ticked item ids of a menu and its sub-menus, and the texts of all items and headers.
+void collect (const juce::PopupMenu& menu, juce::Array<int>& ticked, juce::StringArray& texts)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        texts.add (item.text);
+        if (item.isTicked)
+            ticked.add (item.itemID);
+        if (item.subMenu != nullptr)
+            collect (*item.subMenu, ticked, texts);
+    }
+}
+} // namespace
+
+TEST_F (CresswinEditorTest, OpensAtTheStoredWindowSizeWithinItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        juce::var stored;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "none stored", juce::var(), 900, 560 },
+        { "75 %", 0.75, 675, 420 },
+        { "125 %", 1.25, 1125, 700 },
+        { "150 %", 1.5, 1350, 840 },
+        { "200 %", 2.0, 1800, 1120 },
+        { "3 is clamped to 200 %", 3.0, 1800, 1120 },
+        { "0.5 is clamped to 75 %", 0.5, 675, 420 },
+        { "infinity gives 100 %", "inf", 900, 560 },
+        { "not a number gives 100 %", "nan", 900, 560 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.stored.isVoid())
+            getSettingsFile ("Cresswin").deleteFile();
+        else
+            storeWindowSize (c.stored);
+
+        CresswinEditor editor (processor);
+        EXPECT_EQ (editor.getWidth(), c.width);
+        EXPECT_EQ (editor.getHeight(), c.height);
+        // The board keeps its design size and is scaled as a whole.
+        EXPECT_EQ (editor.surface.getBounds(), juce::Rectangle<int> (0, 0, 900, 560));
+        EXPECT_NEAR (editor.surface.getTransform().mat00, (float) c.width / 900.0f, 1.0e-6f);
+        EXPECT_EQ (editor.getLocalArea (&editor.surface, editor.surface.getLocalBounds()), editor.getLocalBounds());
+    }
+}
+
+TEST_F (CresswinEditorTest, WindowSizeMenuScalesTicksAndRemembersTheChoice)
+{
+    {
+        CresswinEditor editor (processor);
+        juce::Array<int> ticked;
+        juce::StringArray texts;
+        collect (editor.buildSettingsMenu(), ticked, texts);
+        EXPECT_EQ (ticked, juce::Array<int> ({ 1100 }));
+        for (auto text : { "Window Size", "75 %", "100 %", "125 %", "150 %", "200 %", "Manual" })
+            EXPECT_TRUE (texts.contains (text)) << text;
+
+        editor.settingsMenuItemChosen (1150);
+        EXPECT_EQ (editor.getWidth(), 1350);
+        EXPECT_EQ (editor.getHeight(), 840);
+    }
+
+    CresswinEditor reopened (processor);
+    EXPECT_EQ (reopened.getWidth(), 1350);
+
+    storeWindowSize (1.1);
+    CresswinEditor odd (processor);
+    juce::Array<int> ticked;
+    juce::StringArray texts;
+    collect (odd.buildSettingsMenu(), ticked, texts);
+    EXPECT_TRUE (ticked.isEmpty());
+}
+
+TEST_F (CresswinEditorTest, KeyControlsSitOnTheDesignBoard)
+{
+    storeWindowSize (2.0);
+    CresswinEditor editor (processor);
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> cases[] = {
+        { &editor.prevButton, { 442, 17, 34, 34 } },      { &editor.presetBox, { 484, 17, 196, 34 } },
+        { &editor.nextButton, { 688, 17, 34, 34 } },      { &editor.saveButton, { 730, 17, 58, 34 } },
+        { &editor.randomButton, { 798, 17, 34, 34 } },    { &editor.settingsButton, { 842, 17, 34, 34 } },
+        { &editor.display, { 40, 130, 820, 92 } },        { &editor.extrasPanel, { 24, 84, 852, 300 } },
+        { &editor.inputGainKnob, { 25, 244, 140, 136 } }, { &editor.manualKnob, { 735, 244, 140, 136 } },
+        { &editor.spaceShapeSwitch, { 40, 458, 172, 30 } }, { &editor.spaceEngage, { 40, 500, 172, 34 } },
+        { &editor.timeShapeSwitch, { 256, 458, 172, 30 } }, { &editor.timeEngage, { 256, 500, 172, 34 } },
+        { &editor.loopTrigButton, { 472, 458, 172, 30 } }, { &editor.loopEngage, { 472, 500, 172, 34 } },
+        { &editor.outputSwitch, { 688, 458, 172, 30 } },   { &editor.presetDialog, { 0, 0, 900, 560 } },
+        { &editor.extrasPanel.closeButton, { 812, 3, 28, 28 } }, { &editor.extrasPanel.trigSwitch, { 566, 104, 240, 30 } },
+        { &editor.extrasPanel.regenTrimKnob, { 724, 156, 110, 128 } },
+    };
+
+    for (auto& [component, bounds] : cases)
+    {
+        EXPECT_EQ (component->getBounds(), bounds) << component->getBounds().toString();
+        EXPECT_EQ (component->getParentComponent() == &editor.surface, component != &editor.extrasPanel.closeButton
+                                                                            && component != &editor.extrasPanel.trigSwitch
+                                                                            && component != &editor.extrasPanel.regenTrimKnob);
+    }
+
+    // Knob dials: 88 on the board, smaller in the loop panel.
+    EXPECT_EQ (editor.inputGainKnob.slider.getBounds(), juce::Rectangle<int> (26, 24, 88, 88));
+    EXPECT_EQ (editor.extrasPanel.regenTrimKnob.slider.getWidth(), 70);
+    EXPECT_EQ (editor.extrasPanel.echoTimeKnob.slider.getWidth(), 78);
+
+    // The panel and the dialog start hidden, the dialog on top of everything.
+    EXPECT_FALSE (editor.extrasPanel.isVisible());
+    EXPECT_FALSE (editor.presetDialog.isVisible());
+    // Only the tooltip window, parented to the board, lies above the dialog.
+    const auto last = editor.surface.getNumChildComponents() - 1;
+    EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (editor.surface.getChildComponent (last)), nullptr);
+    EXPECT_EQ (editor.surface.getChildComponent (last - 1), &editor.presetDialog);
+    EXPECT_EQ (editor.surface.getChildComponent (last - 2), &editor.extrasPanel);
+}
+
+TEST_F (CresswinEditorTest, KnobsResetToZeroOrTheirDefault)
+{
+    CresswinEditor editor (processor);
+    const std::pair<ui::Knob*, double> cases[] = {
+        { &editor.actionKnob, 0.0 }, { &editor.reactionKnob, 0.0 }, { &editor.inputGainKnob, 0.5 },
+        { &editor.rateKnob, 0.3 },   { &editor.manualKnob, 0.35 },  { &editor.extrasPanel.echoTimeKnob, 330.0 },
+        { &editor.extrasPanel.regenTrimKnob, 0.0 },
+    };
+    for (auto& [knob, expected] : cases)
+        EXPECT_NEAR (knob->getResetValue(), expected, 1.0e-4) << knob->label;
+}
+
+TEST_F (CresswinEditorTest, SwitchesFollowAndSetTheirParameters)
+{
+    CresswinEditor editor (processor);
+    auto& output = editor.outputSwitch;
+    EXPECT_EQ (output.segmentAt (171), 1);
+    EXPECT_EQ (output.segmentAt (85), 0);
+
+    setParameter ("output", 1.0f);
+    EXPECT_EQ (output.selectedIndex, 1);
+    EXPECT_EQ (editor.getOutputCaption(), "Left: Space (dry path)\nRight: Time (delay path)");
+
+    setParameter ("time", 1.0f);
+    EXPECT_TRUE (editor.timeEngage.engaged);
+    juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &editor.timeEngage, &editor.timeEngage, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(),
+                            1, false);
+    editor.timeEngage.mouseDown (click);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("time")->load(), 0.0f);
+    EXPECT_FALSE (editor.timeEngage.engaged);
+}
+
+TEST_F (CresswinEditorTest, RoutingSummaryAndLampsFollowTheSwitches)
+{
+    setParameter ("space", 1.0f);
+    setParameter ("time", 1.0f);
+    setParameter ("output", 0.0f);
+    CresswinEditor editor (processor);
+    const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+
+    processor.displayValues[CresswinEngine::timeLamp].store (0.8f);
+    processor.displayValues[CresswinEngine::spaceLamp].store (0.4f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.getRoutingSummary(), "Space + Time" + dot + "Mono sum");
+    EXPECT_FLOAT_EQ (editor.getTimeLampLevel(), 0.8f);
+    EXPECT_FLOAT_EQ (editor.getSpaceLampLevel(), 0.4f);
+
+    setParameter ("output", 1.0f);
+    EXPECT_EQ (editor.getRoutingSummary(), "Space + Time" + dot + "Stereo: Time output");
+
+    setParameter ("time", 0.0f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.getRoutingSummary(), "Time off" + dot + "Space only");
+    EXPECT_FLOAT_EQ (editor.getTimeLampLevel(), 0.0f);
+
+    setParameter ("space", 0.0f);
+    editor.timerCallback();
+    EXPECT_EQ (editor.getRoutingSummary(), "Time off");
+    EXPECT_FLOAT_EQ (editor.getSpaceLampLevel(), 0.0f);
+}
+
+TEST_F (CresswinEditorTest, LoopAndTrigButtonOpensThePanelAndItsCloseButtonHidesIt)
+{
+    CresswinEditor editor (processor);
+    editor.loopTrigButton.triggerClick();
+    pump();
+    EXPECT_TRUE (editor.loopTrigButton.getToggleState());
+    EXPECT_TRUE (editor.extrasPanel.isVisible());
+
+    editor.extrasPanel.closeButton.triggerClick();
+    pump();
+    EXPECT_FALSE (editor.loopTrigButton.getToggleState());
+    EXPECT_FALSE (editor.extrasPanel.isVisible());
+}
+
+TEST_F (CresswinEditorTest, PresetNameSetOnAnotherThreadReachesTheBoxOnTheMessageThread)
+{
+    auto editor = std::make_unique<CresswinEditor> (processor);
+    std::thread host ([this] { processor.presetManager.setPresetName ("From the host"); });
+    host.join();
+    EXPECT_NE (editor->presetBox.getText(), "From the host");
+    pump();
+    EXPECT_EQ (editor->presetBox.getText(), "From the host");
+
+    // A window closed before the posted call runs: the call finds nothing to update.
+    std::thread again ([this] { processor.presetManager.setPresetName ("Later"); });
+    again.join();
+    editor.reset();
+    pump();
+}
+
+TEST_F (CresswinEditorTest, PresetMenuListsSectionsTicksAndDeleteItem)
+{
+    CresswinEditor editor (processor);
+    processor.presetManager.loadFactoryPreset (2);
+    const auto factoryName = CresswinPresetManager::getFactoryPresetName (2);
+
+    {
+        juce::StringArray names, texts;
+        juce::Array<int> ticked;
+        collect (editor.buildPresetMenu (names), ticked, texts);
+        EXPECT_TRUE (names.isEmpty());
+        EXPECT_FALSE (texts.contains ("My Presets"));
+        EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("Save preset\xe2\x80\xa6")));
+        EXPECT_TRUE (texts.contains ("Show preset folder"));
+        EXPECT_EQ (ticked, juce::Array<int> ({ 3 }));
+        EXPECT_EQ (texts.size(), 1 + 16 + 1 + 2); // header, factory items, separator, save and folder
+    }
+
+    // A user preset named like a factory preset: while current, only the user item is ticked.
+    writeUserPreset (factoryName);
+    processor.presetManager.setPresetName (factoryName);
+    juce::StringArray names, texts;
+    juce::Array<int> ticked;
+    collect (editor.buildPresetMenu (names), ticked, texts);
+    EXPECT_EQ (names, juce::StringArray (factoryName));
+    EXPECT_TRUE (texts.contains ("My Presets"));
+    EXPECT_EQ (ticked, juce::Array<int> ({ 1000 }));
+    EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("Delete \xe2\x80\x9c") + factoryName + juce::String::fromUTF8 ("\xe2\x80\x9d\xe2\x80\xa6")));
+}
+
+TEST_F (CresswinEditorTest, MenuChoicesLoadTheCapturedPresets)
+{
+    CresswinEditor editor (processor);
+    setParameter ("depth", 0.9f);
+    writeUserPreset ("Mine");
+    setParameter ("depth", 0.1f);
+
+    editor.presetMenuItemChosen (1000, juce::StringArray ("Mine"), "Init");
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("depth")->load(), 0.9f, 1.0e-4f);
+    EXPECT_EQ (processor.presetManager.getPresetName(), "Mine");
+
+    // Ids outside the captured list do nothing.
+    editor.presetMenuItemChosen (1001, juce::StringArray ("Mine"), "Mine");
+    editor.presetMenuItemChosen (0, juce::StringArray ("Mine"), "Mine");
+    EXPECT_EQ (processor.presetManager.getPresetName(), "Mine");
+
+    editor.presetMenuItemChosen (5, {}, "Mine");
+    EXPECT_EQ (processor.presetManager.getPresetName(), CresswinPresetManager::getFactoryPresetName (4));
+}
+
+TEST_F (CresswinEditorTest, DeletingTheCurrentUserPresetAsksThenLeavesTheSound)
+{
+    CresswinEditor editor (processor);
+    setParameter ("depth", 0.77f);
+    const auto file = writeUserPreset ("Doomed");
+    processor.presetManager.setPresetName ("Doomed");
+
+    editor.presetMenuItemChosen (2001, juce::StringArray ("Doomed"), "Doomed");
+    ASSERT_TRUE (editor.presetDialog.isVisible());
+    EXPECT_FALSE (editor.presetDialog.isAskingName());
+    EXPECT_EQ (editor.presetDialog.getTitle(), juce::String::fromUTF8 ("Delete \xe2\x80\x9c" "Doomed\xe2\x80\x9d?"));
+    EXPECT_EQ (editor.presetDialog.confirmButton.getButtonText(), "Delete");
+    EXPECT_TRUE (file.existsAsFile());
+
+    editor.presetDialog.confirmButton.triggerClick();
+    pump();
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_FALSE (editor.presetDialog.isVisible());
+    EXPECT_EQ (editor.presetBox.getText(), "Init");
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("depth")->load(), 0.77f, 1.0e-4f);
+}
+
+TEST_F (CresswinEditorTest, SaveDialogStartsEmptyForUnnamedSounds)
+{
+    CresswinEditor editor (processor);
+    const std::pair<const char*, const char*> cases[] = { { "Random", "" }, { "Init", "" }, { "Warm Drift", "Warm Drift" } };
+
+    for (auto [current, expected] : cases)
+    {
+        processor.presetManager.setPresetName (current);
+        editor.presetMenuItemChosen (2000, {}, current);
+        EXPECT_TRUE (editor.presetDialog.isVisible());
+        EXPECT_TRUE (editor.presetDialog.nameEditor.isVisible());
+        EXPECT_EQ (editor.presetDialog.nameEditor.getText(), expected) << current;
+        editor.presetDialog.dismiss();
+    }
+}
+
+TEST_F (CresswinEditorTest, ManualExportWritesOnePrivateCopyAndOpensIt)
+{
+    juce::Array<juce::File> opened;
+    tolvane::platform::setFileOpenerForTesting ([&opened] (const juce::File& f)
+                                                {
+                                                    opened.add (f);
+                                                    return true;
+                                                });
+    CresswinEditor editor (processor);
+    const auto copy = CresswinEditor::manualCopyFile();
+    ASSERT_NE (copy, juce::File());
+    EXPECT_EQ (copy.getFileName(), "Cresswin-v1.1.0-Manual.pdf");
+    copy.deleteFile();
+
+    editor.settingsMenuItemChosen (1);
+    ASSERT_EQ (opened, juce::Array<juce::File> ({ copy }));
+    EXPECT_EQ (copy.getSize(), (juce::int64) BinaryData::CresswinManual_pdfSize);
+    juce::MemoryBlock written;
+    copy.loadFileAsData (written);
+    EXPECT_EQ (written, juce::MemoryBlock (BinaryData::CresswinManual_pdf, (size_t) BinaryData::CresswinManual_pdfSize));
+
+    // A copy of the right size is reused as it is; one of another size is replaced.
+    juce::MemoryBlock sameSize ((size_t) BinaryData::CresswinManual_pdfSize, true);
+    copy.replaceWithData (sameSize.getData(), sameSize.getSize());
+    editor.saveManual();
+    juce::MemoryBlock reused;
+    copy.loadFileAsData (reused);
+    EXPECT_EQ (reused, sameSize);
+    EXPECT_EQ (opened.size(), 2);
+
+    copy.replaceWithText ("short");
+    editor.saveManual();
+    EXPECT_EQ (copy.getSize(), (juce::int64) BinaryData::CresswinManual_pdfSize);
+    EXPECT_FALSE (editor.isChooserOpen());
+}
+
+TEST_F (CresswinEditorTest, ManualExportOffersASaveChooserWhenNothingCanOpenTheCopy)
+{
+    // Without a window manager some atoms the chooser's window asks for do not exist.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    int opens = 0;
+    tolvane::platform::setFileOpenerForTesting ([&opens] (const juce::File&)
+                                                {
+                                                    ++opens;
+                                                    return false;
+                                                });
+    {
+        CresswinEditor editor (processor);
+        editor.saveManual();
+        EXPECT_EQ (opens, 1);
+        EXPECT_TRUE (editor.isChooserOpen());
+        pump();
+    }
+    // The chooser went with the editor; nothing calls back afterwards.
+    pump();
+    EXPECT_EQ (opens, 1);
+}
