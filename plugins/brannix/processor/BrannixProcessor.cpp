@@ -1,5 +1,6 @@
 #include "plugins/brannix/processor/BrannixProcessor.h"
 
+#include "plugins/brannix/editor/BrannixEditor.h"
 #include "plugins/brannix/engine/PatchRoll.h"
 #include "plugins/brannix/processor/PatchXml.h"
 #include "plugins/brannix_morvel/processor/RackLockGuard.h"
@@ -44,7 +45,7 @@ BrannixProcessor::BrannixProcessor()
 
 juce::AudioProcessorEditor* BrannixProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new BrannixEditor (*this);
 }
 
 bool BrannixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,280 @@
+#include "plugins/brannix/editor/BrannixEditor.h"
+#include "plugins/brannix/processor/BrannixProcessor.h"
+#include "plugins/brannix/tests/BrannixTestSupport.h"
+#include "shared/platform/DefaultApplication.h"
+
+#include <gtest/gtest.h>
+
+using brannix::testing::BrannixFixture;
+
+namespace
+{
+brannix::BrannixPatch patchOf (std::initializer_list<int> types, float k0 = 0.5f)
+{
+    brannix::BrannixPatch patch;
+    for (int type : types)
+    {
+        auto& slot = patch.slots[patch.numSlots++];
+        slot.type = type;
+        std::fill (slot.values, slot.values + 4, 0.5f);
+        slot.values[0] = k0;
+    }
+    return patch;
+}
+
+juce::MouseEvent mouseEvent (juce::Component& component, juce::ModifierKeys mods)
+{
+    const juce::Point<float> centre ((float) component.getWidth() / 2.0f, (float) component.getHeight() / 2.0f);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1,
+                             false);
+}
+
+// Presses the view, lets `seconds` of animation pass in 16 ms frames, releases.
+void pressFor (BrannixEye& eye, double seconds)
+{
+    eye.mouseDown (mouseEvent (eye, juce::ModifierKeys::leftButtonModifier));
+    for (double t = 0.0; t < seconds - 1e-9; t += 0.01)
+        eye.advance ((float) std::min (0.01, seconds - t));
+    eye.mouseUp (mouseEvent (eye, juce::ModifierKeys::leftButtonModifier));
+}
+} // namespace
+
+using BrannixEditorTest = BrannixFixture;
+
+TEST_F (BrannixEditorTest, FixedWindowWithTheEyeInTheMiddle)
+{
+    BrannixEditor editor (*processor);
+    EXPECT_EQ (editor.getWidth(), 520);
+    EXPECT_EQ (editor.getHeight(), 640);
+    EXPECT_FALSE (editor.isResizable());
+    EXPECT_EQ (editor.getEye().getBounds(), juce::Rectangle<int> (50, 104, 420, 420));
+    EXPECT_FLOAT_EQ (editor.getEye().getRadius(), 209.0f);
+    EXPECT_EQ (&editor.getLookAndFeel(), &editor.getMenuLook());
+    EXPECT_EQ (&editor.getEye().getLookAndFeel(), &editor.getMenuLook()) << "the menus inherit the editor's look";
+    EXPECT_FALSE (editor.getWantsKeyboardFocus());
+    EXPECT_TRUE (processor->hasEditor());
+}
+
+TEST_F (BrannixEditorTest, LooksClampShareOneSetAndRecolourTheMenus)
+{
+    struct Case
+    {
+        int look;
+        const char* title;
+        juce::uint32 background;
+    };
+    const Case cases[] = { { -1, "Brannix", 0xffefe9de }, { 0, "Brannix", 0xffefe9de }, { 1, "BRANNIX", 0xff16151b },
+                           { 2, "BRANNIX", 0xff070b16 }, { 5, "BRANNIX", 0xff070b16 } };
+
+    std::weak_ptr<brnx::theme::Themes> shared;
+    {
+        auto other = makePrepared();
+        other->look = 2;
+        BrannixEditor second (*other);
+        for (const auto& c : cases)
+        {
+            processor->look = c.look;
+            BrannixEditor editor (*processor);
+            EXPECT_EQ (editor.currentLook().title, c.title) << c.look;
+            EXPECT_EQ (editor.currentLook().background.getARGB(), c.background) << c.look;
+            EXPECT_EQ (second.currentLook().title, "BRANNIX") << "each window shows its own processor's look";
+
+            const auto image = editor.createComponentSnapshot ({ 0, 0, 520, 40 });
+            EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), c.background) << c.look;
+            shared = brnx::theme::getThemes();
+        }
+        EXPECT_EQ (shared.use_count(), 2) << "the second editor and its eye hold the one set";
+
+        processor->look = 0;
+        BrannixEditor editor (*processor);
+        auto& menus = editor.getMenuLook();
+        EXPECT_EQ (menus.findColour (juce::PopupMenu::backgroundColourId).getARGB(), 0xfff4efe6u);
+        processor->look = 1;
+        editor.getEye().advance (0.016f); // the next frame notices the new look
+        EXPECT_EQ (menus.findColour (juce::PopupMenu::backgroundColourId).getARGB(), 0xff1b1a21u);
+        EXPECT_EQ (menus.findColour (juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0xffe9e4d8u);
+        EXPECT_EQ (menus.findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), 0xff1b1a21u);
+        EXPECT_FLOAT_EQ (menus.getPopupMenuFont().getHeight(), 14.0f);
+
+        juce::TextButton button;
+        EXPECT_FLOAT_EQ (menus.getTextButtonFont (button, 20).getHeight(), 10.0f);
+        EXPECT_FLOAT_EQ (menus.getTextButtonFont (button, 40).getHeight(), 14.0f);
+    }
+    EXPECT_TRUE (shared.expired()) << "the set goes with its last holder";
+}
+
+TEST_F (BrannixEditorTest, TapRollsAndHoldMutates)
+{
+    BrannixEye eye (*processor);
+    eye.setBounds (0, 0, 420, 420);
+    eye.advance (0.016f);
+
+    const int rollId = processor->getPatch().rollId;
+    pressFor (eye, 0.27);
+    EXPECT_EQ (processor->getPatch().rollId, rollId + 1) << "a tap rolls";
+
+    eye.advance (0.016f);
+    const int changes = processor->changeCount.load();
+    pressFor (eye, 0.5);
+    EXPECT_EQ (processor->getPatch().rollId, rollId + 1) << "a hold does not roll";
+    const int mutations = processor->changeCount.load() - changes;
+    EXPECT_GE (mutations, 1);
+    EXPECT_LE (mutations, 2);
+    EXPECT_GT (eye.getHoldProgress(), 0.09f);
+
+    eye.mouseDown (mouseEvent (eye, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (eye.isMenuOpen());
+    eye.mouseUp (mouseEvent (eye, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (processor->getPatch().rollId, rollId + 1) << "a release while the menu is open does nothing";
+    juce::PopupMenu::dismissAllActiveMenus();
+    eye.handleMenuResult (0);
+    EXPECT_FALSE (eye.isMenuOpen());
+}
+
+TEST_F (BrannixEditorTest, DiscHitsAndScenes)
+{
+    BrannixEye eye (*processor);
+    eye.setBounds (0, 0, 420, 420);
+    EXPECT_TRUE (eye.hitTest (210 + 210, 210)) << "on the rim";
+    EXPECT_FALSE (eye.hitTest (210 + 212, 210)) << "2 px outside";
+    EXPECT_FALSE (eye.hitTest (5, 5)) << "a corner";
+
+    struct Case
+    {
+        const char* name;
+        brannix::BrannixPatch patch;
+        int segments;
+        float spin;
+        float fade;
+        int harsh;
+    };
+    auto withSeed = [] (brannix::BrannixPatch p, int seed, float heat)
+    {
+        p.seed = seed;
+        p.heat = heat;
+        return p;
+    };
+    const Case cases[] = {
+        { "one slot", withSeed (patchOf ({ 2 }), 1, 0.0f), 6, 0.06f, 0.035f, 0 },
+        { "six slots, even seed", withSeed (patchOf ({ 0, 1, 2, 8, 11, 13 }), 4, 0.0f), 12, -0.06f, 0.035f, 4 },
+        { "tremolo k0 1, odd seed", withSeed (patchOf ({ 4, 2, 11 }, 1.0f), 7, 0.0f), 6, 0.25f, 0.035f, 0 },
+        { "tremolo k0 1, even seed, heat", withSeed (patchOf ({ 4, 2, 11 }, 1.0f), 8, 0.5f), 6, -0.375f, 0.035f, 0 },
+        { "last modulator decides", withSeed (patchOf ({ 4, 3 }, 1.0f), 1, 0.0f), 6, 0.14f, 0.035f, 0 },
+        { "delay", withSeed (patchOf ({ 5, 2, 0 }), 1, 0.0f), 6, 0.06f, 0.026f, 1 },
+        { "reverb k0 1", withSeed (patchOf ({ 2, 6 }, 1.0f), 1, 0.0f), 6, 0.06f, 0.012f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto scene = BrannixEye::buildScene (c.patch);
+        EXPECT_EQ (scene.segments, c.segments) << c.name;
+        EXPECT_NEAR (scene.spin, c.spin, 1e-6f) << c.name;
+        EXPECT_NEAR (scene.fade, c.fade, 1e-6f) << c.name;
+        EXPECT_EQ (scene.harshCount, c.harsh) << c.name;
+        EXPECT_EQ (scene.shards.size(), (size_t) c.patch.numSlots * 2) << c.name;
+        EXPECT_GE (scene.complexity, 0.28f) << c.name;
+        EXPECT_LE (scene.complexity, 0.95f) << c.name;
+    }
+
+    const auto one = BrannixEye::buildScene (patchOf ({ 9 }, 1.0f));
+    EXPECT_FLOAT_EQ (one.shards[0].reach, 0.95f);
+    EXPECT_FLOAT_EQ (one.shards[1].size, 0.23f);
+    EXPECT_FLOAT_EQ (one.shards[1].facet, 0.75f);
+}
+
+TEST_F (BrannixEditorTest, RollsFlashStateLoadsDoNotAndLooksClearRipples)
+{
+    processor->look = 2;
+    BrannixEye eye (*processor);
+    eye.setBounds (0, 0, 420, 420);
+    int lookChanges = 0;
+    eye.onLookChanged = [&] { ++lookChanges; };
+    eye.advance (0.016f);
+    EXPECT_EQ (lookChanges, 1);
+    EXPECT_EQ (eye.getFlash(), 0.0f) << "the first frame adopts the patch quietly";
+    EXPECT_TRUE (eye.getMirrorImage().isValid());
+    EXPECT_EQ (eye.getMirrorImage().getWidth(), 418);
+    EXPECT_EQ (eye.getMirrorImage().getHeight(), 468);
+
+    processor->rollNow();
+    eye.advance (0.016f);
+    EXPECT_GT (eye.getFlash(), 0.9f);
+    EXPECT_EQ (eye.getRipples().size(), 1u);
+
+    for (int i = 0; i < 100; ++i)
+        eye.advance (0.02f);
+    const auto patch = processor->getPatch();
+    load (*processor, stateOf (*processor));
+    eye.advance (0.016f);
+    EXPECT_LT (eye.getFlash(), 0.01f) << "a state load changes the picture without a flash";
+    EXPECT_EQ (eye.getScene().shards.size(), (size_t) patch.numSlots * 2);
+
+    processor->rollNow();
+    eye.advance (0.016f);
+    ASSERT_FALSE (eye.getRipples().empty());
+    eye.handleMenuResult (2);
+    EXPECT_EQ (processor->look.load(), 1);
+    eye.advance (0.016f);
+    EXPECT_EQ (lookChanges, 2);
+    EXPECT_TRUE (eye.getRipples().empty());
+
+    BrannixEye tiny (*processor);
+    tiny.setBounds (0, 0, 0, 0);
+    tiny.advance (0.016f);
+    EXPECT_FALSE (tiny.getMirrorImage().isValid()) << "a zero-sized view makes no image";
+}
+
+TEST_F (BrannixEditorTest, HoldArcAndLevelRingAreDrawn)
+{
+    processor->look = 2;
+    BrannixEye eye (*processor);
+    eye.setBounds (0, 0, 420, 420);
+    eye.advance (0.016f);
+    eye.mouseDown (mouseEvent (eye, juce::ModifierKeys::leftButtonModifier));
+    for (int i = 0; i < 138; ++i)
+        eye.advance (0.01f); // 0.28 s, then 1.1 s more: half of the arc
+    EXPECT_NEAR (eye.getHoldProgress(), 0.5f, 0.01f);
+
+    const auto image = eye.createComponentSnapshot (eye.getLocalBounds());
+    const float arcRadius = eye.getRadius() - 12.0f;
+    const auto arc = juce::Colour (0xff7fe0ff);
+    auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) < 40 && std::abs (a.getGreen() - b.getGreen()) < 40
+            && std::abs (a.getBlue() - b.getBlue()) < 40;
+    };
+    EXPECT_TRUE (near (image.getPixelAt (210 + (int) arcRadius, 210), arc)) << "right side";
+    EXPECT_FALSE (near (image.getPixelAt (210 - (int) arcRadius, 210), arc)) << "left side";
+
+    // Silence: every tick of the level ring unlit.
+    const auto unlit = juce::Colour (0x598ca0be);
+    const auto top = image.getPixelAt (210, 210 - (int) (eye.getRadius() - 8.0f));
+    EXPECT_GT (top.getBlue(), top.getRed()) << "the top tick is there";
+    EXPECT_FALSE (near (top, juce::Colour::fromHSV (eye.getScene().hue / 360.0f, 0.9f, 0.65f, 1.0f)) && ! near (top, unlit));
+    eye.mouseUp (mouseEvent (eye, juce::ModifierKeys::leftButtonModifier));
+}
+
+TEST_F (BrannixEditorTest, ManualIsWrittenAgainOnEveryExport)
+{
+    const auto manual = BrannixEye::manualData();
+    ASSERT_GT (manual.getSize(), 1000u);
+    EXPECT_TRUE (juce::String ((const char*) manual.getData(), 4) == "%PDF");
+
+    int opened = 0;
+    tolvane::platform::setFileOpenerForTesting ([&] (const juce::File& file)
+    {
+        ++opened;
+        juce::MemoryBlock written;
+        EXPECT_TRUE (file.loadFileAsData (written));
+        EXPECT_EQ (written, manual);
+        EXPECT_EQ (file.getFileName(), "Brannix Manual.pdf");
+        return true;
+    });
+
+    BrannixEye eye (*processor);
+    eye.handleMenuResult (10);
+    BrannixEye::manualExportFile().replaceWithText ("stale");
+    eye.handleMenuResult (10);
+    EXPECT_EQ (opened, 2);
+    tolvane::platform::setFileOpenerForTesting ({});
+}
