@@ -89,10 +89,13 @@ TEST (WendrickModule, HostSwitchesProgram)
 TEST (WendrickModule, InitProgramRendersAnImpulseAtSampleTwentyThree)
 {
     const auto folder = tolvane::testing::scratchFolder ("render");
-    juce::AudioBuffer<float> in (2, 4800);
+    // The host picks the program after prepareToPlay, so the previous program's decks fade out
+    // over their gain smoothing first; the impulse comes once that has decayed to exact zero.
+    constexpr int at = 96000, length = 100000;
+    juce::AudioBuffer<float> in (2, length);
     in.clear();
-    in.setSample (0, 0, 1.0f);
-    in.setSample (1, 0, 1.0f);
+    in.setSample (0, at, 1.0f);
+    in.setSample (1, at, 1.0f);
     const auto inFile = folder.getChildFile ("impulse.wav"), outFile = folder.getChildFile ("out.wav");
     writeWav (inFile, in);
 
@@ -101,10 +104,10 @@ TEST (WendrickModule, InitProgramRendersAnImpulseAtSampleTwentyThree)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     const auto out = readWav (outFile);
     ASSERT_EQ (out.getNumChannels(), 2);
-    ASSERT_EQ (out.getNumSamples(), 4800);
+    ASSERT_EQ (out.getNumSamples(), length);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 4800; ++i)
-            ASSERT_EQ (out.getSample (ch, i), i == 23 ? 1.0f : 0.0f) << "channel " << ch << " sample " << i;
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (out.getSample (ch, i), i == at + 23 ? 1.0f : 0.0f) << "channel " << ch << " sample " << i;
 }
 
 TEST (WendrickModule, StateRoundTripAndRefusalOfBrokenChunks)
