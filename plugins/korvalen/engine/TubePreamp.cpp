@@ -12,7 +12,6 @@ namespace
 {
 constexpr float branchA[3] = { 0.05421752f, 0.38308734f, 0.74872094f };
 constexpr float branchB[3] = { 0.19679797f, 0.57313639f, 0.91429371f };
-const float tanhOffset = std::tanh (0.08f);
 
 inline float allPassChain (float x, float (&state)[3], const float (&k)[3]) noexcept
 {
@@ -25,6 +24,13 @@ inline float allPassChain (float x, float (&state)[3], const float (&k)[3]) noex
     return x;
 }
 } // namespace
+
+float TubePreamp::tanhFromExp (float x) noexcept
+{
+    const float t = std::exp (-2.0f * std::abs (x));
+    const float y = (1.0f - t) / (1.0f + t);
+    return x < 0.0f ? -y : y;
+}
 
 void TubePreamp::HalfBand::upsample (float x, float& first, float& second) noexcept
 {
@@ -71,6 +77,7 @@ TubePreamp::Curve TubePreamp::computeCurve (float drive)
 void TubePreamp::prepare (double sampleRate)
 {
     const double fs4 = 4.0 * sampleRate;
+    tanhOffset = tanhFromExp (0.08f); // the same function as the stage, so silence stays 0
     makeHighPass (highPass, fs4, 25.0, 0.6);
     lowCoefficient = static_cast<float> (onePoleCoefficient (fs4, 110.0));
     attack = static_cast<float> (timeCoefficient (fs4, 0.01));
@@ -89,15 +96,15 @@ void TubePreamp::reset() noexcept
 
 float TubePreamp::stage (float x, float gi, float go) noexcept
 {
-    const float a = highPass.process (std::tanh (x * gi + 0.08f) - tanhOffset);
+    const float a = highPass.process (tanhFromExp (x * gi + 0.08f) - tanhOffset);
     // The stage sags as it works.
     const float k = 1.0f - 0.3f * envelope;
-    const float m = k * std::tanh (a * go / k);
+    const float m = k * tanhFromExp (a * go / k);
     const float level = std::abs (m);
     envelope += (level - envelope) * (level > envelope ? attack : release);
     lowState += (m - lowState) * lowCoefficient;
     // The lows clip softer.
-    return m - lowState + std::tanh (1.6f * lowState) / 1.6f;
+    return m - lowState + tanhFromExp (1.6f * lowState) / 1.6f;
 }
 
 float TubePreamp::process (float x, float gi, float go) noexcept

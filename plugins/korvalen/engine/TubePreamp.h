@@ -16,6 +16,10 @@ public:
     // The static curve for a drive 0..1; the make-up keeps sines of 0.3 and 0.6 about as loud.
     static Curve computeCurve (float drive);
 
+    // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
+    // the whole range at a fraction of its cost; the stage needs twelve per input sample.
+    static float tanhFromExp (float x) noexcept;
+
     // sampleRate is the base rate; the stage itself runs at four times it.
     void prepare (double sampleRate);
     void reset() noexcept;
@@ -41,6 +45,7 @@ private:
     Biquad highPass;
     float lowState = 0.0f, lowCoefficient = 0.0f;
     float envelope = 0.0f, attack = 0.0f, release = 0.0f;
+    float tanhOffset = 0.0f;
 };
 
 } // namespace krvn::dsp

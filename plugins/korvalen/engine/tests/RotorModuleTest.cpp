@@ -228,3 +228,17 @@ TEST (KorvalenRotor, HalfBandPairsPassTheBandAndRejectTheImage)
         EXPECT_LT (rejectionDb, c.frequency < 2000.0 ? -60.0 : -10.0) << c.name;
     }
 }
+
+TEST (KorvalenRotor, PreampTanhMatchesTheLibrary)
+{
+    float worst = 0.0f;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const float x = static_cast<float> (i) * 1.0e-4f; // -20 .. 20
+        worst = std::max (worst, std::abs (TubePreamp::tanhFromExp (x) - std::tanh (x)));
+    }
+    EXPECT_LT (worst, 2.0e-7f);
+    EXPECT_EQ (TubePreamp::tanhFromExp (0.0f), 0.0f);
+    EXPECT_EQ (TubePreamp::tanhFromExp (1.0e30f), 1.0f);
+    EXPECT_EQ (TubePreamp::tanhFromExp (-1.0e30f), -1.0f);
+}
