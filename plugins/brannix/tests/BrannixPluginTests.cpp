@@ -84,3 +84,12 @@ TEST (BrannixPlugin, StateRoundTripAndLoad)
     EXPECT_EQ (patch->getNumChildElements(), 3);
     EXPECT_DOUBLE_EQ (patch->getDoubleAttribute ("hue"), 200.0);
 }
+
+TEST (BrannixPlugin, EditorOpensAtItsFixedSize)
+{
+    const auto file = scratchFolder ("brannix").getChildFile ("window.png");
+    const auto root = run ({ "snapshot", bundlePath (product), file.getFullPathName() });
+    EXPECT_EQ ((int) root["width"], 520);
+    EXPECT_EQ ((int) root["height"], 640);
+    EXPECT_TRUE (file.existsAsFile());
+}
