@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <X11/Xlib.h>
+
 namespace gatterytest
 {
 namespace
@@ -21,7 +23,11 @@ const bool environmentAdded = (::testing::AddGlobalTestEnvironment (new GuiEnvir
 void ensureGui()
 {
     if (gui == nullptr)
+    {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // Without a window manager some atoms that windows and dialogs ask for do not exist.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
 }
 
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
