@@ -4,7 +4,6 @@
 
 #include "BinaryData.h"
 #include "plugins/brannix/processor/BrannixProcessor.h"
-#include "shared/effects/EffectSpec.h"
 #include "shared/effects/RollPlanner.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
