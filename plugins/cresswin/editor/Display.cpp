@@ -118,6 +118,24 @@ double Display::responseLevel (const Values& v, double f)
     return 20.0 * std::log10 (juce::jmax (std::abs (h), 0.0001));
 }
 
+juce::Path Display::responseCurve (const Values& v, float pw, float ph)
+{
+    juce::Path curve;
+    bool first = true;
+    for (float x = 0.0f; x <= pw; x += 0.5f)
+    {
+        const auto f = lowestFrequency * std::pow (frequencySpan, (double) (x / pw));
+        const juce::Point<float> point (x + 8.0f, juce::jmax (levelToY (responseLevel (v, f), ph), 20.0f));
+        // Path::isEmpty stays true until a line is added, so it cannot tell the first point.
+        if (first)
+            curve.startNewSubPath (point);
+        else
+            curve.lineTo (point);
+        first = false;
+    }
+    return curve;
+}
+
 float Display::levelToY (double decibels, float plotHeight)
 {
     return (float) ((12.0 - juce::jlimit (-30.0, 12.0, decibels)) / 42.0) * plotHeight + 26.0f;
@@ -185,17 +203,7 @@ void Display::paint (juce::Graphics& g)
         g.drawText (label, juce::Rectangle<float> (x - 20.0f, ph + 28.0f, 40.0f, 14.0f), juce::Justification::centred, false);
     }
 
-    juce::Path curve;
-    for (float x = 0.0f; x <= pw; x += 0.5f)
-    {
-        const auto f = lowestFrequency * std::pow (frequencySpan, (double) (x / pw));
-        const juce::Point<float> point (x + 8.0f, juce::jmax (levelToY (responseLevel (v, f), ph), 20.0f));
-        if (curve.isEmpty())
-            curve.startNewSubPath (point);
-        else
-            curve.lineTo (point);
-    }
-
+    const auto curve = responseCurve (v, pw, ph);
     if (! curve.isEmpty())
     {
         auto fill = curve;

@@ -32,6 +32,8 @@ public:
     static double loopFeedback (const Values&);
     // The level in dB of a steady tone at frequency f, before the plot's clamping.
     static double responseLevel (const Values&, double frequency);
+    // The plotted curve for a plot of pw x ph (starting at x = 8, y = 26).
+    static juce::Path responseCurve (const Values&, float plotWidth, float plotHeight);
     static float levelToY (double decibels, float plotHeight);
     static float frequencyToX (double frequency, float plotWidth);
     static juce::String delayText (double delaySeconds);

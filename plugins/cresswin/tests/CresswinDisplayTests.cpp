@@ -50,6 +50,20 @@ TEST (CresswinDisplay, LevelsAndFrequenciesMapOntoThePlot)
     EXPECT_NEAR (ui::Display::frequencyToX (30.0 * std::sqrt (266.6667), pw), pw / 2.0f + 8.0f, 0.01f);
 }
 
+TEST (CresswinDisplay, CurveRunsAcrossThePlotAtTheResponseLevels)
+{
+    Values v = timePath (1.0, 0.8, false);
+    v.timeOn = false;
+    v.spaceGain = 0.5;
+    const auto curve = ui::Display::responseCurve (v, 552.0f, 48.0f);
+    const auto y = ui::Display::levelToY (20.0 * std::log10 (0.5), 48.0f);
+    EXPECT_EQ (curve.getBounds(), juce::Rectangle<float> (8.0f, y, 552.0f, 0.0f));
+
+    // Levels above +12 dB sit on the top of the plot.
+    v.spaceGain = 100.0;
+    EXPECT_FLOAT_EQ (ui::Display::responseCurve (v, 552.0f, 48.0f).getBounds().getY(), 26.0f);
+}
+
 TEST (CresswinDisplay, TimeOffIsAFlatLineAtTheSpaceGain)
 {
     Values v = timePath (1.0, 0.8, false);
