@@ -82,8 +82,9 @@ Display::Values Display::readValues() const
     const auto delay = (double) published[CresswinEngine::delaySeconds].load();
     // A non-finite delay cannot be read: show the shortest one rather than a broken curve.
     v.delaySeconds = std::isfinite (delay) ? juce::jlimit (shortestDelay, longestDelay, delay) : shortestDelay;
-    v.spaceGain = (double) published[CresswinEngine::spaceGain].load();
-    v.phase = (double) published[CresswinEngine::lfoPhase].load();
+    const auto finiteOr = [] (float value, double fallback) { return std::isfinite (value) ? (double) value : fallback; };
+    v.spaceGain = finiteOr (published[CresswinEngine::spaceGain].load(), 0.0);
+    v.phase = juce::jlimit (0.0, 1.0, finiteOr (published[CresswinEngine::lfoPhase].load(), 0.0));
     v.playing = processor->hostPlaying.load();
     return v;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -178,4 +179,11 @@ TEST (CresswinDisplay, ReadsParametersAndClampsThePublishedDelay)
     EXPECT_FALSE (v.spaceSquare);
     EXPECT_TRUE (v.playing);
     EXPECT_FLOAT_EQ ((float) v.spaceGain, 0.25f);
+
+    // Values that cannot be read draw as silence at the start of the cycle, never as a broken curve.
+    processor.displayValues[CresswinEngine::spaceGain].store (std::nanf (""));
+    processor.displayValues[CresswinEngine::lfoPhase].store (std::numeric_limits<float>::infinity());
+    const auto broken = display.readValues();
+    EXPECT_EQ (broken.spaceGain, 0.0);
+    EXPECT_EQ (broken.phase, 0.0);
 }

@@ -115,6 +115,10 @@ TEST_F (CresswinEditorTest, WindowSizeMenuScalesTicksAndRemembersTheChoice)
     CresswinEditor reopened (processor);
     EXPECT_EQ (reopened.getWidth(), 1350);
 
+    // Menus open inside the scaled board, so they scale with it.
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&reopened.settingsButton);
+    EXPECT_EQ (reopened.lookAndFeel.getParentComponentForMenuOptions (options), &reopened.surface);
+
     storeWindowSize (1.1);
     CresswinEditor odd (processor);
     juce::Array<int> ticked;
