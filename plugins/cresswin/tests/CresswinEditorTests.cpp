@@ -192,6 +192,28 @@ TEST_F (CresswinEditorTest, SwitchesFollowAndSetTheirParameters)
     EXPECT_EQ (output.selectedIndex, 1);
     EXPECT_EQ (editor.getOutputCaption(), "Left: Space (dry path)\nRight: Time (delay path)");
 
+    // A click on the segment already shown sends no gesture; one on the other segment sends one.
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { gestures += starting ? 1 : 0; }
+        int gestures = 0;
+    } counter;
+    auto* shape = processor.parameters.getParameter ("spaceShape");
+    shape->addListener (&counter);
+    const auto clickAt = [&editor] (juce::Component& target, float x)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &target, &target, juce::Time::getCurrentTime(), { x, 10.0f }, juce::Time::getCurrentTime(), 1,
+                                 false);
+    };
+    editor.spaceShapeSwitch.mouseDown (clickAt (editor.spaceShapeSwitch, 20.0f));
+    EXPECT_EQ (counter.gestures, 0);
+    editor.spaceShapeSwitch.mouseDown (clickAt (editor.spaceShapeSwitch, 150.0f));
+    EXPECT_EQ (counter.gestures, 1);
+    EXPECT_EQ (editor.spaceShapeSwitch.selectedIndex, 1);
+    shape->removeListener (&counter);
+
     setParameter ("time", 1.0f);
     EXPECT_TRUE (editor.timeEngage.engaged);
     juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
