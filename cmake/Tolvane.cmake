@@ -89,7 +89,13 @@ function(tolvane_add_test name)
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
     endif()
+    # A sanitizer build runs the same tests again; its names must not hide the plain ones.
+    set(prefix "")
+    if(ARG_SANITIZE)
+        set(prefix "sanitized:")
+    endif()
     gtest_discover_tests(${name}
+        TEST_PREFIX "${prefix}"
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})

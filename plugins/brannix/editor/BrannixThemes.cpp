@@ -1,7 +1,7 @@
 #include "plugins/brannix/editor/BrannixThemes.h"
 
 #include "BinaryData.h"
-#include "plugins/brannix_morvel/processor/RackLockGuard.h"
+#include "shared/platform/ScopedSpinWait.h"
 
 namespace brnx::theme
 {
@@ -107,7 +107,7 @@ std::shared_ptr<Themes> getThemes()
     };
     static Cache cache;
 
-    const morvel::RackLockGuard guard (cache.lock);
+    const tolvane::platform::ScopedSpinWait guard (cache.lock);
     if (auto themes = cache.live.lock())
         return themes;
     auto themes = makeThemes();

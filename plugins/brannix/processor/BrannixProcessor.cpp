@@ -3,14 +3,14 @@
 #include "plugins/brannix/editor/BrannixEditor.h"
 #include "plugins/brannix/engine/PatchRoll.h"
 #include "plugins/brannix/processor/PatchXml.h"
-#include "plugins/brannix_morvel/processor/RackLockGuard.h"
+#include "shared/platform/ScopedSpinWait.h"
 #include "shared/effects/RollPlanner.h"
 
 #include <cmath>
 
 namespace
 {
-using PatchLockGuard = morvel::RackLockGuard;
+using PatchLockGuard = tolvane::platform::ScopedSpinWait;
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
