@@ -267,6 +267,15 @@ int loadOrFail (LoadedPlugin& loaded, const juce::String& path, double rate, int
     return 0;
 }
 
+// A module may change its values for a host-chosen program without telling the host (JUCE's
+// wrapper holds those notifications back); reading its state back in brings the host's view of
+// the parameters up to date, as reopening a project would.
+void refreshHostView (juce::AudioPluginInstance& plugin)
+{
+    setComponentState (plugin, getComponentState (plugin));
+    settle();
+}
+
 bool applyProgramOption (juce::AudioPluginInstance& plugin, const Options& o)
 {
     if (! o.values.containsKey ("program"))
@@ -298,6 +307,8 @@ int runInfo (const juce::StringArray& args)
     auto& plugin = *loaded.instance;
     if (! applyProgramOption (plugin, o))
         return 1;
+    if (o.values.containsKey ("program"))
+        refreshHostView (plugin);
 
     plugin.prepareToPlay (48000.0, 512);
 
@@ -520,10 +531,7 @@ int runState (const juce::StringArray& args)
     {
         auto chunk = getComponentState (plugin);
 
-        // A module may change its own values without telling the host (a host-chosen program,
-        // say); reading the state back into the same instance brings the host's view up to date.
-        setComponentState (plugin, chunk);
-        settle();
+        refreshHostView (plugin);
         auto values = valuesOf (plugin);
 
         LoadedPlugin second;
