@@ -114,6 +114,16 @@ void QuenbryProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
+    // A tree restored from a state already carries these; take them off so they are written
+    // again in their own order.
+    for (const auto* name : { "version", "hood", "look", "midi", "freezeNote", "preset", "program" })
+        copy.removeProperty (name, nullptr);
+    for (const auto* row : rowNames)
+    {
+        copy.removeProperty (juce::String ("mute_") + row, nullptr);
+        copy.removeProperty (juce::String ("solo_") + row, nullptr);
+    }
+
     copy.setProperty ("version", "1.0", nullptr);
     copy.setProperty ("hood", hoodOpen.load(), nullptr);
     copy.setProperty ("look", lookIndex.load(), nullptr);

@@ -143,6 +143,8 @@ TEST_F (ProcessorFixture, StateKeepsLearningLookAndRows)
     EXPECT_EQ (xml->getAttributeName (xml->getNumAttributes() - 1), "solo_shape");
 
     auto other = std::make_unique<QuenbryProcessor>();
+    xml->removeAttribute ("version");
+    xml->setAttribute ("version", "1.0"); // a host may hand back the attributes in another order
     loadXml (*other, *xml);
     EXPECT_EQ (other->getControllerFor ("mix"), 1);
     EXPECT_EQ (other->getControllerFor ("fog"), 74);
@@ -153,6 +155,10 @@ TEST_F (ProcessorFixture, StateKeepsLearningLookAndRows)
     EXPECT_TRUE (other->rowSoloed[4].load());
     EXPECT_EQ (other->getCurrentProgram(), 7);
     EXPECT_EQ (other->getCurrentPresetName(), "Halo");
+    const auto again = stateXml (*other);
+    EXPECT_EQ (again->getAttributeName (0), "version") << "a restored state is written in order";
+    EXPECT_EQ (again->getAttributeName (again->getNumAttributes() - 1), "solo_shape");
+    EXPECT_EQ (again->getStringAttribute ("midi"), "1=mix,74=fog");
     auto& forget = *other->parameters.getParameter ("forget");
     auto& freeze = *other->parameters.getParameter ("freeze");
     EXPECT_EQ (forget.getValue(), 0.0f) << "never comes back on";
