@@ -1,6 +1,5 @@
 #include "shared/testing/Plughost.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -104,37 +103,16 @@ TEST (KorvalenPlugin, ForeignTruncatedOrGarbageChunksChangeNothing)
     EXPECT_TRUE ((bool) tolvane::testing::parseJson (result.out)["changed"]);
 }
 
-TEST (KorvalenPlugin, EmptyBenchPassesAnImpulseBitExactAtTheLatency)
+TEST (KorvalenPlugin, ProgramsReachThePluginsState)
 {
-    const auto folder = tolvane::testing::scratchFolder ("render");
-    folder.createDirectory();
-    const auto in = folder.getChildFile ("impulse.wav");
-    const auto out = folder.getChildFile ("out.wav");
-    {
-        juce::AudioBuffer<float> impulse (2, 4096);
-        impulse.clear();
-        impulse.setSample (0, 0, 0.5f);
-        impulse.setSample (1, 0, 0.5f);
-        juce::WavAudioFormat wav;
-        auto stream = in.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (impulse, 0, 4096);
-    }
-
-    const auto result = Plughost::run ({ "render", bundle, "--program", "40", in.getFullPathName(), out.getFullPathName() });
+    const auto result = Plughost::run ({ "state", bundle, "xml", "--program", "40" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> rendered (2, (int) reader->lengthInSamples);
-    reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < rendered.getNumSamples(); ++i)
-            ASSERT_EQ (rendered.getSample (ch, i), i == 484 ? 0.5f : 0.0f) << "channel " << ch << " sample " << i;
+    auto xml = juce::parseXML (result.out);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Empty Bench");
+    const auto* tapeOn = xml->getChildByAttribute ("id", "tapeOn");
+    ASSERT_NE (tapeOn, nullptr);
+    EXPECT_EQ (tapeOn->getDoubleAttribute ("value", -1.0), 0.0);
 }
 
 TEST (KorvalenPlugin, BenchPrintsItsCost)

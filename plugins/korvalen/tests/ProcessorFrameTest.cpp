@@ -59,6 +59,22 @@ TEST (KorvalenProcessorFrame, ImpulseLeavesBitExactAtTheLatencyWithModulesOff)
     }
 }
 
+TEST (KorvalenProcessorFrame, EmptyBenchPassesAnImpulseBitExact)
+{
+    KorvalenProcessor processor;
+    processor.setCurrentProgram (40);
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        auto buffer = impulseBlock (512, 0, block == 0 ? 0.5f : 0.0f);
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), block == 0 && i == 484 ? 0.5f : 0.0f) << block * 512 + i;
+    }
+}
+
 TEST (KorvalenProcessorFrame, BeforePrepareProcessGivesSilenceAndBypassLeavesTheBuffer)
 {
     KorvalenProcessor processor;
