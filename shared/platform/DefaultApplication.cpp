@@ -46,7 +46,7 @@ bool runXdgOpen (const juce::File& file)
 
 bool openWithDefaultApplication (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! file.exists())
         return false;
 
     FileOpener opener;

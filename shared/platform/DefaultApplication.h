@@ -6,7 +6,7 @@
 
 namespace tolvane::platform
 {
-// Opens a file with the user's default application. The path goes to the opener as one
+// Opens a file (or shows a folder) with the user's default application. The path goes to the opener as one
 // argument (never through a shell) and the answer is the opener's real outcome, so a caller
 // can offer another way when nothing could show the file.
 bool openWithDefaultApplication (const juce::File& file);

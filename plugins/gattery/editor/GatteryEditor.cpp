@@ -5,18 +5,6 @@
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
 
-namespace
-{
-// The file opener takes files only, and JUCE's revealToUser hands the path to a shell here: the
-// file browser gets the folder as one argument.
-void revealFolder (const juce::File& folder)
-{
-    juce::ChildProcess opener;
-    if (opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
-        opener.waitForProcessToFinish (5000);
-}
-} // namespace
-
 GatteryEditor::GatteryEditor (GatteryProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
@@ -168,7 +156,7 @@ void GatteryEditor::handlePresetMenuResult (int result, const juce::StringArray&
     {
         const auto folder = presets.getPresetFolder();
         if (folder != juce::File() && folder.createDirectory())
-            revealFolder (folder);
+            tolvane::platform::openWithDefaultApplication (folder);
     }
 }
 

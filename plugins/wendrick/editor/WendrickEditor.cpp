@@ -37,14 +37,6 @@ juce::String deleteItemText (bool userPresetLoaded, const juce::String& name)
     return userPresetLoaded ? "Delete " + quoted (name) : juce::String ("Delete preset");
 }
 
-// JUCE's revealToUser hands the path to a shell on this system; the file browser gets it as one argument.
-void revealFolder (const juce::File& folder)
-{
-    juce::ChildProcess opener;
-
-    if (opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
-        opener.waitForProcessToFinish (5000);
-}
 
 void setDeleteItem (juce::PopupMenu& menu, bool userPresetLoaded, const juce::String& name)
 {
@@ -426,7 +418,7 @@ void WendrickEditor::presetMenuItemChosen()
             return;
 
         if (folder.createDirectory())
-            revealFolder (folder);
+            tolvane::platform::openWithDefaultApplication (folder);
     }
 }
 
