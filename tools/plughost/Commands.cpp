@@ -407,9 +407,23 @@ int runRender (const juce::StringArray& args)
         juce::MidiBuffer none;
         plugin.processBlock (empty, none);
         settle();
+        if (o.values.containsKey ("program"))
+            refreshHostView (plugin);
     }
     if (! applySets (plugin, o.sets))
         return 1;
+
+    // Start the render as a reopened project would: prepared with the chosen values in place,
+    // not gliding over from the values the module was created with.
+    if (o.values.containsKey ("program") || ! o.sets.isEmpty())
+    {
+        juce::AudioBuffer<float> empty (juce::jmax (2, plugin.getTotalNumOutputChannels()), 0);
+        juce::MidiBuffer none;
+        plugin.processBlock (empty, none);
+        settle();
+        plugin.releaseResources();
+        plugin.prepareToPlay (rate, block);
+    }
 
     std::unique_ptr<FixedPlayHead> playHead;
     if (o.values.containsKey ("bpm"))
