@@ -27,6 +27,6 @@ struct ChainSpec
 };
 
 // Sum of the slots' roll costs / 9, clamped to 0..1: how busy a chain is.
-float chainComplexity (const ChainSpec& spec);
+float chainComplexity (const ChainSpec& chainSpec);
 
 } // namespace brnx

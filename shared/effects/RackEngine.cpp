@@ -40,13 +40,13 @@ void RackEngine::prepare (double newSampleRate)
     feedGain = feedTarget = outGain = outTarget = 0.0f;
 }
 
-void RackEngine::load (const ChainSpec& spec, float fadeSeconds)
+void RackEngine::load (const ChainSpec& chainSpec, float fadeSeconds)
 {
-    numSlots = std::clamp (spec.count, 0, maxChainSlots);
+    numSlots = std::clamp (chainSpec.count, 0, maxChainSlots);
     int seen[numEffectTypes] = {};
     for (int i = 0; i < numSlots; ++i)
     {
-        const auto& slot = spec.slots[i];
+        const auto& slot = chainSpec.slots[i];
         const int type = std::clamp (slot.type, 0, numEffectTypes - 1);
         slotType[i] = type;
         // A later slot of a type already playing takes the second instance.
@@ -67,15 +67,15 @@ void RackEngine::load (const ChainSpec& spec, float fadeSeconds)
     fadeStep = (float) (1.0 / (std::max (fadeSeconds, 0.001f) * sampleRate));
 }
 
-void RackEngine::updateValues (const ChainSpec& spec, float coefficient)
+void RackEngine::updateValues (const ChainSpec& chainSpec, float coefficient)
 {
     knobCoefficient = coefficient;
-    const int n = std::min (numSlots, std::clamp (spec.count, 0, maxChainSlots));
+    const int n = std::min (numSlots, std::clamp (chainSpec.count, 0, maxChainSlots));
     for (int i = 0; i < n; ++i)
     {
         for (int k = 0; k < 4; ++k)
-            knobTargets[i][k] = spec.slots[i].values[k];
-        activeTarget[i] = spec.slots[i].bypassed ? 0.0f : 1.0f;
+            knobTargets[i][k] = chainSpec.slots[i].values[k];
+        activeTarget[i] = chainSpec.slots[i].bypassed ? 0.0f : 1.0f;
     }
 }
 

@@ -28,11 +28,11 @@ public:
 
     // Plays the chain: knobs jump to its values, the output fades in over fadeSeconds (at once
     // for 0).
-    void load (const ChainSpec& spec, float fadeSeconds);
+    void load (const ChainSpec& chainSpec, float fadeSeconds);
 
     // New knob and bypass targets for the same structure; coefficient is the share of the way
     // covered per 32-sample step.
-    void updateValues (const ChainSpec& spec, float coefficient);
+    void updateValues (const ChainSpec& chainSpec, float coefficient);
 
     // Adds this engine's output for n <= 32 samples into the sums.
     void processChain (const float* inL, const float* inR, float* sumL, float* sumR, int n,

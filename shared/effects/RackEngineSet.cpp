@@ -29,14 +29,14 @@ void RackEngineSet::resetOutputStage()
     outputLevel = 0.0f;
 }
 
-void RackEngineSet::setEnginesNow (const ChainSpec& spec)
+void RackEngineSet::setEnginesNow (const ChainSpec& chainSpec)
 {
     for (auto& engine : engines)
         engine.stop();
-    engines[0].load (spec, 0.0f);
+    engines[0].load (chainSpec, 0.0f);
 }
 
-void RackEngineSet::crossFadeTo (const ChainSpec& spec, float fadeSeconds, float tailSeconds)
+void RackEngineSet::crossFadeTo (const ChainSpec& chainSpec, float fadeSeconds, float tailSeconds)
 {
     int old = -1;
     for (int i = 0; i < 3; ++i)
@@ -60,15 +60,15 @@ void RackEngineSet::crossFadeTo (const ChainSpec& spec, float fadeSeconds, float
     if (old >= 0)
         engines[old].release ((int) (tailSeconds * sampleRate), fadeSeconds);
 
-    engines[next].load (spec, fadeSeconds);
+    engines[next].load (chainSpec, fadeSeconds);
 }
 
-void RackEngineSet::updateValues (const ChainSpec& spec, float glideSeconds)
+void RackEngineSet::updateValues (const ChainSpec& chainSpec, float glideSeconds)
 {
     const float coefficient = (float) (1.0 - std::exp (-32.0 / (std::max (glideSeconds / 3.0f, 0.003f) * sampleRate)));
     for (auto& engine : engines)
         if (engine.getState() == RackEngine::active)
-            engine.updateValues (spec, coefficient);
+            engine.updateValues (chainSpec, coefficient);
 }
 
 void RackEngineSet::processEngines (const float* inL, const float* inR, float* outL, float* outR,

@@ -16,14 +16,14 @@ public:
     void resetOutputStage();
 
     // Stops every engine and plays the chain at once on the first, without a fade.
-    void setEnginesNow (const ChainSpec& spec);
+    void setEnginesNow (const ChainSpec& chainSpec);
 
     // The active engine releases (input fading over fadeSeconds, output ringing for tailSeconds)
     // while an idle one fades the new chain in.
-    void crossFadeTo (const ChainSpec& spec, float fadeSeconds, float tailSeconds);
+    void crossFadeTo (const ChainSpec& chainSpec, float fadeSeconds, float tailSeconds);
 
     // Every active engine glides to the chain's values, time constant a third of glideSeconds.
-    void updateValues (const ChainSpec& spec, float glideSeconds);
+    void updateValues (const ChainSpec& chainSpec, float glideSeconds);
 
     // One host block; the outputs may be the inputs.
     void processEngines (const float* inL, const float* inR, float* outL, float* outR, int numSamples,

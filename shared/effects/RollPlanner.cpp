@@ -8,11 +8,11 @@
 namespace brnx
 {
 
-float chainComplexity (const ChainSpec& spec)
+float chainComplexity (const ChainSpec& chainSpec)
 {
     int cost = 0;
-    for (int i = 0; i < std::clamp (spec.count, 0, maxChainSlots); ++i)
-        cost += getEffectSpec (spec.slots[i].type).cost;
+    for (int i = 0; i < std::clamp (chainSpec.count, 0, maxChainSlots); ++i)
+        cost += getEffectSpec (chainSpec.slots[i].type).cost;
     return std::clamp ((float) cost / 9.0f, 0.0f, 1.0f);
 }
 

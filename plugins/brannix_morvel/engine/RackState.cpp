@@ -225,19 +225,19 @@ void assignMirrorIndices (RackState& rack, const MirrorLayout& layout)
 
 brnx::ChainSpec makeChainSpec (const RackState& rack)
 {
-    brnx::ChainSpec spec;
-    spec.count = std::clamp (rack.numSlots, 0, maxSlots);
-    for (int i = 0; i < spec.count; ++i)
+    brnx::ChainSpec chainSpec;
+    chainSpec.count = std::clamp (rack.numSlots, 0, maxSlots);
+    for (int i = 0; i < chainSpec.count; ++i)
     {
-        auto& slot = spec.slots[i];
+        auto& slot = chainSpec.slots[i];
         slot.type = rack.slots[i].type;
         slot.variant = rack.slots[i].variant;
         std::copy (std::begin (rack.slots[i].values), std::end (rack.slots[i].values), slot.values);
         slot.bypassed = ! isSlotAudible (rack, i);
     }
-    spec.heat = rack.heat;
-    spec.seed = rack.seed;
-    return spec;
+    chainSpec.heat = rack.heat;
+    chainSpec.seed = rack.seed;
+    return chainSpec;
 }
 
 } // namespace morvel

@@ -210,16 +210,16 @@ void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if ((audioLoadPending || changeCount.load() != seenChangeCount) && rackLock.tryEnter())
     {
-        const auto spec = makeChainSpec (rack);
+        const auto chainSpec = makeChainSpec (rack);
         seenChangeCount = changeCount.load();
         if (audioLoadPending || engineLoadRequested)
-            engines.setEnginesNow (spec);
+            engines.setEnginesNow (chainSpec);
         else if (replaceCount != seenReplaceCount)
-            engines.crossFadeTo (spec, 0.03f, settings.tail);
+            engines.crossFadeTo (chainSpec, 0.03f, settings.tail);
         else if (structureCount != seenStructureCount)
-            engines.crossFadeTo (spec, 0.12f, std::min (settings.tail, 2.0f));
+            engines.crossFadeTo (chainSpec, 0.12f, std::min (settings.tail, 2.0f));
         else
-            engines.updateValues (spec, valueFadeSeconds);
+            engines.updateValues (chainSpec, valueFadeSeconds);
         seenReplaceCount = replaceCount;
         seenStructureCount = structureCount;
         engineLoadRequested = false;

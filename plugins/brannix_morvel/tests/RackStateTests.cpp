@@ -154,10 +154,10 @@ TEST (RackState, SoloAndMuteDecideWhatIsHeard)
     EXPECT_TRUE (isSlotAudible (rack, 2));
     EXPECT_FALSE (isSlotAudible (rack, 3));
 
-    const auto spec = makeChainSpec (rack);
-    EXPECT_EQ (spec.count, 4);
-    EXPECT_TRUE (spec.slots[0].bypassed);
-    EXPECT_FALSE (spec.slots[2].bypassed);
+    const auto chainSpec = makeChainSpec (rack);
+    EXPECT_EQ (chainSpec.count, 4);
+    EXPECT_TRUE (chainSpec.slots[0].bypassed);
+    EXPECT_FALSE (chainSpec.slots[2].bypassed);
 }
 
 TEST (RackState, MirrorIndices)

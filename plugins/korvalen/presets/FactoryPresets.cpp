@@ -344,29 +344,29 @@ std::vector<FactoryPreset> buildFactoryMorphs (const std::vector<FactoryPreset>&
                                                const std::vector<FactoryMorphSpec>& specs)
 {
     auto table = sounds;
-    for (const auto& spec : specs)
+    for (const auto& morphSpec : specs)
     {
-        const auto* a = findFactorySound (sounds, spec.soundA);
+        const auto* a = findFactorySound (sounds, morphSpec.soundA);
         if (a == nullptr)
             continue;
         const FactoryPreset* b = nullptr;
-        if (spec.soundB != nullptr)
+        if (morphSpec.soundB != nullptr)
         {
-            b = findFactorySound (sounds, spec.soundB);
+            b = findFactorySound (sounds, morphSpec.soundB);
             if (b == nullptr)
                 continue;
         }
 
         FactoryPreset entry;
-        entry.category = spec.category;
-        entry.name = spec.name;
-        entry.valuesA = mergePresetValues (a->valuesA, spec.overridesA);
+        entry.category = morphSpec.category;
+        entry.name = morphSpec.name;
+        entry.valuesA = mergePresetValues (a->valuesA, morphSpec.overridesA);
         entry.orderA = a->orderA;
-        entry.valuesB = b != nullptr ? mergePresetValues (b->valuesA, spec.overridesB) : spec.overridesB;
+        entry.valuesB = b != nullptr ? mergePresetValues (b->valuesA, morphSpec.overridesB) : morphSpec.overridesB;
         entry.bFromDefaults = b != nullptr;
-        entry.orderB = ! spec.order.empty() ? spec.order : (b != nullptr ? b->orderA : std::vector<int> {});
-        entry.glideBarsIndex = spec.glideBarsIndex;
-        entry.autoMorph = spec.autoMorph;
+        entry.orderB = ! morphSpec.order.empty() ? morphSpec.order : (b != nullptr ? b->orderA : std::vector<int> {});
+        entry.glideBarsIndex = morphSpec.glideBarsIndex;
+        entry.autoMorph = morphSpec.autoMorph;
         table.push_back (std::move (entry));
     }
     return table;

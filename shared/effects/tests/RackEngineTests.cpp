@@ -28,10 +28,10 @@ ChainSlot slot (int type, int variant, float v0, float v1, float v2, float v3, b
 
 ChainSpec chain (std::initializer_list<ChainSlot> slots)
 {
-    ChainSpec spec;
+    ChainSpec chainSpec;
     for (const auto& s : slots)
-        spec.slots[spec.count++] = s;
-    return spec;
+        chainSpec.slots[chainSpec.count++] = s;
+    return chainSpec;
 }
 
 // Tremolo locked to the beat: its phase is set from the position at every call, so it shows
@@ -147,12 +147,12 @@ TEST (RackEngine, QuickCrossFadesReuseTheThreeEngines)
 {
     RackEngineSet set;
     set.prepare (rate);
-    const auto spec = chain ({ slot (6, 0, 0.5f, 0.5f, 0.5f, 0.5f) });
-    set.setEnginesNow (spec);
+    const auto chainSpec = chain ({ slot (6, 0, 0.5f, 0.5f, 0.5f, 0.5f) });
+    set.setEnginesNow (chainSpec);
     const std::vector<float> block (32, 0.1f);
     for (int roll = 0; roll < 3; ++roll)
     {
-        set.crossFadeTo (spec, 0.03f, 4.0f);
+        set.crossFadeTo (chainSpec, 0.03f, 4.0f);
         runSet (set, block, 32, 120.0);
     }
     // Engine 0 was cut to idle and reused only when none was free; one chain is active.

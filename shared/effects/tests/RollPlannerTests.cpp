@@ -145,13 +145,13 @@ TEST (RollPlanner, HeatAndHoldNumbers)
 
 TEST (RollPlanner, ChainComplexity)
 {
-    ChainSpec spec;
-    spec.count = 3;
-    spec.slots[0].type = 1; // 3
-    spec.slots[1].type = 8; // 3
-    spec.slots[2].type = 0; // 2
-    EXPECT_FLOAT_EQ (chainComplexity (spec), 8.0f / 9.0f);
-    spec.count = 6;
-    spec.slots[3].type = spec.slots[4].type = spec.slots[5].type = 13;
-    EXPECT_FLOAT_EQ (chainComplexity (spec), 1.0f);
+    ChainSpec chainSpec;
+    chainSpec.count = 3;
+    chainSpec.slots[0].type = 1; // 3
+    chainSpec.slots[1].type = 8; // 3
+    chainSpec.slots[2].type = 0; // 2
+    EXPECT_FLOAT_EQ (chainComplexity (chainSpec), 8.0f / 9.0f);
+    chainSpec.count = 6;
+    chainSpec.slots[3].type = chainSpec.slots[4].type = chainSpec.slots[5].type = 13;
+    EXPECT_FLOAT_EQ (chainComplexity (chainSpec), 1.0f);
 }
