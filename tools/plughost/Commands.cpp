@@ -276,6 +276,16 @@ void refreshHostView (juce::AudioPluginInstance& plugin)
     settle();
 }
 
+// Parameter changes a host makes reach a VST3 module with its next process call; an empty
+// block delivers them without playing anything.
+void flushParameterChanges (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> empty (juce::jmax (2, plugin.getTotalNumOutputChannels()), 0);
+    juce::MidiBuffer none;
+    plugin.processBlock (empty, none);
+    settle();
+}
+
 bool applyProgramOption (juce::AudioPluginInstance& plugin, const Options& o)
 {
     if (! o.values.containsKey ("program"))
@@ -402,14 +412,9 @@ int runRender (const juce::StringArray& args)
     // empty block so "--set" values given with it are applied on top of the program.
     if (! applyProgramOption (plugin, o))
         return 1;
-    {
-        juce::AudioBuffer<float> empty (juce::jmax (2, plugin.getTotalNumOutputChannels()), 0);
-        juce::MidiBuffer none;
-        plugin.processBlock (empty, none);
-        settle();
-        if (o.values.containsKey ("program"))
-            refreshHostView (plugin);
-    }
+    flushParameterChanges (plugin);
+    if (o.values.containsKey ("program"))
+        refreshHostView (plugin);
     if (! applySets (plugin, o.sets))
         return 1;
 
@@ -417,10 +422,7 @@ int runRender (const juce::StringArray& args)
     // not gliding over from the values the module was created with.
     if (o.values.containsKey ("program") || ! o.sets.isEmpty())
     {
-        juce::AudioBuffer<float> empty (juce::jmax (2, plugin.getTotalNumOutputChannels()), 0);
-        juce::MidiBuffer none;
-        plugin.processBlock (empty, none);
-        settle();
+        flushParameterChanges (plugin);
         plugin.releaseResources();
         plugin.prepareToPlay (rate, block);
     }
