@@ -205,12 +205,12 @@ TEST_F (Conversation, RequestsWithoutMemoryOrWhilePausedDoNothing)
     playHead.hasPosition = true;
     playHead.playing = false;
     processor->answerNowRequest = true;
-    processor->replyRequest = 1;
+    processor->replayRequest = 1;
     silence (blockSize);
     EXPECT_TRUE (processor->transportPaused.load());
     EXPECT_TRUE (processor->frozen.load());
     EXPECT_FALSE (processor->answerNowRequest.load());
-    EXPECT_EQ (processor->replyRequest.load(), 0);
+    EXPECT_EQ (processor->replayRequest.load(), 0);
     EXPECT_FALSE (processor->getConversationStatus().anyVoicePlaying);
 }
 
@@ -232,7 +232,7 @@ TEST_F (Conversation, VoicesArePannedAndReplaysAreCentred)
     }
     EXPECT_NEAR (processor->getVoiceNormalise(), 1.0f / std::sqrt (3.0f), 1e-6f);
 
-    processor->replyRequest = 2;
+    processor->replayRequest = 2;
     silence (blockSize);
     EXPECT_EQ (processor->getVoicePan (0), (std::pair<float, float> { 1.0f, 1.0f }));
     EXPECT_EQ (processor->getVoiceNormalise(), 1.0f);
@@ -320,7 +320,7 @@ TEST_F (Conversation, LongConversationAllocatesNothing)
     {
         run (36000, [] (std::int64_t p) { return qnby::testing::sine (p, 0.4, 220.0 + 20.0 * (double) (p / 9000)); });
         silence (60000);
-        processor->replyRequest = 1;
+        processor->replayRequest = 1;
         silence (20000);
         processor->forgetRequest = true;
         run (30000, tone);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "plugins/quenbry/QuenbryProcessor.h"
+#include "plugins/quenbry/processor/QuenbryProcessor.h"
 #include "plugins/quenbry/presets/QuenbryPresets.h"
 
 namespace qnby::testing

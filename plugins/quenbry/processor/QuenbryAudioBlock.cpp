@@ -1,4 +1,4 @@
-#include "plugins/quenbry/QuenbryProcessor.h"
+#include "plugins/quenbry/processor/QuenbryProcessor.h"
 
 #include <cmath>
 #include <cstring>
@@ -297,7 +297,7 @@ void QuenbryProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (paused)
     {
         answerNowRequest.store (false);
-        replyRequest.store (0);
+        replayRequest.store (0);
     }
 
     const bool isFrozen = isOn (pFreeze) || freezeNoteHeld.load() || paused;
@@ -379,7 +379,7 @@ void QuenbryProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
     }
 
-    if (const auto replay = replyRequest.exchange (0); replay > 0)
+    if (const auto replay = replayRequest.exchange (0); replay > 0)
     {
         qnby::dsp::ReplyPlan plan;
         if (readReply (replay, plan))

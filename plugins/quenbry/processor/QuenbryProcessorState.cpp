@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "plugins/quenbry/QuenbryProcessor.h"
+#include "plugins/quenbry/processor/QuenbryProcessor.h"
 #include "plugins/quenbry/presets/QuenbryPresets.h"
 #include "shared/platform/PresetFiles.h"
 

@@ -1,8 +1,8 @@
-#include "plugins/quenbry/QuenbryProcessor.h"
+#include "plugins/quenbry/processor/QuenbryProcessor.h"
 
 #include <cmath>
 
-#include "plugins/quenbry/QuenbryEditor.h"
+#include "plugins/quenbry/editor/QuenbryEditor.h"
 #include "plugins/quenbry/presets/QuenbryPresets.h"
 
 namespace

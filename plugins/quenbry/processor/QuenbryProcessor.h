@@ -140,7 +140,7 @@ public:
     std::atomic<double> hostBpm { 0.0 };
     std::atomic<bool> answerNowRequest { false };
     std::atomic<bool> forgetRequest { false };
-    std::atomic<std::int64_t> replyRequest { 0 };
+    std::atomic<std::int64_t> replayRequest { 0 };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
     std::atomic<float> voiceLevel { 0.0f };

@@ -1,6 +1,6 @@
-#include "plugins/quenbry/QuenbryEditor.h"
+#include "plugins/quenbry/editor/QuenbryEditor.h"
 
-#include "plugins/quenbry/QuenbryProcessor.h"
+#include "plugins/quenbry/processor/QuenbryProcessor.h"
 
 QuenbryEditor::QuenbryEditor (QuenbryProcessor& processor)
     : juce::AudioProcessorEditor (processor), quenbry (processor), generic (processor)
