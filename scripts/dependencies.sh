@@ -9,7 +9,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libgtest-dev googletest
     librubberband-dev
-    fonts-lato
+    fonts-lato fonts-dejavu-core
     groff ghostscript poppler-utils
     xvfb xauth
 )

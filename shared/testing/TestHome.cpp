@@ -26,8 +26,11 @@ public:
         auto home = base.getChildFile (juce::File::createLegalFileName (name.replaceCharacter ('/', '_')));
         home.deleteRecursively();
         home.getChildFile (".config").createDirectory();
+        home.getChildFile ("tmp").createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        // Temporary files too: tests running side by side never meet in one temporary folder.
+        ::setenv ("TMPDIR", home.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
     }
 };
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace tolvane::fonts
+{
+// A character the embedded font lacks but the product draws itself (an arrow in the face's
+// proportions, say). The outline is in the typeface's own units: height 1, baseline at y 0,
+// ascent upwards as negative y. Returns false when it does not draw that character.
+using OwnGlyph = std::function<bool (juce::juce_wchar character, juce::Path& outline, float& advance)>;
+
+// A typeface made from font-file bytes held in memory (a copy is kept). Characters the font's
+// own character map holds are drawn from the font itself; the others come from `ownGlyph` when
+// given, else from the system's default sans-serif face, scaled so its capital H stands as tall
+// as the font's. Null when the bytes are no font.
+juce::Typeface::Ptr loadTypeface (const void* data, size_t size, OwnGlyph ownGlyph = {});
+
+// A font on a typeface that may be null: JUCE 7's Font (Typeface::Ptr) dereferences it, so a
+// missing face must give the default font instead of a crash.
+juce::Font fontFor (const juce::Typeface::Ptr& typeface, float height);
+} // namespace tolvane::fonts

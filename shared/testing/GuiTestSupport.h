@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tolvane::testing
+{
+// JUCE's GUI side for the whole test program, started once and ended by the test environment's
+// tear-down (before static objects go). X errors about atoms a missing window manager would own
+// are ignored, so windows and dialogs open under a bare Xvfb.
+void ensureGui();
+
+// A fixture base that brings the GUI up before any member of the fixture is built.
+struct GuiFirst
+{
+    GuiFirst() { ensureGui(); }
+};
+
+// Runs the message loop for a while, so timers, async updates and menus get their turn.
+void pump (int milliseconds = 20);
+
+// A mouse event at a position in the component's own coordinates; the press was at downPosition.
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
+                          juce::ModifierKeys modifiers = {}, int clicks = 1);
+
+// The same with the press where the event is.
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks = 1,
+                          juce::ModifierKeys modifiers = {});
+
+// What the component draws, at its own size (scale 1), for pixel checks.
+juce::Image snapshotOf (juce::Component& component);
+} // namespace tolvane::testing
