@@ -13,4 +13,6 @@ inline const juce::Colour paper { 0xfff3ecdb };
 inline const juce::Colour muted { 0xff6b6156 };
 inline const juce::Colour shadow { 0xff000000 };
 inline const juce::Colour copper { 0xffb5652a };
+inline const juce::Colour panel { 0xff3a352f };
+inline const juce::Colour white { 0xffffffff };
 } // namespace palette
