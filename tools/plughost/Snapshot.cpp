@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -57,6 +58,28 @@ juce::Image grabWindow (juce::Component& window)
     return image;
 }
 
+// A saved chunk is taken as it is; any other file must be an XML document, which is put into
+// JUCE's binary form the way a processor's own getStateInformation does.
+bool stateChunkFromFile (const juce::File& file, juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
+        return false;
+
+    if (bytes.getSize() >= 8 && std::memcmp (bytes.getData(), "VC2!", 4) == 0)
+    {
+        chunk = std::move (bytes);
+        return true;
+    }
+
+    auto xml = juce::parseXML (bytes.toString());
+    if (xml == nullptr)
+        return false;
+    chunk.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    return true;
+}
+
 struct Holder : public juce::Component
 {
     void childBoundsChanged (juce::Component* child) override
@@ -72,7 +95,9 @@ int runSnapshot (const juce::StringArray& args)
     auto o = parseOptions (args);
     if (o.positional.size() < 2)
     {
-        std::cerr << "usage: plughost snapshot X.vst3 out.png [--scale S] [--program N] [--set id=value]... [--wait ms]" << std::endl;
+        std::cerr << "usage: plughost snapshot X.vst3 out.png [--scale S] [--program N] [--set id=value]... [--state F] [--wait ms]\n"
+                     "  --state F loads F before the editor opens, after --program and --set: a chunk as\n"
+                     "  'plughost state save' writes it, or an XML document of the module's state." << std::endl;
         return 64;
     }
 
@@ -91,6 +116,17 @@ int runSnapshot (const juce::StringArray& args)
     for (auto& s : o.sets)
         if (auto* p = findParameter (plugin, s.upToFirstOccurrenceOf ("=", false, false)))
             p->setValueNotifyingHost (s.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+
+    if (o.values.containsKey ("state"))
+    {
+        juce::MemoryBlock chunk;
+        if (! stateChunkFromFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("state")), chunk))
+        {
+            std::cerr << "cannot read a state from " << o.get ("state") << std::endl;
+            return 2;
+        }
+        setComponentState (plugin, chunk);
+    }
 
     plugin.prepareToPlay (48000.0, 512);
 
