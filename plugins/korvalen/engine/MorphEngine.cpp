@@ -22,7 +22,7 @@ MorphEngine::MorphEngine()
 
 void MorphEngine::prepare (double newSampleRate, int maxBlock)
 {
-    scope.decimation = newSampleRate > 144000.0 ? 4 : (newSampleRate > 72000.0 ? 2 : 1);
+    scope.decimation.store (newSampleRate > 144000.0 ? 4 : (newSampleRate > 72000.0 ? 2 : 1), std::memory_order_relaxed);
     scope.decimationCounter = 0;
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     preparedBlockSize = std::max (64, maxBlock);

@@ -23,6 +23,7 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
     const float monoTarget = currentSound.mono ? 1.0f : 0.0f;
     const bool limit = currentSound.outLimit;
 
+    const int decimation = scope.decimation.load (std::memory_order_relaxed);
     for (int i = 0; i < k; ++i)
     {
         const float m = mixSmoother.getNextValue();
@@ -72,7 +73,7 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
         left[i] = l;
         right[i] = r;
 
-        if (++scope.decimationCounter >= scope.decimation)
+        if (++scope.decimationCounter >= decimation)
         {
             scope.decimationCounter = 0;
             scope.push ((dl + dr) * 0.5f, l, r);

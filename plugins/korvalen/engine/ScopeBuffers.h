@@ -19,8 +19,10 @@ struct ScopeBuffers
     // Frames stored so far. Unsigned and wrapping: at 48 kHz a signed count would overflow after
     // about 12 hours, while slot = count & mask stays right across the wrap.
     std::atomic<std::uint32_t> writeCount { 0 };
-    int decimation = 1;
-    int decimationCounter = 0;
+    // One frame in every `decimation` samples (1, 2 or 4). Set by prepare on the host's thread and
+    // read by the analysers on the message thread to know the frames' rate.
+    std::atomic<int> decimation { 1 };
+    int decimationCounter = 0; // audio thread only
 
     // Audio thread: stores one frame, then publishes it by advancing the count.
     void push (float mid, float left, float right) noexcept

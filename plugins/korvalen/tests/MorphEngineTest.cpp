@@ -248,7 +248,7 @@ TEST (KorvalenMorphEngine, ScopeDecimatesAtHighRates)
         MorphEngine engine;
         engine.currentSound = silentModules();
         engine.prepare (rate, 512);
-        EXPECT_EQ (engine.scope.decimation, decimation) << rate;
+        EXPECT_EQ (engine.scope.decimation.load(), decimation) << rate;
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();
         engine.process (buffer, 2, 2, {});
