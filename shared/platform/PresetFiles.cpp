@@ -22,6 +22,24 @@ juce::String presetNameFromFile (const juce::File& file)
     return file.getFileNameWithoutExtension();
 }
 
+juce::File presetFileForName (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    if (folder == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+        return {};
+
+    return folder.getChildFile (name + extension);
+}
+
+juce::String presetFileNameFor (const juce::String& typedName)
+{
+    auto name = juce::File::createLegalFileName (typedName.trim()).trim();
+
+    while (name.startsWithChar ('.'))
+        name = name.substring (1).trimStart();
+
+    return name;
+}
+
 bool comparePresetNames (const juce::String& a, const juce::String& b)
 {
     return a.compareNatural (b, false) < 0;

@@ -14,6 +14,15 @@ juce::File productPresetFolder (const juce::String& productName);
 // The name a preset shows: its file name without folder and extension.
 juce::String presetNameFromFile (const juce::File& file);
 
+// The file a listed preset name stands for: folder/(name + extension), the inverse of
+// presetNameFromFile, so every name a menu lists loads its own file. Empty for a name that is no
+// single file name inside folder (empty, "." or "..", or holding a '/').
+juce::File presetFileForName (const juce::File& folder, const juce::String& name, const juce::String& extension);
+
+// The name a typed preset name is saved under: JUCE's legal-file-name rule, trimmed, without
+// leading dots (a hidden file would not be a visible preset). Empty when nothing is left.
+juce::String presetFileNameFor (const juce::String& typedName);
+
 // Natural order (digit runs by value), letter case ignored.
 bool comparePresetNames (const juce::String& a, const juce::String& b);
 bool comparePresetFiles (const juce::File& a, const juce::File& b);

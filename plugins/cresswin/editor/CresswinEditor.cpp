@@ -21,7 +21,7 @@ const juce::Rectangle<int> spaceArea (24, 398, 204, 150), timeArea (240, 398, 20
 
 constexpr int windowSizes[] = { 75, 100, 125, 150, 200 };
 constexpr int manualItem = 1, windowSizeItemBase = 1000;
-constexpr int userPresetItemBase = 1000, savePresetItem = 2000, deletePresetItem = 2001, showFolderItem = 2002;
+constexpr int userPresetItemBase = 10000, savePresetItem = 2000, deletePresetItem = 2001, showFolderItem = 2002;
 
 // "v1.1" for 1.1.0: a trailing ".0" of a three-part version is not shown.
 juce::String versionLabel()
@@ -271,9 +271,14 @@ void CresswinEditor::timerCallback()
 void CresswinEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     // Any thread: a host may restore its state (and the name with it) off the message thread.
-    if (property != juce::Identifier ("presetName"))
-        return;
+    if (property == juce::Identifier ("presetName"))
+        refreshPresetBoxLater();
+}
 
+void CresswinEditor::valueTreeRedirected (juce::ValueTree&) { refreshPresetBoxLater(); }
+
+void CresswinEditor::refreshPresetBoxLater()
+{
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CresswinEditor> (this)]
                                      {
                                          if (safe != nullptr)
@@ -359,8 +364,11 @@ void CresswinEditor::showSaveDialog()
         name = {};
 
     presetDialog.showSave (
-        name, [this] (const juce::String& n) { return processor.presetManager.userPresetExists (n); },
-        [this] (const juce::String& n) { processor.presetManager.writePresetXml (n); });
+        name,
+        [this] (const juce::String& n)
+        { return processor.presetManager.userPresetExists (CresswinPresetManager::savedNameFor (n)); },
+        [this] (const juce::String& n) { return processor.presetManager.writePresetXml (n); },
+        [] (const juce::String& n) { return CresswinPresetManager::savedNameFor (n); });
 }
 
 juce::PopupMenu CresswinEditor::buildSettingsMenu() const

@@ -71,6 +71,9 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    // A host's state restore replaces the whole tree, which arrives here and not as a property change.
+    void valueTreeRedirected (juce::ValueTree&) override;
+    void refreshPresetBoxLater();
     void paintSurface (juce::Graphics&);
 
     double uiScale = 1.0;

@@ -28,7 +28,8 @@ Dialog::Dialog()
 }
 
 void Dialog::showSave (const juce::String& initialName, std::function<bool (const juce::String&)> nameExists,
-                       std::function<void (const juce::String&)> onSave)
+                       std::function<bool (const juce::String&)> onSave,
+                       std::function<juce::String (const juce::String&)> fileNameOf)
 {
     askingName = true;
     title = "Save preset";
@@ -40,7 +41,8 @@ void Dialog::showSave (const juce::String& initialName, std::function<bool (cons
     nameEditor.setVisible (true);
     nameEditor.selectAll();
 
-    primaryAction = [this, nameExists = std::move (nameExists), onSave = std::move (onSave)] { submitName (nameExists, onSave); };
+    primaryAction = [this, nameExists = std::move (nameExists), onSave = std::move (onSave),
+                     fileNameOf = std::move (fileNameOf)] { submitName (nameExists, onSave, fileNameOf); };
 
     setVisible (true);
     resized();
@@ -80,11 +82,12 @@ void Dialog::runPrimaryAction()
 }
 
 void Dialog::submitName (const std::function<bool (const juce::String&)>& nameExists,
-                         const std::function<void (const juce::String&)>& onSave)
+                         const std::function<bool (const juce::String&)>& onSave,
+                         const std::function<juce::String (const juce::String&)>& fileNameOf)
 {
     const auto name = nameEditor.getText().trim();
 
-    if (name.isEmpty())
+    if (name.isEmpty() || (fileNameOf && fileNameOf (name).isEmpty()))
     {
         message = "Enter a name for the preset.";
         repaint();
@@ -100,8 +103,13 @@ void Dialog::submitName (const std::function<bool (const juce::String&)>& nameEx
         return;
     }
 
-    if (onSave)
-        onSave (name);
+    if (onSave && ! onSave (name))
+    {
+        message = "The preset could not be saved.";
+        repaint();
+        return;
+    }
+
     close();
 }
 

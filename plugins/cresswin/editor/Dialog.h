@@ -13,8 +13,12 @@ class Dialog : public juce::Component
 public:
     Dialog();
 
+    // onSave answers whether the preset was written: on false the dialog stays open and says so.
+    // fileNameOf, when given, tells what is left of a name as a file name: a name of which
+    // nothing is left is refused like an empty one.
     void showSave (const juce::String& initialName, std::function<bool (const juce::String&)> nameExists,
-                   std::function<void (const juce::String&)> onSave);
+                   std::function<bool (const juce::String&)> onSave,
+                   std::function<juce::String (const juce::String&)> fileNameOf = {});
     void showConfirm (const juce::String& title, const juce::String& confirmText, std::function<void()> onConfirm);
     void dismiss();
 
@@ -34,7 +38,8 @@ public:
 private:
     void runPrimaryAction();
     void submitName (const std::function<bool (const juce::String&)>& nameExists,
-                     const std::function<void (const juce::String&)>& onSave);
+                     const std::function<bool (const juce::String&)>& onSave,
+                     const std::function<juce::String (const juce::String&)>& fileNameOf);
     void nameEdited();
     void close();
 

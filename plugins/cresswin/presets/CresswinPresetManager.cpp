@@ -158,8 +158,12 @@ juce::File CresswinPresetManager::getUserPresetFolder() const
 
 juce::File CresswinPresetManager::getUserPresetFile (const juce::String& name) const
 {
-    auto folder = getUserPresetFolder();
-    return folder == juce::File() ? juce::File() : folder.getChildFile (juce::File::createLegalFileName (name.trim()) + fileExtension);
+    return tolvane::platform::presetFileForName (getUserPresetFolder(), name, fileExtension);
+}
+
+juce::String CresswinPresetManager::savedNameFor (const juce::String& typedName)
+{
+    return tolvane::platform::presetFileNameFor (typedName);
 }
 
 bool CresswinPresetManager::userPresetExists (const juce::String& name) const
@@ -193,13 +197,14 @@ bool CresswinPresetManager::readPresetXml (const juce::String& name)
 
 bool CresswinPresetManager::writePresetXml (const juce::String& name)
 {
-    const auto trimmed = name.trim();
-    auto file = getUserPresetFile (trimmed);
-    if (trimmed.isEmpty() || file == juce::File())
+    // The sound is named after the file it is saved in, so the name always finds its file again.
+    const auto savedName = savedNameFor (name);
+    auto file = getUserPresetFile (savedName);
+    if (savedName.isEmpty() || file == juce::File())
         return false;
 
     juce::XmlElement xml ("CresswinPreset");
-    xml.setAttribute ("name", trimmed);
+    xml.setAttribute ("name", savedName);
     xml.setAttribute ("version", "1.1.0");
 
     for (auto* p : parameters.processor.getParameters())
@@ -217,7 +222,7 @@ bool CresswinPresetManager::writePresetXml (const juce::String& name)
     if (! tolvane::platform::writeXmlSafely (xml, file))
         return false;
 
-    setPresetName (trimmed);
+    setPresetName (savedName);
     notifyProgramChanged();
     return true;
 }

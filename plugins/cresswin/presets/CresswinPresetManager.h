@@ -44,7 +44,10 @@ public:
 
     // Empty when the system reports no app-data folder: no user presets then.
     juce::File getUserPresetFolder() const;
+    // The file of a listed user preset name (exactly its file name); empty without a preset folder.
     juce::File getUserPresetFile (const juce::String& name) const;
+    // The name a typed name is saved (and then shown) under; empty when no file name is left of it.
+    static juce::String savedNameFor (const juce::String& typedName);
     bool userPresetExists (const juce::String& name) const;
     juce::StringArray getUserPresetNames() const;
     bool readPresetXml (const juce::String& name);

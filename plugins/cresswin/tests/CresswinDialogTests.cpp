@@ -16,7 +16,11 @@ protected:
     void open (const juce::String& initial)
     {
         dialog.showSave (initial, [this] (const juce::String& n) { return existing.contains (n); },
-                         [this] (const juce::String& n) { saved.add (n); });
+                         [this] (const juce::String& n)
+                         {
+                             saved.add (n);
+                             return true;
+                         });
     }
 
     // The editor reports Return, Escape and text changes through its message queue.

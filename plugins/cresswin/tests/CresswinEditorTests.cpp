@@ -309,7 +309,7 @@ TEST_F (CresswinEditorTest, PresetMenuListsSectionsTicksAndDeleteItem)
     collect (editor.buildPresetMenu (names), ticked, texts);
     EXPECT_EQ (names, juce::StringArray (factoryName));
     EXPECT_TRUE (texts.contains ("My Presets"));
-    EXPECT_EQ (ticked, juce::Array<int> ({ 1000 }));
+    EXPECT_EQ (ticked, juce::Array<int> ({ 10000 }));
     EXPECT_TRUE (texts.contains (juce::String::fromUTF8 ("Delete \xe2\x80\x9c") + factoryName + juce::String::fromUTF8 ("\xe2\x80\x9d\xe2\x80\xa6")));
 }
 
@@ -320,12 +320,12 @@ TEST_F (CresswinEditorTest, MenuChoicesLoadTheCapturedPresets)
     writeUserPreset ("Mine");
     setParameter ("depth", 0.1f);
 
-    editor.presetMenuItemChosen (1000, juce::StringArray ("Mine"), "Init");
+    editor.presetMenuItemChosen (10000, juce::StringArray ("Mine"), "Init");
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("depth")->load(), 0.9f, 1.0e-4f);
     EXPECT_EQ (processor.presetManager.getPresetName(), "Mine");
 
     // Ids outside the captured list do nothing.
-    editor.presetMenuItemChosen (1001, juce::StringArray ("Mine"), "Mine");
+    editor.presetMenuItemChosen (10001, juce::StringArray ("Mine"), "Mine");
     editor.presetMenuItemChosen (0, juce::StringArray ("Mine"), "Mine");
     EXPECT_EQ (processor.presetManager.getPresetName(), "Mine");
 
@@ -427,4 +427,116 @@ TEST_F (CresswinEditorTest, ManualExportOffersASaveChooserWhenNothingCanOpenTheC
     // The chooser went with the editor; nothing calls back afterwards.
     pump();
     EXPECT_EQ (opens, 1);
+}
+
+TEST_F (CresswinEditorTest, AHostStateRestoreShowsItsPresetNameInTheBox)
+{
+    CresswinProcessor other;
+    other.presetManager.loadFactoryPreset (5);
+    ASSERT_EQ (other.presetManager.getPresetName(), "Chorus");
+    juce::MemoryBlock chorus;
+    other.getStateInformation (chorus);
+
+    other.presetManager.loadFactoryPreset (1);
+    juce::MemoryBlock jet;
+    other.getStateInformation (jet);
+
+    CresswinEditor editor (processor);
+    ASSERT_EQ (editor.presetBox.getText(), "Init");
+
+    // From the message thread, as most hosts restore a session.
+    processor.setStateInformation (chorus.getData(), (int) chorus.getSize());
+    pump();
+    EXPECT_EQ (editor.presetBox.getText(), "Chorus");
+
+    // From another thread, as some hosts do.
+    std::thread host ([&] { processor.setStateInformation (jet.getData(), (int) jet.getSize()); });
+    host.join();
+    pump();
+    EXPECT_EQ (editor.presetBox.getText(), "Jet Stream");
+}
+
+TEST_F (CresswinEditorTest, ASavedPresetIsNamedAsItsFileAndLoadsFromTheMenu)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* shownAs; // empty: refused
+    };
+
+    CresswinEditor editor (processor);
+
+    for (auto c : { Case { "a/b", "ab" }, Case { "Take #2", "Take 2" }, Case { "???", "" }, Case { "..", "" },
+                    Case { "  Wide Jet ", "Wide Jet" } })
+    {
+        processor.presetManager.setPresetName ("Init");
+        editor.showSaveDialog();
+        editor.presetDialog.nameEditor.setText (c.typed);
+        editor.presetDialog.confirmButton.triggerClick();
+        pump();
+
+        const juce::String shownAs (c.shownAs);
+        if (shownAs.isEmpty())
+        {
+            EXPECT_TRUE (editor.presetDialog.isVisible()) << c.typed;
+            EXPECT_EQ (editor.presetDialog.getMessage(), "Enter a name for the preset.") << c.typed;
+            EXPECT_EQ (processor.presetManager.getPresetName(), "Init") << c.typed;
+            editor.presetDialog.dismiss();
+            continue;
+        }
+
+        EXPECT_FALSE (editor.presetDialog.isVisible()) << c.typed;
+        EXPECT_EQ (processor.presetManager.getPresetName(), shownAs) << c.typed;
+        EXPECT_EQ (editor.presetBox.getText(), shownAs) << c.typed;
+
+        // The name the menu lists loads that very file.
+        juce::StringArray listed;
+        editor.buildPresetMenu (listed);
+        ASSERT_TRUE (listed.contains (shownAs)) << c.typed;
+        processor.presetManager.setPresetName ("Init");
+        editor.presetMenuItemChosen (10000 + listed.indexOf (shownAs), listed, "Init");
+        EXPECT_EQ (processor.presetManager.getPresetName(), shownAs) << c.typed;
+    }
+
+    // Nothing hidden or nameless was written.
+    for (auto& f : processor.presetManager.getUserPresetFolder().findChildFiles (juce::File::findFiles, false, "*"))
+        EXPECT_FALSE (f.getFileName().startsWithChar ('.')) << f.getFileName();
+}
+
+TEST_F (CresswinEditorTest, AFailedSaveIsSaidInTheDialogAndKeepsTheName)
+{
+    // A plain file where the preset folder should be: no preset can be written, not even as root.
+    const auto folder = processor.presetManager.getUserPresetFolder();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+
+    CresswinEditor editor (processor);
+    processor.presetManager.setPresetName ("Chorus");
+    editor.showSaveDialog();
+    editor.presetDialog.nameEditor.setText ("Keeper");
+    editor.presetDialog.confirmButton.triggerClick();
+    pump();
+
+    EXPECT_TRUE (editor.presetDialog.isVisible());
+    EXPECT_EQ (editor.presetDialog.getMessage(), "The preset could not be saved.");
+    EXPECT_EQ (processor.presetManager.getPresetName(), "Chorus");
+}
+
+TEST_F (CresswinEditorTest, AThousandUserPresetsNeverTakeAnActionsId)
+{
+    CresswinEditor editor (processor);
+    const auto folder = processor.presetManager.getUserPresetFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    for (int i = 0; i < 1005; ++i)
+        ASSERT_TRUE (folder.getChildFile ("p" + juce::String (i) + CresswinPresetManager::fileExtension).replaceWithText ("<CresswinPreset/>"));
+
+    juce::StringArray names;
+    const auto menu = editor.buildPresetMenu (names);
+    ASSERT_EQ (names.size(), 1005);
+
+    int saveItems = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == 2000)
+            ++saveItems;
+    EXPECT_EQ (saveItems, 1) << "only the save item carries its id";
 }

@@ -78,3 +78,34 @@ TEST (PresetFiles, SafeWriteReplacesWholeOrNothing)
 
     EXPECT_FALSE (writeXmlSafely (xml, juce::File ("/proc/no/such/folder/a.wndpreset")));
 }
+
+TEST (PresetFiles, EveryListedNameFindsItsOwnFile)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("names");
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (auto name : { "Take #2", "Low, wet", "a@b; c:d", "<x> * ^ | ? \\ y", "plain" })
+    {
+        const auto file = folder.getChildFile (juce::String (name) + ".pre");
+        ASSERT_TRUE (file.replaceWithText ("x")) << name;
+        const auto listedAs = presetNameFromFile (file);
+        EXPECT_EQ (listedAs, name);
+        EXPECT_EQ (presetFileForName (folder, listedAs, ".pre"), file) << name;
+    }
+
+    for (auto bad : { "", ".", "..", "../outside", "a/b" })
+        EXPECT_EQ (presetFileForName (folder, bad, ".pre"), juce::File()) << bad;
+}
+
+TEST (PresetFiles, TypedNamesBecomeVisibleFileNamesOrNothing)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* fileName;
+    };
+
+    for (auto c : { Case { "  Wide Jet  ", "Wide Jet" }, Case { "a/b", "ab" }, Case { "???", "" },
+                    Case { "...hidden", "hidden" }, Case { "Take #2", "Take 2" }, Case { "  ", "" } })
+        EXPECT_EQ (presetFileNameFor (c.typed), c.fileName) << c.typed;
+}
