@@ -3,7 +3,6 @@
 #include "shared/decks/SettingsFile.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace windowScale
 {
@@ -23,13 +22,17 @@ float clamp (float scale)
 
 float read (const juce::String& productName)
 {
-    // Text that is not wholly a number (an edited file, "nan") reads as no value at all.
+    // The file always holds "1.25", whatever the host's numeric locale, so the C library's reading (which follows
+    // that locale) is no use here. Text that is not wholly a number (an edited file, "nan") reads as no value.
     const auto text = openSettingsFile (productName)->getValue (key).trim();
-    const auto* start = text.toRawUTF8();
-    char* end = nullptr;
-    const auto value = std::strtod (start, &end);
 
-    if (text.isEmpty() || end == start || *end != 0)
+    if (text.isEmpty())
+        return 1.0f;
+
+    auto position = text.getCharPointer();
+    const auto value = juce::CharacterFunctions::readDoubleValue (position);
+
+    if (position == text.getCharPointer() || ! position.isEmpty())
         return 1.0f;
 
     return clamp ((float) value);

@@ -48,7 +48,7 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
     return { juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, clicks, false };
+             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, clicks, position != downPosition };
 }
 
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks, juce::ModifierKeys modifiers)

@@ -18,7 +18,8 @@ struct GuiFirst
 // Runs the message loop for a while, so timers, async updates and menus get their turn.
 void pump (int milliseconds = 20);
 
-// A mouse event at a position in the component's own coordinates; the press was at downPosition.
+// A mouse event at a position in the component's own coordinates; the press was at downPosition, and the
+// mouse counts as dragged when the two differ.
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
                           juce::ModifierKeys modifiers = {}, int clicks = 1);
 

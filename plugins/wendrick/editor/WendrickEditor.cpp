@@ -2,6 +2,7 @@
 
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "shared/decks/Palette.h"
+#include "shared/decks/SettingsMenu.h"
 #include "shared/decks/UiFont.h"
 #include "shared/decks/WindowScale.h"
 #include "shared/platform/DefaultApplication.h"
@@ -499,24 +500,13 @@ void WendrickEditor::savePresetNamed (const juce::String& name)
 
 void WendrickEditor::showSettingsMenu()
 {
-    juce::PopupMenu menu;
-    menu.addSubMenu ("Window Size", windowScale::makeMenu (uiScale), true);
-    menu.addItem (manualMenuId, "Manual");
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&settingsButton).withParentComponent (&surface),
-                        [safeThis = juce::Component::SafePointer<WendrickEditor> (this)] (int result)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->settingsMenuItemChosen (result);
-                        });
+    settingsMenu::show (*this, settingsButton, surface, uiScale, [this] { saveManual(); },
+                        [this] (float scale) { setUiScale (scale, true); });
 }
 
 void WendrickEditor::settingsMenuItemChosen (int result)
 {
-    if (result == manualMenuId)
-        saveManual();
-    else if (result > windowScale::firstMenuId)
-        setUiScale ((float) (result - windowScale::firstMenuId) / 100.0f, true);
+    settingsMenu::dispatch (result, [this] { saveManual(); }, [this] (float scale) { setUiScale (scale, true); });
 }
 
 void WendrickEditor::setUiScale (float scale, bool store)
@@ -526,13 +516,7 @@ void WendrickEditor::setUiScale (float scale, bool store)
     if (store)
         windowScale::store (productName, uiScale);
 
-    const auto size = windowScale::windowSize ({ designWidth, designHeight }, uiScale);
-
-    // Same size: the surface's transform must still follow the new scale.
-    if (getWidth() == size.x && getHeight() == size.y)
-        resized();
-    else
-        setSize (size.x, size.y);
+    windowScale::apply (*this, { designWidth, designHeight }, uiScale);
 }
 
 juce::File WendrickEditor::getManualExportFile()

@@ -17,25 +17,6 @@ namespace decktest
 {
 namespace
 {
-// JUCE must shut down before the process's static objects go, so the test environment's tear-down ends it.
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-
-struct GuiEnvironment : ::testing::Environment
-{
-    void TearDown() override { gui.reset(); }
-};
-
-const bool environmentAdded = (::testing::AddGlobalTestEnvironment (new GuiEnvironment), true);
-} // namespace
-
-void ensureGui()
-{
-    if (gui == nullptr)
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-}
-
-namespace
-{
 juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -99,13 +80,5 @@ void TapeParameters::setPlain (const juce::String& id, float value)
 {
     auto* parameter = state.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
-                          juce::ModifierKeys mods, int clicks)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, downPosition, now, clicks, position != downPosition);
 }
 } // namespace decktest

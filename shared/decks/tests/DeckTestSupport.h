@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/testing/GuiTestSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -7,8 +9,8 @@
 
 namespace decktest
 {
-// Starts JUCE's message manager and desktop once for the test process.
-void ensureGui();
+using tolvane::testing::ensureGui;
+using tolvane::testing::mouseAt;
 
 // A processor with the tape editors' parameter IDs and ranges, enough for the controls to bind.
 class TapeParameters : public juce::AudioProcessor
@@ -38,8 +40,4 @@ public:
 
     juce::AudioProcessorValueTreeState state;
 };
-
-// A mouse event on component at position; the press was at downPosition.
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
-                          juce::ModifierKeys mods = {}, int clicks = 1);
 } // namespace decktest

@@ -2,7 +2,13 @@
 #include "shared/decks/WindowScale.h"
 #include "shared/decks/tests/DeckTestSupport.h"
 
+#include "shared/testing/GuiTestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
 
 #include <limits>
 
@@ -97,4 +103,51 @@ TEST (WindowScale, SizeMenuTicksTheCurrentSize)
 
     EXPECT_FLOAT_EQ (windowScale::fromMenuResult (1125), 1.25f);
     EXPECT_FLOAT_EQ (windowScale::fromMenuResult (1), 0.0f);
+}
+
+namespace
+{
+// A host may run with a decimal-comma numeric locale; glibc builds one into a private folder for the test.
+struct CommaLocale
+{
+    CommaLocale()
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("locales");
+        folder.createDirectory();
+        juce::ChildProcess localedef;
+
+        if (localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                 folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
+            localedef.waitForProcessToFinish (60000);
+
+        setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+        previous = std::setlocale (LC_NUMERIC, nullptr);
+        active = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+
+    ~CommaLocale()
+    {
+        std::setlocale (LC_NUMERIC, previous.c_str());
+        unsetenv ("LOCPATH");
+    }
+
+    std::string previous;
+    bool active = false;
+};
+} // namespace
+
+TEST (WindowScale, StoredScaleReadsTheSameUnderADecimalCommaLocale)
+{
+    tolvane::testing::ensureGui();
+    ASSERT_TRUE (windowScale::store ("Wendrick", 1.25f));
+    ASSERT_TRUE (getSettingsFile ("Wendrick").loadFileAsString().contains ("1.25"));
+
+    const CommaLocale comma;
+
+    if (! comma.active)
+        GTEST_SKIP() << "no decimal-comma locale could be made here";
+
+    ASSERT_EQ (std::strtod ("1.25", nullptr), 1.0) << "the locale is in force";
+    EXPECT_FLOAT_EQ (windowScale::read ("Wendrick"), 1.25f);
+    EXPECT_FLOAT_EQ (windowScale::read ("Halvesk"), 1.0f);
 }
