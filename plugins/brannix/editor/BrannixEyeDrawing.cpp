@@ -1,32 +1,15 @@
-// BrannixEye: how a frame is drawn. One wedge picture is painted per frame and drawn `segments`
-// times around the centre, every second copy mirrored.
+// BrannixEye: how one wedge of the scene is drawn in each look.
 
 #include "plugins/brannix/editor/BrannixEye.h"
 
 #include <cmath>
 
+using tolvane::mirror::hsv;
+using tolvane::mirror::mirrorTransforms;
+
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-float frac (float x)
-{
-    return x - std::floor (x);
-}
-
-juce::Colour hsv (float hue, float saturation, float brightness, float alpha)
-{
-    return juce::Colour::fromHSV (frac (hue), saturation, brightness, alpha);
-}
-
-// The three mirror images of wedge space: as is, reflected in the x axis, and reflected in the
-// wedge's far edge, so figures crossing an edge continue into the neighbouring wedges.
-std::array<juce::AffineTransform, 3> mirrorTransforms (float w)
-{
-    const float c = std::cos (2.0f * w), s = std::sin (2.0f * w);
-    return { juce::AffineTransform(), juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f),
-             juce::AffineTransform (c, s, 0.0f, s, -c, 0.0f) };
-}
 } // namespace
 
 juce::Colour BrannixEye::shardColour (const Shard& shard, float saturation, float brightness, float alpha) const
@@ -34,26 +17,14 @@ juce::Colour BrannixEye::shardColour (const Shard& shard, float saturation, floa
     return hsv ((shard.facet * scene.spread + scene.hue) / 360.0f, saturation, brightness, alpha);
 }
 
-void BrannixEye::renderMirrorImage()
+juce::Colour BrannixEye::rippleColour (const Ripple& ripple) const
 {
-    const int width = juce::roundToInt (radius * 2.0f);
-    const int height = juce::roundToInt (1.12f * radius * 2.0f);
-    // A view that was never given an area keeps its initial radius, yet has nothing to show.
-    if (width <= 0 || height <= 0 || getLocalBounds().isEmpty())
-        return;
+    return hsv (ripple.hue / 360.0f, 0.9f, 0.6f, (1.0f - ripple.age) * 0.6f);
+}
 
-    if (! mirrorImage.isValid() || mirrorImage.getWidth() != width || mirrorImage.getHeight() != height)
-    {
-        mirrorImage = juce::Image (juce::Image::ARGB, width, height, true);
-        juce::Graphics fill (mirrorImage);
-        fill.fillAll (currentLook().eyeFill);
-    }
-
-    juce::Graphics g (mirrorImage);
-    g.addTransform (juce::AffineTransform::translation (0.0f, 0.12f * radius).scaled (imageScale));
-    ++renderCount;
-    const float w = twoPi / (float) juce::jmax (1, scene.segments);
-    switch (juce::jlimit (0, 2, shownLook))
+void BrannixEye::renderLook (juce::Graphics& g, int look, float w)
+{
+    switch (look)
     {
         case 0: renderInk (g, w); break;
         case 1: renderGlass (g, w); break;
@@ -181,98 +152,5 @@ void BrannixEye::renderSignal (juce::Graphics& g, float w)
             g.setColour (shardColour (shard, 0.9f, 0.72f, 242.0f / 255.0f));
             g.fillEllipse (juce::Rectangle<float> (dot * 2.0f, dot * 2.0f).withCentre (last.transformedBy (transform)));
         }
-    }
-}
-
-void BrannixEye::paint (juce::Graphics& g)
-{
-    const auto& look = currentLook();
-    const float r = radius;
-    if (r <= 0.0f)
-        return;
-    const float cx = (float) getWidth() * 0.5f, cy = (float) getHeight() * 0.5f;
-    const auto disc = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre ({ cx, cy });
-
-    g.setColour (look.eyeFill);
-    g.fillEllipse (disc);
-
-    if (mirrorImage.isValid())
-    {
-        const float w = twoPi / (float) juce::jmax (1, scene.segments);
-        juce::Path wedge;
-        wedge.startNewSubPath (0.0f, 0.0f);
-        for (int i = 0; i <= 24; ++i)
-        {
-            const float a = (float) i * (w + 0.06f) / 24.0f - 0.03f;
-            wedge.lineTo (std::cos (a) * r, std::sin (a) * r);
-        }
-        wedge.closeSubPath();
-
-        // Reflection in the wedge's bisector: mirror in the x axis, then turn by a whole wedge.
-        const auto bisectorMirror = juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f).rotated (w);
-        const auto toWedgeSpace = juce::AffineTransform::scale (1.0f / imageScale).translated (0.0f, -0.12f * r);
-        for (int i = 0; i < scene.segments; ++i)
-        {
-            const juce::Graphics::ScopedSaveState saved (g);
-            auto transform = (i % 2 == 1) ? bisectorMirror : juce::AffineTransform();
-            transform = transform.rotated ((float) i * w + rotation).translated (cx, cy);
-            g.addTransform (transform);
-            g.reduceClipRegion (wedge);
-            if (! g.isClipEmpty())
-                g.drawImageTransformed (mirrorImage, toWedgeSpace);
-        }
-    }
-
-    if (juce::jlimit (0, 2, shownLook) == 2)
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        juce::Path clip;
-        clip.addEllipse (disc);
-        g.reduceClipRegion (clip);
-        paintSignalOverlay (g, cx, cy);
-    }
-
-    if (flash > 0.01f)
-    {
-        const int lookIndex = juce::jlimit (0, 2, shownLook);
-        const float f = lookIndex == 0 ? 0.9f : lookIndex == 1 ? 0.45f : 0.3f;
-        g.setColour (look.flash.withAlpha ((juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, flash * f) * 255.0f)));
-        g.fillEllipse (disc);
-    }
-
-    g.setColour (look.eyeRing);
-    const float ringDiameter = std::max (2.0f * r - 2.0f, 0.0f);
-    g.drawEllipse (juce::Rectangle<float> (ringDiameter, ringDiameter).withCentre ({ cx, cy }).reduced (1.0f), 2.0f);
-
-    if (holdProgress > 0.01f)
-    {
-        juce::Path arc;
-        arc.addCentredArc (cx, cy, r - 12.0f, r - 12.0f, 0.0f, 0.0f, holdProgress * twoPi, true);
-        g.setColour (look.holdArc);
-        g.strokePath (arc, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-}
-
-void BrannixEye::paintSignalOverlay (juce::Graphics& g, float cx, float cy)
-{
-    const float r = radius;
-    for (const auto& ripple : ripples)
-    {
-        g.setColour (hsv (ripple.hue / 360.0f, 0.9f, 0.6f, 1.0f)
-                         .withAlpha ((juce::uint8) juce::roundToInt ((1.0f - ripple.age) * 0.6f * 255.0f)));
-        const float d = 2.0f * r * ripple.age;
-        g.drawEllipse (juce::Rectangle<float> (d, d).withCentre ({ cx, cy }), 1.5f);
-    }
-
-    const auto lit = hsv (scene.hue / 360.0f, 0.9f, 0.65f, 1.0f).withAlpha ((juce::uint8) 230);
-    const auto unlit = juce::Colour (0x598ca0be);
-    for (int i = 0; i < 72; ++i)
-    {
-        const float angle = (float) i / 72.0f * twoPi - juce::MathConstants<float>::halfPi;
-        const float inner = r - 6.0f - (i % 6 == 0 ? 9.0f : 5.0f);
-        const float outer = r - 6.0f;
-        g.setColour ((float) i / 72.0f < level ? lit : unlit);
-        g.drawLine (cx + std::cos (angle) * inner, cy + std::sin (angle) * inner, cx + std::cos (angle) * outer,
-                    cy + std::sin (angle) * outer, 1.5f);
     }
 }

@@ -2,10 +2,12 @@
 #include "plugins/brannix/processor/BrannixProcessor.h"
 #include "plugins/brannix/tests/BrannixTestSupport.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/TimedPress.h"
 
 #include <gtest/gtest.h>
 
 using brannix::testing::BrannixFixture;
+using tolvane::testing::pressFor;
 
 namespace
 {
@@ -30,14 +32,6 @@ juce::MouseEvent mouseEvent (juce::Component& component, juce::ModifierKeys mods
                              false);
 }
 
-// Presses the view, lets `seconds` of animation pass in 16 ms frames, releases.
-void pressFor (BrannixEye& eye, double seconds)
-{
-    eye.mouseDown (mouseEvent (eye, juce::ModifierKeys::leftButtonModifier));
-    for (double t = 0.0; t < seconds - 1e-9; t += 0.01)
-        eye.advance ((float) std::min (0.01, seconds - t));
-    eye.mouseUp (mouseEvent (eye, juce::ModifierKeys::leftButtonModifier));
-}
 } // namespace
 
 using BrannixEditorTest = BrannixFixture;
@@ -273,7 +267,7 @@ TEST_F (BrannixEditorTest, ManualIsWrittenAgainOnEveryExport)
 
     BrannixEye eye (*processor);
     eye.handleMenuResult (10);
-    BrannixEye::manualExportFile().replaceWithText ("stale");
+    eye.manualExportFile().replaceWithText ("stale");
     eye.handleMenuResult (10);
     EXPECT_EQ (opened, 2);
     tolvane::platform::setFileOpenerForTesting ({});

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "shared/fonts/EmbeddedTypeface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+// The three looks of the mirror-view products ("Ink", "Glass", "Signal"), their house typefaces
+// and the menu look-and-feel. Built, read and released on the message thread.
+namespace tolvane::mirror
+{
+
+struct Look
+{
+    juce::Colour background, eyeFill, eyeRing, holdArc, flash, highlight;
+    juce::Colour titleInk, subtitleInk, versionInk;
+    juce::String title, subtitle;
+    juce::Font titleFont, subtitleFont, versionFont;
+    juce::Colour panel, edge, outline, ink, inkDim, inkFaint, accent, raised, well, track, onAccent;
+    juce::String hoodTitle;
+    juce::Font hoodTitleFont, nameFont, labelFont, valueFont, buttonFont, menuFont;
+    bool upperCaseNames = false;
+    float saturation = 0.6f;
+    float shade = 0.5f;
+    float brightness = 0.45f;
+
+    // A hue in degrees at the look's saturation (a touch richer, never above 0.95) and brightness.
+    juce::Colour hueColour (float degrees) const;
+    // A hue in degrees at the look's saturation and second brightness, with the given alpha 0..1.
+    juce::Colour shadeColour (float degrees, float alpha) const;
+};
+
+// Index 0 Ink, 1 Glass, 2 Signal.
+struct Themes
+{
+    std::array<Look, 3> looks;
+
+    // The look for a processor's look index, clamped to 0..2.
+    const Look& get (int index) const { return looks[(size_t) juce::jlimit (0, 2, index)]; }
+};
+
+// What differs between the products: the window title and hood title of each look.
+struct LookTexts
+{
+    std::array<juce::String, 3> titles;
+    std::array<juce::String, 3> hoodTitles;
+};
+
+juce::Font makeFont (juce::Typeface::Ptr typeface, float height, float kerning = 0.0f);
+
+// The five house faces by resource name ("FrauncesItalic_ttf" ... "IBMPlexMonoRegular_ttf"):
+// the embedded file, and a typeface made from it in memory that draws our own arrow for "→"
+// and takes any other character the file lacks from the system's sans-serif face. Nothing for
+// a name that is not one of the five.
+const char* houseFontData (const char* resourceName, int& size);
+juce::Typeface::Ptr makeHouseTypeface (const char* resourceName);
+
+// A right arrow drawn in the proportions of the face in these bytes: the shaft at the height and
+// thickness of its hyphen, as wide as its capital H.
+tolvane::fonts::OwnGlyph arrowGlyphFor (const void* fontData, size_t size);
+
+// A new set: every colour, font and hue parameter of the three looks, with the product's texts.
+std::shared_ptr<Themes> makeThemes (const LookTexts& texts);
+
+// Popup menus in the look's panel and ink colours, the highlighted item inverted; menus and text
+// buttons in its menu font.
+class MenuLook : public juce::LookAndFeel_V4
+{
+public:
+    void applyLook (const Look& look);
+
+    juce::Font getPopupMenuFont() override { return menuFont; }
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+private:
+    juce::Font menuFont;
+};
+
+} // namespace tolvane::mirror

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "shared/mirror/MirrorLooks.h"
+#include "shared/platform/ManualExport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvane::mirror
+{
+
+// An HSV colour from a hue in turns (any real number; only its fraction counts), with the alpha
+// 0..1 rounded to 8 bits.
+juce::Colour hsv (float hueTurns, float saturation, float brightness, float alpha);
+
+// The three mirror images of wedge space (wedge angle w): as is, reflected in the x axis, and
+// reflected in the wedge's far edge, so figures crossing an edge continue into the neighbours.
+std::array<juce::AffineTransform, 3> mirrorTransforms (float w);
+
+// The round mirror view both products show: a disc of mirrored wedges, tapped to roll and held to
+// mutate, with a right-click menu of looks and the manual. This base keeps the timing, the input,
+// the shared animation steps, the wedge image and its painting; a product builds its figures,
+// calls the steps in its own order from `advance`, and draws one wedge in `renderLook`.
+// Message thread only.
+class MirrorView : public juce::Component, private juce::Timer
+{
+public:
+    struct Ripple
+    {
+        float age = 0.0f;
+        float hue = 0.0f;
+    };
+
+    struct Product
+    {
+        juce::String title;       // accessible title
+        juce::String versionLine; // a disabled last menu line; empty for none
+        juce::String manualFileName;
+        juce::String chooserTitle;
+        const void* manualData = nullptr;
+        size_t manualSize = 0;
+    };
+
+    MirrorView (std::shared_ptr<Themes> themes, std::atomic<int>& look, std::atomic<float>& outputLevel, Product product);
+    ~MirrorView() override;
+
+    bool hitTest (int x, int y) override;
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // One animation frame of dt seconds.
+    virtual void advance (float dt) = 0;
+
+    // The menu of looks, hood and manual, for showing and for reading in tests.
+    juce::PopupMenu buildMenu() const;
+    // Shows it at the target (or at the mouse when none); a press in progress is cancelled.
+    void showMenu (juce::Component* target = nullptr);
+    void handleMenuResult (int id);
+    void exportManual();
+
+    const tolvane::platform::ManualExport& getManualExport() const noexcept { return manual; }
+    const juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    std::function<void()> onLookChanged;
+    std::function<void()> onHoodToggle;
+
+    // For looking at (tests, the editor).
+    const std::vector<Ripple>& getRipples() const noexcept { return ripples; }
+    const juce::Image& getMirrorImage() const noexcept { return mirrorImage; }
+    float getRadius() const noexcept { return radius; }
+    float getFlash() const noexcept { return flash; }
+    float getHoldProgress() const noexcept { return holdProgress; }
+    float getRotation() const noexcept { return rotation; }
+    float getLevel() const noexcept { return level; }
+    int getSegments() const noexcept { return segments; }
+    int getShownLook() const noexcept { return shownLook; }
+    bool isMenuOpen() const noexcept { return menuOpen; }
+    bool isPressed() const noexcept { return pressed; }
+    double getAnimationTime() const noexcept { return now; }
+
+protected:
+    virtual void roll() = 0;
+    // Draws one wedge (angle w) into the image, in wedge space, for look 0, 1 or 2.
+    virtual void renderLook (juce::Graphics& g, int look, float w) = 0;
+    virtual juce::Colour rippleColour (const Ripple& ripple) const = 0;
+    // Hue in degrees of the lit ticks of the Signal level ring.
+    virtual float litTickHue() const = 0;
+    // The menu's hood item text; empty for a product without a hood.
+    virtual juce::String hoodItemText() const { return {}; }
+
+    const Look& currentLook() const { return themes->get (shownLook); }
+    int lookIndex() const { return juce::jlimit (0, 2, shownLook); }
+
+    // The shared steps of a frame.
+    void stepClock (float dt) { now += dt; }
+    // Takes a new look index: drops the image, clears the ripples, tells the editor.
+    void stepLook();
+    // Hold progress; true (with the amount) when a mutation step is due now.
+    bool stepHold (float dt, float& amount);
+    // The roll flash with its kick; in Ink and Signal the old pattern fades under a veil.
+    void startRollFlash (float kick);
+    void stepLevel (float dt);
+    void stepSlowLevel (float dt);
+    // Starts a ripple of the given hue when the level jumps (Signal only), then ages them all.
+    void stepRipples (float dt, float heat, const std::function<std::optional<float>()>& pickHue);
+    void stepMotion (float dt, float phaseStep, float spin);
+    void renderMirrorImage();
+
+    std::shared_ptr<Themes> themes;
+    std::atomic<int>& lookSource;
+    std::atomic<float>& outputLevel;
+
+    int shownLook = -1;
+    int segments = 6;
+    juce::Image mirrorImage;
+    float imageScale = 2.0f;
+    float radius = 200.0f;
+    juce::Random random;
+    int renderCount = 0;
+    std::vector<Ripple> ripples;
+    float level = 0.0f, slowLevel = 0.0f;
+    float rippleCooldown = 0.0f;
+    double now = 0.0;
+    double lastTick = 0.0;
+    float phase = 0.0f;
+    float rotation = 0.0f;
+    float flashKick = 0.0f;
+    float flash = 0.0f;
+    float holdProgress = 0.0f;
+    bool pressed = false, menuOpen = false;
+    double pressTime = 0.0, lastMutateTime = 0.0;
+
+private:
+    void timerCallback() override;
+    void paintSignalOverlay (juce::Graphics& g, float cx, float cy);
+
+    juce::String versionLine;
+    tolvane::platform::ManualExport manual;
+    juce::String chooserTitle;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    JUCE_DECLARE_NON_COPYABLE (MirrorView)
+};
+
+} // namespace tolvane::mirror
