@@ -1,5 +1,7 @@
 #include "Look.h"
 
+#include "shared/fonts/MenuAndTooltipText.h"
+
 namespace krvn::ui
 {
 Look::Look (const theme::Riso* risoToUse) : riso (risoToUse)
@@ -26,9 +28,7 @@ juce::Font Look::getPopupMenuFont()
 void Look::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
                                                   const juce::String& sectionName, const juce::PopupMenu::Options&)
 {
-    g.setFont (theme::font (riso != nullptr ? riso->semi : nullptr, 14.0f));
-    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
-    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
-                      (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
+    tolvane::fonts::drawPopupSectionHeader (g, area, sectionName, theme::font (riso != nullptr ? riso->semi : nullptr, 14.0f),
+                                            findColour (juce::PopupMenu::headerTextColourId));
 }
 } // namespace krvn::ui
