@@ -1,6 +1,7 @@
 #include "plugins/wendrick/editor/WendrickLookAndFeel.h"
 
 #include "shared/decks/UiFont.h"
+#include "shared/fonts/BoldFace.h"
 
 #include <BinaryData.h>
 
@@ -43,10 +44,7 @@ juce::Typeface::Ptr WendrickLookAndFeel::getTypefaceForFont (const juce::Font& f
 {
     if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
     {
-        const auto style = font.getTypefaceStyle().toLowerCase();
-        const bool bold = font.isBold() || style.contains ("bold") || style.contains ("semi");
-
-        if (auto typeface = getUiTypeface (bold))
+        if (auto typeface = getUiTypeface (tolvane::fonts::wantsBoldFace (font)))
             return typeface;
     }
 
