@@ -4,6 +4,7 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/platform/ManualExport.h"
 #include "shared/platform/Folders.h"
 
 #include <BinaryData.h>
@@ -41,18 +42,9 @@ juce::RangedAudioParameter& parameterOf (CresswinProcessor& p, const char* id)
 
 juce::Rectangle<int> lampSquare (juce::Rectangle<int> section) { return { section.getRight() - 40, section.getY() + 6, 36, 36 }; }
 
-bool writeManualTo (const juce::File& target)
+tolvane::platform::ManualExport manualExport()
 {
-    juce::TemporaryFile temporary (target);
-    {
-        auto out = temporary.getFile().createOutputStream();
-        if (out == nullptr || ! out->write (BinaryData::CresswinManual_pdf, (size_t) BinaryData::CresswinManual_pdfSize))
-            return false;
-        out->flush();
-        if (out->getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return { BinaryData::CresswinManual_pdf, (size_t) BinaryData::CresswinManual_pdfSize, CresswinEditor::manualFileName() };
 }
 } // namespace
 
@@ -406,35 +398,11 @@ void CresswinEditor::settingsMenuItemChosen (int id)
 
 juce::String CresswinEditor::manualFileName() { return productName + "-v" + productVersion + "-Manual.pdf"; }
 
-juce::File CresswinEditor::manualCopyFile()
-{
-    const auto folder = tolvane::platform::privateTempFolder (productName);
-    return folder == juce::File() ? juce::File() : folder.getChildFile (manualFileName());
-}
+juce::File CresswinEditor::manualCopyFile() { return manualExport().privateCopy(); }
 
 void CresswinEditor::saveManual()
 {
-    const auto copy = manualCopyFile();
-
-    if (copy != juce::File())
-    {
-        if (! copy.existsAsFile() || copy.getSize() != (juce::int64) BinaryData::CresswinManual_pdfSize)
-            writeManualTo (copy);
-
-        if (copy.existsAsFile() && tolvane::platform::openWithDefaultApplication (copy))
-            return;
-    }
-
-    const auto documents = tolvane::platform::documentsFolder();
-    const auto start = documents == juce::File() ? juce::File() : documents.getChildFile (manualFileName());
-
-    fileChooser = std::make_unique<juce::FileChooser> ("Save the " + productName + " manual", start, "*.pdf", true);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [] (const juce::FileChooser& chooser)
-                              {
-                                  const auto target = chooser.getResult();
-                                  if (target != juce::File() && writeManualTo (target) && target.existsAsFile())
-                                      tolvane::platform::openWithDefaultApplication (target);
-                              });
+    manualExport().run (*this, fileChooser,
+                        [] (const juce::File& start)
+                        { return tolvane::platform::makePdfSaveChooser ("Save the " + productName + " manual", start); });
 }

@@ -2,6 +2,7 @@
 
 #include "plugins/cresswin/editor/CresswinLook.h"
 #include "plugins/cresswin/editor/Surface.h"
+#include "shared/fonts/MenuAndTooltipText.h"
 
 #include <cmath>
 
@@ -109,6 +110,37 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int hei
 }
 
 juce::Font LookAndFeel::getPopupMenuFont() { return makeFont (14.0f, false); }
+
+juce::Font LookAndFeel::getSectionHeaderFont() { return makeFont (14.0f, true); }
+
+juce::Font LookAndFeel::getTooltipFont() { return makeFont (13.0f, true); }
+
+void LookAndFeel::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                         const juce::String& sectionName, const juce::PopupMenu::Options&)
+{
+    tolvane::fonts::drawPopupSectionHeader (g, area, sectionName, getSectionHeaderFont(),
+                                            findColour (juce::PopupMenu::headerTextColourId));
+}
+
+juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                    juce::Rectangle<int> parentArea)
+{
+    return tolvane::fonts::placeTooltip (tolvane::fonts::layoutTooltip (tipText, getTooltipFont(), juce::Colours::black),
+                                         screenPos, parentArea);
+}
+
+void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const juce::Rectangle<float> bounds ((float) width, (float) height);
+    constexpr auto cornerSize = 5.0f;
+
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, cornerSize);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), cornerSize, 1.0f);
+
+    tolvane::fonts::layoutTooltip (text, getTooltipFont(), findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
+}
 
 juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
 {

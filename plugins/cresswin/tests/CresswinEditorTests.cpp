@@ -1,4 +1,5 @@
 #include "plugins/cresswin/editor/CresswinEditor.h"
+#include "plugins/cresswin/editor/CresswinLook.h"
 #include "plugins/cresswin/processor/CresswinProcessor.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
@@ -392,13 +393,13 @@ TEST_F (CresswinEditorTest, ManualExportWritesOnePrivateCopyAndOpensIt)
     copy.loadFileAsData (written);
     EXPECT_EQ (written, juce::MemoryBlock (BinaryData::CresswinManual_pdf, (size_t) BinaryData::CresswinManual_pdfSize));
 
-    // A copy of the right size is reused as it is; one of another size is replaced.
+    // A copy of the right size but other bytes is replaced before it is opened, as is a short one.
     juce::MemoryBlock sameSize ((size_t) BinaryData::CresswinManual_pdfSize, true);
     copy.replaceWithData (sameSize.getData(), sameSize.getSize());
     editor.saveManual();
     juce::MemoryBlock reused;
     copy.loadFileAsData (reused);
-    EXPECT_EQ (reused, sameSize);
+    EXPECT_EQ (reused, juce::MemoryBlock (BinaryData::CresswinManual_pdf, (size_t) BinaryData::CresswinManual_pdfSize));
     EXPECT_EQ (opened.size(), 2);
 
     copy.replaceWithText ("short");
@@ -539,4 +540,150 @@ TEST_F (CresswinEditorTest, AThousandUserPresetsNeverTakeAnActionsId)
         if (it.getItem().itemID == 2000)
             ++saveItems;
     EXPECT_EQ (saveItems, 1) << "only the save item carries its id";
+}
+
+namespace
+{
+int inkPixels (const juce::Image& image, juce::Colour background)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != background)
+                ++count;
+    return count;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (CresswinEditorTest, TooltipsAndMenuHeadersDrawInTheEmbeddedLatoBoldWithoutSystemFonts)
+{
+    // JUCE finds no font of the system at all: only the embedded faces can draw.
+    const auto empty = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-fonts");
+    ASSERT_TRUE (empty.createDirectory());
+    ::setenv ("JUCE_FONT_PATH", empty.getFullPathName().toRawUTF8(), 1);
+
+    ui::LookAndFeel look;
+    for (const auto& font : { ui::LookAndFeel::getTooltipFont(), ui::LookAndFeel::getSectionHeaderFont() })
+    {
+        ASSERT_NE (font.getTypefacePtr(), nullptr);
+        EXPECT_EQ (font.getTypefacePtr()->getName(), "Lato");
+        EXPECT_EQ (font.getTypefacePtr()->getStyle(), "Bold");
+    }
+
+    // The header as drawn equals the text set in Lato Bold where JUCE puts it.
+    const auto background = juce::Colours::white;
+    juce::Image header (juce::Image::ARGB, 200, 24, true), expected (juce::Image::ARGB, 200, 24, true);
+    {
+        juce::Graphics g (header);
+        g.fillAll (background);
+        look.drawPopupMenuSectionHeaderWithOptions (g, { 0, 0, 200, 24 }, "My Presets", {});
+    }
+    {
+        juce::Graphics g (expected);
+        g.fillAll (background);
+        g.setFont (juce::Font (ui::boldTypeface()).withHeight (14.0f));
+        g.setColour (look.findColour (juce::PopupMenu::headerTextColourId));
+        g.drawFittedText ("My Presets", 12, 0, 184, 19, juce::Justification::bottomLeft, 1);
+    }
+    EXPECT_GT (inkPixels (header, background), 40);
+    EXPECT_TRUE (samePixels (header, expected));
+
+    // A tooltip has its text inked in the tooltip colour.
+    const auto bounds = look.getTooltipBounds ("Previous preset", { 100, 100 }, { 0, 0, 900, 560 });
+    juce::Image tip (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    {
+        juce::Graphics g (tip);
+        look.drawTooltip (g, "Previous preset", tip.getWidth(), tip.getHeight());
+    }
+    const auto text = look.findColour (juce::TooltipWindow::textColourId);
+    int textPixels = 0;
+    for (int y = 0; y < tip.getHeight(); ++y)
+        for (int x = 0; x < tip.getWidth(); ++x)
+            if (tip.getPixelAt (x, y) == text)
+                ++textPixels;
+    EXPECT_GT (textPixels, 20);
+    ::unsetenv ("JUCE_FONT_PATH");
+}
+
+namespace
+{
+// The row of the colour's strongest pixel in one column of the image (-1 when it never comes near).
+int rowOfColour (const juce::Image& image, int x, int top, int bottom, juce::Colour wanted)
+{
+    int best = -1, bestDistance = 60;
+    for (int y = top; y < bottom; ++y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        const auto distance = std::abs (c.getRed() - wanted.getRed()) + std::abs (c.getGreen() - wanted.getGreen())
+                              + std::abs (c.getBlue() - wanted.getBlue());
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = y;
+        }
+    }
+    return best;
+}
+
+// Anti-aliased text reaches its own colour only in its thickest strokes: count pixels close to it.
+int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour wanted)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - wanted.getRed()) + std::abs (c.getGreen() - wanted.getGreen())
+                    + std::abs (c.getBlue() - wanted.getBlue())
+                < 24)
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+TEST_F (CresswinEditorTest, TheDrawnBoardShowsTheMonoCurveTitleAndCaption)
+{
+    // Mono, Time and Space on, no feedback, full action; the engine publishes a 3 ms delay and
+    // a Space gain of 0.8. Below the low-pass the mono sum is (0.8 + 1.1 e^-i2pi f d) / 2: at
+    // f d = 1 (333.3 Hz) |0.95| = -0.446 dB, at f d = 1/2 (166.7 Hz) |-0.15| = -16.48 dB.
+    setParameter ("time", 1.0f);
+    setParameter ("space", 1.0f);
+    setParameter ("output", 0.0f);
+    setParameter ("action", 1.0f);
+    setParameter ("reaction", 0.0f);
+    setParameter ("regenTrim", 0.0f);
+    processor.displayValues[CresswinEngine::delaySeconds] = 0.003f;
+    processor.displayValues[CresswinEngine::spaceGain] = 0.8f;
+
+    CresswinEditor editor (processor);
+    editor.setSize (900, 560);
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+    // The plot: 552 wide from x 8, 48 high from y 26, +12 dB at its top and -30 dB at its bottom,
+    // 30 Hz .. 8 kHz on a log axis, inside the display at (40, 130).
+    const auto columnOf = [] (double hz) { return 40 + (int) std::lround (8.0 + 552.0 * std::log (hz / 30.0) / std::log (8000.0 / 30.0)); };
+    const auto rowOf = [] (double db) { return 130.0 + 26.0 + (12.0 - db) / 42.0 * 48.0; };
+    const auto curve = juce::Colour (0xff2f6e6a);
+
+    for (auto [hz, db] : { std::pair { 1000.0 / 3.0, -0.446 }, { 500.0 / 3.0, -16.48 } })
+    {
+        const auto row = rowOfColour (image, columnOf (hz), 150, 210, curve);
+        ASSERT_GE (row, 0) << hz;
+        EXPECT_NEAR (row, rowOf (db), 2.0) << hz;
+    }
+
+    // The title in cream on the header band, the output caption in its muted ink.
+    EXPECT_EQ (image.getPixelAt (450, 30), juce::Colour (0xff26231f));
+    EXPECT_GT (pixelsNear (image, { 24, 14, 280, 32 }, juce::Colour (0xfff3ecdb)), 60);
+    EXPECT_GT (pixelsNear (image, { 688, 500, 172, 36 }, juce::Colour (0xff8b8172)), 30);
 }
