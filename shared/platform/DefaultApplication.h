@@ -8,7 +8,9 @@ namespace tolvane::platform
 {
 // Opens a file (or shows a folder) with the user's default application. The path goes to the opener as one
 // argument (never through a shell) and the answer is the opener's real outcome, so a caller
-// can offer another way when nothing could show the file.
+// can offer another way when nothing could show the file. Waits at most two seconds: an opener
+// still running then has found a viewer and counts as opened (it is reaped later, in the
+// background). Message thread.
 bool openWithDefaultApplication (const juce::File& file);
 
 // Tests replace the opener; an empty function restores the system's.
