@@ -1,4 +1,5 @@
 #include "plugins/orlenby/processor/OrlenbyProcessor.h"
+#include "plugins/orlenby/editor/OrlenbyEditor.h"
 #include "plugins/orlenby/processor/OrlenbyPresetFiles.h"
 #include "shared/platform/PresetFiles.h"
 
@@ -155,7 +156,7 @@ void OrlenbyProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
 juce::AudioProcessorEditor* OrlenbyProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrlenbyEditor (*this);
 }
 
 bool OrlenbyProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
