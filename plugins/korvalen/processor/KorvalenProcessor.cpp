@@ -1,5 +1,7 @@
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
+#include "plugins/korvalen/editor/KorvalenEditor.h"
+
 #include "plugins/korvalen/engine/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
 #include "plugins/korvalen/processor/ParameterText.h"
@@ -321,7 +323,7 @@ bool KorvalenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 juce::AudioProcessorEditor* KorvalenProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvalenEditor (*this);
 }
 
 int KorvalenProcessor::getNumPrograms() { return krvn::presets::getNumFactoryPresets(); }
