@@ -5,9 +5,58 @@
 
 #include <cmath>
 
+const OffsetScale OffsetDisplay::scale { fullScaleMs, 7.0f, 14.0f, 24.0f, 4.0f, 2.5f, 13.0f, 11.0f };
+
+OffsetScale::Geometry OffsetScale::geometryFor (float width, float height) const
+{
+    const auto plotWidth = juce::jmax (width - 28.0f, 0.0f);
+    const auto th = juce::jmin (juce::jmax (height - titleMargin, 0.0f), 14.0f);
+    return { plotWidth, th + axisBelowTitle, { 14.0f, titleTop, plotWidth, th }, fullScaleMs };
+}
+
+OffsetScale::Geometry OffsetScale::paint (juce::Graphics& g, float w, float h) const
+{
+    const auto geometry = geometryFor (w, h);
+
+    g.setColour (juce::Colour (0xffd6cbb0));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+    g.setColour (palette::ink.withAlpha (0.25f));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 8.0f, 1.0f);
+
+    g.setColour (palette::muted);
+    g.setFont (uiFont (10.5f, true));
+    g.drawText ("TAPE OFFSET", geometry.titleRow, juce::Justification::centredLeft, false);
+
+    const auto axisY = geometry.axisY;
+    g.setColour (palette::ink.withAlpha (0.45f));
+    g.fillRect (14.0f, axisY - 0.5f, geometry.plotWidth, 1.0f);
+    g.setFont (uiFont (9.5f, false));
+
+    for (int ms = 0; ms <= (int) fullScaleMs; ms += 5)
+    {
+        const auto x = geometry.x ((float) ms);
+        const bool major = ms % 10 == 0;
+        const auto reach = major ? majorReach : minorReach;
+        g.fillRect (x - 0.5f, axisY - reach, 1.0f, 2.0f * reach);
+
+        if (major)
+            g.drawText (juce::String (ms), juce::Rectangle<float> (x - 12.0f, axisY + labelTop, 24.0f, labelHeight),
+                        juce::Justification::centred, false);
+    }
+
+    return geometry;
+}
+
 void OffsetDisplay::Track::update (float delay, bool isRunning)
 {
     running = isRunning;
+
+    if (! std::isfinite (delay))
+    {
+        delayMs = 0.0f;
+        return;
+    }
+
     delayMs = delay;
     floorMs = juce::jmin (floorMs + (delay - floorMs) * 0.04f, delay);
     peakMs = juce::jmax (peakMs + (delay - peakMs) * 0.04f, delay);
@@ -32,22 +81,11 @@ juce::String OffsetDisplay::getRightText() const
 
 void OffsetDisplay::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const auto pw = juce::jmax (w - 28.0f, 0.0f);
-    const auto th = juce::jmin (juce::jmax (h - 14.0f, 0.0f), 14.0f);
-    const auto axisY = th + 24.0f;
-    const auto xOf = [pw] (float ms) { return 14.0f + pw * juce::jlimit (0.0f, 1.0f, ms / fullScaleMs); };
-
-    g.setColour (juce::Colour (0xffd6cbb0));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
-    g.setColour (palette::ink.withAlpha (0.25f));
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 8.0f, 1.0f);
-
-    const juce::Rectangle<float> titleRow (14.0f, 7.0f, pw, th);
-    g.setColour (palette::muted);
-    g.setFont (uiFont (10.5f, true));
-    g.drawText ("TAPE OFFSET", titleRow, juce::Justification::centredLeft, false);
+    const auto geometry = scale.paint (g, (float) getWidth(), (float) getHeight());
+    const auto pw = geometry.plotWidth;
+    const auto axisY = geometry.axisY;
+    const auto titleRow = geometry.titleRow;
+    const auto xOf = [&geometry] (float ms) { return geometry.x (ms); };
 
     const auto valueFont = uiFont (12.0f, true);
     g.setFont (valueFont);
@@ -59,22 +97,6 @@ void OffsetDisplay::paint (juce::Graphics& g)
     const auto rightWidth = std::ceil (valueFont.getStringWidthFloat (rightText)) + 12.0f;
     g.setColour (left.running ? palette::copper.darker (0.2f) : palette::muted);
     g.drawText (getLeftText(), titleRow.withWidth (pw - juce::jmin (pw, rightWidth)), juce::Justification::centredRight, false);
-
-    g.setColour (palette::ink.withAlpha (0.45f));
-    g.fillRect (14.0f, axisY - 0.5f, pw, 1.0f);
-    g.setFont (uiFont (9.5f, false));
-
-    for (int ms = 0; ms <= 60; ms += 5)
-    {
-        const auto x = xOf ((float) ms);
-        const bool major = ms % 10 == 0;
-        const auto reach = major ? 4.0f : 2.5f;
-        g.fillRect (x - 0.5f, axisY - reach, 1.0f, 2.0f * reach);
-
-        if (major)
-            g.drawText (juce::String (ms), juce::Rectangle<float> (x - 12.0f, axisY + 13.0f, 24.0f, 11.0f),
-                        juce::Justification::centred, false);
-    }
 
     g.setColour (palette::olive);
     g.fillEllipse (xOf (0.0f) - 5.0f, axisY - 5.0f, 10.0f, 10.0f);

@@ -38,6 +38,13 @@ void PresetComboBox::handlePopupResult (int result)
     if (result == 0)
         return;
 
+    if (onItemChosen != nullptr)
+    {
+        setSelectedId (result, juce::dontSendNotification);
+        onItemChosen (result);
+        return;
+    }
+
     if (result != getSelectedId())
         setSelectedId (result, juce::sendNotificationAsync);
     else if (onChange)

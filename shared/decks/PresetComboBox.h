@@ -12,4 +12,8 @@ public:
     void showPopup() override;
     // The popup's completion; public so that owners and tests can feed it a result.
     void handlePopupResult (int result);
+
+    // When set, a chosen item is handed over at once as itself, instead of through onChange after an
+    // asynchronous notification: by then a rebuilt menu or a host's program change may show another item.
+    std::function<void (int itemId)> onItemChosen;
 };

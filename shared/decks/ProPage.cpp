@@ -3,7 +3,6 @@
 #include "shared/decks/Palette.h"
 #include "shared/decks/PanelFrame.h"
 #include "shared/decks/UiFont.h"
-#include "shared/decks/VersionLabel.h"
 
 ProPage::ProPage (juce::AudioProcessorValueTreeState& state)
     : tapeL (state, 'l', palette::copper, "TAPE L", "Left input"),
@@ -95,8 +94,5 @@ void ProPage::paint (juce::Graphics& g)
     g.setColour (palette::ink.withAlpha (0.12f));
     g.fillRect (bx + 14.0f, (float) signalMuteToggle.getBottom() + 14.0f, juce::jmax (bw - 28.0f, 0.0f), 1.0f);
 
-    g.setColour (palette::muted);
-    g.setFont (uiFont (10.0f, false));
-    const auto footer = body.withTop (body.getBottom() - juce::jmin (bh, 40.0f));
-    g.drawFittedText ("Tolvane\n" + versionLabel, footer.toNearestInt(), juce::Justification::centred, 2);
+    drawMakerLine (g, body);
 }

@@ -22,6 +22,10 @@ ReelDisplay::ReelDisplay (juce::Colour accentColour, juce::String captionText)
 
 void ReelDisplay::update (float speedRatio, bool running, float dt)
 {
+    // One unreadable value from the processor must not leave the reel stuck; it counts as nominal speed.
+    if (! std::isfinite (speedRatio))
+        speedRatio = 1.0f;
+
     level += juce::jmin (2.5f * dt, 1.0f) * ((running ? 1.0f : 0.0f) - level);
 
     // 0.45 turns per second at nominal speed; deviations are exaggerated 40 times so that they can be seen.

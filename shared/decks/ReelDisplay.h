@@ -9,7 +9,8 @@ class ReelDisplay : public juce::Component
 public:
     ReelDisplay (juce::Colour accent, juce::String caption);
 
-    // One animation step from the tape's published speed ratio and running flag.
+    // One animation step from the tape's published speed ratio and running flag; a ratio that is no number
+    // counts as nominal speed.
     void update (float speedRatio, bool running, float dt);
     void paint (juce::Graphics& g) override;
 

@@ -32,9 +32,9 @@ public:
     DeckSettings getDeckSettings (const DeckParameters& deck, float spread) const;
 
     // Message thread.
-    void switchToEasyMode();
-    void switchToProMode();
-    void randomiseSound (juce::Random& random);
+    void switchToEasyMode() override;
+    void switchToProMode() override;
+    void randomiseSound (juce::Random& random) override;
 
     // Written with exchanges at the end of every block, read by the editor's timer.
     std::atomic<float> speedRatioA { 1.0f };
@@ -48,7 +48,6 @@ public:
 
     std::atomic<float>* spreadValue = nullptr;
     std::atomic<float>* outputLevel = nullptr;
-    std::atomic<float>* modeValue = nullptr; // below 0.5 is Easy
     std::atomic<float>* varispeedValue = nullptr;
     std::atomic<float>* movementValue = nullptr;
     std::atomic<float>* rateTrim = nullptr;

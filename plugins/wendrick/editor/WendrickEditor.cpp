@@ -1,89 +1,49 @@
 #include "plugins/wendrick/editor/WendrickEditor.h"
 
-#include "plugins/wendrick/processor/TapePresetFiles.h"
-#include "shared/decks/Palette.h"
-#include "shared/decks/SettingsMenu.h"
-#include "shared/decks/UiFont.h"
-#include "shared/decks/WindowScale.h"
-#include "shared/platform/DefaultApplication.h"
-#include "shared/platform/Folders.h"
-
-#include <BinaryData.h>
+#include "shared/decks/VersionLabel.h"
+#include "shared/platform/ManualExport.h"
+#include "shared/platform/SharedInstance.h"
 
 const juce::String versionLabel { "v1.1.0" };
 
 namespace
 {
-const char* const productName = "Wendrick";
-
-struct DefaultLookAndFeelHolder
-{
-    juce::SpinLock lock;
-    std::weak_ptr<WendrickEditor::DefaultLookAndFeel> current;
-};
-
-DefaultLookAndFeelHolder& defaultLookAndFeelHolder()
-{
-    static DefaultLookAndFeelHolder holder;
-    return holder;
-}
-
-juce::String quoted (const juce::String& name)
-{
-    return "\"" + name + "\"";
-}
-
-juce::String deleteItemText (bool userPresetLoaded, const juce::String& name)
-{
-    return userPresetLoaded ? "Delete " + quoted (name) : juce::String ("Delete preset");
-}
-
-
-void setDeleteItem (juce::PopupMenu& menu, bool userPresetLoaded, const juce::String& name)
-{
-    for (juce::PopupMenu::MenuItemIterator iterator (menu, true); iterator.next();)
-    {
-        auto& item = iterator.getItem();
-
-        if (item.itemID == WendrickEditor::deletePresetId)
-        {
-            item.text = deleteItemText (userPresetLoaded, name);
-            item.isEnabled = userPresetLoaded;
-        }
-    }
-}
+const TapeEditorLayout wendrickLayout { "Wendrick",
+                                        WendrickEditor::designWidth,
+                                        WendrickEditor::designHeight,
+                                        "WENDRICK",
+                                        "TRUE STEREO ADT  \xc2\xb7  TWO TAPES  \xc2\xb7  ",
+                                        "PRESET",
+                                        62,
+                                        210 };
 } // namespace
 
-WendrickEditor::DefaultLookAndFeel::DefaultLookAndFeel()
+WendrickLooks::DefaultLookAndFeel::DefaultLookAndFeel()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     // Fonts resolved before now must be resolved again, through the embedded faces.
     juce::Typeface::clearTypefaceCache();
 }
 
-WendrickEditor::DefaultLookAndFeel::~DefaultLookAndFeel()
+WendrickLooks::DefaultLookAndFeel::~DefaultLookAndFeel()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+WendrickLooks::WendrickLooks()
+    : defaultLookAndFeel (getSharedDefaultLookAndFeel())
+{
+}
+
 std::shared_ptr<WendrickEditor::DefaultLookAndFeel> getSharedDefaultLookAndFeel()
 {
-    auto& holder = defaultLookAndFeelHolder();
-    const juce::SpinLock::ScopedLockType lock (holder.lock);
-
-    if (auto live = holder.current.lock())
-        return live;
-
-    auto created = std::make_shared<WendrickEditor::DefaultLookAndFeel>();
-    holder.current = created;
-    return created;
+    static tolvane::platform::SharedInstance<WendrickEditor::DefaultLookAndFeel> shared;
+    return shared.get();
 }
 
 WendrickEditor::WendrickEditor (WendrickProcessor& p)
-    : juce::AudioProcessorEditor (p),
+    : TapeEditor (p, wendrickLayout),
       processor (p),
-      defaultLookAndFeel (getSharedDefaultLookAndFeel()),
-      tooltipWindow (&surface, 600),
       easyPage (p.parameters,
                 [&p]
                 {
@@ -97,153 +57,27 @@ WendrickEditor::WendrickEditor (WendrickProcessor& p)
                     values.baseRateHz = macro.baseRateHz;
                     return values;
                 }),
-      proPage (p.parameters),
-      presetBox (juce::String()),
-      presetLabel (juce::String(), juce::String()),
-      previousButton (IconButton::previous, "Previous preset"),
-      nextButton (IconButton::next, "Next preset"),
-      randomButton (IconButton::random, "Random: set everything to new, random values"),
-      settingsButton (IconButton::help, "Settings"),
-      presetDialog ([] (const juce::String& name) { return sanitisePresetName (name); })
+      proPage (p.parameters)
 {
-    surface.painter = [this] (juce::Graphics& g) { paintHeader (g); };
-    surface.setOpaque (true);
-    addAndMakeVisible (surface);
-    surface.addChildComponent (easyPage);
-    surface.addChildComponent (proPage);
-
-    modeSwitch.onChange = [this] (bool easy)
-    {
-        if (easy)
-            processor.switchToEasyMode();
-        else
-            processor.switchToProMode();
-
-        showPage (easy);
-    };
-    surface.addAndMakeVisible (modeSwitch);
-
-    presetLabel.setText ("PRESET", juce::dontSendNotification);
-    presetLabel.setFont (uiFont (11.0f, true));
-    presetLabel.setColour (juce::Label::textColourId, palette::paper.withAlpha ((juce::uint8) 0xb2));
-    presetLabel.setJustificationType (juce::Justification::centredRight);
-    surface.addAndMakeVisible (presetLabel);
-
-    presetBox.setTextWhenNothingSelected ("(custom)");
-    presetBox.onChange = [this] { presetMenuItemChosen(); };
-    surface.addAndMakeVisible (presetBox);
-
-    randomButton.onClick = [this] { randomise(); };
-    previousButton.onClick = [this] { stepPreset (-1); };
-    nextButton.onClick = [this] { stepPreset (1); };
-    surface.addAndMakeVisible (randomButton);
-    surface.addAndMakeVisible (previousButton);
-    surface.addAndMakeVisible (nextButton);
-
-    settingsButton.onClick = [this] { showSettingsMenu(); };
-    settingsButton.setTooltip ("Window size and manual");
-    surface.addAndMakeVisible (settingsButton);
-
-    rebuildPresetMenu();
-    showPage (processor.modeValue->load() < 0.5f);
-
-    surface.addChildComponent (presetDialog);
-
-    setLookAndFeel (&lookAndFeel);
-    surface.setSize (designWidth, designHeight);
-
-    setUiScale (windowScale::read (productName), false);
-    startTimer (33);
+    setLookAndFeel (&editorLookAndFeel);
+    finishSetUp (easyPage, proPage);
 }
 
 WendrickEditor::~WendrickEditor()
 {
     stopTimer();
 
-    if (&getLookAndFeel() == &lookAndFeel)
+    if (&getLookAndFeel() == &editorLookAndFeel)
         setLookAndFeel (nullptr);
 }
 
-void WendrickEditor::paint (juce::Graphics& g)
+juce::File WendrickEditor::getManualExportFile()
 {
-    g.fillAll (juce::Colour (0xff3a352f));
+    return manualExportFileFor (wendrickLayout.productName);
 }
 
-void WendrickEditor::resized()
+void WendrickEditor::updateDecks (bool easy)
 {
-    surface.setBounds (0, 0, designWidth, designHeight);
-    surface.setTransform (juce::AffineTransform::scale (uiScale));
-
-    const auto w = surface.getWidth();
-    const auto h = surface.getHeight();
-
-    modeSwitch.setBounds (juce::Rectangle<int> (140, 30).withCentre ({ 520, 32 }));
-
-    auto row = juce::Rectangle<int> (20, 0, juce::jmax (w - 40, 0), juce::jmin (h, headerHeight));
-    const auto take = [&row] (juce::Component& control, int width, int gap)
-    {
-        auto slice = row.removeFromRight (juce::jmin (width, row.getWidth()));
-        control.setBounds (slice.withSizeKeepingCentre (slice.getWidth(), juce::jmin (30, slice.getHeight())));
-        row.removeFromRight (juce::jmin (gap, row.getWidth()));
-    };
-
-    take (settingsButton, 30, 8);
-    take (randomButton, 30, 8);
-    take (nextButton, 30, 4);
-    take (presetBox, 210, 4);
-    take (previousButton, 30, 0);
-    take (presetLabel, 62, 0);
-
-    const juce::Rectangle<int> page (0, headerHeight, w, juce::jmax (h - headerHeight, 0));
-    easyPage.setBounds (page);
-    proPage.setBounds (page);
-    presetDialog.setBounds (0, 0, w, h);
-}
-
-void WendrickEditor::paintHeader (juce::Graphics& g)
-{
-    const auto w = (float) surface.getWidth();
-    const auto h = (float) surface.getHeight();
-    const auto band = juce::jmin (h, (float) headerHeight);
-
-    g.fillAll (juce::Colour (0xff3a352f));
-    g.setColour (juce::Colour (0xff26231f));
-    g.fillRect (0.0f, 0.0f, w, band);
-
-    g.setColour (palette::shadow.withAlpha ((juce::uint8) 0x66));
-    g.drawLine (0.0f, 64.0f, 1040.0f, 64.0f, 1.0f);
-
-    const auto t = juce::jmin (juce::jmax (band, 0.0f), 40.0f);
-    g.setColour (palette::paper);
-    g.setFont (uiFont (26.0f, true).withExtraKerningFactor (0.22f));
-    g.drawText ("WENDRICK", juce::Rectangle<float> (20.0f, 10.0f, juce::jmax (w - 40.0f, 0.0f), juce::jmax (t - 10.0f, 0.0f)),
-                juce::Justification::bottomLeft, true);
-
-    g.setColour (palette::paper.withAlpha ((juce::uint8) 0x8c));
-    g.setFont (uiFont (11.5f, false).withExtraKerningFactor (0.08f));
-    g.drawText (juce::String::fromUTF8 ("TRUE STEREO ADT  \xc2\xb7  TWO TAPES  \xc2\xb7  ") + versionLabel,
-                juce::Rectangle<float> (20.0f, t, juce::jmax (w - 40.0f, 0.0f), juce::jmin (band - t, 18.0f)),
-                juce::Justification::topLeft, true);
-}
-
-void WendrickEditor::timerCallback()
-{
-    updateFromProcessor();
-
-    ++tickCount;
-
-    if (tickCount % 60 == 0 && ! presetBox.isPopupActive())
-        if (getUserPresetFiles (processor.getProduct()) != userPresetFiles)
-            rebuildPresetMenu();
-}
-
-void WendrickEditor::updateFromProcessor()
-{
-    const bool easy = processor.modeValue->load() < 0.5f;
-
-    if ((easy ? 0 : 1) != shownPage)
-        showPage (easy);
-
     // A fixed step: the animation should not stutter with the timer's jitter.
     constexpr float dt = 1.0f / 30.0f;
 
@@ -260,340 +94,9 @@ void WendrickEditor::updateFromProcessor()
         proPage.tapeL.reel.update (processor.speedRatioL.load(), processor.runningL.load(), dt);
         proPage.tapeR.reel.update (processor.speedRatioR.load(), processor.runningR.load(), dt);
     }
-
-    const auto program = processor.getCurrentProgram();
-
-    if (program != lastProgram || processor.getPresetName() != lastPresetName)
-        updatePresetDisplay();
 }
 
-void WendrickEditor::showPage (bool easy)
+std::unique_ptr<juce::FileChooser> WendrickEditor::makeManualChooser (const juce::File& start)
 {
-    shownPage = easy ? 0 : 1;
-    easyPage.setVisible (easy);
-    proPage.setVisible (! easy);
-
-    if (modeSwitch.easy != easy)
-    {
-        modeSwitch.easy = easy;
-        modeSwitch.repaint();
-    }
-}
-
-void WendrickEditor::rebuildPresetMenu()
-{
-    userPresetFiles = getUserPresetFiles (processor.getProduct());
-    presetBox.clear (juce::dontSendNotification);
-
-    presetBox.addSectionHeading ("Easy");
-    bool proHeadingAdded = false;
-
-    for (int i = 0; i < processor.getNumPrograms(); ++i)
-    {
-        auto name = processor.getProgramName (i);
-
-        if (name.startsWith ("Pro: "))
-        {
-            if (! proHeadingAdded)
-            {
-                presetBox.addSectionHeading ("Pro");
-                proHeadingAdded = true;
-            }
-
-            name = name.substring (5);
-        }
-
-        presetBox.addItem (name, i + 1);
-    }
-
-    presetBox.addSectionHeading ("My Presets");
-
-    if (userPresetFiles.isEmpty())
-    {
-        presetBox.addItem ("(none yet)", noUserPresetsId);
-        presetBox.setItemEnabled (noUserPresetsId, false);
-    }
-    else
-    {
-        for (int i = 0; i < userPresetFiles.size(); ++i)
-            presetBox.addItem (userPresetFiles.getReference (i).getFileNameWithoutExtension(), firstUserPresetId + i);
-    }
-
-    presetBox.addSeparator();
-    presetBox.addItem (juce::String::fromUTF8 ("Save preset\xe2\x80\xa6"), savePresetId);
-
-    const bool userPresetLoaded = processor.isUserPresetLoaded();
-    presetBox.addItem (deleteItemText (userPresetLoaded, processor.getPresetName()), deletePresetId);
-    presetBox.setItemEnabled (deletePresetId, userPresetLoaded);
-    presetBox.addItem ("Show preset folder", showPresetFolderId);
-
-    lastProgram = -2;
-    updatePresetDisplay();
-}
-
-void WendrickEditor::updatePresetDisplay()
-{
-    lastProgram = processor.getCurrentProgram();
-    lastPresetName = processor.getPresetName();
-    const bool userPresetLoaded = processor.isUserPresetLoaded();
-
-    int id = 0;
-
-    if (lastProgram >= 0)
-    {
-        id = lastProgram + 1;
-    }
-    else if (userPresetLoaded)
-    {
-        for (int i = 0; i < userPresetFiles.size(); ++i)
-            if (userPresetFiles.getReference (i).getFileNameWithoutExtension() == lastPresetName)
-                id = firstUserPresetId + i;
-    }
-
-    presetBox.setTextWhenNothingSelected (lastPresetName.isNotEmpty() ? lastPresetName : juce::String ("(custom)"));
-    presetBox.setSelectedId (juce::jmax (id, 0), juce::dontSendNotification);
-
-    if (auto* menu = presetBox.getRootMenu())
-        setDeleteItem (*menu, userPresetLoaded, lastPresetName);
-}
-
-void WendrickEditor::presetMenuItemChosen()
-{
-    const auto id = presetBox.getSelectedId();
-
-    if (id <= 0)
-        return;
-
-    if (id <= processor.getNumPrograms())
-    {
-        processor.setCurrentProgram (id - 1);
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
-        rebuildPresetMenu();
-        return;
-    }
-
-    if (id >= firstUserPresetId && id - firstUserPresetId < userPresetFiles.size())
-    {
-        if (! processor.loadPresetFile (userPresetFiles[id - firstUserPresetId]))
-            presetDialog.showInfo ("PRESET", "This preset could not be loaded.");
-
-        rebuildPresetMenu();
-        return;
-    }
-
-    // An action: the box goes back to showing the current sound.
-    updatePresetDisplay();
-
-    if (id == savePresetId)
-    {
-        showSavePresetDialog();
-    }
-    else if (id == deletePresetId)
-    {
-        if (! processor.isUserPresetLoaded())
-            return;
-
-        const auto folder = getUserPresetFolder (processor.getProduct());
-
-        if (folder == juce::File())
-            return;
-
-        const auto name = processor.getPresetName();
-        const auto file = folder.getChildFile (name + processor.getProduct().presetExtension);
-        presetDialog.showMessage ("DELETE PRESET", "Delete " + quoted (name) + "?\nThe current sound stays as it is.", "Delete",
-                                  [safeThis = juce::Component::SafePointer<WendrickEditor> (this), file]
-                                  {
-                                      if (safeThis == nullptr)
-                                          return;
-
-                                      safeThis->processor.deleteUserPreset (file);
-                                      safeThis->rebuildPresetMenu();
-                                  });
-    }
-    else if (id == showPresetFolderId)
-    {
-        const auto folder = getUserPresetFolder (processor.getProduct());
-
-        // No app-data folder means there is nowhere to show, never a folder relative to the host.
-        if (folder == juce::File())
-            return;
-
-        if (folder.createDirectory())
-            tolvane::platform::openWithDefaultApplication (folder);
-    }
-}
-
-void WendrickEditor::stepPreset (int delta)
-{
-    userPresetFiles = getUserPresetFiles (processor.getProduct());
-    const auto numPrograms = processor.getNumPrograms();
-    const auto total = numPrograms + userPresetFiles.size();
-
-    if (total == 0)
-        return;
-
-    auto current = processor.getCurrentProgram();
-
-    if (current < 0 && processor.isUserPresetLoaded())
-    {
-        const auto name = processor.getPresetName();
-
-        for (int i = 0; i < userPresetFiles.size(); ++i)
-            if (userPresetFiles.getReference (i).getFileNameWithoutExtension() == name)
-                current = numPrograms + i;
-    }
-
-    int target = 0;
-
-    if (current >= 0)
-        target = (current + total + delta) % total;
-    else
-        target = delta <= 0 ? total - 1 : 0;
-
-    if (target < numPrograms)
-    {
-        processor.setCurrentProgram (target);
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
-    }
-    else if (! processor.loadPresetFile (userPresetFiles[target - numPrograms]))
-    {
-        presetDialog.showInfo ("PRESET", "This preset could not be loaded.");
-    }
-
-    rebuildPresetMenu();
-}
-
-void WendrickEditor::randomise()
-{
-    juce::Random random;
-    random.setSeedRandomly();
-    processor.randomiseSound (random);
-    updatePresetDisplay();
-}
-
-void WendrickEditor::showSavePresetDialog()
-{
-    juce::StringArray names;
-
-    for (const auto& file : userPresetFiles)
-        names.add (file.getFileNameWithoutExtension());
-
-    const auto name = processor.getPresetName();
-    const auto initial = processor.getCurrentProgram() < 0 && name.isNotEmpty() && name != "Random" ? name : juce::String();
-
-    presetDialog.showSave (initial, names,
-                           [safeThis = juce::Component::SafePointer<WendrickEditor> (this)] (const juce::String& chosen)
-                           {
-                               if (safeThis != nullptr)
-                                   safeThis->savePresetNamed (chosen);
-                           });
-}
-
-void WendrickEditor::savePresetNamed (const juce::String& name)
-{
-    if (processor.savePresetFile (name) == juce::File())
-        presetDialog.showInfo ("SAVE PRESET",
-                               "The preset could not be saved to\n" + getUserPresetFolder (processor.getProduct()).getFullPathName());
-
-    rebuildPresetMenu();
-}
-
-void WendrickEditor::showSettingsMenu()
-{
-    settingsMenu::show (*this, settingsButton, surface, uiScale, [this] { saveManual(); },
-                        [this] (float scale) { setUiScale (scale, true); });
-}
-
-void WendrickEditor::settingsMenuItemChosen (int result)
-{
-    settingsMenu::dispatch (result, [this] { saveManual(); }, [this] (float scale) { setUiScale (scale, true); });
-}
-
-void WendrickEditor::setUiScale (float scale, bool store)
-{
-    uiScale = windowScale::clamp (scale);
-
-    if (store)
-        windowScale::store (productName, uiScale);
-
-    windowScale::apply (*this, { designWidth, designHeight }, uiScale);
-}
-
-juce::File WendrickEditor::getManualExportFile()
-{
-    // A folder only this user can write to: a file planted in the shared temporary folder is never opened.
-    const auto folder = tolvane::platform::privateTempFolder ("Tolvane");
-
-    if (folder == juce::File())
-        return {};
-
-    return folder.getChildFile ("Wendrick-" + versionLabel + "-Manual.pdf");
-}
-
-void WendrickEditor::saveManual()
-{
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-    {
-        if (! juce::String (BinaryData::originalFilenames[i]).endsWithIgnoreCase (".pdf"))
-            continue;
-
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
-        saveManual (data, size);
-        return;
-    }
-
-    saveManual (nullptr, 0);
-}
-
-void WendrickEditor::saveManual (const void* data, int size)
-{
-    if (data == nullptr || size <= 0)
-    {
-        presetDialog.showInfo ("MANUAL", "The manual is not included in this build.");
-        return;
-    }
-
-    const auto file = getManualExportFile();
-
-    if (file != juce::File())
-    {
-        // Written only when its content differs, so a second export reuses the file.
-        juce::MemoryBlock present;
-        const bool same = file.existsAsFile() && file.getSize() == (juce::int64) size && file.loadFileAsData (present)
-                          && present.matches (data, (size_t) size);
-
-        if (! same)
-            file.replaceWithData (data, (size_t) size);
-
-        if (file.existsAsFile() && tolvane::platform::openWithDefaultApplication (file))
-            return;
-    }
-
-    offerManualSaveDialog (data, size);
-}
-
-void WendrickEditor::offerManualSaveDialog (const void* data, int size)
-{
-    const auto name = "Wendrick-" + versionLabel + "-Manual.pdf";
-    const auto documents = tolvane::platform::documentsFolder();
-    const auto start = documents == juce::File() ? juce::File() : documents.getChildFile (name);
-
-    manualChooser = std::make_unique<juce::FileChooser> ("Save the Wendrick manual", start, "*.pdf");
-    manualChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                    | juce::FileBrowserComponent::warnAboutOverwriting,
-                                [safeThis = juce::Component::SafePointer<WendrickEditor> (this),
-                                 bytes = juce::MemoryBlock (data, (size_t) size)] (const juce::FileChooser& chooser)
-                                {
-                                    if (safeThis == nullptr)
-                                        return;
-
-                                    const auto result = chooser.getResult();
-
-                                    if (result == juce::File())
-                                        return;
-
-                                    if (result.replaceWithData (bytes.getData(), bytes.getSize()) && result.existsAsFile())
-                                        tolvane::platform::openWithDefaultApplication (result);
-                                });
+    return tolvane::platform::makePdfSaveChooser ("Save the Wendrick manual", start);
 }

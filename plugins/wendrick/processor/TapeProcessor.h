@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 // What Wendrick and Halvesk share as processors: the parameter tree, programs, host state,
 // user preset files, parameter changes from the editor, and the input copy and output gain of
 // the audio path. The product descriptor supplies names, roots, extension and presets.
@@ -44,9 +46,16 @@ public:
     bool deleteUserPreset (const juce::File& file);
     bool isUserPresetLoaded() const;
 
+    // The editor's mode switch and random button; message thread.
+    virtual void switchToEasyMode() = 0;
+    virtual void switchToProMode() = 0;
+    virtual void randomiseSound (juce::Random& random) = 0;
+
     const TapeProduct& getProduct() const noexcept { return product; }
 
     juce::AudioProcessorValueTreeState parameters;
+    // The raw "mode" value, below 0.5 is Easy; read by the editors' timers.
+    std::atomic<float>* modeValue = parameters.getRawParameterValue ("mode");
 
 protected:
     // The current plain value of a parameter (0 for an unknown ID); any thread.

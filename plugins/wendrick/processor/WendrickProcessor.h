@@ -33,9 +33,9 @@ public:
     DeckSettings getTapeDeckSettings (const DeckParameters& deck) const;
 
     // Message thread.
-    void switchToEasyMode();
-    void switchToProMode();
-    void randomiseSound (juce::Random& random);
+    void switchToEasyMode() override;
+    void switchToProMode() override;
+    void randomiseSound (juce::Random& random) override;
 
     // Written with exchanges at the end of every block, read by the editor's timer.
     std::atomic<float> speedRatioL { 1.0f };
@@ -53,7 +53,6 @@ public:
     std::atomic<float>* signalInvert = nullptr;
     std::atomic<float>* signalMute = nullptr;
     std::atomic<float>* outputLevel = nullptr;
-    std::atomic<float>* modeValue = nullptr; // below 0.5 is Easy
     std::atomic<float>* varispeedValue = nullptr;
     std::atomic<float>* movementValue = nullptr;
     std::atomic<float>* offsetValue = nullptr;
