@@ -3,6 +3,7 @@
 #include "plugins/gattery/editor/ManualExport.h"
 #include "plugins/gattery/processor/GatteryProcessor.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/platform/ManualExport.h"
 #include "shared/platform/Folders.h"
 
 GatteryEditor::GatteryEditor (GatteryProcessor& p)
@@ -189,20 +190,41 @@ void GatteryEditor::showSavePresetDialog()
 {
     const auto folder = processor.presetManager.getPresetFolder();
 
-    // Without an app-data folder there is nowhere to keep presets.
+    // Without an app-data folder, or one that cannot be made, there is nowhere to keep presets.
     if (folder == juce::File() || ! folder.createDirectory())
+    {
+        showMessage ("Save preset", "The preset could not be saved.");
         return;
+    }
 
-    fileChooser = std::make_unique<juce::FileChooser> ("Save preset", suggestedPresetFile(),
-                                                       juce::String ("*") + gtry::presets::PresetManager::fileExtension);
+    fileChooser = tolvane::platform::makeSaveChooser ("Save preset", suggestedPresetFile(),
+                                                      juce::String ("*") + gtry::presets::PresetManager::fileExtension);
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
                               [safeThis = juce::Component::SafePointer<GatteryEditor> (this)] (const juce::FileChooser& chooser)
                               {
                                   const auto chosen = chooser.getResult();
                                   if (safeThis != nullptr && chosen != juce::File())
-                                      safeThis->processor.presetManager.savePreset (chosen);
+                                      safeThis->finishPresetSave (chosen);
                               });
+}
+
+void GatteryEditor::finishPresetSave (const juce::File& chosen)
+{
+    if (! processor.presetManager.savePreset (chosen))
+        showMessage ("Save preset", "The preset could not be saved.");
+}
+
+void GatteryEditor::showMessage (const juce::String& title, const juce::String& text)
+{
+    lastMessage = text;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::NoIcon)
+                                      .withTitle (title)
+                                      .withMessage (text)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
 }
 
 void GatteryEditor::showHelpMenu()
@@ -221,29 +243,7 @@ void GatteryEditor::showHelpMenu()
 
 void GatteryEditor::exportManual()
 {
-    using gtry::ui::ManualExport;
-
-    const auto copy = ManualExport::temporaryCopy();
-    if (ManualExport::refresh (copy) && tolvane::platform::openWithDefaultApplication (copy))
-        return;
-
-    launchManualSaveDialog();
-}
-
-void GatteryEditor::launchManualSaveDialog()
-{
-    using gtry::ui::ManualExport;
-
-    const auto documents = tolvane::platform::documentsFolder();
-    const auto start = documents == juce::File() ? juce::File() : documents.getChildFile (ManualExport::fileName);
-
-    fileChooser = std::make_unique<juce::FileChooser> ("Save the Gatt & Ery manual", start, "*.pdf");
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [] (const juce::FileChooser& chooser)
-                              {
-                                  const auto chosen = chooser.getResult();
-                                  if (chosen != juce::File() && ManualExport::writeTo (chosen) && chosen.existsAsFile())
-                                      tolvane::platform::openWithDefaultApplication (chosen);
-                              });
+    gtry::ui::ManualExport::exporter().run (*this, fileChooser,
+                                            [] (const juce::File& start)
+                                            { return tolvane::platform::makePdfSaveChooser ("Save the Gatt & Ery manual", start); });
 }

@@ -27,7 +27,7 @@ public:
     enum MenuId
     {
         firstFactoryId = 1,
-        firstUserId = 1000,
+        firstUserId = 10000, // clear of the action ids however many presets there are
         savePresetId = 2000,
         showFolderId = 2001,
         manualId = 1
@@ -39,6 +39,8 @@ public:
 
     void showPresetMenu();
     void showSavePresetDialog();
+    // The save chooser's end: writes the preset to the chosen file, or says that it could not.
+    void finishPresetSave (const juce::File& chosen);
     void showHelpMenu();
     void exportManual();
 
@@ -46,8 +48,11 @@ public:
     gtry::ui::Look& getLook() { return editorLook; }
     const juce::FileChooser* getFileChooser() const { return fileChooser.get(); }
 
+    // Every message to the user goes through here: a JUCE message box over the editor.
+    void showMessage (const juce::String& title, const juce::String& text);
+    const juce::String& getLastMessage() const { return lastMessage; }
+
 private:
-    void launchManualSaveDialog();
 
     GatteryProcessor& processor;
     std::shared_ptr<gtry::theme::Riso> theme;
@@ -57,6 +62,7 @@ private:
     gtry::ui::Knob rateKnob, dampKnob, depthKnob, lpgKnob, mixKnob, volumeKnob;
     gtry::ui::Help helpButton;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::String lastMessage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GatteryEditor)
 };

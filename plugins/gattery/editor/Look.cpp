@@ -1,5 +1,7 @@
 #include "plugins/gattery/editor/Look.h"
 
+#include "shared/fonts/MenuAndTooltipText.h"
+
 namespace gtry::ui
 {
 Look::Look (const theme::Riso& riso) : theme (riso)
@@ -19,6 +21,18 @@ void Look::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 }
 
 juce::Font Look::getPopupMenuFont() { return theme.menuFont; }
+
+juce::Font Look::getSectionHeaderFont() const
+{
+    return theme::Riso::makeFont (theme.monoSemiBold, theme.menuFont.getHeight(), 0.0f);
+}
+
+void Look::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                  const juce::String& sectionName, const juce::PopupMenu::Options&)
+{
+    tolvane::fonts::drawPopupSectionHeader (g, area, sectionName, getSectionHeaderFont(),
+                                            findColour (juce::PopupMenu::headerTextColourId));
+}
 
 juce::Font Look::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {

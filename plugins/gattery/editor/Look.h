@@ -12,6 +12,10 @@ public:
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
+    // Headers in the monospaced semibold: JUCE's own bolded menu font would drop the embedded face.
+    juce::Font getSectionHeaderFont() const;
+    void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
+                                                const juce::String& sectionName, const juce::PopupMenu::Options&) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
 
 private:

@@ -1,6 +1,5 @@
 #include "plugins/gattery/editor/ManualExport.h"
 
-#include "shared/platform/DefaultApplication.h"
 
 #include <BinaryData.h>
 
@@ -40,32 +39,12 @@ const void* ManualExport::data() { return manual().data; }
 
 size_t ManualExport::size() { return manual().data != nullptr && manual().size > 0 ? (size_t) manual().size : 0; }
 
-juce::File ManualExport::temporaryCopy()
-{
-    const auto folder = tolvane::platform::privateTempFolder ("Tolvane");
-    return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
-}
+tolvane::platform::ManualExport ManualExport::exporter() { return { data(), size(), fileName }; }
+
+juce::File ManualExport::temporaryCopy() { return exporter().privateCopy(); }
 
 bool ManualExport::writeTo (const juce::File& target)
 {
-    if (target == juce::File() || size() == 0)
-        return false;
-
-    juce::TemporaryFile temporary (target);
-    if (! temporary.getFile().replaceWithData (data(), size()))
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
-bool ManualExport::refresh (const juce::File& target)
-{
-    if (target == juce::File())
-        return false;
-
-    if (! (target.existsAsFile() && target.getSize() == (juce::int64) size()))
-        writeTo (target);
-
-    return target.existsAsFile();
+    return size() > 0 && tolvane::platform::writeWholeFile (target, data(), size());
 }
 } // namespace gtry::ui

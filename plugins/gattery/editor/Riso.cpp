@@ -1,6 +1,9 @@
 #include "plugins/gattery/editor/Riso.h"
 
-#include <BinaryData.h>
+#include "shared/fonts/EmbeddedTypeface.h"
+#include "shared/platform/SharedInstance.h"
+
+#include <HouseFonts.h>
 
 #include <cmath>
 
@@ -8,20 +11,9 @@ namespace gtry::theme
 {
 namespace
 {
-juce::Typeface::Ptr loadTypeface (const char* originalFileName)
+juce::Typeface::Ptr loadTypeface (const char* data, int size)
 {
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-    {
-        if (juce::String (BinaryData::originalFilenames[i]) != originalFileName)
-            continue;
-
-        int size = 0;
-        if (const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size); data != nullptr && size > 0)
-            return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-    }
-
-    jassertfalse; // the font files are linked into every build
-    return nullptr;
+    return tolvane::fonts::loadTypeface (data, size > 0 ? (size_t) size : 0);
 }
 
 juce::uint8 alphaByte (float alpha)
@@ -35,9 +27,9 @@ juce::uint8 alphaByte (float alpha)
 } // namespace
 
 Riso::Riso()
-    : serifItalic (loadTypeface ("Caladea-Italic.ttf")),
-      monoSemiBold (loadTypeface ("JetBrainsMono-SemiBold.ttf")),
-      monoRegular (loadTypeface ("JetBrainsMono-Regular.ttf")),
+    : serifItalic (loadTypeface (HouseFonts::FrauncesItalic_ttf, HouseFonts::FrauncesItalic_ttfSize)),
+      monoSemiBold (loadTypeface (HouseFonts::IBMPlexMonoSemiBold_ttf, HouseFonts::IBMPlexMonoSemiBold_ttfSize)),
+      monoRegular (loadTypeface (HouseFonts::IBMPlexMonoRegular_ttf, HouseFonts::IBMPlexMonoRegular_ttfSize)),
       titleFont (makeFont (serifItalic, 40.0f, 0.0f)),
       smallFont (makeFont (serifItalic, 12.0f, 0.0f)),
       helpFont (makeFont (serifItalic, 19.0f, 0.0f)),
@@ -155,16 +147,7 @@ void Riso::drawGrain (juce::Graphics& g, juce::Rectangle<int> area) const
 
 std::shared_ptr<Riso> getSharedTheme()
 {
-    static juce::SpinLock lock;
-    static std::weak_ptr<Riso> holder;
-
-    const juce::SpinLock::ScopedLockType scope (lock);
-
-    if (auto live = holder.lock())
-        return live;
-
-    auto made = std::make_shared<Riso>();
-    holder = made;
-    return made;
+    static tolvane::platform::SharedInstance<Riso> shared;
+    return shared.get();
 }
 } // namespace gtry::theme

@@ -71,9 +71,8 @@ void PresetManager::setPresetName (const juce::String& name)
 
 juce::File PresetManager::getUserPresetFile (const juce::String& name) const
 {
-    if (folder == juce::File())
-        return {};
-    return folder.getChildFile (juce::File::createLegalFileName (name.trim()) + fileExtension);
+    // Exactly the file the name was listed from, so every listed preset loads.
+    return tolvane::platform::presetFileForName (folder, name, fileExtension);
 }
 
 bool PresetManager::userPresetExists (const juce::String& name) const
@@ -143,7 +142,7 @@ bool PresetManager::savePreset (const juce::File& chosen)
         return false;
 
     auto file = chosen.withFileExtension (fileExtension);
-    auto name = file.getFileNameWithoutExtension();
+    auto name = tolvane::platform::presetNameFromFile (file);
     if (name.isEmpty())
         return false;
 

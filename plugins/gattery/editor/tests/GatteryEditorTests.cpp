@@ -145,12 +145,12 @@ TEST_F (EditorTest, AUserPresetNamedLikeAFactoryOneIsTheOnlyTick)
     const auto names = presets.getUserPresetNames();
     const auto lines = linesOf (editor->makePresetMenu (names));
 
-    EXPECT_EQ (tickedOf (lines).joinIntoString ("|"), "1000:Low Tide");
+    EXPECT_EQ (tickedOf (lines).joinIntoString ("|"), "10000:Low Tide");
     const auto header = std::find_if (lines.begin(), lines.end(), [] (auto& l) { return l.header && l.text == "My presets"; });
     ASSERT_NE (header, lines.end());
-    EXPECT_EQ ((header + 1)->id, 1000);
+    EXPECT_EQ ((header + 1)->id, 10000);
     EXPECT_EQ ((header + 2)->text, "Mine");
-    EXPECT_EQ ((header + 2)->id, 1001);
+    EXPECT_EQ ((header + 2)->id, 10001);
 }
 
 TEST_F (EditorTest, PresetMenuResultsLoadOrDoNothing)
@@ -164,10 +164,10 @@ TEST_F (EditorTest, PresetMenuResultsLoadOrDoNothing)
     const Case cases[] = {
         { "first factory item", 1, "Tape Stop" },
         { "last factory item", 10, "Hiss and Breath" },
-        { "user item", 1000, "Mine" },
+        { "user item", 10000, "Mine" },
         { "dismissed", 0, "Seasick" },
         { "past the factory items", 11, "Seasick" },
-        { "past the user items", 1001, "Seasick" },
+        { "past the user items", 10001, "Seasick" },
     };
 
     for (const auto& c : cases)
@@ -224,7 +224,7 @@ TEST_F (EditorTest, ClosingWithMenusOrDialogsOpenLeavesTheirResultsWithoutEffect
     EXPECT_EQ (processor.presetManager.getPresetName(), "Seasick");
 }
 
-TEST_F (EditorTest, ManualOpensFromAPrivateCopyThatIsReusedWhenItsSizeMatches)
+TEST_F (EditorTest, ManualOpensFromAPrivateCopyThatIsReusedOnlyWhenItHoldsTheManual)
 {
     juce::Array<juce::File> opened;
     tolvane::platform::setFileOpenerForTesting ([&opened] (const juce::File& f) { opened.add (f); return true; });
@@ -250,11 +250,11 @@ TEST_F (EditorTest, ManualOpensFromAPrivateCopyThatIsReusedWhenItsSizeMatches)
     EXPECT_TRUE (juce::String::createStringFromData (contentOf (copy).getData(), 5) == "%PDF-");
     EXPECT_EQ (editor->getFileChooser(), nullptr);
 
-    // Same size: kept as it is. Another size: written anew.
+    // Same size but other bytes, and another size: both written anew before the viewer sees them.
     juce::MemoryBlock sameSize (ManualExport::size(), true);
     ASSERT_TRUE (copy.replaceWithData (sameSize.getData(), sameSize.getSize()));
     editor->exportManual();
-    EXPECT_TRUE (contentOf (copy) == sameSize);
+    EXPECT_TRUE (contentOf (copy).matches (ManualExport::data(), ManualExport::size()));
 
     ASSERT_TRUE (copy.replaceWithText ("short"));
     editor->exportManual();
@@ -293,4 +293,120 @@ TEST (GatteryEditorModule, HostSnapshotShowsTheEditor)
     EXPECT_EQ ((int) json["width"], 520);
     EXPECT_EQ ((int) json["height"], 700);
     EXPECT_TRUE (png.existsAsFile());
+}
+
+TEST_F (EditorTest, EveryPresetSavedThroughTheChooserIsListedAndLoads)
+{
+    auto& presets = processor.presetManager;
+    const auto folder = presets.getPresetFolder();
+    auto* depth = processor.parameters.getParameter ("depth");
+
+    for (auto name : { "Take #2", "Low, wet", "a@b;c:d", "<in> * ^ | ? \\ out", "plain" })
+    {
+        SCOPED_TRACE (name);
+        depth->setValueNotifyingHost (0.8f);
+        editor->finishPresetSave (folder.getChildFile (juce::String (name) + ".gtrypreset"));
+        EXPECT_EQ (presets.getPresetName(), name);
+
+        depth->setValueNotifyingHost (0.1f);
+        presets.loadFactoryPreset (0);
+        const auto names = presets.getUserPresetNames();
+        ASSERT_TRUE (names.contains (name));
+        editor->handlePresetMenuResult (GatteryEditor::firstUserId + names.indexOf (name), names);
+        EXPECT_EQ (presets.getPresetName(), name);
+        EXPECT_NEAR (depth->getValue(), 0.8f, 1.0e-4f);
+    }
+    EXPECT_TRUE (editor->getLastMessage().isEmpty());
+}
+
+TEST_F (EditorTest, AFailedSaveIsSaidAndTheNameStays)
+{
+    auto& presets = processor.presetManager;
+    presets.setPresetName ("Seasick");
+
+    // A plain file in the preset folder's place: nothing can be written there, not even as root.
+    const auto folder = presets.getPresetFolder();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+
+    editor->finishPresetSave (folder.getChildFile ("Keeper.gtrypreset"));
+    EXPECT_EQ (editor->getLastMessage(), "The preset could not be saved.");
+    EXPECT_EQ (presets.getPresetName(), "Seasick");
+    EXPECT_FALSE (folder.getChildFile ("Keeper.gtrypreset").exists());
+
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    gatterytest::pump (50);
+}
+
+TEST_F (EditorTest, MenuHeadersDrawInTheEmbeddedMonospacedSemiboldWithoutSystemFonts)
+{
+    const auto empty = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-fonts");
+    ASSERT_TRUE (empty.createDirectory());
+    ::setenv ("JUCE_FONT_PATH", empty.getFullPathName().toRawUTF8(), 1);
+
+    auto& look = editor->getLook();
+    const auto font = look.getSectionHeaderFont();
+    ASSERT_NE (font.getTypefacePtr(), nullptr);
+    EXPECT_EQ (font.getTypefacePtr(), editor->getTheme().monoSemiBold);
+
+    const auto background = juce::Colours::white;
+    juce::Image header (juce::Image::ARGB, 200, 24, true), expected (juce::Image::ARGB, 200, 24, true);
+    {
+        juce::Graphics g (header);
+        g.fillAll (background);
+        look.drawPopupMenuSectionHeaderWithOptions (g, { 0, 0, 200, 24 }, "My presets", {});
+    }
+    {
+        juce::Graphics g (expected);
+        g.fillAll (background);
+        g.setFont (juce::Font (editor->getTheme().monoSemiBold).withHeight (13.0f));
+        g.setColour (look.findColour (juce::PopupMenu::headerTextColourId));
+        g.drawFittedText ("My presets", 12, 0, 184, 19, juce::Justification::bottomLeft, 1);
+    }
+
+    int inked = 0;
+    bool same = true;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 200; ++x)
+        {
+            inked += header.getPixelAt (x, y) != background ? 1 : 0;
+            same = same && header.getPixelAt (x, y) == expected.getPixelAt (x, y);
+        }
+    EXPECT_GT (inked, 40);
+    EXPECT_TRUE (same);
+    ::unsetenv ("JUCE_FONT_PATH");
+}
+
+TEST_F (EditorTest, TheDrawnWindowShowsPaperTitleAndTag)
+{
+    const auto image = tolvane::testing::snapshotOf (*editor);
+    const auto& t = editor->getTheme();
+
+    auto near = [] (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue())
+               <= tolerance;
+    };
+    auto count = [&] (juce::Rectangle<int> area, juce::Colour wanted, int tolerance)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += near (image.getPixelAt (x, y), wanted, tolerance) ? 1 : 0;
+        return n;
+    };
+
+    // Paper (under its grain) above the title, dark ink in the title, the blue tag line below it.
+    EXPECT_TRUE (near (image.getPixelAt (260, 6), t.paper, 40));
+    EXPECT_GT (count ({ 120, 20, 280, 44 }, t.ink, 60), 150);
+    // The small tag letters blend blue into the paper: count pixels that lean clearly to blue.
+    int bluish = 0;
+    for (int y = 66; y < 80; ++y)
+        for (int x = 120; x < 400; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            bluish += c.getBlue() - c.getRed() > 40 ? 1 : 0;
+        }
+    EXPECT_GT (bluish, 60);
+    EXPECT_EQ (count ({ 120, 66, 280, 14 }, t.ink, 40), 0) << "the tag line is printed in blue, not ink";
 }

@@ -62,14 +62,14 @@ TEST (RisoTheme, FontsComeFromTheEmbeddedFacesAtTheirSizes)
 
     struct Case { const char* name; const juce::Font& font; const char* family; const char* style; float height, kerning; };
     const Case cases[] = {
-        { "title", theme->titleFont, "Caladea", "Italic", 40.0f, 0.0f },
-        { "small", theme->smallFont, "Caladea", "Italic", 12.0f, 0.0f },
-        { "help", theme->helpFont, "Caladea", "Italic", 19.0f, 0.0f },
-        { "label", theme->labelFont, "JetBrains Mono", "Regular", 10.0f, 0.1f },
-        { "value", theme->valueFont, "JetBrains Mono", "SemiBold", 12.0f, 0.0f },
-        { "tag", theme->tagFont, "JetBrains Mono", "Regular", 9.5f, 0.32f },
-        { "preset", theme->presetFont, "JetBrains Mono", "SemiBold", 12.0f, 0.12f },
-        { "menu", theme->menuFont, "JetBrains Mono", "Regular", 13.0f, 0.0f },
+        { "title", theme->titleFont, "Fraunces", "Italic", 40.0f, 0.0f },
+        { "small", theme->smallFont, "Fraunces", "Italic", 12.0f, 0.0f },
+        { "help", theme->helpFont, "Fraunces", "Italic", 19.0f, 0.0f },
+        { "label", theme->labelFont, "IBM Plex Mono", "Regular", 10.0f, 0.1f },
+        { "value", theme->valueFont, "IBM Plex Mono", "SemiBold", 12.0f, 0.0f },
+        { "tag", theme->tagFont, "IBM Plex Mono", "Regular", 9.5f, 0.32f },
+        { "preset", theme->presetFont, "IBM Plex Mono", "SemiBold", 12.0f, 0.12f },
+        { "menu", theme->menuFont, "IBM Plex Mono", "Regular", 13.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -77,8 +77,12 @@ TEST (RisoTheme, FontsComeFromTheEmbeddedFacesAtTheirSizes)
         SCOPED_TRACE (c.name);
         auto typeface = c.font.getTypefacePtr();
         ASSERT_NE (typeface, nullptr);
-        EXPECT_EQ (typeface->getName(), c.family);
-        EXPECT_TRUE (typeface->getStyle().removeCharacters (" -").containsIgnoreCase (c.style)) << typeface->getStyle();
+        // The files name their weight in the family ("IBM Plex Mono SemiBold", "Regular") or the style.
+        const auto described = typeface->getName() + " " + typeface->getStyle();
+        EXPECT_TRUE (typeface->getName().startsWith (c.family)) << described;
+        EXPECT_TRUE (described.removeCharacters (" -").containsIgnoreCase (c.style)) << described;
+        if (juce::String (c.style) == "Regular")
+            EXPECT_FALSE (described.containsIgnoreCase ("semibold")) << described;
         EXPECT_FLOAT_EQ (c.font.getHeight(), c.height);
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
     }
