@@ -24,6 +24,13 @@ juce::RangedAudioParameter& parameterOf (KorvalenProcessor& processor, const cha
     return *parameter;
 }
 
+// The morphed sound; the module weights it also gives are not wanted here.
+krvn::SoundSettings morphedSettings (const KorvalenProcessor& processor)
+{
+    float weights[8] {};
+    return processor.getMorphedSettings (weights);
+}
+
 template <typename T>
 T load (const std::atomic<T>& field)
 {
@@ -102,7 +109,7 @@ KorvalenEditor::KorvalenEditor (KorvalenProcessor& p)
         {
             if (! (processor.getDisplayMorph() > 0.0f))
                 return std::numeric_limits<float>::quiet_NaN();
-            return processor.getMorphedSettings (nullptr).*field;
+            return morphedSettings (processor).*field;
         };
     };
     kaputtFader.ghostValue = morphedGhost (&krvn::SoundSettings::kaputt);
@@ -432,7 +439,7 @@ juce::String KorvalenEditor::getStatusText() const
     else
         text << separator << "drag a plate to re-patch";
 
-    if (const auto kaputt = processor.getMorphedSettings (nullptr).kaputt; kaputt > 0.005f)
+    if (const auto kaputt = morphedSettings (processor).kaputt; kaputt > 0.005f)
         text << separator << "kaputt " << juce::roundToInt (kaputt * 100.0f) << " %";
 
     if (rawValue ("morphAuto") > 0.5f)
