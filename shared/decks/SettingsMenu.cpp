@@ -15,8 +15,10 @@ juce::PopupMenu make (float currentScale)
 void show (juce::Component& owner, juce::Component& settingsButton, juce::Component& surface, float currentScale,
            std::function<void()> onManual, std::function<void (float scale)> onScale)
 {
-    make (currentScale)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&settingsButton).withParentComponent (&surface),
+    auto menu = make (currentScale);
+    // A menu takes no look from the component it opens in, only from its own or JUCE's default one.
+    menu.setLookAndFeel (&settingsButton.getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&settingsButton).withParentComponent (&surface),
                         [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), onManual = std::move (onManual),
                          onScale = std::move (onScale)] (int result)
                         {

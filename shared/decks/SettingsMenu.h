@@ -19,9 +19,9 @@ constexpr int manualId = 1;
 // The menu, with the current window size ticked.
 juce::PopupMenu make (float currentScale);
 
-// Opens the menu at the settings button, as a child of the surface so that it scales with the window. When an
-// item is chosen, one of the callbacks runs, but only while owner (normally the editor) still exists;
-// dismissing the menu runs neither.
+// Opens the menu at the settings button, drawn in the button's look-and-feel, as a child of the surface so that
+// it scales with the window. When an item is chosen, one of the callbacks runs, but only while owner (normally
+// the editor) still exists; dismissing the menu runs neither.
 void show (juce::Component& owner, juce::Component& settingsButton, juce::Component& surface, float currentScale,
            std::function<void()> onManual, std::function<void (float scale)> onScale);
 

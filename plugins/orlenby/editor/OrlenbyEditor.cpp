@@ -270,6 +270,8 @@ void OrlenbyEditor::showPresetMenu()
 {
     const auto list = orlenbyProcessor.getPresetList();
     auto menu = makePresetMenu (list, isUserPresetLoaded(), orlenbyProcessor.getPresetName());
+    // A menu draws in its own look-and-feel or JUCE's default one, never its parent's.
+    menu.setLookAndFeel (&lookAndFeel);
 
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&presetButton)

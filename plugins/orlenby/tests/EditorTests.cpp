@@ -1,5 +1,6 @@
 #include "plugins/orlenby/tests/EditorTestSupport.h"
 
+#include "plugins/halvesk/editor/UiFonts.h"
 #include "plugins/orlenby/processor/OrlenbyPresetFiles.h"
 #include "shared/decks/Palette.h"
 #include "shared/decks/SettingsFile.h"
@@ -558,5 +559,84 @@ TEST_F (OrlenbyEditorTest, ManualIsWrittenOnceIntoThePrivateFolderAndOpened)
     const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("chosen.pdf");
     complete (chosen);
     EXPECT_TRUE (tolvane::platform::fileHolds (chosen, BinaryData::OrlenbyManual_pdf, (size_t) BinaryData::OrlenbyManual_pdfSize));
+}
+TEST_F (OrlenbyEditorTest, PresetMenuOpensInsideTheSurfaceAtTheFieldsWidth)
+{
+    auto& editor = open();
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+
+    juce::Array<juce::Component*> before;
+    for (auto* child : editor.surface.getChildren())
+        before.add (child);
+
+    // Looked at at once: a menu of a process without the keyboard focus closes on its next timer tick.
+    editor.showPresetMenu();
+
+    juce::Component* menu = nullptr;
+    for (auto* child : editor.surface.getChildren())
+        if (! before.contains (child) && child->isVisible())
+            menu = child;
+
+    ASSERT_NE (menu, nullptr);
+    EXPECT_GE (menu->getWidth(), 200);
+    EXPECT_TRUE (editor.surface.getLocalBounds().contains (menu->getBounds()));
+
+    // Drawn dark with its outline.
+    const auto shot = tolvane::testing::snapshotOf (*menu);
+    EXPECT_GT (orlenbytest::countNear (shot, shot.getBounds(), juce::Colour (0xff26231f), 4), shot.getWidth() * shot.getHeight() / 2);
+    // The outline, softened where the menu window lands between pixels.
+    EXPECT_TRUE (pixelIs (shot, menu->getWidth() / 2, 0, juce::Colour (0xff5a5148), 32));
+    EXPECT_FALSE (pixelIs (shot, menu->getWidth() / 2, 0, juce::Colour (0xff26231f), 8));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    tolvane::testing::pump (50);
+
+    // The settings menu likewise.
+    before.clear();
+    for (auto* child : editor.surface.getChildren())
+        before.add (child);
+
+    editor.showSettingsMenu();
+    menu = nullptr;
+    for (auto* child : editor.surface.getChildren())
+        if (! before.contains (child) && child->isVisible())
+            menu = child;
+
+    ASSERT_NE (menu, nullptr);
+    const auto settingsShot = tolvane::testing::snapshotOf (*menu);
+    EXPECT_GT (orlenbytest::countNear (settingsShot, settingsShot.getBounds(), juce::Colour (0xff26231f), 4),
+               settingsShot.getWidth() * settingsShot.getHeight() / 2);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    tolvane::testing::pump (50);
+    editor.removeFromDesktop();
+}
+
+TEST_F (OrlenbyEditorTest, OpenEditorsShareTheLatoFaces)
+{
+    {
+        auto& first = open();
+        OrlenbyEditor second (processor);
+
+        auto* look = dynamic_cast<OrlenbyLookAndFeel*> (&first.getLookAndFeel());
+        auto* otherLook = dynamic_cast<OrlenbyLookAndFeel*> (&second.getLookAndFeel());
+        ASSERT_NE (look, nullptr);
+        ASSERT_NE (otherLook, nullptr);
+        EXPECT_EQ (look->fonts, otherLook->fonts);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), (juce::LookAndFeel*) look->fonts.get());
+
+        const auto bold = look->getTypefaceForFont (uiFont (13.0f, true));
+        const auto regular = look->getTypefaceForFont (uiFont (13.0f, false));
+        ASSERT_NE (bold, nullptr);
+        ASSERT_NE (regular, nullptr);
+        EXPECT_EQ (bold->getName(), "Lato");
+        EXPECT_EQ (bold->getStyle(), "Bold");
+        EXPECT_EQ (regular->getStyle(), "Regular");
+        editor.reset();
+    }
+
+    // With the last window gone the faces go too.
+    EXPECT_EQ (dynamic_cast<UiFonts*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 } // namespace
