@@ -99,6 +99,7 @@ public:
     void refresh();
 
     ModuleRow& getRow (int module) noexcept { return *rows[(size_t) (module & 7)]; }
+    const ModuleRow& getRow (int module) const noexcept { return *rows[(size_t) (module & 7)]; }
     const std::array<int, 8>& getCommittedOrder() const noexcept { return committedOrder; }
     const std::array<int, 8>& getDisplayOrder() const noexcept { return displayOrder; }
     int getDraggedModule() const noexcept { return draggedModule; }

@@ -96,6 +96,32 @@ public:
     void exportManual();
     // Runs a preset change as one undo step, asking first when it would replace an unsaved morph pair.
     void runPresetAction (bool loadsMorph, std::function<void()> action);
+
+    // Each menu is built afresh when it opens; its result handler is what a choice does.
+    static constexpr int firstUserPresetId = 10000;
+    juce::PopupMenu makePresetMenu (const juce::StringArray& userNames) const;
+    void handlePresetMenuResult (int id, const juce::StringArray& userNames);
+    juce::PopupMenu makeSlotMenu() const;
+    void handleSlotMenuResult (int id);
+    // What the module menu acts on: the module as it was when its menu opened.
+    struct ModuleMenuState
+    {
+        int module = 0;
+        bool wasOn = false;
+        int position = 0;
+    };
+    ModuleMenuState readModuleMenuState (int module) const;
+    juce::PopupMenu makeModuleMenu (const ModuleMenuState& state) const;
+    void handleModuleMenuResult (const ModuleMenuState& state, int id);
+    juce::PopupMenu makeAccidentsMenu() const;
+    void handleAccidentsMenuResult (int id);
+    void showPresetFolder();
+    void savePresetTo (const juce::File& file, bool morphPreset);
+    void showMessage (const juce::String& text);
+    // Set by tests: menus and message boxes are handed here instead of being shown.
+    std::function<void (const juce::PopupMenu&, std::function<void (int)>)> menuLauncherForTesting;
+    std::function<void (const juce::String&)> messageShowerForTesting;
+    void launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
     void stepPreset (int direction);
 
     KorvalenProcessor& processor;
