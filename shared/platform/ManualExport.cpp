@@ -26,7 +26,9 @@ ChooserLauncher& replacementLauncher()
     return launcher;
 }
 
-void launch (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> completion)
+} // namespace
+
+void launchChooser (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> completion)
 {
     ChooserLauncher replacement;
     {
@@ -43,7 +45,6 @@ void launch (juce::FileChooser& chooser, int flags, std::function<void (const ju
     chooser.launchAsync (flags, [completion = std::move (completion)] (const juce::FileChooser& c)
                          { completion (c.getResult()); });
 }
-} // namespace
 
 bool fileHolds (const juce::File& file, const void* data, size_t size)
 {
@@ -179,13 +180,13 @@ bool ManualExport::run (juce::Component& owner, std::unique_ptr<juce::FileChoose
         return false;
 
     // The completion keeps its own view of the bytes' owner: the embedded data outlive every editor.
-    launch (*chooser, manualChooserFlags,
-            [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), self = *this,
-             openAfterSaving] (const juce::File& chosen)
-            {
-                if (safeOwner != nullptr)
-                    self.saveTo (chosen, openAfterSaving);
-            });
+    launchChooser (*chooser, manualChooserFlags,
+                   [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), self = *this,
+                    openAfterSaving] (const juce::File& chosen)
+                   {
+                       if (safeOwner != nullptr)
+                           self.saveTo (chosen, openAfterSaving);
+                   });
     return false;
 }
 } // namespace tolvane::platform

@@ -44,6 +44,10 @@ std::unique_ptr<juce::FileChooser> makePdfSaveChooser (const juce::String& title
 using ChooserLauncher = std::function<void (juce::FileChooser&, int flags, std::function<void (const juce::File&)>)>;
 void setChooserLauncherForTesting (ChooserLauncher launcher);
 
+// Launches a chooser asynchronously (or hands it to the test launcher); the completion gets the
+// chosen file, an empty one when the dialog was cancelled.
+void launchChooser (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> completion);
+
 // The embedded manual handed to the user: a copy in a folder only this user can write is opened
 // with the default viewer; when there is no copy or nothing opened it, a save chooser offers it.
 class ManualExport

@@ -1,0 +1,20 @@
+# cmake -DIN=<groff messages> -DOUT=<pages.json> -P ManualPages.cmake
+# Turns the "manualpage <page> <title>" lines groff printed while setting a manual into a JSON
+# object of title -> page, in the order of the manual. Other messages are passed on.
+file(STRINGS "${IN}" lines)
+set(json "{")
+set(separator "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^manualpage ([0-9]+) (.+)$")
+        set(page "${CMAKE_MATCH_1}")
+        set(title "${CMAKE_MATCH_2}")
+        string(REPLACE "\\" "\\\\" title "${title}")
+        string(REPLACE "\"" "\\\"" title "${title}")
+        string(APPEND json "${separator}\n  \"${title}\": ${page}")
+        set(separator ",")
+    else()
+        message(STATUS "${line}")
+    endif()
+endforeach()
+string(APPEND json "\n}\n")
+file(WRITE "${OUT}" "${json}")

@@ -1,0 +1,71 @@
+#include "plugins/quenbry/editor/MenuLook.h"
+
+namespace qnby::theme
+{
+MenuLook::MenuLook() : fonts (getSharedFonts()) { refreshColours(); }
+
+void MenuLook::refreshColours()
+{
+    const auto& p = palette (currentLook.load());
+    setColour (juce::PopupMenu::backgroundColourId, p[1]);
+    setColour (juce::PopupMenu::textColourId, p[4]);
+    setColour (juce::PopupMenu::headerTextColourId, p[5]);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, p[4]);
+    setColour (juce::PopupMenu::highlightedTextColourId, p[1]);
+}
+
+void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                  bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                  const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                  const juce::Colour* textColour)
+{
+    juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                             {}, icon, textColour);
+
+    if (isSeparator || shortcutKeyText.isEmpty())
+        return;
+
+    auto r = area.reduced (1);
+    r = r.reduced (juce::jmin (5, area.getWidth() / 20), 0);
+    r.removeFromRight (4);
+    const auto& p = palette (currentLook.load());
+    g.setFont (fonts->withHeight (7, 11.5f));
+    g.setColour (isHighlighted ? p[1].withAlpha ((juce::uint8) 178) : p[5]);
+    g.drawFittedText (shortcutKeyText, r, juce::Justification::centredRight, 1);
+}
+
+juce::Font MenuLook::getPopupMenuFont() { return fonts->withHeight (7, 13.0f); }
+
+juce::Component* MenuLook::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    if (auto* target = options.getTargetComponent())
+        return target->getTopLevelComponent();
+    return options.getParentComponent();
+}
+
+void MenuLook::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
+{
+    useLookOf (&box);
+    const auto& p = palette (currentLook.load());
+    box.setColour (juce::ComboBox::textColourId, p[4]);
+
+    const auto w = (float) width, h = (float) height;
+    g.setColour (p[2]);
+    g.drawRoundedRectangle (0.65f, 0.65f, juce::jmax (w - 1.3f, 0.0f), juce::jmax (h - 1.3f, 0.0f), 5.0f, 1.3f);
+
+    juce::Path chevron;
+    chevron.startNewSubPath (w - 17.0f, h / 2.0f - 2.0f);
+    chevron.lineTo (w - 13.0f, h / 2.0f + 2.0f);
+    chevron.lineTo (w - 9.0f, h / 2.0f - 2.0f);
+    g.setColour (p[4]);
+    g.strokePath (chevron, juce::PathStrokeType (1.3f));
+}
+
+juce::Font MenuLook::getComboBoxFont (juce::ComboBox&) { return (*fonts)[7]; }
+
+void MenuLook::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (8, 0, box.getWidth() - 26, box.getHeight());
+    label.setFont (getComboBoxFont (box));
+}
+} // namespace qnby::theme

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "plugins/quenbry/editor/Theme.h"
+
+namespace qnby::theme
+{
+// Dresses the editor's popup menus and the preset box in the current look. Message thread.
+class MenuLook : public juce::LookAndFeel_V4
+{
+public:
+    MenuLook();
+
+    // Takes the colours of the current look; menu owners call it (after useLookOf) before showing a menu.
+    void refreshColours();
+
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
+
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox& box) override;
+    juce::Font getComboBoxFont (juce::ComboBox& box) override;
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+
+private:
+    std::shared_ptr<Fonts> fonts;
+};
+} // namespace qnby::theme

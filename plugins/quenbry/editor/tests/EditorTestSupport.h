@@ -1,0 +1,114 @@
+#pragma once
+
+#include "plugins/quenbry/editor/QuenbryEditor.h"
+#include "plugins/quenbry/processor/QuenbryProcessor.h"
+#include "shared/testing/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qnby::testing
+{
+using tolvane::testing::mouseAt;
+using tolvane::testing::pump;
+using tolvane::testing::snapshotOf;
+
+// A text of ours written as UTF-8 in the source.
+inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+// The items of a menu in order, submenus flattened after their parent item.
+struct MenuLine
+{
+    int id = 0;
+    juce::String text;
+    bool header = false, separator = false, ticked = false, hasSubMenu = false;
+};
+
+inline std::vector<MenuLine> linesOf (const juce::PopupMenu& menu, bool recurse = false)
+{
+    std::vector<MenuLine> lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu, recurse); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.push_back ({ item.itemID, item.text, item.isSectionHeader, item.isSeparator, item.isTicked,
+                           item.subMenu != nullptr });
+    }
+    return lines;
+}
+
+// Menus the editor would show, caught instead of opened.
+struct CaughtMenus
+{
+    struct Caught
+    {
+        juce::PopupMenu menu;
+        juce::PopupMenu::Options options;
+        std::function<void (int)> done;
+    };
+    std::vector<Caught> menus;
+
+    CaughtMenus()
+    {
+        QuenbryEditor::setMenuLauncherForTesting ([this] (juce::PopupMenu menu, juce::PopupMenu::Options options,
+                                                          std::function<void (int)> done)
+                                                  { menus.push_back ({ std::move (menu), std::move (options), std::move (done) }); });
+    }
+    ~CaughtMenus() { QuenbryEditor::setMenuLauncherForTesting ({}); }
+};
+
+// Counts the change gestures a parameter reports to the host.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float value) override { values.push_back (value); }
+    void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
+
+    juce::AudioProcessorParameter& parameter;
+    int begun = 0, ended = 0;
+    std::vector<float> values;
+};
+
+struct EditorFixture : tolvane::testing::GuiFirst, ::testing::Test
+{
+    QuenbryProcessor processor;
+    juce::AudioProcessorValueTreeState& state = processor.parameters;
+
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *state.getParameter (id); }
+    float plain (const juce::String& id)
+    {
+        auto& p = parameter (id);
+        return p.convertFrom0to1 (p.getValue());
+    }
+    void setPlain (const juce::String& id, float value)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+};
+
+// The colour a snapshot shows at a point.
+inline juce::Colour pixelAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
+
+// True when the colours differ by at most `tolerance` in every channel.
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+// Writes a PNG of what a component draws when QUENBRY_SNAPSHOT_DIR names a folder, for a person to look at.
+inline void writeSnapshotForReview (juce::Component& component, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("QUENBRY_SNAPSHOT_DIR", {});
+    if (folder.isEmpty())
+        return;
+    const auto file = juce::File (folder).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (snapshotOf (component), out);
+}
+} // namespace qnby::testing
