@@ -296,6 +296,14 @@ void OrlenbyEditor::presetMenuItemChosen (int id, const juce::Array<PresetEntry>
     else if (id == deletePresetId)
     {
         const auto file = orlenbyProcessor.getLoadedUserPresetFile();
+
+        // The preset went away since the menu opened (another window deleted it): nothing to ask.
+        if (file == juce::File())
+        {
+            refreshPresetDisplay();
+            return;
+        }
+
         dialog.showConfirm ("DELETE PRESET",
                             "Delete " + quoted (orlenbyProcessor.getPresetName()) + "?\nThe current sound stays as it is.",
                             "Delete",

@@ -421,6 +421,10 @@ TEST_F (OrlenbyEditorTest, DeletingTheLoadedUserPresetKeepsTheSound)
     EXPECT_FLOAT_EQ (plain ("space"), 61.0f);
     EXPECT_EQ (editor.presetButton.getPresetName(), "");
     EXPECT_FALSE (editor.dialog.isVisible());
+
+    // A menu still open from before the deletion asks nothing about a preset that is gone.
+    choose (OrlenbyEditor::deletePresetId);
+    EXPECT_FALSE (editor.dialog.isVisible());
 }
 
 TEST_F (OrlenbyEditorTest, SavingOverADifferentlyCasedNameLeavesOneFile)
