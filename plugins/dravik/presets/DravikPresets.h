@@ -48,6 +48,10 @@ bool saveUserPreset (PresetContext& context, const juce::String& name);
 // unreadable or foreign file.
 bool loadUserPreset (PresetContext& context, const juce::String& name);
 
+// Removes <name>.dravik from the preset folder. False for a name that leads out of the folder, or
+// when anything of that name is still there afterwards. Message thread.
+bool deleteUserPreset (const juce::String& name);
+
 // The whole document in text, or nothing when it does not parse or was cut short (JUCE's parser
 // accepts a document that ends inside its first tag).
 std::unique_ptr<juce::XmlElement> parseCompleteDocument (const juce::String& text);

@@ -1,5 +1,6 @@
 #include "plugins/dravik/presets/DravikPresets.h"
 
+#include "shared/platform/ParameterValues.h"
 #include "shared/platform/PresetFiles.h"
 
 #include <cmath>
@@ -102,8 +103,24 @@ bool loadUserPreset (PresetContext& context, const juce::String& name)
     if (! tree.isValid())
         return false;
 
-    context.parameters.replaceState (tree);
+    tolvane::platform::replaceStateExactly (context.parameters, tree);
     setPresetName (context, name);
     return true;
+}
+
+bool deleteUserPreset (const juce::String& name)
+{
+    const auto folder = getUserPresetFolder();
+    if (folder == juce::File())
+        return false;
+
+    const auto file = folder.getChildFile (name + fileExtension);
+    if (! tolvane::platform::isInsideFolder (file, folder))
+        return false;
+
+    // A folder of that name is no preset: it is left alone, and the delete fails.
+    if (! file.isDirectory())
+        file.deleteFile();
+    return ! file.exists();
 }
 } // namespace dravik::presets

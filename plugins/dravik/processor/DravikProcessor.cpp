@@ -1,15 +1,11 @@
 #include "plugins/dravik/processor/DravikProcessor.h"
 
+#include "plugins/dravik/editor/DravikEditor.h"
 #include "plugins/dravik/processor/DravikParameters.h"
+#include "shared/platform/ParameterValues.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace
-{
-constexpr int lowestKeyOf49 = 36;  // C2
-constexpr int highestKeyOf49 = 84; // C6
-} // namespace
 
 DravikProcessor::DravikProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -206,7 +202,7 @@ void DravikProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 juce::AudioProcessorEditor* DravikProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DravikEditor (*this);
 }
 
 int DravikProcessor::getNumPrograms()
@@ -226,6 +222,7 @@ int DravikProcessor::getCurrentProgram()
 
 void DravikProcessor::setCurrentProgram (int index)
 {
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     dravik::presets::loadFactoryPreset (presetContext, index);
 }
 
@@ -264,7 +261,7 @@ void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto tree = dravik::presets::readStateTree (*xml, parameters);
     if (tree.isValid())
-        parameters.replaceState (tree);
+        tolvane::platform::replaceStateExactly (parameters, tree);
 }
 
 bool DravikProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

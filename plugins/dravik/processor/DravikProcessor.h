@@ -2,6 +2,7 @@
 
 #include "plugins/dravik/engine/StringEngine.h"
 #include "plugins/dravik/presets/DravikPresets.h"
+#include "shared/platform/ProgramChangeAnnouncer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,6 +13,10 @@
 class DravikProcessor : public juce::AudioProcessor
 {
 public:
+    // With "kb_range" at "49 Keys" only these keys play (C1 to C5, middle C reading C3).
+    static constexpr int lowestKeyOf49 = 36;
+    static constexpr int highestKeyOf49 = 84;
+
     DravikProcessor();
     ~DravikProcessor() override;
 
@@ -64,6 +69,8 @@ private:
     std::array<bool, 128> hostKeyOn {};
     bool fullRange = true;
     int transpose = 0;
+
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikProcessor)
 };

@@ -1,3 +1,4 @@
+#include "plugins/dravik/editor/DravikEditor.h"
 #include "plugins/dravik/processor/DravikParameters.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
 #include "shared/testing/AllocationCounter.h"
@@ -434,12 +435,13 @@ TEST (DravikProcessor, ProcessBlockDoesNotAllocate)
     EXPECT_EQ (allocations, 0);
 }
 
-TEST (DravikProcessor, OpensTheGenericEditor)
+TEST (DravikProcessor, OpensItsOwnEditor)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     DravikProcessor p;
     EXPECT_TRUE (p.hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_GT (editor->getWidth(), 0);
+    ASSERT_NE (dynamic_cast<DravikEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getWidth(), 1240);
+    EXPECT_EQ (editor->getHeight(), 600);
 }

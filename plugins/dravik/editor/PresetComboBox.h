@@ -1,0 +1,8 @@
+#pragma once
+
+#include "shared/decks/PresetComboBox.h"
+
+namespace dravik::ui
+{
+using PresetComboBox = ::PresetComboBox;
+} // namespace dravik::ui

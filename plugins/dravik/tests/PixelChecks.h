@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace dravik::testing
+{
+// The accent and its darker or lit shades, as anti-aliased text and shapes leave them.
+inline bool isOrange (juce::Colour c)
+{
+    return c.getRed() > 150 && c.getGreen() > 40 && c.getGreen() < 140 && c.getBlue() < 60;
+}
+
+inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += test (image.getPixelAt (x, y)) ? 1 : 0;
+    return count;
+}
+} // namespace dravik::testing
