@@ -128,3 +128,25 @@ TEST (DefaultApplication, AViewerLeftRunningIsReapedWhenItEnds)
 
     EXPECT_TRUE (childrenOfThisProcess().empty()) << "a child that ended is no zombie";
 }
+
+TEST (DefaultApplication, APathFullOfShellCharactersReachesTheViewerAsOneArgument)
+{
+    const auto folder = privateTempFolder ("tolvane-test");
+    auto file = folder.getChildFile ("a $HOME `id` \"q\"; b.pdf");
+    file.replaceWithText ("%PDF");
+    const auto record = folder.getChildFile ("arguments.txt");
+    record.deleteFile();
+
+    {
+        // The stub writes each argument it received on a line of its own, then fails.
+        StubOpener stub ("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.getFullPathName() + "'; done; exit 4");
+        EXPECT_FALSE (openWithDefaultApplication (file));
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (! record.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (10);
+    juce::StringArray lines;
+    lines.addLines (record.loadFileAsString().trimEnd());
+    EXPECT_EQ (lines, juce::StringArray (file.getFullPathName()));
+}
