@@ -3,7 +3,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdio>
 #include <ctime>
+
+#include <sys/resource.h>
+#include <unistd.h>
 #include <iostream>
 
 Options parseOptions (const juce::StringArray& args, const juce::StringArray& flagsWithoutValue)
@@ -180,6 +184,33 @@ double threadCpuSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
+// Every thread of the process: a module's own worker threads count towards its cost.
+double processCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
 juce::var layoutsOf (juce::AudioPluginInstance& plugin)
 {
     using Set = juce::AudioChannelSet;
@@ -267,15 +298,6 @@ int loadOrFail (LoadedPlugin& loaded, const juce::String& path, double rate, int
     return 0;
 }
 
-// A module may change its values for a host-chosen program without telling the host (JUCE's
-// wrapper holds those notifications back); reading its state back in brings the host's view of
-// the parameters up to date, as reopening a project would.
-void refreshHostView (juce::AudioPluginInstance& plugin)
-{
-    setComponentState (plugin, getComponentState (plugin));
-    settle();
-}
-
 // Parameter changes a host makes reach a VST3 module with its next process call; an empty
 // block delivers them without playing anything.
 void flushParameterChanges (juce::AudioPluginInstance& plugin)
@@ -317,8 +339,6 @@ int runInfo (const juce::StringArray& args)
     auto& plugin = *loaded.instance;
     if (! applyProgramOption (plugin, o))
         return 1;
-    if (o.values.containsKey ("program"))
-        refreshHostView (plugin);
 
     plugin.prepareToPlay (48000.0, 512);
 
@@ -413,8 +433,6 @@ int runRender (const juce::StringArray& args)
     if (! applyProgramOption (plugin, o))
         return 1;
     flushParameterChanges (plugin);
-    if (o.values.containsKey ("program"))
-        refreshHostView (plugin);
     if (! applySets (plugin, o.sets))
         return 1;
 
@@ -496,8 +514,16 @@ int runState (const juce::StringArray& args)
         return r;
 
     auto& plugin = *first.instance;
-    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets))
+
+    // Prepared as in a host's session, so every change the options make reaches the module
+    // with a process call, also a value the module's edit controller took for unchanged.
+    plugin.prepareToPlay (48000.0, 512);
+    if (! applyProgramOption (plugin, o))
         return 1;
+    flushParameterChanges (plugin);
+    if (! applySets (plugin, o.sets))
+        return 1;
+    flushParameterChanges (plugin);
 
     if (action == "save" || action == "xml")
     {
@@ -546,8 +572,6 @@ int runState (const juce::StringArray& args)
     if (action == "roundtrip")
     {
         auto chunk = getComponentState (plugin);
-
-        refreshHostView (plugin);
         auto values = valuesOf (plugin);
 
         LoadedPlugin second;
@@ -589,6 +613,8 @@ int runBench (const juce::StringArray& args)
     const int block = 512;
     auto seconds = juce::jmax (0.1, o.get ("seconds", "10").getDoubleValue());
 
+    const auto residentBeforeLoad = residentMegabytes();
+
     LoadedPlugin loaded;
     if (auto r = loadOrFail (loaded, o.positional[0], rate, block))
         return r;
@@ -613,6 +639,7 @@ int runBench (const juce::StringArray& args)
     const int chord[] = { 48, 52, 55, 60, 64, 67, 71, 74 };
 
     double cpu = 0.0;
+    const auto processStart = processCpuSeconds();
     for (int b = 0; b < totalBlocks; ++b)
     {
         buffer.clear();
@@ -640,10 +667,13 @@ int runBench (const juce::StringArray& args)
         playHead.advance (block);
     }
 
+    const auto processCpu = processCpuSeconds() - processStart;
+    const auto instanceMegabytes = residentMegabytes() - residentBeforeLoad;
     plugin.releaseResources();
 
     auto audioSeconds = totalBlocks * (double) block / rate;
     auto perSecond = cpu / audioSeconds;
+    auto processPerSecond = processCpu / audioSeconds;
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("name", loaded.description.name);
@@ -652,6 +682,11 @@ int runBench (const juce::StringArray& args)
     root->setProperty ("cpuSeconds", cpu);
     root->setProperty ("cpuSecondsPerAudioSecond", perSecond);
     root->setProperty ("realtimeFactor", perSecond > 0.0 ? 1.0 / perSecond : 0.0);
+    // All threads of the process while the blocks ran, and the memory the loaded, prepared module holds.
+    root->setProperty ("processCpuSeconds", processCpu);
+    root->setProperty ("processRealtimeFactor", processPerSecond > 0.0 ? 1.0 / processPerSecond : 0.0);
+    root->setProperty ("instanceResidentMB", instanceMegabytes);
+    root->setProperty ("peakResidentMB", peakResidentMegabytes());
     std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
     return 0;
 }

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Prints how fast every module runs at its slowest factory program, against its real-time target,
+# with the peak memory of one instance. Builds first if needed. A benchmark prints figures: it
+# never fails on a slow machine.
+#   scripts/bench.sh [seconds per program, default 2] [module name filter]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-2}"
+only="${2:-}"
+
+if [ ! -x build/tools/plughost/plughost ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build >/dev/null || exit 0
+fi
+
+python3 - "$seconds" "$only" <<'PY'
+import json, subprocess, sys
+
+seconds, only = sys.argv[1], sys.argv[2]
+host = "build/tools/plughost/plughost"
+modules = [
+    ("Wendrick", 100), ("Halvesk", 100), ("Orlenby", 100), ("Cresswin", 100), ("Gattery", 100),
+    ("Brannix Morvel", 60), ("Brannix", 60), ("Korvalen", 40), ("Dravik", 40), ("Quenbry", 40),
+]
+
+def run(*args):
+    out = subprocess.run([host, *args], capture_output=True, text=True)
+    try:
+        return json.loads(out.stdout)
+    except ValueError:
+        return None
+
+print(f"{'module':<16}{'slowest program':>16}{'real-time factor':>18}{'all threads':>13}{'target':>8}{'instance MB':>13}")
+for name, target in modules:
+    if only and only.lower() not in name.lower():
+        continue
+    bundle = f"build/vst3/{name}.vst3"
+    info = run("info", bundle)
+    if info is None:
+        print(f"{name:<16}{'(not built)':>16}")
+        continue
+    programs = max(1, len(info.get("programs", [])))
+    slowest = None
+    peak = 0.0
+    for p in range(programs):
+        r = run("bench", bundle, "--program", str(p), "--seconds", seconds)
+        if r is None:
+            continue
+        factor = r.get("processRealtimeFactor", r.get("realtimeFactor", 0.0))
+        peak = max(peak, r.get("instanceResidentMB", 0.0))
+        if slowest is None or factor < slowest[1]:
+            slowest = (p, factor, r.get("realtimeFactor", 0.0))
+    if slowest is None:
+        print(f"{name:<16}{'(failed)':>16}")
+        continue
+    print(f"{name:<16}{slowest[0]:>16}{slowest[2]:>17.1f}x{slowest[1]:>12.1f}x{target:>7}x{peak:>13.0f}")
+PY
+exit 0
