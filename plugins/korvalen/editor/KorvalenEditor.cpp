@@ -235,6 +235,11 @@ void KorvalenEditor::showSettingsMenu()
                         [this] (float chosen) { setWindowScale (chosen, true); });
 }
 
+void KorvalenEditor::handleSettingsMenuResult (int id)
+{
+    settingsMenu::dispatch (id, [this] { exportManual(); }, [this] (float chosen) { setWindowScale (chosen, true); });
+}
+
 void KorvalenEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())

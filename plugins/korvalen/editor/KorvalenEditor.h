@@ -37,6 +37,8 @@ public:
     void setWindowScale (float newScale, bool store);
     float getWindowScale() const { return scale; }
     void showSettingsMenu();
+    // What a choice in the settings menu does: the manual, or a window size stored for next time.
+    void handleSettingsMenuResult (int id);
     void undo();
     void redo();
     void layoutChildren();
