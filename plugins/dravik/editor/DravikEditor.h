@@ -114,6 +114,8 @@ private:
     int lastRangeFull = -1;
 
     juce::Component::SafePointer<juce::AlertWindow> openDialog;
+    // A plug-in window has no tooltip window of its host's; this one lies on the board, so tips scale with it.
+    juce::TooltipWindow tooltipWindow { &surface };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikEditor)
 };

@@ -138,6 +138,30 @@ TEST_F (DravikWindow, MenusOpenInsideTheScaledBoard)
     EXPECT_GE (editor->getPresetBox().getWidth(), 332);
 }
 
+TEST_F (DravikWindow, TooltipsShowOnTheScaledBoard)
+{
+    storeWindowSizeText ("1.5");
+    open();
+    juce::TooltipWindow* tips = nullptr;
+    juce::TextButton* help = nullptr;
+    for (auto* child : editor->getSurface().getChildren())
+    {
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+            tips = t;
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "?")
+            help = b;
+    }
+    ASSERT_NE (tips, nullptr);
+    ASSERT_NE (help, nullptr);
+    EXPECT_EQ (help->getBounds(), juce::Rectangle<int> (1194, 16, 32, 32));
+    EXPECT_EQ (help->getTooltip(), "Window size and manual");
+
+    tips->displayTip (help->getScreenBounds().getCentre(), help->getTooltip());
+    EXPECT_TRUE (tips->isVisible());
+    EXPECT_NEAR ((float) tips->getScreenBounds().getWidth(), 1.5f * (float) tips->getWidth(), 2.0f);
+    tips->hideTip();
+}
+
 TEST_F (DravikWindow, EveryParameterHasItsControlInPlace)
 {
     enum Kind
