@@ -83,16 +83,8 @@ OrlenbyEditor::OrlenbyEditor (OrlenbyProcessor& p)
         c->setMouseCursor (juce::MouseCursor::PointingHandCursor);
     }
 
-    previousButton.onClick = [this]
-    {
-        orlenbyProcessor.stepPreset (-1);
-        refreshPresetDisplay();
-    };
-    nextButton.onClick = [this]
-    {
-        orlenbyProcessor.stepPreset (1);
-        refreshPresetDisplay();
-    };
+    previousButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (1); };
     presetButton.onClick = [this] { showPresetMenu(); };
     saveButton.onClick = [this] { showSavePresetDialog(); };
     settingsButton.onClick = [this] { showSettingsMenu(); };
@@ -331,6 +323,14 @@ void OrlenbyEditor::presetMenuItemChosen (int id, const juce::Array<PresetEntry>
             orlenbyProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
     }
 
+    refreshPresetDisplay();
+}
+
+void OrlenbyEditor::stepPreset (int delta)
+{
+    orlenbyProcessor.stepPreset (delta);
+    // The program was chosen here, not by the host: the host's program display must follow.
+    orlenbyProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
     refreshPresetDisplay();
 }
 

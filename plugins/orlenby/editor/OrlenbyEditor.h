@@ -56,6 +56,7 @@ public:
     // The list index a menu ID stands for, or -1.
     static int presetIndexForMenuId (const juce::Array<PresetEntry>& list, int id);
 
+    void stepPreset (int delta);
     void showPresetMenu();
     void presetMenuItemChosen (int id, const juce::Array<PresetEntry>& list);
     void showSavePresetDialog();

@@ -643,4 +643,28 @@ TEST_F (OrlenbyEditorTest, OpenEditorsShareTheLatoFaces)
     // With the last window gone the faces go too.
     EXPECT_EQ (dynamic_cast<UiFonts*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
+TEST_F (OrlenbyEditorTest, ProgramsChosenInTheEditorAreAnnouncedToTheHost)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            programChanges += details.programChanged ? 1 : 0;
+        }
+        int programChanges = 0;
+    } listener;
+
+    auto& editor = open();
+    processor.addListener (&listener);
+
+    chooseNamed ("Drums Room");
+    EXPECT_EQ (listener.programChanges, 1);
+    editor.nextButton.triggerClick();
+    tolvane::testing::pump (30);
+    EXPECT_EQ (listener.programChanges, 2);
+    EXPECT_EQ (processor.getPresetName(), "Drums Big Hall");
+
+    processor.removeListener (&listener);
+}
 } // namespace
