@@ -252,6 +252,18 @@ void MenuLook::applyLook (const Look& look)
     menuFont = look.menuFont;
 }
 
+WindowLook::WindowLook (std::shared_ptr<Themes> t, const std::atomic<int>& index)
+    : themes (std::move (t)), lookIndex (index)
+{
+    apply();
+}
+
+void WindowLook::release (juce::Component& window)
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    window.setLookAndFeel (nullptr);
+}
+
 juce::Font MenuLook::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return menuFont.withHeight (juce::jmin ((float) buttonHeight * 0.5f, 14.0f));

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 // The three looks of the mirror-view products ("Ink", "Glass", "Signal"), their house typefaces
@@ -77,5 +78,37 @@ public:
 private:
     juce::Font menuFont;
 };
+
+// A window's share of the looks: the module's set, and the menu look-and-feel kept in the look
+// the processor's index names. The window makes `menus()` its look-and-feel so that every child
+// and popup menu inherits it.
+class WindowLook
+{
+public:
+    WindowLook (std::shared_ptr<Themes> themes, const std::atomic<int>& lookIndex);
+
+    const Look& current() const { return themes->get (lookIndex.load()); }
+    MenuLook& menus() noexcept { return menuLook; }
+    const std::shared_ptr<Themes>& getThemes() const noexcept { return themes; }
+    // Takes over the current look's menu colours and font.
+    void apply() { menuLook.applyLook (current()); }
+
+    // Before a window's children go: its popup menus are dismissed and its look-and-feel removed.
+    static void release (juce::Component& window);
+
+private:
+    std::shared_ptr<Themes> themes;
+    const std::atomic<int>& lookIndex;
+    MenuLook menuLook;
+};
+
+// The names each product's own theme namespace takes over with one using-directive.
+namespace names
+{
+using tolvane::mirror::Look;
+using tolvane::mirror::Themes;
+using tolvane::mirror::MenuLook;
+using tolvane::mirror::makeFont;
+} // namespace names
 
 } // namespace tolvane::mirror

@@ -33,6 +33,43 @@ std::array<juce::AffineTransform, 3> mirrorTransforms (float w)
              juce::AffineTransform (c, s, 0.0f, s, -c, 0.0f) };
 }
 
+PictureMood startMood (float direction)
+{
+    PictureMood mood;
+    mood.spin = 0.06f * direction;
+    return mood;
+}
+
+void addToMood (PictureMood& mood, int type, const float* v, float direction)
+{
+    enum
+    {
+        drive = 0, crusher = 1, mod = 3, tremolo = 4, delay = 5, reverb = 6, phaser = 7, ringmod = 8,
+        stutter = 10, fold = 13, reverse = 14, shimmer = 15
+    };
+
+    switch (type)
+    {
+        case drive: case crusher: case ringmod: case fold:
+            ++mood.harshCount;
+            break;
+        case mod: case phaser:
+            mood.spin = (v[2] * 0.22f + 0.03f) * direction;
+            break;
+        case tremolo:
+            mood.spin = (v[0] * 0.22f + 0.03f) * direction;
+            break;
+        case delay: case stutter: case reverse:
+            mood.fade = std::min (mood.fade, 0.026f);
+            break;
+        case reverb: case shimmer:
+            mood.fade = std::min (mood.fade, (1.0f - v[0]) * 0.02f + 0.012f);
+            break;
+        default:
+            break;
+    }
+}
+
 MirrorView::MirrorView (std::shared_ptr<Themes> t, std::atomic<int>& look, std::atomic<float>& level_, Product product)
     : themes (std::move (t)),
       lookSource (look),
@@ -200,7 +237,31 @@ void MirrorView::renderMirrorImage()
     juce::Graphics g (mirrorImage);
     g.addTransform (juce::AffineTransform::translation (0.0f, 0.12f * radius).scaled (imageScale));
     ++renderCount;
-    renderLook (g, lookIndex(), twoPi / (float) juce::jmax (1, segments));
+    const float w = twoPi / (float) juce::jmax (1, segments);
+    switch (lookIndex())
+    {
+        case 0: renderInk (g, w); break;
+        case 1: renderGlass (g, w); break;
+        default: renderSignal (g, w); break;
+    }
+}
+
+void MirrorView::veil (juce::Graphics& g, juce::Colour colour) const
+{
+    g.setColour (colour);
+    g.fillRect (juce::Rectangle<float> (0.0f, -0.12f * radius, radius, 1.12f * radius));
+}
+
+void MirrorView::drawMirroredPolygon (juce::Graphics& g, const juce::Path& polygon, float w, juce::Colour fill, juce::Colour edge)
+{
+    const juce::PathStrokeType outline (2.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
+    for (const auto& transform : mirrorTransforms (w))
+    {
+        g.setColour (fill);
+        g.fillPath (polygon, transform);
+        g.setColour (edge);
+        g.strokePath (polygon, outline, transform);
+    }
 }
 
 void MirrorView::paint (juce::Graphics& g)

@@ -23,10 +23,25 @@ juce::Colour hsv (float hueTurns, float saturation, float brightness, float alph
 // reflected in the wedge's far edge, so figures crossing an edge continue into the neighbours.
 std::array<juce::AffineTransform, 3> mirrorTransforms (float w);
 
+// What the rack's effect types do to the whole picture: distorting types count as harsh (dark
+// specks in Ink), modulating ones set the turning speed (the last in the chain wins), echoing ones
+// make the Ink trails last longer.
+struct PictureMood
+{
+    int harshCount = 0;
+    float spin = 0.06f; // signed, before the heat factor
+    float fade = 0.035f;
+};
+
+// Starts a mood turning one way (+1) or the other (-1).
+PictureMood startMood (float direction);
+// Adds one slot of the type with its four knob values.
+void addToMood (PictureMood& mood, int type, const float* values, float direction);
+
 // The round mirror view both products show: a disc of mirrored wedges, tapped to roll and held to
 // mutate, with a right-click menu of looks and the manual. This base keeps the timing, the input,
 // the shared animation steps, the wedge image and its painting; a product builds its figures,
-// calls the steps in its own order from `advance`, and draws one wedge in `renderLook`.
+// calls the steps in its own order from `advance`, and draws one wedge per look.
 // Message thread only.
 class MirrorView : public juce::Component, private juce::Timer
 {
@@ -89,8 +104,10 @@ public:
 
 protected:
     virtual void roll() = 0;
-    // Draws one wedge (angle w) into the image, in wedge space, for look 0, 1 or 2.
-    virtual void renderLook (juce::Graphics& g, int look, float w) = 0;
+    // Each draws one wedge (angle w) into the image, in wedge space.
+    virtual void renderInk (juce::Graphics& g, float w) = 0;
+    virtual void renderGlass (juce::Graphics& g, float w) = 0;
+    virtual void renderSignal (juce::Graphics& g, float w) = 0;
     virtual juce::Colour rippleColour (const Ripple& ripple) const = 0;
     // Hue in degrees of the lit ticks of the Signal level ring.
     virtual float litTickHue() const = 0;
@@ -114,6 +131,11 @@ protected:
     void stepRipples (float dt, float heat, const std::function<std::optional<float>()>& pickHue);
     void stepMotion (float dt, float phaseStep, float spin);
     void renderMirrorImage();
+
+    // For the renderers: covers the image's wedge space with a colour (a veil when translucent).
+    void veil (juce::Graphics& g, juce::Colour colour) const;
+    // Fills and outlines a polygon once under each of the three mirror transforms.
+    static void drawMirroredPolygon (juce::Graphics& g, const juce::Path& polygon, float w, juce::Colour fill, juce::Colour edge);
 
     std::shared_ptr<Themes> themes;
     std::atomic<int>& lookSource;

@@ -3,11 +3,10 @@
 #include "plugins/brannix/processor/BrannixProcessor.h"
 
 BrannixEditor::BrannixEditor (BrannixProcessor& p)
-    : juce::AudioProcessorEditor (p), brannixProcessor (p), themes (brnx::theme::getThemes()), eye (p)
+    : juce::AudioProcessorEditor (p), brannixProcessor (p), windowLook (brnx::theme::getThemes(), p.look), eye (p)
 {
-    menuLook.applyLook (currentLook());
-    if (&getLookAndFeel() != &menuLook)
-        setLookAndFeel (&menuLook);
+    if (&getLookAndFeel() != &getMenuLook())
+        setLookAndFeel (&getMenuLook());
 
     eye.onLookChanged = [this] { applyLook(); };
     addAndMakeVisible (eye);
@@ -20,18 +19,12 @@ BrannixEditor::BrannixEditor (BrannixProcessor& p)
 
 BrannixEditor::~BrannixEditor()
 {
-    juce::PopupMenu::dismissAllActiveMenus();
-    setLookAndFeel (nullptr);
-}
-
-const brnx::theme::Look& BrannixEditor::currentLook() const
-{
-    return themes->get (brannixProcessor.look.load());
+    tolvane::mirror::WindowLook::release (*this);
 }
 
 void BrannixEditor::applyLook()
 {
-    menuLook.applyLook (currentLook());
+    windowLook.apply();
     repaint();
 }
 

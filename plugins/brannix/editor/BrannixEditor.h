@@ -25,13 +25,12 @@ public:
     void applyLook();
 
     BrannixEye& getEye() noexcept { return eye; }
-    brnx::theme::MenuLook& getMenuLook() noexcept { return menuLook; }
-    const brnx::theme::Look& currentLook() const;
+    brnx::theme::MenuLook& getMenuLook() noexcept { return windowLook.menus(); }
+    const brnx::theme::Look& currentLook() const { return windowLook.current(); }
 
 private:
     BrannixProcessor& brannixProcessor;
-    std::shared_ptr<brnx::theme::Themes> themes;
-    brnx::theme::MenuLook menuLook;
+    tolvane::mirror::WindowLook windowLook; // the shared set and the menu look-and-feel
     BrannixEye eye;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrannixEditor)

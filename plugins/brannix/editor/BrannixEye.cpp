@@ -11,12 +11,6 @@
 
 namespace
 {
-enum EffectType
-{
-    drive = 0, crusher = 1, mod = 3, tremolo = 4, delay = 5, reverb = 6, phaser = 7, ringmod = 8,
-    stutter = 10, fold = 13, reverse = 14, shimmer = 15
-};
-
 tolvane::mirror::MirrorView::Product brannixProduct()
 {
     int size = 0;
@@ -47,7 +41,7 @@ BrannixEye::Scene BrannixEye::buildScene (const brannix::BrannixPatch& patch)
     s.complexity = std::min (0.28f + 0.42f * brnx::chainComplexity (brannix::toChainSpec (patch)) + 0.2f * patch.heat, 0.95f);
 
     const float turn = (patch.seed & 1) != 0 ? 1.0f : -1.0f;
-    s.spin = 0.06f * turn;
+    auto mood = tolvane::mirror::startMood (turn);
     s.shards.reserve ((size_t) count * 2);
     for (int i = 0; i < count; ++i)
     {
@@ -55,29 +49,11 @@ BrannixEye::Scene BrannixEye::buildScene (const brannix::BrannixPatch& patch)
         const float k0 = slot.values[0], k1 = slot.values[1], k2 = slot.values[2], k3 = slot.values[3];
         s.shards.push_back ({ k0 * 0.8f + 0.15f, k1, k2 * 0.2f + 0.06f, k3, (k1 - 0.5f) * 1.6f, k2 * 0.7f + 0.3f });
         s.shards.push_back ({ k2 * 0.85f + 0.1f, k3, k0 * 0.18f + 0.05f, (k1 + k0) / 2.0f, (k3 - 0.5f) * 1.6f, k1 * 0.7f + 0.3f });
-
-        switch (slot.type)
-        {
-            case drive: case crusher: case ringmod: case fold:
-                ++s.harshCount;
-                break;
-            case mod: case phaser:
-                s.spin = (k2 * 0.22f + 0.03f) * turn;
-                break;
-            case tremolo:
-                s.spin = (k0 * 0.22f + 0.03f) * turn;
-                break;
-            case delay: case stutter: case reverse:
-                s.fade = std::min (s.fade, 0.026f);
-                break;
-            case reverb: case shimmer:
-                s.fade = std::min (s.fade, (1.0f - k0) * 0.02f + 0.012f);
-                break;
-            default:
-                break;
-        }
+        tolvane::mirror::addToMood (mood, slot.type, slot.values, turn);
     }
-    s.spin *= patch.heat + 1.0f;
+    s.harshCount = mood.harshCount;
+    s.fade = mood.fade;
+    s.spin = mood.spin * (patch.heat + 1.0f);
     return s;
 }
 

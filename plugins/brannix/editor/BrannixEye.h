@@ -53,14 +53,14 @@ public:
 
 protected:
     void roll() override;
-    void renderLook (juce::Graphics& g, int look, float w) override;
     juce::Colour rippleColour (const Ripple& ripple) const override;
     float litTickHue() const override { return scene.hue; }
 
+    void renderInk (juce::Graphics& g, float w) override;
+    void renderGlass (juce::Graphics& g, float w) override;
+    void renderSignal (juce::Graphics& g, float w) override;
+
 private:
-    void renderInk (juce::Graphics& g, float w);
-    void renderGlass (juce::Graphics& g, float w);
-    void renderSignal (juce::Graphics& g, float w);
     juce::Colour shardColour (const Shard& shard, float saturation, float brightness, float alpha) const;
 
     BrannixProcessor& processor;

@@ -22,23 +22,12 @@ juce::Colour BrannixEye::rippleColour (const Ripple& ripple) const
     return hsv (ripple.hue / 360.0f, 0.9f, 0.6f, (1.0f - ripple.age) * 0.6f);
 }
 
-void BrannixEye::renderLook (juce::Graphics& g, int look, float w)
-{
-    switch (look)
-    {
-        case 0: renderInk (g, w); break;
-        case 1: renderGlass (g, w); break;
-        default: renderSignal (g, w); break;
-    }
-}
-
 void BrannixEye::renderInk (juce::Graphics& g, float w)
 {
     const auto& look = currentLook();
     const float r = radius;
-    const float veil = renderCount % 12 == 0 ? 0.12f : scene.fade;
-    g.setColour (look.eyeFill.withAlpha ((juce::uint8) juce::roundToInt (veil * 255.0f)));
-    g.fillRect (juce::Rectangle<float> (0.0f, -0.12f * r, r, 1.12f * r));
+    const float veilAlpha = renderCount % 12 == 0 ? 0.12f : scene.fade;
+    veil (g, look.eyeFill.withAlpha ((juce::uint8) juce::roundToInt (veilAlpha * 255.0f)));
 
     const int k = scene.harshCount < 2 ? 3 : 2;
     for (size_t j = 0; j < scene.shards.size(); ++j)
@@ -76,12 +65,9 @@ void BrannixEye::renderGlass (juce::Graphics& g, float w)
 {
     const auto& look = currentLook();
     const float r = radius;
-    g.setColour (look.eyeFill);
-    g.fillRect (juce::Rectangle<float> (0.0f, -0.12f * r, r, 1.12f * r));
+    veil (g, look.eyeFill);
 
     const float jitter = scene.heat * level * 3.0f;
-    const auto transforms = mirrorTransforms (w);
-    const juce::PathStrokeType outline (2.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
     for (size_t i = 0; i < scene.shards.size(); ++i)
     {
         const auto& shard = scene.shards[i];
@@ -107,13 +93,7 @@ void BrannixEye::renderGlass (juce::Graphics& g, float w)
 
         const auto fill = shardColour (shard, std::min (scene.complexity * 0.75f + 0.2f, 0.95f), shard.energy * 0.18f + 0.42f,
                                        158.0f / 255.0f);
-        for (const auto& transform : transforms)
-        {
-            g.setColour (fill);
-            g.fillPath (polygon, transform);
-            g.setColour (juce::Colour (0xd908070a));
-            g.strokePath (polygon, outline, transform);
-        }
+        drawMirroredPolygon (g, polygon, w, fill, juce::Colour (0xd908070a));
     }
 }
 
@@ -121,8 +101,7 @@ void BrannixEye::renderSignal (juce::Graphics& g, float w)
 {
     const auto& look = currentLook();
     const float r = radius;
-    g.setColour (look.eyeFill.withAlpha ((juce::uint8) 76));
-    g.fillRect (juce::Rectangle<float> (0.0f, -0.12f * r, r, 1.12f * r));
+    veil (g, look.eyeFill.withAlpha ((juce::uint8) 76));
 
     const float gain = juce::jlimit (0.0f, 1.0f, (scene.complexity - 0.28f) / 0.42f) * 14.0f + 2.0f;
     const auto transforms = mirrorTransforms (w);

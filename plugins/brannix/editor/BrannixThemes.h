@@ -9,14 +9,9 @@
 namespace brnx::theme
 {
 
-using Look = tolvane::mirror::Look;
-using Themes = tolvane::mirror::Themes;
-using MenuLook = tolvane::mirror::MenuLook;
-using tolvane::mirror::makeFont;
+using namespace tolvane::mirror::names;
 
-// A new set with the embedded typefaces.
 std::shared_ptr<Themes> makeThemes();
-
 // The module's one live set: built by the first holder, shared by all, gone with the last.
 std::shared_ptr<Themes> getThemes();
 

@@ -1,10 +1,13 @@
 #include "plugins/brannix_morvel/processor/MorvelProcessor.h"
 
+#include "plugins/brannix_morvel/editor/MorvelEditor.h"
 #include "plugins/brannix_morvel/processor/RackLockGuard.h"
 #include "plugins/brannix_morvel/engine/RackRoll.h"
 #include "plugins/brannix_morvel/processor/MorvelParameters.h"
 #include "shared/effects/EffectCatalogue.h"
 #include "shared/effects/RollPlanner.h"
+#include "shared/platform/HostPosition.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 
@@ -53,7 +56,7 @@ MorvelProcessor::~MorvelProcessor()
 
 juce::AudioProcessorEditor* MorvelProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MorvelEditor (*this);
 }
 
 bool MorvelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -140,6 +143,7 @@ void MorvelProcessor::prepareToPlay (double sampleRate, int)
 void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
 
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= 0 || buffer.getNumChannels() < 2)
@@ -227,23 +231,10 @@ void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         rackLock.exit();
     }
 
-    double bpm = 120.0;
-    double ppq = 0.0;
-    bool playing = false;
-    if (auto* head = getPlayHead())
-    {
-        if (const auto position = head->getPosition())
-        {
-            // Numbers from the host that are not finite are taken as unknown.
-            if (const auto hostBpm = position->getBpm(); hostBpm && std::isfinite (*hostBpm) && *hostBpm > 0.0)
-                bpm = *hostBpm;
-            if (const auto hostPpq = position->getPpqPosition(); hostPpq && std::isfinite (*hostPpq))
-            {
-                playing = position->getIsPlaying();
-                ppq = playing ? *hostPpq : 0.0;
-            }
-        }
-    }
+    const auto host = tolvane::platform::readHostPosition (getPlayHead());
+    const double bpm = host.bpm.value_or (120.0);
+    const bool playing = host.playing;
+    const double ppq = playing ? *host.ppq : 0.0;
     tempoBpm = bpm;
 
     if (getTotalNumInputChannels() == 0)

@@ -56,7 +56,9 @@ public:
 
     // Programs and host state: any thread.
     int getNumPrograms() override { return 11; }
-    int getCurrentProgram() override { return currentProgram.load(); }
+    // The program the rack is, or -1: JUCE's VST3 wrapper passes on a host's program choice only
+    // when it differs from the one reported, so a random rack or a preset file must not claim one.
+    int getCurrentProgram() override { return presetIndex.load(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -116,6 +118,10 @@ public:
     static bool parsePatchText (const juce::String& text, RackState& rack);
 
     juce::AudioProcessorValueTreeState& getValueTreeState() { return apvts; }
+
+    // The hue angle in degrees of a mirror index (clamped to 0..15). The layout is drawn once in
+    // the constructor and never changes, so any thread may read it without the lock.
+    float getMirrorAngle (int index) const { return mirrorLayout.angles[juce::jlimit (0, 15, index)]; }
 
     // The audio thread's engines, for looking at (their state belongs to the audio thread).
     const brnx::RackEngineSet& getEngines() const { return engines; }

@@ -1,0 +1,77 @@
+#include "plugins/brannix_morvel/editor/MorvelEditor.h"
+
+#include "plugins/brannix_morvel/processor/MorvelProcessor.h"
+
+MorvelEditor::MorvelEditor (morvel::MorvelProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      morvelProcessor (p),
+      windowLook (morvel::theme::getThemes(), p.look),
+      eye (p),
+      uiContext { &p, windowLook.getThemes() },
+      menuButton (uiContext, morvel::ui::Button::circle, 12, {})
+{
+    setLookAndFeel (&getMenuLook());
+
+    eye.onLookChanged = [this] { applyLook(); };
+    eye.onHoodToggle = [this] { setHoodOpen (! morvelProcessor.hoodOpen.load()); };
+    menuButton.onClick = [this] { eye.showMenu (&menuButton); };
+    menuButton.setTitle ("Look, hood, manual");
+
+    addAndMakeVisible (eye);
+    addAndMakeVisible (menuButton);
+
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    setResizable (false, false);
+    setHoodOpen (morvelProcessor.hoodOpen.load());
+}
+
+MorvelEditor::~MorvelEditor()
+{
+    tolvane::mirror::WindowLook::release (*this);
+}
+
+void MorvelEditor::applyLook()
+{
+    windowLook.apply();
+    repaint();
+    menuButton.repaint();
+}
+
+void MorvelEditor::setHoodOpen (bool open)
+{
+    morvelProcessor.hoodOpen = open;
+    setSize (520, 640);
+}
+
+void MorvelEditor::resized()
+{
+    eye.setBounds (50, 104, 420, 420);
+    menuButton.setBounds (434, 24, 32, 32);
+}
+
+juce::Rectangle<float> MorvelEditor::titleBox (float titleWidth) const
+{
+    // Centred over the view unless it would run into the menu button.
+    const float centre = std::min ((float) menuButton.getX() - 14.0f - titleWidth / 2.0f, 260.0f);
+    return { centre - titleWidth / 2.0f - 4.0f, 16.0f, titleWidth + 8.0f, 48.0f };
+}
+
+void MorvelEditor::paint (juce::Graphics& g)
+{
+    const auto& look = currentLook();
+    const int height = getHeight();
+    g.fillAll (look.background);
+
+    g.setColour (look.titleInk);
+    g.setFont (look.titleFont);
+    g.drawText (look.title, titleBox (look.titleFont.getStringWidthFloat (look.title)), juce::Justification::centred, false);
+
+    g.setColour (look.subtitleInk);
+    g.setFont (look.subtitleFont);
+    g.drawText (look.subtitle, juce::Rectangle<int> (0, height - 92, 520, 66), juce::Justification::centred, false);
+
+    g.setColour (look.versionInk);
+    g.setFont (look.versionFont);
+    g.drawText ("v1.1", juce::Rectangle<int> (0, height - 24, 506, 24), juce::Justification::centredRight, false);
+}

@@ -1,0 +1,353 @@
+#include "plugins/brannix_morvel/editor/MorvelEye.h"
+#include "plugins/brannix_morvel/processor/MorvelProcessor.h"
+#include "plugins/brannix_morvel/tests/MorvelTestSupport.h"
+#include "shared/platform/DefaultApplication.h"
+#include "shared/platform/Folders.h"
+#include "shared/platform/ManualExport.h"
+#include "shared/testing/TimedPress.h"
+
+#include "BinaryData.h"
+
+#include <gtest/gtest.h>
+
+using morvel::testing::MorvelFixture;
+using tolvane::testing::mouseAt;
+using tolvane::testing::pressFor;
+
+namespace
+{
+class MorvelEyeTest : public MorvelFixture
+{
+protected:
+    void SetUp() override
+    {
+        MorvelFixture::SetUp();
+        eye = std::make_unique<MorvelEye> (*processor);
+        eye->setBounds (0, 0, 420, 420);
+        eye->advance (0.016f);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        eye.reset();
+    }
+
+    void frames (int count, float dt = 0.016f)
+    {
+        for (int i = 0; i < count; ++i)
+            eye->advance (dt);
+    }
+
+    void setSlotCount (int count)
+    {
+        while (processor->getRack().numSlots > count)
+            processor->removeSlot (processor->getRack().numSlots - 1);
+        for (int type = 0; type < 16 && processor->getRack().numSlots < count; ++type)
+            processor->addEffect (type);
+        ASSERT_EQ (processor->getRack().numSlots, count);
+    }
+
+    const MorvelEye::Shard* shardOf (int serial) const
+    {
+        for (const auto& s : eye->getShards())
+            if (s.serial == serial)
+                return &s;
+        return nullptr;
+    }
+
+    std::unique_ptr<MorvelEye> eye;
+};
+
+bool ringColoured (juce::Colour pixel, juce::Colour ring, juce::Colour under)
+{
+    const auto expected = under.overlaidWith (ring);
+    return std::abs (pixel.getRed() - expected.getRed()) < 30 && std::abs (pixel.getGreen() - expected.getGreen()) < 30
+        && std::abs (pixel.getBlue() - expected.getBlue()) < 30;
+}
+} // namespace
+
+TEST_F (MorvelEyeTest, TapRollsHoldMutatesWithOneUndoStep)
+{
+    const int replaces = processor->publishedReplaceCount.load();
+    pressFor (*eye, 0.27);
+    EXPECT_EQ (processor->publishedReplaceCount.load(), replaces + 1) << "a tap rolls";
+    EXPECT_LT (eye->getFlash(), 0.01f);
+    eye->advance (0.016f);
+    EXPECT_GT (eye->getFlash(), 0.9f) << "the roll flashes on the next frame";
+
+    frames (60);
+    const int undo = processor->getUndoCount();
+    const int changes = processor->changeCount.load();
+    pressFor (*eye, 0.3);
+    EXPECT_EQ (processor->publishedReplaceCount.load(), replaces + 1) << "0.3 s is a hold";
+    EXPECT_EQ (processor->changeCount.load() - changes, 1) << "one mutation";
+    EXPECT_EQ (processor->getUndoCount(), undo + 1);
+
+    frames (10);
+    const int before = processor->changeCount.load();
+    pressFor (*eye, 2.0);
+    const int steps = processor->changeCount.load() - before;
+    // Steps at 0.28 s and then every 0.16 s (on 10 ms frames, every 0.17 s) up to 2 s.
+    EXPECT_GE (steps, 10);
+    EXPECT_LE (steps, 11);
+    EXPECT_EQ (processor->getUndoCount(), undo + 2) << "a whole hold is one undo step";
+    EXPECT_GT (eye->getMutateGlow(), 0.5f);
+    EXPECT_EQ (processor->publishedReplaceCount.load(), replaces + 1);
+}
+
+TEST_F (MorvelEyeTest, RightClickAndMenuNeverRoll)
+{
+    const int replaces = processor->publishedReplaceCount.load();
+    const juce::Point<float> centre (210.0f, 210.0f);
+    eye->mouseDown (mouseAt (*eye, centre, 1, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (eye->isMenuOpen());
+    eye->mouseUp (mouseAt (*eye, centre, 1, juce::ModifierKeys::rightButtonModifier));
+    eye->mouseUp (mouseAt (*eye, centre, 1, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (processor->publishedReplaceCount.load(), replaces);
+
+    // A press, then the menu: the release that follows belongs to nobody.
+    eye->handleMenuResult (0);
+    eye->mouseDown (mouseAt (*eye, centre, 1, juce::ModifierKeys::leftButtonModifier));
+    eye->showMenu();
+    EXPECT_FALSE (eye->isPressed());
+    eye->mouseUp (mouseAt (*eye, centre, 1, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (processor->publishedReplaceCount.load(), replaces);
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    EXPECT_TRUE (eye->hitTest (210 + 210, 210)) << "radius + 1";
+    EXPECT_FALSE (eye->hitTest (210 + 212, 210)) << "radius + 3";
+}
+
+TEST_F (MorvelEyeTest, MenuItemsAndLookChange)
+{
+    struct Item
+    {
+        int id;
+        juce::String text;
+        bool header, ticked, enabled;
+    };
+    auto itemsOf = [] (const juce::PopupMenu& menu)
+    {
+        std::vector<Item> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& i = it.getItem();
+            if (! i.isSeparator)
+                items.push_back ({ i.itemID, i.text, i.isSectionHeader, i.isTicked, i.isEnabled });
+        }
+        return items;
+    };
+
+    processor->look = 2;
+    processor->hoodOpen = true;
+    auto items = itemsOf (eye->buildMenu());
+    ASSERT_EQ (items.size(), 6u);
+    EXPECT_TRUE (items[0].header);
+    EXPECT_EQ (items[0].text, "Look");
+    const char* names[] = { "Ink", "Glass", "Signal" };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (items[(size_t) i + 1].id, i + 1);
+        EXPECT_EQ (items[(size_t) i + 1].text, names[i]);
+        EXPECT_EQ (items[(size_t) i + 1].ticked, i == 2);
+    }
+    EXPECT_EQ (items[4].id, 5);
+    EXPECT_EQ (items[4].text, "Close the hood");
+    EXPECT_EQ (items[5].id, 10);
+    EXPECT_EQ (items[5].text, "Manual");
+    processor->hoodOpen = false;
+    EXPECT_EQ (itemsOf (eye->buildMenu())[4].text, "Open the hood");
+
+    int toggles = 0, lookChanges = 0;
+    eye->onHoodToggle = [&] { ++toggles; };
+    eye->handleMenuResult (5);
+    EXPECT_EQ (toggles, 1);
+
+    eye->onLookChanged = [&] { ++lookChanges; };
+    frames (1);
+    EXPECT_EQ (lookChanges, 1) << "look 2 was set after the first frame";
+    // Level jumps start ripples in Signal.
+    processor->outputLevel = 1.0f;
+    frames (5);
+    ASSERT_FALSE (eye->getRipples().empty());
+
+    eye->handleMenuResult (2);
+    EXPECT_EQ (processor->look.load(), 1);
+    EXPECT_TRUE (juce::AudioProcessor::getXmlFromBinary (stateOf (*processor).getData(), (int) stateOf (*processor).getSize())
+                     ->getStringAttribute ("look") == "1");
+    EXPECT_EQ (lookChanges, 1);
+    frames (1);
+    EXPECT_EQ (lookChanges, 2);
+    EXPECT_EQ (eye->getShownLook(), 1);
+    EXPECT_TRUE (eye->getRipples().empty());
+}
+
+TEST_F (MorvelEyeTest, ShardsFollowTheRack)
+{
+    setSlotCount (3);
+    frames (40);
+    EXPECT_EQ (eye->getSegments(), 6);
+    EXPECT_EQ (eye->getShards().size(), 3u);
+
+    setSlotCount (6);
+    frames (1);
+    EXPECT_EQ (eye->getSegments(), 12);
+    const int added = processor->getRack().slots[5].serial;
+    ASSERT_NE (shardOf (added), nullptr);
+    EXPECT_LT (shardOf (added)->presence, 0.1f) << "an added slot fades in";
+    frames (22); // 0.35 s
+    EXPECT_FLOAT_EQ (shardOf (added)->presence, 1.0f);
+
+    const int removed = processor->getRack().slots[0].serial;
+    processor->removeSlot (0);
+    frames (1);
+    ASSERT_NE (shardOf (removed), nullptr) << "a removed slot fades out";
+    EXPECT_FALSE (shardOf (removed)->alive);
+    frames (25); // 0.4 s
+    EXPECT_EQ (shardOf (removed), nullptr);
+
+    processor->rollNow();
+    frames (1);
+    const auto rack = processor->getRack();
+    ASSERT_EQ (eye->getShards().size(), (size_t) rack.numSlots) << "a roll replaces every shard at once";
+    for (int i = 0; i < rack.numSlots; ++i)
+    {
+        EXPECT_EQ (eye->getShards()[(size_t) i].serial, rack.slots[i].serial);
+        EXPECT_FLOAT_EQ (eye->getShards()[(size_t) i].presence, 1.0f);
+    }
+
+    // A locked slot's figure stands still.
+    processor->toggleSlotLock (1);
+    processor->outputLevel = 0.5f;
+    frames (2);
+    const auto locked = *shardOf (rack.slots[1].serial);
+    const auto moving = *shardOf (rack.slots[2].serial);
+    frames (30);
+    EXPECT_EQ (shardOf (rack.slots[1].serial)->phaseA, locked.phaseA);
+    EXPECT_EQ (shardOf (rack.slots[1].serial)->phaseB, locked.phaseB);
+    EXPECT_EQ (shardOf (rack.slots[1].serial)->spinPhase, locked.spinPhase);
+    EXPECT_NE (shardOf (rack.slots[2].serial)->spinPhase, moving.spinPhase);
+
+    // Muted, or left out by another's solo: a shadow of 30 %.
+    processor->toggleSlotMute (0);
+    frames (40);
+    EXPECT_NEAR (shardOf (rack.slots[0].serial)->presence, 0.3f, 1e-5f);
+    EXPECT_FLOAT_EQ (shardOf (rack.slots[2].serial)->presence, 1.0f);
+    processor->toggleSlotSolo (0);
+    frames (40);
+    EXPECT_FLOAT_EQ (shardOf (rack.slots[0].serial)->presence, 1.0f) << "a solo is heard even when muted";
+    EXPECT_NEAR (shardOf (rack.slots[2].serial)->presence, 0.3f, 1e-5f);
+
+    eye->touchShard (rack.slots[2].serial);
+    EXPECT_FLOAT_EQ (shardOf (rack.slots[2].serial)->touchGlow, 1.0f);
+    EXPECT_FLOAT_EQ (shardOf (rack.slots[1].serial)->touchGlow, 0.0f);
+}
+
+TEST_F (MorvelEyeTest, ShardTargetsAndGlassCorners)
+{
+    setSlotCount (4);
+    processor->unlockAll();
+    const float values[4] = { 0.2f, 0.4f, 0.6f, 0.8f };
+    for (int k = 0; k < 4; ++k)
+        processor->setSlotValue (2, k, values[k]);
+    frames (1);
+    const auto rack = processor->getRack();
+    const auto* shard = shardOf (rack.slots[2].serial);
+    ASSERT_NE (shard, nullptr);
+    // Slot 2 of 4 owns the band from 12 % + 2 x 21 % of the radius, 21 % wide.
+    EXPECT_NEAR (shard->targetA.reach, 0.54f + 0.21f * 0.2f, 1e-5f);
+    EXPECT_NEAR (shard->targetB.reach, 0.54f + 0.21f * 0.6f, 1e-5f);
+    EXPECT_NEAR (shard->targetA.angle, 0.4f, 1e-6f);
+    EXPECT_NEAR (shard->targetB.angle, 0.8f, 1e-6f);
+    EXPECT_NEAR (shard->targetA.drift, -0.16f, 1e-5f);
+    EXPECT_NEAR (shard->targetB.drift, 0.48f, 1e-5f);
+    EXPECT_NEAR (shard->targetA.facet, 0.8f, 1e-6f);
+    EXPECT_NEAR (shard->targetB.facet, 0.3f, 1e-6f);
+    EXPECT_GT (shard->pulse, 0.3f) << "a changed knob follows fast";
+
+    struct Case
+    {
+        float facet;
+        int corners;
+    };
+    for (const auto& c : { Case { 0.1f, 3 }, Case { 0.3f, 4 }, Case { 0.6f, 5 }, Case { 0.8f, 6 }, Case { 1.0f, 3 } })
+        EXPECT_EQ (MorvelEye::glassCorners (c.facet), c.corners) << c.facet;
+}
+
+TEST_F (MorvelEyeTest, NothingBeforeTheFirstFrameAndTheRingInsideTheDisc)
+{
+    processor->look = 1;
+    MorvelEye fresh (*processor);
+    fresh.setBounds (0, 0, 420, 420);
+    const auto before = tolvane::testing::snapshotOf (fresh);
+    EXPECT_EQ (before.getPixelAt (210, 210).getAlpha(), 0) << "nothing is painted before the first frame";
+    EXPECT_FALSE (fresh.getMirrorImage().isValid());
+
+    fresh.advance (0.016f);
+    EXPECT_EQ (fresh.getMirrorImage().getWidth(), 418);
+    EXPECT_EQ (fresh.getMirrorImage().getHeight(), 468);
+    const auto image = tolvane::testing::snapshotOf (fresh);
+    const auto glassFill = juce::Colour (0xff0e0d12), glassRing = juce::Colour (0xbfc9a86a);
+    // R = 209: the ring runs from R - 2 to R around the centre, 2 pixels wide.
+    EXPECT_TRUE (ringColoured (image.getPixelAt (210 + 208, 210), glassRing, glassFill)) << "ring at R - 0.5";
+    EXPECT_TRUE (ringColoured (image.getPixelAt (210, 210 - 209), glassRing, glassFill)) << "ring at the top";
+    EXPECT_EQ (image.getPixelAt (210 + 210, 210).getAlpha(), 0) << "nothing outside the disc";
+    EXPECT_EQ (image.getPixelAt (3, 3).getAlpha(), 0);
+
+    MorvelEye tiny (*processor);
+    tiny.setBounds (0, 0, 2, 2);
+    tiny.advance (0.016f);
+    EXPECT_FLOAT_EQ (tiny.getRadius(), 0.0f);
+    EXPECT_FALSE (tiny.getMirrorImage().isValid()) << "radius 0 makes no image";
+}
+
+TEST_F (MorvelEyeTest, ManualIsRewrittenOpenedOrOfferedInAChooser)
+{
+    int size = 0;
+    const auto* pdf = BinaryData::getNamedResource ("BrannixMorvelManual_pdf", size);
+    ASSERT_NE (pdf, nullptr);
+    ASSERT_GT (size, 1000);
+    EXPECT_EQ (juce::String (pdf, 4), "%PDF");
+
+    int opened = 0;
+    bool openerWorks = true;
+    tolvane::platform::setFileOpenerForTesting ([&] (const juce::File& file)
+    {
+        ++opened;
+        EXPECT_EQ (file.getFileName(), "Brannix Morvel Manual.pdf");
+        EXPECT_TRUE (tolvane::platform::fileHolds (file, pdf, (size_t) size));
+        return openerWorks;
+    });
+    std::function<void (const juce::File&)> chooserEnd;
+    std::optional<tolvane::platform::ChooserDescription> described;
+    tolvane::platform::setChooserLauncherForTesting ([&] (juce::FileChooser& chooser, int, std::function<void (const juce::File&)> end)
+    {
+        described = tolvane::platform::describeChooser (&chooser);
+        chooserEnd = std::move (end);
+    });
+
+    const auto copy = eye->getManualExport().privateCopy();
+    eye->handleMenuResult (10);
+    EXPECT_EQ (opened, 1);
+    ASSERT_TRUE (copy.replaceWithText ("stale"));
+    eye->exportManual();
+    EXPECT_EQ (opened, 2);
+    EXPECT_TRUE (tolvane::platform::fileHolds (copy, pdf, (size_t) size)) << "written again over a stale copy";
+    EXPECT_FALSE (described.has_value());
+
+    openerWorks = false;
+    eye->exportManual();
+    ASSERT_TRUE (described.has_value()) << "a failing opener leads to the chooser";
+    EXPECT_EQ (described->title, "Save the Brannix Morvel manual");
+    EXPECT_EQ (described->pattern, "*.pdf");
+    EXPECT_EQ (described->start, tolvane::platform::documentsFolder().getChildFile ("Brannix Morvel Manual.pdf"));
+    const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("chosen manual.pdf");
+    ASSERT_TRUE (chooserEnd != nullptr);
+    chooserEnd (chosen);
+    EXPECT_TRUE (tolvane::platform::fileHolds (chosen, pdf, (size_t) size));
+    EXPECT_EQ (opened, 3) << "the chosen file is only written";
+
+    tolvane::platform::setFileOpenerForTesting ({});
+    tolvane::platform::setChooserLauncherForTesting ({});
+}
