@@ -27,15 +27,28 @@ EasyPage::EasyPage (juce::AudioProcessorValueTreeState& state, std::function<Tri
     addAndMakeVisible (shapeSelector);
 }
 
-void EasyPage::resized()
+juce::Rectangle<int> layOutEasyDecks (juce::Rectangle<int> pageBounds, juce::Component& leftDeck, juce::Component& rightDeck)
 {
-    auto area = getLocalBounds().reduced (14);
-    tapeL.setBounds (area.removeFromLeft (juce::jmin (270, area.getWidth())));
-    tapeR.setBounds (area.removeFromRight (juce::jmin (270, area.getWidth())));
+    auto area = pageBounds.reduced (14);
+    leftDeck.setBounds (area.removeFromLeft (juce::jmin (270, area.getWidth())));
+    rightDeck.setBounds (area.removeFromRight (juce::jmin (270, area.getWidth())));
 
     auto inner = area.withTrimmedLeft (14).withTrimmedRight (14).reduced (12, 0);
     inner = inner.withWidth (juce::jmax (inner.getWidth(), 0));
     inner.removeFromTop (juce::jmin (inner.getHeight(), 42));
+    return inner;
+}
+
+void drawEasyCentrePanel (juce::Graphics& g, const juce::Component& leftDeck, const juce::Component& rightDeck, int pageHeight)
+{
+    const auto x = leftDeck.getWidth() + 28;
+    auto column = juce::Rectangle<int> (x, 14, juce::jmax (rightDeck.getX() - 14 - x, 0), juce::jmax (pageHeight - 28, 0)).toFloat();
+    drawPanelFrame (g, column, palette::olive, juce::String::fromUTF8 ("DELAY  \xc2\xb7  MOTION"), {}, true);
+}
+
+void EasyPage::resized()
+{
+    auto inner = layOutEasyDecks (getLocalBounds(), tapeL, tapeR);
     const auto width = inner.getWidth();
 
     auto row1 = inner.removeFromTop (juce::jmin (inner.getHeight(), 198));
@@ -57,7 +70,5 @@ void EasyPage::resized()
 
 void EasyPage::paint (juce::Graphics& g)
 {
-    const auto x = tapeL.getWidth() + 28;
-    auto column = juce::Rectangle<int> (x, 14, juce::jmax (tapeR.getX() - 14 - x, 0), juce::jmax (getHeight() - 28, 0)).toFloat();
-    drawPanelFrame (g, column, palette::olive, juce::String::fromUTF8 ("DELAY  \xc2\xb7  MOTION"), {}, true);
+    drawEasyCentrePanel (g, tapeL, tapeR, getHeight());
 }

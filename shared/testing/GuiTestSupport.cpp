@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include <X11/Xlib.h>
@@ -59,5 +60,47 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 juce::Image snapshotOf (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
+namespace
+{
+template <typename Visit>
+void forEachMatch (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance, Visit&& visit)
+{
+    const auto clipped = area.getIntersection (image.getBounds());
+
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+            if (colourDistance (image.getPixelAt (x, y), colour) <= tolerance)
+                visit (x, y);
+}
+} // namespace
+
+juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    juce::Rectangle<int> bounds;
+    bool any = false;
+
+    forEachMatch (image, area, colour, tolerance,
+                  [&] (int x, int y)
+                  {
+                      const juce::Rectangle<int> pixel (x, y, 1, 1);
+                      bounds = any ? bounds.getUnion (pixel) : pixel;
+                      any = true;
+                  });
+
+    return bounds;
+}
+
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    forEachMatch (image, area, colour, tolerance, [&count] (int, int) { ++count; });
+    return count;
 }
 } // namespace tolvane::testing

@@ -29,4 +29,13 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 
 // What the component draws, at its own size (scale 1), for pixel checks.
 juce::Image snapshotOf (juce::Component& component);
+
+// The sum of the red, green and blue differences: 0 for the same colour, 765 for black against white.
+int colourDistance (juce::Colour a, juce::Colour b);
+
+// The smallest rectangle holding every pixel of `area` within `tolerance` of `colour` (empty when none).
+juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance);
+
+// How many pixels of `area` are within `tolerance` of `colour`.
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance);
 } // namespace tolvane::testing

@@ -21,13 +21,9 @@ HalveskEditor::HalveskEditor (HalveskProcessor& p)
       proPage (p.parameters)
 {
     setLookAndFeel (&editorLookAndFeel);
-    finishSetUp (easyPage, proPage);
-}
-
-HalveskEditor::~HalveskEditor()
-{
-    stopTimer();
-    setLookAndFeel (nullptr);
+    finishSetUp (easyPage, proPage,
+                 { { &easyPage.deckA.reel, &p.speedRatioA, &p.runningA }, { &easyPage.deckB.reel, &p.speedRatioB, &p.runningB } },
+                 { { &proPage.deckA.reel, &p.speedRatioA, &p.runningA }, { &proPage.deckB.reel, &p.speedRatioB, &p.runningB } });
 }
 
 juce::File HalveskEditor::getManualExportFile()
@@ -35,23 +31,10 @@ juce::File HalveskEditor::getManualExportFile()
     return manualExportFileFor (halveskLayout.productName);
 }
 
-void HalveskEditor::updateDecks (bool easy)
+void HalveskEditor::updateEasyPage()
 {
-    // A fixed step: the animation should not stutter with the timer's jitter.
-    constexpr float dt = 1.0f / 30.0f;
-
-    if (easy)
-    {
-        easyPage.deckA.reel.update (processor.speedRatioA.load(), processor.runningA.load(), dt);
-        easyPage.deckB.reel.update (processor.speedRatioB.load(), processor.runningB.load(), dt);
-        easyPage.offsetDisplay.setDelay (processor.delayMsB.load(), processor.runningB.load());
-        easyPage.motionKnob.refresh();
-    }
-    else
-    {
-        proPage.deckA.reel.update (processor.speedRatioA.load(), processor.runningA.load(), dt);
-        proPage.deckB.reel.update (processor.speedRatioB.load(), processor.runningB.load(), dt);
-    }
+    easyPage.offsetDisplay.setDelay (processor.delayMsB.load(), processor.runningB.load());
+    easyPage.motionKnob.refresh();
 }
 
 std::unique_ptr<juce::FileChooser> HalveskEditor::makeManualChooser (const juce::File& start)

@@ -20,15 +20,14 @@ public:
     static constexpr int designHeight = 532;
 
     explicit HalveskEditor (HalveskProcessor& processor);
-    ~HalveskEditor() override;
 
     // The file the manual is exported to before it is opened.
     static juce::File getManualExportFile();
 
-    const HalveskLookAndFeel& getEditorLookAndFeel() const noexcept { return editorLookAndFeel; }
+    HalveskLookAndFeel& getEditorLookAndFeel() noexcept { return editorLookAndFeel; }
 
 private:
-    void updateDecks (bool easy) override;
+    void updateEasyPage() override;
     std::unique_ptr<juce::FileChooser> makeManualChooser (const juce::File& start) override;
 
     HalveskProcessor& processor;

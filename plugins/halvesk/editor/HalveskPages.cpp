@@ -54,16 +54,9 @@ EasyPage::EasyPage (HalveskProcessor& processor)
           processor.parameters,
           [&processor]
           {
-              // One deck: its values stand in the left half of what the knob shows.
-              const auto macro = processor.getEasyMacro();
-              TripleKnob::MotionValues values;
-              values.leftDepthMs = macro.depthMs;
-              values.leftRateHz = macro.rateHz;
-              values.rightDepthMs = macro.depthMs;
-              values.rightRateHz = macro.rateHz;
-              values.baseDepthMs = macro.baseDepthMs;
-              values.baseRateHz = macro.baseRateHz;
-              return values;
+              // One deck: its values stand on both sides of what the knob reads; the legend shows one.
+              const auto m = processor.getEasyMacro();
+              return TripleKnob::MotionValues { m.depthMs, m.rateHz, m.depthMs, m.rateHz, m.baseDepthMs, m.baseRateHz };
           },
           true),
       delayKnob (processor.parameters, "varispeed", "Delay", palette::olive),
@@ -83,13 +76,7 @@ EasyPage::EasyPage (HalveskProcessor& processor)
 
 void EasyPage::resized()
 {
-    auto area = getLocalBounds().reduced (14);
-    deckA.setBounds (area.removeFromLeft (juce::jmin (270, area.getWidth())));
-    deckB.setBounds (area.removeFromRight (juce::jmin (270, area.getWidth())));
-
-    auto inner = area.withTrimmedLeft (14).withTrimmedRight (14).reduced (12, 0);
-    inner = inner.withWidth (juce::jmax (inner.getWidth(), 0));
-    inner.removeFromTop (juce::jmin (inner.getHeight(), 42));
+    auto inner = layOutEasyDecks (getLocalBounds(), deckA, deckB);
     const auto width = inner.getWidth();
 
     auto top = inner.removeFromTop (juce::jmin (inner.getHeight(), 206));
@@ -112,9 +99,7 @@ void EasyPage::resized()
 
 void EasyPage::paint (juce::Graphics& g)
 {
-    const auto x = deckA.getWidth() + 28;
-    auto column = juce::Rectangle<int> (x, 14, juce::jmax (deckB.getX() - 14 - x, 0), juce::jmax (getHeight() - 28, 0)).toFloat();
-    drawPanelFrame (g, column, palette::olive, juce::String::fromUTF8 ("DELAY  \xc2\xb7  MOTION"), {}, true);
+    drawEasyCentrePanel (g, deckA, deckB, getHeight());
 }
 
 ProPage::ProPage (juce::AudioProcessorValueTreeState& state)

@@ -3,6 +3,7 @@
 #include "plugins/halvesk/processor/HalveskProcessor.h"
 #include "shared/decks/DeckPanel.h"
 #include "shared/decks/EasyDeck.h"
+#include "shared/decks/EasyPage.h"
 #include "shared/decks/OffsetDisplay.h"
 #include "shared/decks/TripleKnob.h"
 

@@ -102,12 +102,16 @@ TapeEditor::TapeEditor (TapeProcessor& p, const TapeEditorLayout& layoutToUse)
 TapeEditor::~TapeEditor()
 {
     stopTimer();
+    setLookAndFeel (nullptr);
 }
 
-void TapeEditor::finishSetUp (juce::Component& easyPage, juce::Component& proPage)
+void TapeEditor::finishSetUp (juce::Component& easyPage, juce::Component& proPage, std::vector<ReelFeed> easyPageReels,
+                              std::vector<ReelFeed> proPageReels)
 {
     easyPageShown = &easyPage;
     proPageShown = &proPage;
+    easyReels = std::move (easyPageReels);
+    proReels = std::move (proPageReels);
 
     // Beneath the header's controls, which never overlap them.
     surface.addChildComponent (proPage, 0);
@@ -208,7 +212,14 @@ void TapeEditor::updateFromProcessor()
     if ((easy ? 0 : 1) != shownPage)
         showPage (easy);
 
-    updateDecks (easy);
+    // A fixed step: the animation should not stutter with the timer's jitter.
+    constexpr float dt = 1.0f / 30.0f;
+
+    for (const auto& feed : easy ? easyReels : proReels)
+        feed.reel->update (feed.speedRatio->load(), feed.running->load(), dt);
+
+    if (easy)
+        updateEasyPage();
 
     const auto program = processor.getCurrentProgram();
 

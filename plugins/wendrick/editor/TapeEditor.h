@@ -5,11 +5,14 @@
 #include "shared/decks/ModeSwitch.h"
 #include "shared/decks/PresetComboBox.h"
 #include "shared/decks/PresetDialog.h"
+#include "shared/decks/ReelDisplay.h"
 #include "shared/decks/Surface.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 // What sets one tape plug-in's window apart from another's, as far as the shared editor knows.
 struct TapeEditorLayout
@@ -81,11 +84,21 @@ public:
     static juce::File manualExportFileFor (const juce::String& productName);
 
 protected:
+    // A reel on one of the pages and the processor's published values it turns with.
+    struct ReelFeed
+    {
+        ReelDisplay* reel;
+        const std::atomic<float>* speedRatio;
+        const std::atomic<bool>* running;
+    };
+
     // Adds the product's pages below the header controls, shows the page of the current mode, and sizes the
-    // window from the stored scale; the product's constructor calls it once its pages exist.
-    void finishSetUp (juce::Component& easyPage, juce::Component& proPage);
-    // The product's part of a tick: its reels and offset display on the page shown.
-    virtual void updateDecks (bool easy) = 0;
+    // window from the stored scale; the product's constructor calls it once its pages exist. Each tick turns
+    // the reels of the page shown.
+    void finishSetUp (juce::Component& easyPage, juce::Component& proPage, std::vector<ReelFeed> easyPageReels,
+                      std::vector<ReelFeed> proPageReels);
+    // The rest of a tick while the easy page is shown: its offset display and motion knob.
+    virtual void updateEasyPage() = 0;
     // The save chooser the manual is offered through when it cannot be opened.
     virtual std::unique_ptr<juce::FileChooser> makeManualChooser (const juce::File& start) = 0;
 
@@ -114,6 +127,7 @@ public:
 private:
     juce::Component* easyPageShown = nullptr;
     juce::Component* proPageShown = nullptr;
+    std::vector<ReelFeed> easyReels, proReels;
     std::unique_ptr<juce::FileChooser> manualChooser;
     juce::Array<juce::File> userPresetFiles;
     juce::String lastPresetName;

@@ -60,15 +60,9 @@ WendrickEditor::WendrickEditor (WendrickProcessor& p)
       proPage (p.parameters)
 {
     setLookAndFeel (&editorLookAndFeel);
-    finishSetUp (easyPage, proPage);
-}
-
-WendrickEditor::~WendrickEditor()
-{
-    stopTimer();
-
-    if (&getLookAndFeel() == &editorLookAndFeel)
-        setLookAndFeel (nullptr);
+    finishSetUp (easyPage, proPage,
+                 { { &easyPage.tapeL.reel, &p.speedRatioL, &p.runningL }, { &easyPage.tapeR.reel, &p.speedRatioR, &p.runningR } },
+                 { { &proPage.tapeL.reel, &p.speedRatioL, &p.runningL }, { &proPage.tapeR.reel, &p.speedRatioR, &p.runningR } });
 }
 
 juce::File WendrickEditor::getManualExportFile()
@@ -76,24 +70,11 @@ juce::File WendrickEditor::getManualExportFile()
     return manualExportFileFor (wendrickLayout.productName);
 }
 
-void WendrickEditor::updateDecks (bool easy)
+void WendrickEditor::updateEasyPage()
 {
-    // A fixed step: the animation should not stutter with the timer's jitter.
-    constexpr float dt = 1.0f / 30.0f;
-
-    if (easy)
-    {
-        easyPage.tapeL.reel.update (processor.speedRatioL.load(), processor.runningL.load(), dt);
-        easyPage.tapeR.reel.update (processor.speedRatioR.load(), processor.runningR.load(), dt);
-        easyPage.offsetDisplay.setDelays (processor.delayMsL.load(), processor.runningL.load(), processor.delayMsR.load(),
-                                          processor.runningR.load());
-        easyPage.motionKnob.refresh();
-    }
-    else
-    {
-        proPage.tapeL.reel.update (processor.speedRatioL.load(), processor.runningL.load(), dt);
-        proPage.tapeR.reel.update (processor.speedRatioR.load(), processor.runningR.load(), dt);
-    }
+    easyPage.offsetDisplay.setDelays (processor.delayMsL.load(), processor.runningL.load(), processor.delayMsR.load(),
+                                      processor.runningR.load());
+    easyPage.motionKnob.refresh();
 }
 
 std::unique_ptr<juce::FileChooser> WendrickEditor::makeManualChooser (const juce::File& start)

@@ -37,13 +37,12 @@ public:
     using DefaultLookAndFeel = WendrickLooks::DefaultLookAndFeel;
 
     explicit WendrickEditor (WendrickProcessor& processor);
-    ~WendrickEditor() override;
 
     // The file the manual is exported to before it is opened.
     static juce::File getManualExportFile();
 
 private:
-    void updateDecks (bool easy) override;
+    void updateEasyPage() override;
     std::unique_ptr<juce::FileChooser> makeManualChooser (const juce::File& start) override;
 
     WendrickProcessor& processor;

@@ -216,3 +216,34 @@ TEST (TripleKnobText, LeftRightPairsJoinWithAMiddleDot)
     EXPECT_EQ (TripleKnob::formatLeftRight (3.25f, 4.1f, 2), juce::String::fromUTF8 ("3.25 \xc2\xb7 4.10"));
     EXPECT_EQ (TripleKnob::formatLeftRight (12.4f, 9.8f, 1), juce::String::fromUTF8 ("12.4 \xc2\xb7 9.8"));
 }
+
+TEST (TripleKnobRanges, CentresAndEndsWhereTheMacroPutsThem)
+{
+    // Positions from the macro's own numbers: depth 0..20 ms with 3 ms in the middle, rate 0..3 Hz with 0.6 Hz
+    // in the middle, both a power law x^k through those points, k = ln 0.5 / ln (centre / end).
+    struct Case
+    {
+        const char* name;
+        juce::NormalisableRange<float> range;
+        float value, position;
+    };
+    const Case cases[] = {
+        { "depth 0", TripleKnob::depthRange(), 0.0f, 0.0f },
+        { "depth centre", TripleKnob::depthRange(), 3.0f, 0.5f },
+        { "depth 10 ms", TripleKnob::depthRange(), 10.0f, 0.77627f }, // (10 / 20)^0.36537
+        { "depth end", TripleKnob::depthRange(), 20.0f, 1.0f },
+        { "rate centre", TripleKnob::rateRange(), 0.6f, 0.5f },
+        { "rate 1.5 Hz", TripleKnob::rateRange(), 1.5f, 0.74191f }, // (1.5 / 3)^0.43068
+        { "rate end", TripleKnob::rateRange(), 3.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (c.range.convertTo0to1 (c.value), c.position, 2.0e-4f) << c.name;
+        EXPECT_FLOAT_EQ (c.range.start, 0.0f) << c.name;
+        EXPECT_FLOAT_EQ (c.range.interval, 0.001f) << c.name;
+    }
+
+    EXPECT_NEAR (TripleKnob::depthRange().skew, 0.36537f, 1.0e-5f);
+    EXPECT_NEAR (TripleKnob::rateRange().skew, 0.43068f, 1.0e-5f);
+}
