@@ -10,6 +10,7 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cmath>
 
 const char* const manualChooserTitle = "Save the Dravik manual";
@@ -21,10 +22,10 @@ using namespace dravik::ui;
 const juce::String productName { "Dravik" };
 const juce::String productVersion { "1.1.0" };
 
-constexpr int presetIdOffsetUser = 1001;
+constexpr int firstUserPresetId = 1001;
 constexpr int lowestKey = 36;  // C1, the keyboard's first key
 constexpr int highestKey = 96; // C6
-constexpr int whiteKeysShown = 36;  // 36..96
+constexpr int whiteKeysShown = 36; // the white keys from 36 to 96
 constexpr int faderWidth = 54;
 constexpr int faderHeight = 252;
 constexpr int panelGap = 10;
@@ -34,6 +35,18 @@ const juce::Rectangle<int> markerStrip { 0, 432, 1240, 26 };
 const juce::Colour boardTop { 0xff141414 };
 const juce::Colour boardBottom { 0xff0a0a0a };
 const juce::Colour plateColour { 0xff050505 };
+
+bool isFactoryName (const juce::String& name)
+{
+    const auto& factory = dravik::presets::getFactoryPresets();
+    return std::any_of (factory.begin(), factory.end(), [&] (const auto& preset) { return preset.name == name; });
+}
+
+// A user preset may not take a factory preset's name: it would hide it in the box.
+juce::String userNameFor (const juce::String& name)
+{
+    return isFactoryName (name) ? name + " (User)" : name;
+}
 } // namespace
 
 DravikEditor::DravikEditor (DravikProcessor& processorToEdit)
@@ -344,10 +357,7 @@ void DravikEditor::timerCallback()
     const auto name = currentPresetName();
     if (name != lastPresetName)
     {
-        const auto& factory = dravik::presets::getFactoryPresets();
-        const bool known = userPresetNames.contains (name)
-                           || std::any_of (factory.begin(), factory.end(), [&] (const auto& p) { return p.name == name; });
-        if (known)
+        if (userPresetNames.contains (name) || isFactoryName (name))
             updatePresetDisplay (name);
         else
             rebuildPresetMenu();
@@ -399,7 +409,7 @@ void DravikEditor::rebuildPresetMenu()
         presetBox.addSeparator();
         presetBox.addSectionHeading ("User");
         for (int i = 0; i < userPresetNames.size(); ++i)
-            presetBox.addItem (userPresetNames[i], presetIdOffsetUser + i);
+            presetBox.addItem (userPresetNames[i], firstUserPresetId + i);
     }
 
     updatePresetDisplay (currentPresetName());
@@ -412,7 +422,7 @@ void DravikEditor::updatePresetDisplay (const juce::String& name)
     const int userIndex = userPresetNames.indexOf (name);
     if (userIndex >= 0)
     {
-        presetBox.setSelectedId (presetIdOffsetUser + userIndex, juce::dontSendNotification);
+        presetBox.setSelectedId (firstUserPresetId + userIndex, juce::dontSendNotification);
         return;
     }
 
@@ -435,11 +445,11 @@ void DravikEditor::presetChosen()
     if (id <= 0)
         return;
 
-    if (id < presetIdOffsetUser)
+    if (id < firstUserPresetId)
     {
         processor.setCurrentProgram (id - 1);
     }
-    else if (! dravik::presets::loadUserPreset (processor.presetContext, userPresetNames[id - presetIdOffsetUser]))
+    else if (! dravik::presets::loadUserPreset (processor.presetContext, userPresetNames[id - firstUserPresetId]))
     {
         // Nothing changed: the box goes back to the sound that is still playing, and the host
         // hears of no new program.
@@ -458,7 +468,7 @@ void DravikEditor::stepPreset (int delta)
     for (int i = 0; i < (int) dravik::presets::getFactoryPresets().size(); ++i)
         ids.add (i + 1);
     for (int i = 0; i < userPresetNames.size(); ++i)
-        ids.add (presetIdOffsetUser + i);
+        ids.add (firstUserPresetId + i);
     if (ids.isEmpty())
         return;
 
@@ -467,21 +477,6 @@ void DravikEditor::stepPreset (int delta)
     const int next = position < 0 ? 0 : (position + size + delta % size) % size;
     presetBox.setSelectedId (ids[next], juce::sendNotificationSync);
 }
-
-namespace
-{
-bool isFactoryName (const juce::String& name)
-{
-    const auto& factory = dravik::presets::getFactoryPresets();
-    return std::any_of (factory.begin(), factory.end(), [&] (const auto& preset) { return preset.name == name; });
-}
-
-// A user preset may not take a factory preset's name: it would hide it in the box.
-juce::String userNameFor (const juce::String& name)
-{
-    return isFactoryName (name) ? name + " (User)" : name;
-}
-} // namespace
 
 void DravikEditor::showSavePresetDialog()
 {
