@@ -9,7 +9,6 @@ namespace krvn::ui
 {
 namespace
 {
-constexpr float tickSeconds = 1.0f / 30.0f;
 const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
 
 juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
@@ -62,19 +61,16 @@ void readScopeBuffers (const krvn::dsp::ScopeBuffers& scope, int count, float* o
 
 //==============================================================================
 SpectrumView::SpectrumView (const theme::Riso* r, KorvalenProcessor& p)
-    : riso (r), processor (p)
+    : LiveDisplay ("Spectrum", false), riso (r), processor (p)
 {
     for (int i = 0; i < fftSize; ++i)
         window[(size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (fftSize - 1));
     inputCurve.fill (-120.0f);
     outputCurve.fill (-120.0f);
     peakCurve.fill (-120.0f);
-    setInterceptsMouseClicks (false, false);
-    setWantsKeyboardFocus (false);
-    setTitle ("Spectrum");
 }
 
-SpectrumView::~SpectrumView() { stopTimer(); }
+SpectrumView::~SpectrumView() = default;
 
 void SpectrumView::analyse (const float* x, float* levels)
 {
@@ -154,8 +150,6 @@ void SpectrumView::update (float dt)
     }
     firstFrame = false;
 }
-
-void SpectrumView::visibilityChanged() { runTimerWhileVisible (*this, *this); }
 
 void SpectrumView::timerCallback()
 {
@@ -260,14 +254,11 @@ void SpectrumView::paint (juce::Graphics& g)
 
 //==============================================================================
 ScopeView::ScopeView (const theme::Riso* r, KorvalenProcessor& p)
-    : riso (r), processor (p)
+    : LiveDisplay ("Stereo scope", false), riso (r), processor (p)
 {
-    setInterceptsMouseClicks (false, false);
-    setWantsKeyboardFocus (false);
-    setTitle ("Stereo scope");
 }
 
-ScopeView::~ScopeView() { stopTimer(); }
+ScopeView::~ScopeView() = default;
 
 void ScopeView::update (float dt)
 {
@@ -322,8 +313,6 @@ void ScopeView::update (float dt)
     framesDrawn = count;
 }
 
-void ScopeView::visibilityChanged() { runTimerWhileVisible (*this, *this); }
-
 void ScopeView::timerCallback()
 {
     update (tickSeconds);
@@ -366,14 +355,11 @@ void ScopeView::paint (juce::Graphics& g)
 
 //==============================================================================
 CorrelationView::CorrelationView (const theme::Riso* r, KorvalenProcessor& p)
-    : riso (r), processor (p)
+    : LiveDisplay ("Correlation", false), riso (r), processor (p)
 {
-    setInterceptsMouseClicks (false, false);
-    setWantsKeyboardFocus (false);
-    setTitle ("Correlation");
 }
 
-CorrelationView::~CorrelationView() { stopTimer(); }
+CorrelationView::~CorrelationView() = default;
 
 void CorrelationView::update (float dt)
 {
@@ -397,8 +383,6 @@ juce::String CorrelationView::formatValue (float value)
     const auto digits = juce::String (std::abs (x), 2);
     return (x < 0.0f && digits.containsAnyOf ("123456789") ? minusSign : juce::String ("+")) + digits;
 }
-
-void CorrelationView::visibilityChanged() { runTimerWhileVisible (*this, *this); }
 
 void CorrelationView::timerCallback()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/korvalen/editor/Meters.h"
 #include "plugins/korvalen/editor/Theme.h"
 #include "plugins/korvalen/engine/ScopeBuffers.h"
 
@@ -19,7 +20,7 @@ void readScopeBuffers (const krvn::dsp::ScopeBuffers& scope, std::uint32_t write
 void readScopeBuffers (const krvn::dsp::ScopeBuffers& scope, int count, float* out0, float* out1, float* out2);
 
 // Input and output spectra in 96 bands from 20 Hz to 20 kHz, with a falling peak line.
-class SpectrumView : public juce::Component, public juce::Timer
+class SpectrumView : public LiveDisplay
 {
 public:
     static constexpr int fftSize = 4096;
@@ -38,7 +39,6 @@ public:
     const Bands& getOutputCurve() const noexcept { return outputCurve; }
     const Bands& getPeakCurve() const noexcept { return peakCurve; }
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
@@ -56,7 +56,7 @@ private:
 };
 
 // A persistence goniometer of the output: mid up, side sideways.
-class ScopeView : public juce::Component, public juce::Timer
+class ScopeView : public LiveDisplay
 {
 public:
     static constexpr int maxFramesPerTick = 2048;
@@ -71,7 +71,6 @@ public:
     // The frames drawn by the last tick; 0 when it only faded the image.
     int getFramesDrawn() const noexcept { return framesDrawn; }
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
@@ -88,7 +87,7 @@ private:
 };
 
 // How alike the output's two channels are, +1 mono to -1 opposite.
-class CorrelationView : public juce::Component, public juce::Timer
+class CorrelationView : public LiveDisplay
 {
 public:
     static constexpr int numFrames = 4096;
@@ -100,7 +99,6 @@ public:
     float getShownCorrelation() const noexcept { return shown; }
     static juce::String formatValue (float value);
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 

@@ -9,7 +9,6 @@ namespace krvn::ui
 {
 namespace
 {
-constexpr float tickSeconds = 1.0f / 30.0f;
 const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
 
 using Readout = krvn::dsp::EngineReadout;
@@ -22,12 +21,22 @@ bool nanChanged (float a, float b) noexcept { return std::isnan (a) != std::isna
 juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
 } // namespace
 
-void runTimerWhileVisible (juce::Component& component, juce::Timer& timer)
+LiveDisplay::LiveDisplay (const juce::String& title, bool takesClicks)
 {
-    if (component.isVisible())
-        timer.startTimer (33);
+    setInterceptsMouseClicks (takesClicks, takesClicks);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    setTitle (title);
+}
+
+LiveDisplay::~LiveDisplay() { stopTimer(); }
+
+void LiveDisplay::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (33);
     else
-        timer.stopTimer();
+        stopTimer();
 }
 
 //==============================================================================
@@ -54,18 +63,15 @@ void Meter::update (float dt)
     }
 }
 
-void Meter::timerCallback() { update (tickSeconds); }
+void Meter::timerCallback() { update (LiveDisplay::tickSeconds); }
 
 //==============================================================================
 LevelMeter::LevelMeter (const theme::Riso* r, Meter& m, const juce::String& text)
-    : riso (r), meter (m), label (text)
+    : LiveDisplay (text, false), riso (r), meter (m), label (text)
 {
-    setInterceptsMouseClicks (false, false);
-    setWantsKeyboardFocus (false);
-    setTitle (label);
 }
 
-LevelMeter::~LevelMeter() { stopTimer(); }
+LevelMeter::~LevelMeter() = default;
 
 void LevelMeter::updateHold (float dt)
 {
@@ -95,8 +101,6 @@ juce::String LevelMeter::formatReadout (float d)
     const auto digits = juce::String (std::abs (d), 1);
     return d < -0.05f ? minusSign + digits : digits;
 }
-
-void LevelMeter::visibilityChanged() { runTimerWhileVisible (*this, *this); }
 
 void LevelMeter::timerCallback()
 {
@@ -179,14 +183,11 @@ void LevelMeter::paint (juce::Graphics& g)
 
 //==============================================================================
 HeatMeter::HeatMeter (const theme::Riso* r, KorvalenProcessor& p)
-    : riso (r), processor (p)
+    : LiveDisplay ("Heat", false), riso (r), processor (p)
 {
-    setInterceptsMouseClicks (false, false);
-    setWantsKeyboardFocus (false);
-    setTitle ("Heat");
 }
 
-HeatMeter::~HeatMeter() { stopTimer(); }
+HeatMeter::~HeatMeter() = default;
 
 void HeatMeter::update (float dt)
 {
@@ -206,8 +207,6 @@ void HeatMeter::update (float dt)
         repaint();
     }
 }
-
-void HeatMeter::visibilityChanged() { runTimerWhileVisible (*this, *this); }
 
 void HeatMeter::timerCallback() { update (tickSeconds); }
 
@@ -273,14 +272,11 @@ void HeatMeter::paint (juce::Graphics& g)
 
 //==============================================================================
 InfoLine::InfoLine (const theme::Riso* r, KorvalenProcessor& p)
-    : riso (r), processor (p)
+    : LiveDisplay ("What is going on", false), riso (r), processor (p)
 {
-    setInterceptsMouseClicks (false, false);
-    setWantsKeyboardFocus (false);
-    setTitle ("What is going on");
 }
 
-InfoLine::~InfoLine() { stopTimer(); }
+InfoLine::~InfoLine() = default;
 
 void InfoLine::setStatus (const juce::String& text, bool active)
 {
@@ -318,8 +314,6 @@ void InfoLine::update()
     repaint();
 }
 
-void InfoLine::visibilityChanged() { runTimerWhileVisible (*this, *this); }
-
 void InfoLine::timerCallback() { update(); }
 
 void InfoLine::paint (juce::Graphics& g)
@@ -349,11 +343,8 @@ void InfoLine::paint (juce::Graphics& g)
 
 //==============================================================================
 Lens::Lens (const theme::Riso* r, KorvalenProcessor& p)
-    : riso (r), processor (p), kick (p.parameters.getParameter ("kick"))
+    : LiveDisplay ("Shake", true), riso (r), processor (p), kick (p.parameters.getParameter ("kick"))
 {
-    setWantsKeyboardFocus (false);
-    setMouseClickGrabsKeyboardFocus (false);
-    setTitle ("Shake");
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
@@ -418,8 +409,6 @@ void Lens::mouseUp (const juce::MouseEvent&)
     release();
     repaint();
 }
-
-void Lens::visibilityChanged() { runTimerWhileVisible (*this, *this); }
 
 void Lens::timerCallback() { update (tickSeconds); }
 

@@ -33,8 +33,21 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Meter)
 };
 
-// The live displays below tick at 33 ms only while visible, each tick one fixed 1/30 s step.
-class LevelMeter : public juce::Component, public juce::Timer
+// A display that follows the engine: it ticks at 33 ms only while visible (each tick one fixed
+// 1/30 s step), never takes the keyboard focus and, unless it is a control, lets clicks through
+// to the editor behind it.
+class LiveDisplay : public juce::Component, public juce::Timer
+{
+public:
+    LiveDisplay (const juce::String& title, bool takesClicks);
+    ~LiveDisplay() override;
+
+    void visibilityChanged() override;
+
+    static constexpr float tickSeconds = 1.0f / 30.0f;
+};
+
+class LevelMeter : public LiveDisplay
 {
 public:
     LevelMeter (const theme::Riso* riso, Meter& meter, const juce::String& label);
@@ -46,7 +59,6 @@ public:
     // What the readout shows for the larger hold level d (dB).
     static juce::String formatReadout (float d);
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
@@ -61,7 +73,7 @@ private:
 };
 
 // The needle that shows how hard the shake is playing.
-class HeatMeter : public juce::Component, public juce::Timer
+class HeatMeter : public LiveDisplay
 {
 public:
     HeatMeter (const theme::Riso* riso, KorvalenProcessor& processor);
@@ -71,7 +83,6 @@ public:
     float getSmoothedValue() const noexcept { return smoothed; }
     float getRawValue() const noexcept { return raw; }
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
@@ -85,7 +96,7 @@ private:
 };
 
 // The status text on the left, the squash's gain reduction on the right.
-class InfoLine : public juce::Component, public juce::Timer
+class InfoLine : public LiveDisplay
 {
 public:
     InfoLine (const theme::Riso* riso, KorvalenProcessor& processor);
@@ -99,7 +110,6 @@ public:
     bool isSquashOn() const noexcept { return squashOn; }
     float getReduction() const noexcept { return reduction; }
 
-    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
@@ -115,7 +125,7 @@ private:
 };
 
 // The round key that plays "kick" while it is held and glows while an accident sounds.
-class Lens : public juce::Component, public juce::Timer
+class Lens : public LiveDisplay
 {
 public:
     Lens (const theme::Riso* riso, KorvalenProcessor& processor);
@@ -130,7 +140,6 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
-    void visibilityChanged() override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
@@ -147,7 +156,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Lens)
 };
-
-// Shared by the live displays: tick at 33 ms only while shown.
-void runTimerWhileVisible (juce::Component& component, juce::Timer& timer);
 } // namespace krvn::ui
