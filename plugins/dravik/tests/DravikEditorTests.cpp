@@ -311,6 +311,14 @@ TEST_F (DravikWindow, BoardDrawsHeaderPanelsAndPlate)
         EXPECT_GT (countPixels (image, area, isOrange), 30) << area.toString();
     EXPECT_EQ (at (300, 95), dravik::ui::accentColour) << "strings title rule";
 
+    // The preset bar: box and buttons on the well colour with accent outlines, the box's arrow in the accent.
+    EXPECT_EQ (at (900, 32), dravik::ui::wellColour) << "preset box";
+    EXPECT_TRUE (isOrange (at (800, 16))) << "preset box outline " << at (800, 16).toString();
+    EXPECT_EQ (at (978, 31), dravik::ui::accentColour) << "preset box arrow";
+    EXPECT_EQ (at (1050, 24), dravik::ui::wellColour) << "Save";
+    EXPECT_TRUE (isOrange (at (1074, 16))) << "Save outline " << at (1074, 16).toString();
+    EXPECT_GT (countPixels (image, { 1050, 24, 50, 16 }, [] (juce::Colour c) { return c.getBrightness() > 0.6f; }), 20);
+
     // The plate at the strings panel's foot, with its lamp.
     EXPECT_EQ (at (33, 365), juce::Colour (0xff050505));
     EXPECT_EQ (at (45, 385), dravik::ui::accentColour);

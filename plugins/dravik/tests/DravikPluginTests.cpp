@@ -1,6 +1,7 @@
 #include "shared/testing/Plughost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,42 @@ TEST (DravikPlugin, StateRoundTripsAndForeignChunksChangeNothing)
     const auto loaded = parseJson (r.out);
     EXPECT_FALSE ((bool) loaded["changed"]);
     EXPECT_EQ ((int) loaded["currentProgram"], 3);
+}
+
+TEST (DravikPlugin, EditorOpensInAHostAtItsSizeWithItsKeyRange)
+{
+    struct Case
+    {
+        juce::StringArray options;
+        float scale;
+        bool fullRange;
+    };
+    const Case cases[] = { { {}, 1.0f, true }, { { "--scale", "1.5" }, 1.5f, true }, { { "--set", "kb_range=0" }, 1.0f, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto file = tolvane::testing::scratchFolder ("dravik").getChildFile ("window.png");
+        juce::StringArray args { "snapshot", bundlePath ("Dravik"), file.getFullPathName() };
+        args.addArray (c.options);
+        const auto r = Plughost::run (args);
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        const auto size = parseJson (r.out);
+        EXPECT_EQ ((int) size["width"], juce::roundToInt (1240 * c.scale));
+        EXPECT_EQ ((int) size["height"], juce::roundToInt (600 * c.scale));
+
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (image.isValid());
+        const auto at = [&] (float x, float y) { return image.getPixelAt (juce::roundToInt (x * c.scale), juce::roundToInt (y * c.scale)); };
+
+        // White keys are 1212 / 36 wide from x 14: G4 (79) is the 26th, G5 (91) the 33rd; both low on the key.
+        const float keyWidth = 1212.0f / 36.0f;
+        EXPECT_GT (at (14.0f + 25.5f * keyWidth, 578.0f).getBrightness(), 0.9f) << args.joinIntoString (" ");
+        const auto g5 = at (14.0f + 32.5f * keyWidth, 578.0f).getBrightness();
+        EXPECT_EQ (g5 > 0.9f, c.fullRange) << args.joinIntoString (" ") << ": " << g5;
+
+        // The split marker at the default split C2, the 8th white key's left edge.
+        const auto marker = at (14.0f + 7.0f * keyWidth, 447.0f);
+        EXPECT_GT (marker.getRed(), 200) << args.joinIntoString (" ");
+        EXPECT_LT (marker.getBlue(), 80);
+    }
 }
