@@ -282,9 +282,18 @@ TEST_F (EditorTest, AHeldAutoMorphLetsGoOneSecondAfterTheMouseLeaves)
     e.setTopLeftPosition (100, 100);
     e.addToDesktop (0);
     e.setVisible (true);
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    source.setScreenPosition ({ 2400.0f, 1400.0f });
     tolvane::testing::pump (50);
+
+    // JUCE reads the pointer's real place, and learns what lies under it from the window's events.
+    const auto moveTo = [&] (juce::Point<float> position)
+    {
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (e.getScreenPosition().toFloat() + position);
+        e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+    const juce::Point<float> away { -50.0f, -50.0f }, over { 300.0f, 200.0f };
+    moveTo (away);
     ASSERT_FALSE (e.isMouseOver (true));
 
     processor.pinMorphAuto (1);
@@ -297,23 +306,19 @@ TEST_F (EditorTest, AHeldAutoMorphLetsGoOneSecondAfterTheMouseLeaves)
     processor.pinMorphAuto (0);
     for (int tick = 1; tick < 15; ++tick)
         e.refresh();
-    source.setScreenPosition ({ 400.0f, 300.0f });
-    tolvane::testing::pump (50);
+    moveTo (over);
     ASSERT_TRUE (e.isMouseOver (true));
     e.refresh();
     EXPECT_EQ (processor.engine.autoHoldEnd.load(), 0);
 
-    // The editor's own timer may tick while the pointer moves away; the count restarted either way.
-    source.setScreenPosition ({ 2400.0f, 1400.0f });
-    tolvane::testing::pump (50);
+    moveTo (away);
     int ticks = 0;
     while (processor.engine.autoHoldEnd.load() == 0 && ticks < 40)
     {
         e.refresh();
         ++ticks;
     }
-    EXPECT_GE (ticks, 18);
-    EXPECT_LE (ticks, 20);
+    EXPECT_EQ (ticks, 20);
     e.removeFromDesktop();
 }
 
