@@ -7,18 +7,25 @@ MorvelEditor::MorvelEditor (morvel::MorvelProcessor& p)
       morvelProcessor (p),
       windowLook (morvel::theme::getThemes(), p.look),
       eye (p),
+      hoodPanel (p),
       uiContext { &p, windowLook.getThemes() },
-      menuButton (uiContext, morvel::ui::Button::circle, 12, {})
+      menuButton (uiContext, morvel::ui::Button::circle, 12, {}),
+      hoodButton (uiContext, morvel::ui::Button::circle, 11, {})
 {
     setLookAndFeel (&getMenuLook());
 
     eye.onLookChanged = [this] { applyLook(); };
     eye.onHoodToggle = [this] { setHoodOpen (! morvelProcessor.hoodOpen.load()); };
+    hoodPanel.onSlotTouched = [this] (int serial) { eye.touchShard (serial); };
+    hoodPanel.onManual = [this] { eye.exportManual(); };
+    hoodButton.onClick = [this] { setHoodOpen (! morvelProcessor.hoodOpen.load()); };
     menuButton.onClick = [this] { eye.showMenu (&menuButton); };
     menuButton.setTitle ("Look, hood, manual");
 
     addAndMakeVisible (eye);
     addAndMakeVisible (menuButton);
+    addAndMakeVisible (hoodButton);
+    addChildComponent (hoodPanel);
 
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
@@ -35,19 +42,32 @@ void MorvelEditor::applyLook()
 {
     windowLook.apply();
     repaint();
+    hoodPanel.refresh();
     menuButton.repaint();
+    hoodButton.repaint();
 }
 
 void MorvelEditor::setHoodOpen (bool open)
 {
     morvelProcessor.hoodOpen = open;
-    setSize (520, 640);
+    hoodPanel.setVisible (open);
+    const int icon = open ? 10 : 11;
+    if (hoodButton.icon != icon)
+    {
+        hoodButton.icon = icon;
+        hoodButton.repaint();
+    }
+    hoodButton.setTitle (open ? "Close the hood" : "Open the hood");
+    // setSize keeps the window's position.
+    setSize (open ? 1200 : 520, 640);
 }
 
 void MorvelEditor::resized()
 {
     eye.setBounds (50, 104, 420, 420);
+    hoodPanel.setBounds (520, 0, 680, 640);
     menuButton.setBounds (434, 24, 32, 32);
+    hoodButton.setBounds (472, 24, 32, 32);
 }
 
 juce::Rectangle<float> MorvelEditor::titleBox (float titleWidth) const

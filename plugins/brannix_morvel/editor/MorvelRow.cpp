@@ -1,0 +1,384 @@
+#include "plugins/brannix_morvel/editor/MorvelRow.h"
+
+#include "plugins/brannix_morvel/processor/MorvelProcessor.h"
+#include "shared/effects/EffectCatalogue.h"
+#include "shared/effects/EffectSpec.h"
+
+#include <cmath>
+
+namespace morvel::ui
+{
+
+namespace
+{
+juce::Colour dimmedBy (juce::Colour c, float f)
+{
+    return c.withAlpha ((juce::uint8) std::min (255, juce::roundToInt ((float) c.getAlpha() * f)));
+}
+} // namespace
+
+//==============================================================================
+ValueSlider::ValueSlider (UiContext& c) : context (c)
+{
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+void ValueSlider::setState (const juce::String& newLabel, const juce::String& newText, float newValue, bool newLocked,
+                            bool newInUse, juce::uint32 newColour)
+{
+    if (newLabel == label && newText == valueText && newValue == value && newLocked == locked && newInUse == inUse
+        && newColour == colour)
+        return;
+    label = newLabel;
+    valueText = newText;
+    value = newValue;
+    locked = newLocked;
+    inUse = newInUse;
+    colour = newColour;
+    repaint();
+}
+
+float ValueSlider::valueForX (float x) const
+{
+    return juce::jlimit (0.0f, 1.0f, (x - 6.0f) / (float) std::max (getWidth() - 12, 1));
+}
+
+juce::Rectangle<float> ValueSlider::trackArea() const
+{
+    return { 6.0f, (float) getHeight() - 8.0f, (float) getWidth() - 12.0f, 3.0f };
+}
+
+void ValueSlider::mouseMove (const juce::MouseEvent& event)
+{
+    const bool top = event.y < 13;
+    if (top == hoverTop)
+        return;
+    hoverTop = top;
+    setMouseCursor (hoverTop && lockable && inUse ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void ValueSlider::mouseExit (const juce::MouseEvent&)
+{
+    if (! hoverTop)
+        return;
+    hoverTop = false;
+    repaint();
+}
+
+void ValueSlider::mouseDown (const juce::MouseEvent& event)
+{
+    if (! inUse)
+        return;
+    if (event.y > 12)
+    {
+        dragging = true;
+        if (onDragStart)
+            onDragStart (event);
+        value = valueForX ((float) event.x);
+        if (onChange)
+            onChange (value);
+        repaint();
+    }
+    else if (lockable && onLockToggle)
+    {
+        onLockToggle();
+    }
+}
+
+void ValueSlider::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! dragging)
+        return;
+    value = valueForX ((float) event.x);
+    if (onChange)
+        onChange (value);
+    repaint();
+}
+
+void ValueSlider::mouseUp (const juce::MouseEvent& event)
+{
+    if (! dragging)
+        return;
+    dragging = false;
+    if (onDragEnd)
+        onDragEnd (event);
+    repaint();
+}
+
+void ValueSlider::paint (juce::Graphics& g)
+{
+    const auto& look = context.look();
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const float t = std::min (H, 13.0f);
+    float r = H - t;
+
+    g.setFont (look.labelFont);
+    g.setColour (locked ? look.accent : (hoverTop && lockable && inUse ? look.ink : look.inkDim));
+    g.drawFittedText (label, juce::Rectangle<float> (0.0f, 0.0f, std::max (lockable ? W - 12.0f : W, 0.0f), t).toNearestInt(),
+                      juce::Justification::centredLeft, 1, 0.7f);
+
+    if (inUse && lockable && (locked || hoverTop))
+    {
+        const float u = std::min (W, 11.0f);
+        drawIcon (g, locked ? 4 : 5, { W - u + (u - 10.0f) / 2.0f, (t - 10.0f) / 2.0f, 10.0f, 10.0f },
+                  locked ? look.accent : look.inkFaint, 1.6f);
+    }
+
+    const float gap = std::min (r, 2.0f);
+    r -= gap;
+    g.setFont (look.valueFont);
+    g.setColour (inUse ? look.ink : look.inkFaint);
+    g.drawFittedText (valueText, juce::Rectangle<float> (0.0f, t + gap, W, std::min (r, 16.0f)).toNearestInt(),
+                      juce::Justification::centredLeft, 1, 0.75f);
+
+    g.setColour (look.track);
+    g.fillRoundedRectangle (trackArea(), 1.5f);
+    if (! inUse)
+        return;
+
+    const auto fill = locked ? look.accent : juce::Colour (colour);
+    g.setColour (fill);
+    g.fillRoundedRectangle ({ 6.0f, H - 8.0f, std::max ((W - 12.0f) * value, 0.0f), 3.0f }, 1.5f);
+
+    const juce::Point<float> centre (6.0f + (W - 12.0f) * value, H - 6.5f);
+    g.setColour (locked ? look.accent : look.well);
+    g.fillEllipse (juce::Rectangle<float> (11.0f, 11.0f).withCentre (centre));
+    g.setColour (locked ? look.accent : (dragging ? fill : look.ink));
+    g.drawEllipse (juce::Rectangle<float> (9.5f, 9.5f).withCentre (centre), 1.5f);
+}
+
+//==============================================================================
+Row::Row (UiContext& c, int i)
+    : lockButton (c, Button::bareIcon, 5, {}),
+      removeButton (c, Button::bareIcon, 6, {}),
+      muteButton (c, Button::smallToggle, 0, "M"),
+      soloButton (c, Button::smallToggle, 0, "S"),
+      context (c),
+      index (i)
+{
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    auto& processor = *context.processor;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        auto slider = std::make_unique<ValueSlider> (context);
+        slider->onLockToggle = [&processor, this, k] { processor.toggleKnobLock (index, k); };
+        slider->onDragStart = [&processor, this, k] (const juce::MouseEvent&)
+        {
+            processor.beginValueGesture (index, k);
+            if (onTouched)
+                onTouched (slot.serial);
+        };
+        slider->onChange = [&processor, this, k] (float x) { processor.setSlotValue (index, k, x); };
+        slider->onDragEnd = [&processor, this, k] (const juce::MouseEvent&) { processor.endValueGesture (index, k); };
+        addAndMakeVisible (*slider);
+        sliders[(size_t) k] = std::move (slider);
+    }
+
+    lockButton.onClick = [&processor, this] { processor.toggleSlotLock (index); };
+    removeButton.onClick = [&processor, this] { processor.removeSlot (index); };
+    muteButton.onClick = [&processor, this] { processor.toggleSlotMute (index); };
+    soloButton.onClick = [&processor, this] { processor.toggleSlotSolo (index); };
+    lockButton.setTitle ("Lock this effect");
+    removeButton.setTitle ("Remove this effect");
+    muteButton.setTitle ("Mute this effect (bypass)");
+    soloButton.setTitle ("Solo this effect (bypass all others)");
+    for (auto* b : { &lockButton, &removeButton, &muteButton, &soloButton })
+        addAndMakeVisible (*b);
+}
+
+int Row::variantCount() const
+{
+    return brnx::getEffectSpec (slot.type).variantCount;
+}
+
+void Row::setSlot (const RackSlot& newSlot, int n, bool isAudible)
+{
+    slot = newSlot;
+    numSlots = n;
+    audible = isAudible;
+    const auto hue = context.hueColour (slot.mirrorIndex).getARGB();
+
+    for (int k = 0; k < 4; ++k)
+        sliders[(size_t) k]->setState (brnx::knobLabel (slot.type, k),
+                                       brnx::formatKnobValue (slot.type, slot.variant, k, slot.values[k]), slot.values[k],
+                                       slot.knobLocks[k], brnx::isKnobUsed (slot.type, k), hue);
+
+    const int lockIcon = slot.locked ? 4 : 5;
+    if (lockButton.icon != lockIcon || lockButton.on != slot.locked)
+    {
+        lockButton.icon = lockIcon;
+        lockButton.on = slot.locked;
+        lockButton.repaint();
+    }
+    lockButton.setTitle (slot.locked ? "Unlock this effect" : "Lock this effect");
+    removeButton.setEnabled (n > 3);
+
+    const auto& look = context.look();
+    auto setToggle = [] (Button& b, bool on, juce::uint32 colour)
+    {
+        if (b.on == on && b.colour == colour)
+            return;
+        b.on = on;
+        b.colour = colour;
+        b.repaint();
+    };
+    setToggle (muteButton, slot.mute, look.accent.getARGB());
+    setToggle (soloButton, slot.solo, look.ink.getARGB());
+
+    for (auto& s : sliders)
+        s->setAlpha (audible ? 1.0f : 0.45f);
+    repaint();
+}
+
+void Row::resized()
+{
+    const int W = getWidth();
+    removeButton.setBounds (W - 26, 17, 22, 22);
+    lockButton.setBounds (W - 58, 14, 28, 28);
+    muteButton.setBounds (164, 10, 16, 16);
+    soloButton.setBounds (164, 30, 16, 16);
+    // roundToInt takes halves to the even neighbour, which spaces the four sliders evenly.
+    const float s = (float) (W - 294) / 4.0f;
+    for (int k = 0; k < 4; ++k)
+        sliders[(size_t) k]->setBounds (190 + juce::roundToInt ((float) k * (s + 12.0f)), 8, juce::roundToInt (s), 40);
+}
+
+Row::Zone Row::zoneAt (juce::Point<int> p) const
+{
+    if (p.x < 24)
+        return grip;
+    if (p.x >= 62 && p.x < 160)
+    {
+        if (p.y <= 32)
+            return typeZone;
+        if (variantCount() >= 2)
+            return variantZone;
+    }
+    return none;
+}
+
+void Row::mouseMove (const juce::MouseEvent& event)
+{
+    const auto zone = zoneAt (event.getPosition());
+    setMouseCursor (zone == grip ? juce::MouseCursor::DraggingHandCursor
+                    : zone == none ? juce::MouseCursor::NormalCursor
+                                   : juce::MouseCursor::PointingHandCursor);
+    repaint (60, 0, 130, 56);
+}
+
+void Row::mouseDown (const juce::MouseEvent& event)
+{
+    switch (zoneAt (event.getPosition()))
+    {
+        case grip:
+            dragging = true;
+            if (onTouched)
+                onTouched (slot.serial);
+            if (onDragStart)
+                onDragStart (event);
+            repaint();
+            break;
+        case typeZone: showTypeMenu(); break;
+        case variantZone: showVariantMenu(); break;
+        case none: break;
+    }
+}
+
+void Row::mouseDrag (const juce::MouseEvent& event)
+{
+    if (dragging && onDrag)
+        onDrag (event);
+}
+
+void Row::mouseUp (const juce::MouseEvent& event)
+{
+    if (! dragging)
+        return;
+    dragging = false;
+    repaint();
+    if (onDrop)
+        onDrop (event);
+}
+
+juce::PopupMenu Row::buildTypeMenu() const
+{
+    const auto rack = context.processor->getRack();
+    const int position = index;
+    return makeEffectTypeMenu (&getLookAndFeel(), slot.type,
+                               [&rack, position] (int type) { return canSetSlotType (rack, position, type); });
+}
+
+void Row::showTypeMenu()
+{
+    juce::Component::SafePointer<Row> safe (this);
+    buildTypeMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition().withParentComponent (getTopLevelComponent()),
+                                   [safe] (int r)
+                                   {
+                                       if (safe != nullptr && r > 0)
+                                           safe->context.processor->setSlotType (safe->index, r - 1);
+                                   });
+}
+
+void Row::showVariantMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.addSectionHeader (brnx::effectDisplayName (slot.type));
+    for (int i = 0; i < variantCount(); ++i)
+        menu.addItem (i + 1, brnx::variantName (slot.type, i), true, i == slot.variant);
+
+    juce::Component::SafePointer<Row> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition().withParentComponent (getTopLevelComponent()),
+                        [safe] (int r)
+                        {
+                            if (safe != nullptr && r > 0)
+                                safe->context.processor->setSlotVariant (safe->index, r - 1);
+                        });
+}
+
+void Row::paint (juce::Graphics& g)
+{
+    const auto& look = context.look();
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const auto hue = context.hueColour (slot.mirrorIndex);
+    const float f = audible ? 1.0f : 0.45f;
+
+    g.fillAll (slot.locked ? look.raised : look.panel);
+    g.setColour (look.edge);
+    g.fillRect (0.0f, H - 1.0f, W, 1.0f);
+    g.setColour (hue);
+    g.fillRect (0.0f, 0.0f, 3.0f, std::max (H - 1.0f, 0.0f));
+
+    g.setColour (dragging ? look.ink : look.inkFaint);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            g.fillEllipse (10.6f + 6.0f * (float) j, H / 2.0f - 6.4f + 5.0f * (float) i, 2.8f, 2.8f);
+
+    g.setFont (look.valueFont);
+    g.setColour (hue);
+    g.drawText (juce::String (index + 1).paddedLeft ('0', 2), juce::Rectangle<float> (28.0f, 0.0f, 26.0f, H),
+                juce::Justification::centredLeft, false);
+
+    const auto hover = isMouseOver (false) ? zoneAt (getMouseXYRelative()) : none;
+
+    auto name = brnx::effectDisplayName (slot.type);
+    if (look.upperCaseNames)
+        name = name.toUpperCase();
+    g.setFont (look.nameFont);
+    g.setColour (dimmedBy (hover == typeZone ? look.accent : look.ink, f));
+    g.drawFittedText (name, { 62, 9, 98, 24 }, juce::Justification::bottomLeft, 1, 0.75f);
+
+    const bool hasVariants = variantCount() >= 2;
+    if (hasVariants)
+        drawIcon (g, 9, { 150.0f, 34.0f, 10.0f, 13.0f }, hover == variantZone ? look.accent : look.inkFaint, 1.4f);
+    g.setFont (look.labelFont);
+    g.setColour (dimmedBy (hover == variantZone ? look.accent : look.inkDim, f));
+    g.drawFittedText (brnx::variantName (slot.type, slot.variant), { 62, 34, hasVariants ? 88 : 98, 13 },
+                      juce::Justification::centredLeft, 1, 0.6f);
+}
+
+} // namespace morvel::ui

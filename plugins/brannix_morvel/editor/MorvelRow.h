@@ -1,0 +1,106 @@
+#pragma once
+
+#include "plugins/brannix_morvel/editor/MorvelButton.h"
+#include "plugins/brannix_morvel/engine/RackState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace morvel::ui
+{
+
+// A horizontal value slider with a label strip on top: a press on the track jumps there and drags,
+// a click on the label strip toggles the knob's lock where it can be locked.
+class ValueSlider : public juce::Component
+{
+public:
+    explicit ValueSlider (UiContext& context);
+
+    void setState (const juce::String& label, const juce::String& valueText, float value, bool locked, bool inUse,
+                   juce::uint32 colour);
+    float valueForX (float x) const;
+    juce::Rectangle<float> trackArea() const;
+
+    void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    std::function<void()> onLockToggle;
+    std::function<void (const juce::MouseEvent&)> onDragStart, onDragEnd;
+    std::function<void (float)> onChange;
+    bool lockable = true;
+
+    float getValue() const noexcept { return value; }
+    bool isLocked() const noexcept { return locked; }
+    bool isInUse() const noexcept { return inUse; }
+    const juce::String& getLabel() const noexcept { return label; }
+    const juce::String& getValueText() const noexcept { return valueText; }
+
+private:
+    UiContext& context;
+    juce::String label, valueText;
+    float value = 0.5f;
+    bool locked = false, inUse = true, dragging = false, hoverTop = false;
+    juce::uint32 colour = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ValueSlider)
+};
+
+// One rack position in the hood: colour, number, name and variant, four sliders, mute, solo,
+// lock and remove; the grip moves the slot. Edits go through the processor; the panel's refresh
+// hands the row its new slot.
+class Row : public juce::Component
+{
+public:
+    enum Zone
+    {
+        none,
+        grip,
+        typeZone,
+        variantZone
+    };
+
+    Row (UiContext& context, int index);
+
+    void setSlot (const RackSlot& slot, int numSlots, bool audible);
+    void showTypeMenu();
+    void showVariantMenu();
+    juce::PopupMenu buildTypeMenu() const;
+    Zone zoneAt (juce::Point<int> position) const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    std::function<void (int serial)> onTouched;
+    std::function<void (const juce::MouseEvent&)> onDragStart, onDrag, onDrop;
+
+    const RackSlot& getSlot() const noexcept { return slot; }
+    bool isAudible() const noexcept { return audible; }
+    ValueSlider& getSlider (int knob) { return *sliders[(size_t) juce::jlimit (0, 3, knob)]; }
+    Button lockButton, removeButton, muteButton, soloButton;
+
+private:
+    int variantCount() const;
+
+    UiContext& context;
+    const int index;
+    RackSlot slot;
+    int numSlots = 0;
+    bool audible = true;
+    bool dragging = false;
+    std::array<std::unique_ptr<ValueSlider>, 4> sliders;
+
+    JUCE_DECLARE_NON_COPYABLE (Row)
+};
+
+} // namespace morvel::ui
