@@ -1,7 +1,5 @@
 #include "Knob.h"
 
-#include "Buttons.h"
-
 #include "plugins/korvalen/presets/SoundText.h"
 #include "plugins/korvalen/processor/ParameterText.h"
 
@@ -88,18 +86,6 @@ void Knob::paint (juce::Graphics& g)
     g.setFont (font (riso->book, diameter > 55 ? 12.5f : 11.5f));
     g.drawText (formatParameterValue (parameterId, (float) value), juce::Rectangle<float> (0.0f, d + 15.0f, w, 16.0f),
                 juce::Justification::centred, false);
-}
-
-void Knob::mouseEnter (const juce::MouseEvent& e)
-{
-    juce::Slider::mouseEnter (e);
-    repaint();
-}
-
-void Knob::mouseExit (const juce::MouseEvent& e)
-{
-    juce::Slider::mouseExit (e);
-    repaint();
 }
 
 void drawKnob (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool bipolar, float activity, bool active)

@@ -104,19 +104,10 @@ void PresetStrip::paint (juce::Graphics& g)
                       juce::roundToInt (layout.nameWidth), juce::roundToInt (h), juce::Justification::centredLeft, 1, 0.8f);
 }
 
-void PresetStrip::mouseMove (const juce::MouseEvent& e)
+void PresetStrip::showHover (Zone zone)
 {
-    if (const auto zone = zoneAt (e.position.x); zone != hoverZone)
-    {
-        hoverZone = zone;
+    if (std::exchange (hoverZone, zone) != zone)
         repaint();
-    }
-}
-
-void PresetStrip::mouseExit (const juce::MouseEvent&)
-{
-    hoverZone = none;
-    repaint();
 }
 
 void PresetStrip::mouseUp (const juce::MouseEvent& e)

@@ -5,6 +5,7 @@
 #include "plugins/korvalen/presets/PresetManager.h"
 
 #include <functional>
+#include <utility>
 
 namespace krvn::ui
 {
@@ -34,14 +35,15 @@ public:
     TextLayout layoutText() const;
 
     void paint (juce::Graphics& g) override;
-    void mouseMove (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override { showHover (zoneAt (e.position.x)); }
+    void mouseExit (const juce::MouseEvent&) override { showHover (none); }
     void mouseUp (const juce::MouseEvent& e) override;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { triggerAsyncUpdate(); }
     void valueTreeRedirected (juce::ValueTree&) override { triggerAsyncUpdate(); }
     void handleAsyncUpdate() override { repaint(); }
+    void showHover (Zone zone);
 
     const theme::Riso* riso;
     presets::PresetManager& presetManager;
