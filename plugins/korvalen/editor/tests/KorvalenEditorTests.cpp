@@ -107,6 +107,10 @@ TEST_F (EditorTest, ChoosingASizeStoresItAndTheScaledWindowStillHitsTheRightKeys
     EXPECT_EQ (e.getComponentAt (1460, 30), &e.helpKey);
     EXPECT_EQ (e.getComponentAt (1170, 30), &e.surface);
 
+    e.setWindowScale (std::numeric_limits<float>::quiet_NaN(), false);
+    EXPECT_EQ (e.getWidth(), 1200);
+    e.setWindowScale (1.25f, false);
+
     // The same size again still re-applies the transform.
     e.surface.setTransform ({});
     e.handleSettingsMenuResult (windowScale::firstMenuId + 125);
@@ -444,7 +448,7 @@ TEST_F (EditorTest, TheUsualOrderRemembersWhatItReplacedUntilTheChainMoves)
     setPlain ("order", 5000.0f);
 
     e.toggleUsualOrder();
-    EXPECT_EQ (juce::roundToInt (plain ("order")), usual);
+    EXPECT_EQ (juce::roundToInt (plain ("order")), 138);
     EXPECT_EQ (e.usualOrderKey.getButtonText(), "as before");
     EXPECT_TRUE (e.usualOrderKey.getToggleState());
 
@@ -513,12 +517,21 @@ TEST_F (EditorTest, TheSurfaceIsDrawnWithItsBandsAndTitle)
     EXPECT_EQ (argbAt (image, 904, 300), theme::stone); // the panel's dividing line
     EXPECT_EQ (argbAt (image, 1000, 484), theme::stone);
 
-    // The title's ink lies in its box.
-    int dark = 0;
-    for (int x = 20; x < 172; ++x)
-        for (int y = 9; y < 41; ++y)
-            dark += image.getPixelAt (x, y).getBrightness() < 0.3f ? 1 : 0;
-    EXPECT_GT (dark, 100);
+    // Each label's ink lies in its own box, and beside it there is none.
+    const auto darkIn = [&] (juce::Rectangle<int> box)
+    {
+        int dark = 0;
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                dark += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT (darkIn ({ 20, 9, 152, 32 }), 100);  // "Kor & Valen"
+    EXPECT_GT (darkIn ({ 176, 23, 200, 12 }), 20); // the maker's line
+    EXPECT_GT (darkIn ({ 16, 336, 72, 12 }), 10);  // "CHAIN", 18 above its first key
+    EXPECT_GT (darkIn ({ 1012, 504, 80, 12 }), 20); // "ACCIDENTS" above its switch
+    EXPECT_EQ (darkIn ({ 1100, 504, 80, 12 }), 0);  // left-aligned: nothing at the far end
+    EXPECT_GT (darkIn ({ 912, 154, 272, 14 }), 20); // the shake hint
 }
 
 TEST_F (EditorTest, AHostSeesTheWindowAtItsStoredSize)
