@@ -1,20 +1,17 @@
 #include "plugins/halvesk/editor/tests/HalveskEditorTestSupport.h"
+#include "plugins/wendrick/editor/tests/TapeEditorChecks.h"
 
 #include <cmath>
 
 using halvesktest::EditorFixture;
 using tolvane::testing::colourDistance;
 using tolvane::testing::countPixels;
-using tolvane::testing::inkBounds;
 using tolvane::testing::snapshotOf;
 
 namespace
 {
-// The house colours, as the window is meant to show them.
-const juce::Colour copper { 0xffb5652a };
-const juce::Colour teal { 0xff2f6e6a };
-const juce::Colour olive { 0xff8a7a3a };
-const juce::Colour paper { 0xfff3ecdb };
+using namespace tapeeditortest::colours;
+
 const juce::Colour stripBackground { 0xffd6cbb0 };
 const juce::Colour band = stripBackground.overlaidWith (teal.withAlpha (0.25f));
 
@@ -120,46 +117,21 @@ TEST_F (EditorFixture, TheWindowDrawsItsHeaderPanelsAndKnobArcs)
     const auto image = snapshotOf (e);
     ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 940, 532));
 
-    struct Point
-    {
-        const char* name;
-        int x, y;
-        juce::Colour colour;
-    };
-    const Point points[] = {
-        { "header band", 300, 5, juce::Colour (0xff26231f) },
-        { "deck A header", 200, 80, copper },
-        { "deck B header", 740, 80, teal },
-        { "master header", 470, 80, olive },
-        { "deck A card", 200, 500, juce::Colour (0xffe8dfc8) },
-    };
-    for (const auto& p : points)
-        EXPECT_LT (colourDistance (image.getPixelAt (p.x, p.y), p.colour), 12) << p.name;
+    tapeeditortest::expectColours (image, {
+                                              { "header band", 300, 5, headerBand },
+                                              { "deck A header", 200, 80, copper },
+                                              { "deck B header", 740, 80, teal },
+                                              { "master header", 470, 80, olive },
+                                              { "deck A card", 200, 500, card },
+                                          });
 
     // The rule under the header runs the window's whole width.
     EXPECT_GT (colourDistance (image.getPixelAt (930, 64), image.getPixelAt (930, 68)), 12);
 
-    // The title: paper-coloured capitals standing on the header's text line, left of the mode switch.
-    const auto title = inkBounds (image, { 0, 0, 400, 40 }, paper, 40);
-    // 26 px bold capitals stand 19 px tall on the line that ends the 30 px title row at y 40 (less the descent).
-    EXPECT_NEAR (title.getX(), 22, 2);
-    EXPECT_NEAR (title.getBottom(), 35, 1);
-    EXPECT_NEAR (title.getHeight(), 19, 1);
-    EXPECT_NEAR (title.getRight(), 168, 5) << "HALVESK, spaced out by a fifth of its height";
+    tapeeditortest::expectTitleInk (image, 168);
 
-    // The output knob at 0 dB of -24..+12: its olive arc sweeps two thirds of 288 degrees from 216 degrees,
-    // on a radius of 0.9 x 36 px around the centre of its 96 x 76 dial at (422, 348) in the window.
-    const auto arcPoint = [] (float degrees)
-    {
-        const auto a = juce::degreesToRadians (degrees);
-        return juce::Point<int> ((int) std::floor (422.0f + 48.0f + 32.4f * std::sin (a)),
-                                 (int) std::floor (348.0f + 38.0f - 32.4f * std::cos (a)));
-    };
-    const auto end = 216.0f + 288.0f * 2.0f / 3.0f;
-    const auto before = arcPoint (end - 4.0f);
-    const auto after = arcPoint (end + 20.0f);
-    EXPECT_LT (colourDistance (image.getPixelAt (before.x, before.y), olive), 60) << "the arc reaches its value";
-    EXPECT_GT (colourDistance (image.getPixelAt (after.x, after.y), olive), 90) << "and stops there";
+    // The output knob at 0 dB of -24..+12; its 96 x 76 dial at (422, 348) in the window.
+    tapeeditortest::expectArcEnd (image, { 422.0f, 348.0f, 96.0f, 76.0f }, 2.0f / 3.0f, olive);
 }
 
 TEST_F (EditorFixture, TheEasyPageDrawsItsDecksAndCentrePanel)
@@ -167,13 +139,11 @@ TEST_F (EditorFixture, TheEasyPageDrawsItsDecksAndCentrePanel)
     auto& e = open();
     const auto image = snapshotOf (e);
 
-    const std::pair<juce::Point<int>, juce::Colour> points[] = {
-        { { 150, 80 }, copper }, // SIGNAL
-        { { 790, 80 }, teal },   // DOUBLE
-        { { 470, 80 }, olive },  // DELAY · MOTION
-    };
-    for (const auto& [at, colour] : points)
-        EXPECT_LT (colourDistance (image.getPixelAt (at.x, at.y), colour), 12) << at.toString();
+    tapeeditortest::expectColours (image, {
+                                              { "SIGNAL", 150, 80, copper },
+                                              { "DOUBLE", 790, 80, teal },
+                                              { "DELAY / MOTION", 470, 80, olive },
+                                          });
 
     // The offset strip at (310, 334) in the window shows its 0..40 scale: long ticks at both ends.
     EXPECT_GT (colourDistance (image.getPixelAt (324, 334 + 44), stripBackground), 20);

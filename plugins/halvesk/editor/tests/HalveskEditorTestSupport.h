@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/halvesk/editor/HalveskEditor.h"
+#include "plugins/wendrick/editor/tests/TapeEditorChecks.h"
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
@@ -38,32 +39,8 @@ struct EditorFixture : ::testing::Test
         return *editor;
     }
 
-    void writeSettings (const juce::var& scale)
-    {
-        auto settings = openSettingsFile ("Halvesk");
-        settings->setValue ("windowSize", scale);
-        ASSERT_TRUE (settings->saveIfNeeded());
-    }
-
-    // What the box shows: the selected item's text, or the text for nothing selected.
-    juce::String shown() const
-    {
-        return editor->presetBox.getSelectedId() == 0 ? editor->presetBox.getTextWhenNothingSelected() : editor->presetBox.getText();
-    }
-
-    juce::String menuText() const
-    {
-        juce::StringArray lines;
-        for (juce::PopupMenu::MenuItemIterator it (*editor->presetBox.getRootMenu(), true); it.next();)
-        {
-            const auto& item = it.getItem();
-            lines.add (item.isSeparator ? juce::String ("---")
-                                        : (item.isSectionHeader ? "# " : "") + item.text
-                                              + (item.itemID != 0 ? " =" + juce::String (item.itemID) : juce::String())
-                                              + (item.isEnabled || item.isSectionHeader ? "" : " (off)"));
-        }
-        return lines.joinIntoString ("\n");
-    }
+    juce::String shown() const { return tapeeditortest::shownPreset (*editor); }
+    juce::String menuText() const { return tapeeditortest::presetMenuText (*editor); }
 
     float plain (const juce::String& id) const
     {

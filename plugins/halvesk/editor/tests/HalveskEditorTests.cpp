@@ -1,11 +1,11 @@
 #include "plugins/halvesk/editor/ManualChooser.h"
 #include "plugins/halvesk/editor/tests/HalveskEditorTestSupport.h"
+#include "plugins/wendrick/editor/tests/TapeEditorChecks.h"
 #include "shared/decks/SettingsMenu.h"
 #include "shared/platform/Folders.h"
 
 #include <BinaryData.h>
 
-#include <sys/stat.h>
 
 using halvesktest::EditorFixture;
 using tolvane::testing::mouseAt;
@@ -18,53 +18,30 @@ TEST_F (EditorFixture, TheProcessorOpensThisEditor)
 
 TEST_F (EditorFixture, WindowSizeFollowsTheStoredScale)
 {
-    struct Case
-    {
-        const char* name;
-        juce::var stored; // void: no settings file
-        int width, height;
-    };
-    const Case cases[] = {
-        { "no settings", {}, 940, 532 }, { "75 %", 0.75, 705, 399 },  { "125 %", 1.25, 1175, 665 },
-        { "200 %", 2.0, 1880, 1064 },    { "3", 3.0, 1880, 1064 },    { "0.1", 0.1, 705, 399 },
-        { "nan", "nan", 940, 532 },      { "abc", "abc", 940, 532 },
-    };
-
-    for (const auto& c : cases)
-    {
-        getSettingsFile ("Halvesk").deleteFile();
-        if (! c.stored.isVoid())
-            writeSettings (c.stored);
-
-        auto& e = open();
-        EXPECT_EQ (e.getWidth(), c.width) << c.name;
-        EXPECT_EQ (e.getHeight(), c.height) << c.name;
-        EXPECT_EQ (e.surface.getBounds(), juce::Rectangle<int> (0, 0, 940, 532)) << c.name;
-        editor.reset();
-    }
+    tapeeditortest::expectWindowSizes ("Halvesk", { 940, 532 }, [this] { return std::make_unique<HalveskEditor> (processor); },
+                                       {
+                                           { "none", {}, 940, 532 },
+                                           { "75 %", 0.75, 705, 399 },
+                                           { "125 %", 1.25, 1175, 665 },
+                                           { "200 %", 2.0, 1880, 1064 },
+                                           { "3", 3.0, 1880, 1064 },
+                                           { "0.1", 0.1, 705, 399 },
+                                           { "nan", "nan", 940, 532 },
+                                           { "abc", "abc", 940, 532 },
+                                       });
 }
 
 TEST_F (EditorFixture, ChosenSizeIsStoredTickedAndUsedByTheNextEditor)
 {
-    auto& e = open();
-    e.settingsMenuItemChosen (1150);
-    EXPECT_EQ (e.getWidth(), 1410);
-    EXPECT_EQ (e.getHeight(), 798);
-    EXPECT_EQ (e.surface.getTransform(), juce::AffineTransform::scale (1.5f));
-    EXPECT_DOUBLE_EQ (openSettingsFile ("Halvesk")->getDoubleValue ("windowSize"), 1.5);
-    EXPECT_FALSE (getSettingsFile ("Wendrick").exists());
+    tapeeditortest::expectChosenSizeIsKept ("Halvesk", [this] { return std::make_unique<HalveskEditor> (processor); }, 1150, 1.5f, { 1410, 798 });
+    EXPECT_FALSE (getSettingsFile ("Wendrick").exists()) << "each product has its own settings";
 
     int ticked = 0;
-    const auto menu = settingsMenu::make (e.getUiScale());
+    const auto menu = settingsMenu::make (open().getUiScale());
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
         if (it.getItem().isTicked)
             ticked = it.getItem().itemID;
     EXPECT_EQ (ticked, 1150);
-
-    editor.reset();
-    auto& next = open();
-    EXPECT_EQ (next.getWidth(), 1410);
-    EXPECT_EQ (next.getHeight(), 798);
 }
 
 TEST_F (EditorFixture, BoundsAtTheDesignSize)
@@ -73,13 +50,7 @@ TEST_F (EditorFixture, BoundsAtTheDesignSize)
     auto& easy = e.easyPage;
     auto& pro = e.proPage;
 
-    struct Case
-    {
-        const char* name;
-        const juce::Component* component;
-        juce::Rectangle<int> expected;
-    };
-    const Case cases[] = {
+    tapeeditortest::expectBounds ({
         { "previous", &e.previousButton, { 556, 17, 30, 30 } },
         { "preset box", &e.presetBox, { 590, 17, 220, 30 } },
         { "next", &e.nextButton, { 814, 17, 30, 30 } },
@@ -101,10 +72,7 @@ TEST_F (EditorFixture, BoundsAtTheDesignSize)
         { "shape", &easy.shapeSelector, { 314, 340, 98, 106 } },
         { "easy output", &easy.outputKnob, { 416, 338, 106, 110 } },
         { "easy spread", &easy.spreadKnob, { 522, 338, 108, 110 } },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (c.component->getBounds(), c.expected) << c.name;
+    });
 
     EXPECT_FALSE (e.presetLabel.isVisible()) << "no caption before the preset bar";
     EXPECT_EQ (e.presetLabel.getParentComponent(), nullptr);
@@ -344,13 +312,6 @@ TEST_F (EditorFixture, AMutedDeckBsReelEasesToAStopWhileDeckAsTurns)
 
 TEST_F (EditorFixture, ManualIsWrittenOnceToAPrivateFolderAndOpenedFromThere)
 {
-    juce::Array<juce::File> opened;
-    tolvane::platform::setFileOpenerForTesting ([&] (const juce::File& f)
-                                                {
-                                                    opened.add (f);
-                                                    return true;
-                                                });
-
     int size = 0;
     const auto* pdf = BinaryData::getNamedResource ("HalveskManual_pdf", size);
     ASSERT_NE (pdf, nullptr);
@@ -358,39 +319,8 @@ TEST_F (EditorFixture, ManualIsWrittenOnceToAPrivateFolderAndOpenedFromThere)
     EXPECT_EQ (juce::String (static_cast<const char*> (pdf), 4), "%PDF");
 
     const auto target = HalveskEditor::getManualExportFile();
-    ASSERT_NE (target, juce::File());
     EXPECT_EQ (target.getFileName(), "Halvesk-v1.1.0-Manual.pdf");
-    target.deleteFile();
-
-    struct stat info {};
-    ASSERT_EQ (::stat (target.getParentDirectory().getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0077, 0u) << "no one else may write where the manual is opened from";
-
-    const auto content = [&target]
-    {
-        juce::MemoryBlock block;
-        target.loadFileAsData (block);
-        return block;
-    };
-
-    auto& e = open();
-    e.settingsMenuItemChosen (TapeEditor::manualMenuId);
-    ASSERT_EQ (opened.size(), 1);
-    EXPECT_EQ (opened[0], target);
-    EXPECT_TRUE (content().matches (pdf, (size_t) size));
-
-    const auto firstWrite = target.getLastModificationTime();
-    juce::Thread::sleep (1100);
-    e.saveManual();
-    EXPECT_EQ (target.getLastModificationTime(), firstWrite) << "an identical file is not rewritten";
-    EXPECT_EQ (opened.size(), 2);
-
-    juce::MemoryBlock planted ((size_t) size, true);
-    target.replaceWithData (planted.getData(), planted.getSize());
-    e.saveManual();
-    EXPECT_TRUE (content().matches (pdf, (size_t) size)) << "a planted file of the same size is replaced";
-    EXPECT_EQ (opened.size(), 3);
-    EXPECT_FALSE (e.isManualChooserOpen());
+    tapeeditortest::expectManualWrittenOnceAndOpened ([this] { return std::make_unique<HalveskEditor> (processor); }, target, pdf, size);
 }
 
 TEST_F (EditorFixture, AViewerThatFailsLeavesTheChooserOpenAtTheDocumentsFolder)
@@ -413,13 +343,6 @@ TEST_F (EditorFixture, AViewerThatFailsLeavesTheChooserOpenAtTheDocumentsFolder)
 
 TEST_F (EditorFixture, ABuildWithoutTheManualSaysSo)
 {
-    bool openerCalled = false;
-    tolvane::platform::setFileOpenerForTesting ([&] (const juce::File&) { return openerCalled = true; });
-
-    auto& e = open();
-    e.saveManual (nullptr, 0);
-    EXPECT_TRUE (e.presetDialog.isVisible());
-    EXPECT_EQ (e.presetDialog.getTitle(), "MANUAL");
-    EXPECT_EQ (e.presetDialog.getMessage(), "The manual is not included in this build.");
-    EXPECT_FALSE (openerCalled);
+    tapeeditortest::expectMissingManualIsReported ([this] { return std::make_unique<HalveskEditor> (processor); });
 }
+

@@ -1,4 +1,5 @@
 #include "plugins/halvesk/editor/tests/HalveskEditorTestSupport.h"
+#include "plugins/wendrick/editor/tests/TapeEditorChecks.h"
 
 #include <BinaryData.h>
 
@@ -131,17 +132,7 @@ TEST_F (EditorFixture, AnUnreadablePublishedValueDrawsAtRestAndLeavesNoTrace)
 
 TEST_F (EditorFixture, UserPresetItemsNeverStandForActions)
 {
-    // Numbered on from the programs, the 2002nd file would have been "Save preset".
-    const auto source = processor.savePresetFile ("P0000");
-    for (int i = 1; i < 2003; ++i)
-        source.copyFileTo (presetFolder().getChildFile ("P" + juce::String (i).paddedLeft ('0', 4) + ".hlvpreset"));
-
-    auto& e = open();
-    ASSERT_EQ (e.getListedPresetFiles().size(), 2003);
-    e.presetBox.handlePopupResult (TapeEditor::firstUserPresetId + 2001);
-
-    EXPECT_FALSE (e.presetDialog.isVisible());
-    EXPECT_EQ (processor.getPresetName(), "P2001");
+    tapeeditortest::expectManyUserPresetsStayPresets (processor, [this] { return std::make_unique<HalveskEditor> (processor); });
 }
 
 TEST_F (EditorFixture, ManualOnAFullDiskOpensNothingAndKeepsTheOlderCopy)

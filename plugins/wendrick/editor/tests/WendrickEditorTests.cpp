@@ -1,5 +1,6 @@
 #include "plugins/wendrick/editor/WendrickEditor.h"
 #include "plugins/wendrick/editor/tests/EditorTestSupport.h"
+#include "plugins/wendrick/editor/tests/TapeEditorChecks.h"
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
@@ -34,46 +35,10 @@ struct EditorFixture : ::testing::Test
         return *editor;
     }
 
-    void writeSettings (const juce::var& scale)
-    {
-        auto settings = openSettingsFile ("Wendrick");
-        settings->setValue ("windowSize", scale);
-        ASSERT_TRUE (settings->saveIfNeeded());
-    }
-
-    struct MenuEntry
-    {
-        juce::String text;
-        int id;
-        bool enabled, heading, separator;
-    };
-
-    std::vector<MenuEntry> menuEntries()
-    {
-        std::vector<MenuEntry> entries;
-        for (juce::PopupMenu::MenuItemIterator it (*editor->presetBox.getRootMenu(), true); it.next();)
-        {
-            const auto& item = it.getItem();
-            entries.push_back ({ item.text, item.itemID, item.isEnabled, item.isSectionHeader, item.isSeparator });
-        }
-        return entries;
-    }
-
-    juce::String menuText()
-    {
-        juce::StringArray lines;
-        for (const auto& e : menuEntries())
-            lines.add (e.separator ? juce::String ("---")
-                                   : (e.heading ? "# " : "") + e.text + (e.id != 0 ? " =" + juce::String (e.id) : juce::String())
-                                         + (e.enabled || e.heading ? "" : " (off)"));
-        return lines.joinIntoString ("\n");
-    }
+    juce::String menuText() { return tapeeditortest::presetMenuText (*editor); }
 
     // What the box shows: the selected item's text, or the text for nothing selected.
-    juce::String shown() const
-    {
-        return editor->presetBox.getSelectedId() == 0 ? editor->presetBox.getTextWhenNothingSelected() : editor->presetBox.getText();
-    }
+    juce::String shown() const { return tapeeditortest::shownPreset (*editor); }
 
     void choose (int id)
     {
@@ -95,62 +60,27 @@ TEST_F (EditorFixture, TheProcessorOpensThisEditor)
 
 TEST_F (EditorFixture, WindowSizeFollowsTheStoredScale)
 {
-    struct Case
-    {
-        const char* name;
-        juce::var stored; // void: no settings file
-        int width, height;
-    };
-    const Case cases[] = {
-        { "no settings", {}, 1040, 532 },    { "125 %", 1.25, 1300, 665 },    { "edited by hand", 1.1, 1144, 585 },
-        { "too large", 5.0, 2080, 1064 },    { "too small", 0.1, 780, 399 },  { "not a number", "nan", 1040, 532 },
-    };
-
-    for (const auto& c : cases)
-    {
-        getSettingsFile ("Wendrick").deleteFile();
-        if (! c.stored.isVoid())
-            writeSettings (c.stored);
-
-        auto& e = open();
-        EXPECT_EQ (e.getWidth(), c.width) << c.name;
-        EXPECT_EQ (e.getHeight(), c.height) << c.name;
-        EXPECT_EQ (e.surface.getBounds(), juce::Rectangle<int> (0, 0, 1040, 532)) << c.name;
-        editor.reset();
-    }
+    tapeeditortest::expectWindowSizes ("Wendrick", { 1040, 532 }, [this] { return std::make_unique<WendrickEditor> (processor); },
+                                       {
+                                           { "no settings", {}, 1040, 532 },
+                                           { "125 %", 1.25, 1300, 665 },
+                                           { "edited by hand", 1.1, 1144, 585 },
+                                           { "too large", 5.0, 2080, 1064 },
+                                           { "too small", 0.1, 780, 399 },
+                                           { "not a number", "nan", 1040, 532 },
+                                       });
 }
 
 TEST_F (EditorFixture, ChosenSizeIsStoredAndUsedByTheNextEditor)
 {
-    auto& e = open();
-    e.settingsMenuItemChosen (1125);
-    EXPECT_EQ (e.getWidth(), 1300);
-    EXPECT_EQ (e.getHeight(), 665);
-    EXPECT_EQ (e.surface.getTransform(), juce::AffineTransform::scale (1.25f));
-    EXPECT_DOUBLE_EQ (openSettingsFile ("Wendrick")->getDoubleValue ("windowSize"), 1.25);
-
-    // The same size again relays out without resizing.
-    e.setUiScale (1.25f, true);
-    EXPECT_EQ (e.getWidth(), 1300);
-
-    editor.reset();
-    auto& next = open();
-    EXPECT_EQ (next.getWidth(), 1300);
-    EXPECT_EQ (next.getHeight(), 665);
-    EXPECT_FLOAT_EQ (next.getUiScale(), 1.25f);
+    tapeeditortest::expectChosenSizeIsKept ("Wendrick", [this] { return std::make_unique<WendrickEditor> (processor); }, 1125, 1.25f, { 1300, 665 });
 }
 
 TEST_F (EditorFixture, KeyRectanglesAtTheDesignSize)
 {
     auto& e = open();
 
-    struct Case
-    {
-        const char* name;
-        const juce::Component* component;
-        juce::Rectangle<int> expected;
-    };
-    const Case cases[] = {
+    tapeeditortest::expectBounds ({
         { "mode switch", &e.modeSwitch, { 450, 17, 140, 30 } },
         { "settings", &e.settingsButton, { 990, 17, 30, 30 } },
         { "random", &e.randomButton, { 952, 17, 30, 30 } },
@@ -165,10 +95,7 @@ TEST_F (EditorFixture, KeyRectanglesAtTheDesignSize)
         { "easy motion knob", &e.easyPage.motionKnob, { 520, 56, 210, 198 } },
         { "easy offset display", &e.easyPage.offsetDisplay, { 310, 262, 420, 70 } },
         { "pro tape R", &e.proPage.tapeR, { 646, 14, 380, 440 } },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (c.component->getBounds(), c.expected) << c.name;
+    });
 
     EXPECT_EQ (e.settingsButton.getTooltip(), "Window size and manual");
     EXPECT_EQ (e.presetLabel.getText(), "PRESET");
@@ -309,17 +236,7 @@ TEST_F (EditorFixture, AFileThatCannotBeLoadedIsReported)
 
 TEST_F (EditorFixture, UserPresetItemsNeverStandForActions)
 {
-    // With JUCE-style numbering from 1000, the 2002nd file would have been "Save preset".
-    const auto source = processor.savePresetFile ("P0000");
-    for (int i = 1; i < 2003; ++i)
-        source.copyFileTo (presetFolder().getChildFile ("P" + juce::String (i).paddedLeft ('0', 4) + ".wndpreset"));
-
-    auto& e = open();
-    ASSERT_EQ (e.getListedPresetFiles().size(), 2003);
-    choose (WendrickEditor::firstUserPresetId + 2001);
-
-    EXPECT_FALSE (e.presetDialog.isVisible());
-    EXPECT_EQ (processor.getPresetName(), "P2001");
+    tapeeditortest::expectManyUserPresetsStayPresets (processor, [this] { return std::make_unique<WendrickEditor> (processor); });
 }
 
 TEST_F (EditorFixture, PageFollowsTheModeWithinOneTick)
@@ -394,59 +311,14 @@ TEST_F (EditorFixture, EditorsShareOneDefaultLookAndFeelWhileOpen)
 
 TEST_F (EditorFixture, ManualIsWrittenOnceToAPrivateFolderAndOpened)
 {
-    juce::Array<juce::File> opened;
-    tolvane::platform::setFileOpenerForTesting ([&] (const juce::File& f)
-                                                {
-                                                    opened.add (f);
-                                                    return true;
-                                                });
-
     int size = 0;
     const auto* pdf = BinaryData::getNamedResource ("WendrickManual_pdf", size);
     const auto target = WendrickEditor::getManualExportFile();
-    ASSERT_NE (target, juce::File());
-    target.deleteFile();
     EXPECT_EQ (target.getFileName(), "Wendrick-v1.1.0-Manual.pdf");
-
-    struct stat info {};
-    ASSERT_EQ (::stat (target.getParentDirectory().getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0077, 0u) << "no one else may write where the manual is opened from";
-
-    auto& e = open();
-    e.settingsMenuItemChosen (WendrickEditor::manualMenuId);
-    ASSERT_EQ (opened.size(), 1);
-    EXPECT_EQ (opened[0], target);
-    const auto content = [&target]
-    {
-        juce::MemoryBlock block;
-        target.loadFileAsData (block);
-        return block;
-    };
-    EXPECT_TRUE (content().matches (pdf, (size_t) size));
-
-    const auto firstWrite = target.getLastModificationTime();
-    juce::Thread::sleep (1100);
-    e.saveManual();
-    EXPECT_EQ (target.getLastModificationTime(), firstWrite) << "an identical file is not rewritten";
-    EXPECT_EQ (opened.size(), 2);
-
-    // A file of the same size but other content is replaced before it is opened.
-    juce::MemoryBlock planted ((size_t) size, true);
-    target.replaceWithData (planted.getData(), planted.getSize());
-    e.saveManual();
-    EXPECT_TRUE (content().matches (pdf, (size_t) size));
-    EXPECT_FALSE (e.isManualChooserOpen());
+    tapeeditortest::expectManualWrittenOnceAndOpened ([this] { return std::make_unique<WendrickEditor> (processor); }, target, pdf, size);
 }
 
 TEST_F (EditorFixture, ABuildWithoutTheManualSaysSo)
 {
-    bool openerCalled = false;
-    tolvane::platform::setFileOpenerForTesting ([&] (const juce::File&) { return openerCalled = true; });
-
-    auto& e = open();
-    e.saveManual (nullptr, 0);
-    EXPECT_TRUE (e.presetDialog.isVisible());
-    EXPECT_EQ (e.presetDialog.getTitle(), "MANUAL");
-    EXPECT_EQ (e.presetDialog.getMessage(), "The manual is not included in this build.");
-    EXPECT_FALSE (openerCalled);
+    tapeeditortest::expectMissingManualIsReported ([this] { return std::make_unique<WendrickEditor> (processor); });
 }
