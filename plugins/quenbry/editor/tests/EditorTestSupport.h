@@ -112,3 +112,52 @@ inline void writeSnapshotForReview (juce::Component& component, const juce::Stri
     juce::PNGImageFormat().writeImageToStream (snapshotOf (component), out);
 }
 } // namespace qnby::testing
+
+namespace qnby::testing
+{
+// Real mouse input through the window's peer, so the window sees the press on its way down the
+// hierarchy as a host's mouse would deliver it. The window must be on the desktop.
+struct PeerMouse
+{
+    juce::Component& window;
+
+    juce::ComponentPeer& peer() const { return *window.getPeer(); }
+
+    void send (juce::Point<int> position, juce::ModifierKeys mods) const
+    {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::Time::currentTimeMillis());
+    }
+    void press (juce::Point<int> position, bool rightButton = false) const
+    {
+        send (position, juce::ModifierKeys (rightButton ? juce::ModifierKeys::rightButtonModifier
+                                                        : juce::ModifierKeys::leftButtonModifier));
+    }
+    void drag (juce::Point<int> position) const { send (position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
+    void release (juce::Point<int> position) const { send (position, {}); }
+    void click (juce::Point<int> position, bool rightButton = false) const
+    {
+        press (position, rightButton);
+        release (position);
+        // Keeps the next click from counting as a double-click.
+        juce::Thread::sleep (juce::MouseEvent::getDoubleClickTimeout() + 20);
+    }
+};
+
+// A window of its own on the desktop for an editor under test.
+inline void putOnDesktop (juce::Component& editor)
+{
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    pump (50);
+}
+
+// A reply in the log as the audio thread would leave it.
+inline void logReply (QuenbryProcessor& processor, std::int64_t number, const qnby::dsp::ReplyPlan& plan)
+{
+    processor.replyLog[(size_t) (number % 8)].write (number, plan);
+    processor.lastReplyNumber = juce::jmax (processor.lastReplyNumber.load(), number);
+}
+} // namespace qnby::testing

@@ -9,7 +9,7 @@
 #include <set>
 
 using namespace qnby;
-using qnby::testing::utf8;
+using namespace qnby::testing;
 
 namespace
 {
@@ -214,4 +214,31 @@ TEST_F (TipsTest, AFileWithTipsOffIsReadAtFirstUse)
     EXPECT_FALSE (tips::areTipsEnabled()); // read once per process
     tips::forgetTipsSettingForTesting();
     EXPECT_TRUE (tips::areTipsEnabled());
+}
+
+TEST_F (TipsTest, TheBubbleIsDrawnInTheLookOfItsWindow)
+{
+    for (int look = 0; look < 3; ++look)
+    {
+        juce::Component editor;
+        editor.setBounds (0, 0, 1200, 640);
+        editor.getProperties().set ("qnbyLook", look);
+        tips::Window window (&editor);
+        const auto tip = tips::formatTip ("spiral");
+        window.setBounds (window.boundsFor (tip, { 300, 400 }, editor.getLocalBounds()));
+        window.displayTip (editor.localPointToGlobal (juce::Point<int> (300, 400)), tip);
+        ASSERT_FALSE (window.isArrowBelow());
+
+        theme::currentLook = (look + 1) % 3;
+        const auto image = snapshotOf (window);
+        writeSnapshotForReview (window, "tip-look" + juce::String (look));
+        const auto& p = theme::palette (look);
+        const auto h = image.getHeight();
+        EXPECT_TRUE (near (pixelAt (image, 12, h / 2), p[7], 3)) << look;   // inside, left of the text
+        EXPECT_TRUE (near (pixelAt (image, 8, h / 2), p[2], 40)) << look;   // the 1 px outline
+        // The pointer hangs below the bubble at the mouse.
+        const auto pointerX = window.getArrowX();
+        EXPECT_TRUE (near (pixelAt (image, pointerX, h - 12), p[7], 3)) << look;
+        EXPECT_FALSE (near (pixelAt (image, pointerX + 20, h - 12), p[7], 3)) << look;
+    }
 }
