@@ -6,7 +6,7 @@
 #include "plugins/dravik/editor/Rocker.h"
 #include "plugins/dravik/editor/Surface.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
-#include "plugins/dravik/tests/PixelChecks.h"
+#include "plugins/dravik/tests/DravikTestSupport.h"
 #include "shared/testing/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -212,9 +212,8 @@ TEST_F (DravikControls, UnplayableKeysNeitherSoundNorLightAndAreDimmed)
     keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colours::red);
     keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, juce::Colours::blue);
     keyboard.isKeyPlayable = [] (int note) { return note != 64; }; // E is refused
-    // The keyboard finds a key under the mouse only in a window on the screen.
-    keyboard.addToDesktop (0);
-    keyboard.setVisible (true);
+    // The keyboard finds a key under the mouse only in a window on the desktop.
+    dravik::testing::addToDesktopOffScreen (keyboard);
 
     // E is the third white key: x 60..90; D the second, 30..60. Low on the key, below the black keys.
     const juce::Point<float> onE { 75.0f, 90.0f }, onD { 45.0f, 90.0f };

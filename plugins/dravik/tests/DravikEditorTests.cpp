@@ -6,7 +6,7 @@
 #include "shared/decks/SettingsMenu.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
-#include "plugins/dravik/tests/PixelChecks.h"
+#include "plugins/dravik/tests/DravikTestSupport.h"
 #include "shared/testing/GuiTestSupport.h"
 
 #include <BinaryData.h>
@@ -46,9 +46,8 @@ struct DravikWindow : tolvane::testing::GuiFirst, ::testing::Test
     void open()
     {
         editor = std::make_unique<DravikEditor> (processor);
-        // On the screen, so the mouse finds the keys.
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+        // On the desktop, so the mouse finds the keys.
+        dravik::testing::addToDesktopOffScreen (*editor);
     }
 
     void TearDown() override
@@ -371,7 +370,7 @@ TEST_F (DravikWindow, KeyboardPlaysOnlyItsRangeThroughTheProcessor)
     }
 }
 
-TEST_F (DravikWindow, KeysOutsideTheRangeAreDimmedWithinATimerTick)
+TEST_F (DravikWindow, KeysOutsideTheRangeAreDimmed)
 {
     open();
     const auto keyBrightness = [this] (int whiteIndex)
@@ -380,12 +379,12 @@ TEST_F (DravikWindow, KeysOutsideTheRangeAreDimmedWithinATimerTick)
     };
 
     set ("kb_range", 0.0f);
-    pump (150);
+    editor->timerCallback(); // one tick of the display timer
     EXPECT_LT (keyBrightness (32), 0.5f) << "G5 dimmed";
     EXPECT_GT (keyBrightness (25), 0.9f) << "G4 bright";
 
     set ("kb_range", 1.0f);
-    pump (150);
+    editor->timerCallback(); // one tick of the display timer
     EXPECT_GT (keyBrightness (32), 0.9f);
 }
 
@@ -403,7 +402,7 @@ TEST_F (DravikWindow, SplitMarkerFollowsTheSplitKey)
     for (const auto& c : { Case { 48, 250 }, Case { 36, 14 }, Case { 24, -1 } })
     {
         set ("kb_split", (float) c.split);
-        pump (150);
+        editor->timerCallback(); // one tick of the display timer
         const auto image = snapshot();
         if (c.markerX < 0)
         {

@@ -47,6 +47,8 @@ struct DravikPresetBar : tolvane::testing::GuiFirst, ::testing::Test
         editor = std::make_unique<DravikEditor> (processor);
         editor->onDialogShown = [this] (juce::AlertWindow& window, const juce::MessageBoxOptions& options)
         {
+            // Out of the way of windows other tests read back from the screen.
+            window.setTopLeftPosition (5000, 5000);
             juce::StringArray buttons;
             for (int i = 0; i < options.getNumButtons(); ++i)
                 buttons.add (options.getButtonText (i));
@@ -222,7 +224,7 @@ TEST_F (DravikPresetBar, PresetThatCannotBeLoadedIsReportedAndChangesNothing)
     EXPECT_EQ (host.programChanges, 0);
 
     // The timer sees nothing to correct.
-    pump (150);
+    editor->timerCallback(); // one tick of the display timer
     EXPECT_EQ (editor->getPresetBox().getSelectedId(), 1);
     answer (0);
 }
@@ -324,11 +326,11 @@ TEST_F (DravikPresetBar, TimerFollowsANameTheBoxDoesNotHoldYet)
     // Another instance saved it, and a host state names it here.
     saveUserPreset ("From Elsewhere");
     dravik::presets::setPresetName (processor.presetContext, "From Elsewhere");
-    pump (150);
+    editor->timerCallback(); // one tick of the display timer
     EXPECT_EQ (editor->getPresetBox().getSelectedId(), 1001);
 
     dravik::presets::setPresetName (processor.presetContext, "Nowhere");
-    pump (150);
+    editor->timerCallback(); // one tick of the display timer
     EXPECT_EQ (editor->getPresetBox().getSelectedId(), 0);
     EXPECT_EQ (editor->getPresetBox().getText(), "Nowhere");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
@@ -19,5 +19,13 @@ inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, con
         for (int x = area.getX(); x < area.getRight(); ++x)
             count += test (image.getPixelAt (x, y)) ? 1 : 0;
     return count;
+}
+// Puts a component on the desktop (so the mouse finds what lies under it) far outside the test
+// server's screen, where it covers no window another test reads back from the screen.
+inline void addToDesktopOffScreen (juce::Component& component)
+{
+    component.setTopLeftPosition (5000, 5000);
+    component.addToDesktop (0);
+    component.setVisible (true);
 }
 } // namespace dravik::testing
