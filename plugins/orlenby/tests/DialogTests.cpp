@@ -7,9 +7,9 @@ namespace
 using orlenby::ui::OverlayDialog;
 using orlenbytest::pixelIs;
 
-struct DialogTest : ::testing::Test, tolvane::testing::GuiFirst
+struct OrlenbyDialogTest : ::testing::Test, tolvane::testing::GuiFirst
 {
-    DialogTest()
+    OrlenbyDialogTest()
     {
         parent.setSize (760, 438);
         parent.setVisible (true);
@@ -20,7 +20,7 @@ struct DialogTest : ::testing::Test, tolvane::testing::GuiFirst
         dialog.setLookAndFeel (&lookAndFeel);
     }
 
-    ~DialogTest() override { dialog.setLookAndFeel (nullptr); }
+    ~OrlenbyDialogTest() override { dialog.setLookAndFeel (nullptr); }
 
     void saveWith (const juce::String& typed)
     {
@@ -38,7 +38,7 @@ struct DialogTest : ::testing::Test, tolvane::testing::GuiFirst
     juce::StringArray saved;
 };
 
-TEST_F (DialogTest, SavingAnExistingNameAsksFirst)
+TEST_F (OrlenbyDialogTest, SavingAnExistingNameAsksFirst)
 {
     saveWith ("Lead Vox");
 
@@ -63,14 +63,14 @@ TEST_F (DialogTest, SavingAnExistingNameAsksFirst)
     EXPECT_EQ (dialog.getMode(), OverlayDialog::closed);
 }
 
-TEST_F (DialogTest, NewNameSavesCleaned)
+TEST_F (OrlenbyDialogTest, NewNameSavesCleaned)
 {
     saveWith ("  Verse: Lead?  ");
     EXPECT_EQ (saved, juce::StringArray ("Verse Lead"));
     EXPECT_EQ (dialog.getMode(), OverlayDialog::closed);
 }
 
-TEST_F (DialogTest, NameCleanedAwayKeepsTheDialogOpen)
+TEST_F (OrlenbyDialogTest, NameCleanedAwayKeepsTheDialogOpen)
 {
     for (const auto* typed : { "", "   ", "//??**", " | " })
     {
@@ -82,7 +82,7 @@ TEST_F (DialogTest, NameCleanedAwayKeepsTheDialogOpen)
     EXPECT_TRUE (saved.isEmpty());
 }
 
-TEST_F (DialogTest, ReturnConfirmsAndEscapeCloses)
+TEST_F (OrlenbyDialogTest, ReturnConfirmsAndEscapeCloses)
 {
     dialog.showSave ({}, existing, [this] (const juce::String& name) { saved.add (name); });
     dialog.nameEditor.setText ("Chorus", juce::dontSendNotification);
@@ -99,7 +99,7 @@ TEST_F (DialogTest, ReturnConfirmsAndEscapeCloses)
     EXPECT_EQ (saved.size(), 1);
 }
 
-TEST_F (DialogTest, OkOfAMessageNeverAnswersAnEarlierQuestion)
+TEST_F (OrlenbyDialogTest, OkOfAMessageNeverAnswersAnEarlierQuestion)
 {
     int confirmed = 0;
     dialog.showConfirm ("DELETE PRESET", "Delete \"Take 1\"?", "Delete", [&confirmed] { ++confirmed; });
@@ -119,7 +119,7 @@ TEST_F (DialogTest, OkOfAMessageNeverAnswersAnEarlierQuestion)
     EXPECT_EQ (confirmed, 1);
 }
 
-TEST_F (DialogTest, DimmedAreaTakesClicksAndDoesNothing)
+TEST_F (OrlenbyDialogTest, DimmedAreaTakesClicksAndDoesNothing)
 {
     dialog.showConfirm ("DELETE PRESET", "Delete?", "Delete", [] {});
 
@@ -132,7 +132,7 @@ TEST_F (DialogTest, DimmedAreaTakesClicksAndDoesNothing)
     EXPECT_TRUE (dialog.isVisible());
 }
 
-TEST_F (DialogTest, CardIsTallerWhenItAsksForAName)
+TEST_F (OrlenbyDialogTest, CardIsTallerWhenItAsksForAName)
 {
     const auto card = juce::Colour (0xff26231f);
     // Save card: 380 x 176 from (190, 131); the others 380 x 150 from (190, 144).
@@ -155,15 +155,15 @@ TEST_F (DialogTest, CardIsTallerWhenItAsksForAName)
     EXPECT_TRUE (pixelIs (image, 462, 250, palette::copper, 20));
 }
 
-struct PresetBarTest : ::testing::Test, tolvane::testing::GuiFirst
+struct OrlenbyPresetBarTest : ::testing::Test, tolvane::testing::GuiFirst
 {
-    PresetBarTest()
+    OrlenbyPresetBarTest()
     {
         button.setBounds (0, 0, 200, 32);
         button.setLookAndFeel (&lookAndFeel);
     }
 
-    ~PresetBarTest() override { button.setLookAndFeel (nullptr); }
+    ~OrlenbyPresetBarTest() override { button.setLookAndFeel (nullptr); }
 
     juce::Image image() { return tolvane::testing::snapshotOf (button); }
 
@@ -171,7 +171,7 @@ struct PresetBarTest : ::testing::Test, tolvane::testing::GuiFirst
     orlenby::ui::PresetNameButton button { "Preset" };
 };
 
-TEST_F (PresetBarTest, ShowsCategoryNameAndModifiedDot)
+TEST_F (OrlenbyPresetBarTest, ShowsCategoryNameAndModifiedDot)
 {
     const auto categoryGrey = juce::Colour (0xffa59c8c);
     // The text area left of the dot and the arrow.
@@ -197,7 +197,7 @@ TEST_F (PresetBarTest, ShowsCategoryNameAndModifiedDot)
     EXPECT_GT (orlenbytest::countNear (image(), text, palette::paper, 16), 20);
 }
 
-TEST_F (PresetBarTest, UnknownIconKindDrawsTheFloppyDisk)
+TEST_F (OrlenbyPresetBarTest, UnknownIconKindDrawsTheFloppyDisk)
 {
     const auto draw = [this] (int kind)
     {

@@ -10,7 +10,7 @@ using orlenbytest::pixelIs;
 
 const juce::String minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
 
-TEST (KnobText, ValueAndUnitFollowTheStage)
+TEST (OrlenbyKnobText, ValueAndUnitFollowTheStage)
 {
     struct Case
     {
@@ -46,7 +46,7 @@ TEST (KnobText, ValueAndUnitFollowTheStage)
     }
 }
 
-TEST (KnobText, MixSuffixOnlyBelowFull)
+TEST (OrlenbyKnobText, MixSuffixOnlyBelowFull)
 {
     EXPECT_EQ (orlenby::ui::mixSuffix (99.4), juce::String::fromUTF8 (" \xc2\xb7 99 %"));
     EXPECT_EQ (orlenby::ui::mixSuffix (35.0), juce::String::fromUTF8 (" \xc2\xb7 35 %"));
@@ -54,9 +54,9 @@ TEST (KnobText, MixSuffixOnlyBelowFull)
     EXPECT_TRUE (orlenby::ui::mixSuffix (100.0).isEmpty());
 }
 
-using KnobTest = EditorFixture;
+using OrlenbyKnobTest = EditorFixture;
 
-TEST_F (KnobTest, RingTakesTheBandAroundTheKnob)
+TEST_F (OrlenbyKnobTest, RingTakesTheBandAroundTheKnob)
 {
     auto& editor = open();
     auto& comp = knob ("comp");
@@ -94,7 +94,7 @@ TEST_F (KnobTest, RingTakesTheBandAroundTheKnob)
     }
 }
 
-TEST_F (KnobTest, RingsSitOnTheThreeMixesAndResetToFull)
+TEST_F (OrlenbyKnobTest, RingsSitOnTheThreeMixesAndResetToFull)
 {
     open();
 
@@ -118,7 +118,7 @@ TEST_F (KnobTest, RingsSitOnTheThreeMixesAndResetToFull)
     EXPECT_FLOAT_EQ (plain ("slap"), 0.0f);
 }
 
-TEST_F (KnobTest, OliveMixSuffixIsDrawnOnlyWhileTheRingIsDown)
+TEST_F (OrlenbyKnobTest, OliveMixSuffixIsDrawnOnlyWhileTheRingIsDown)
 {
     open();
     auto& comp = knob ("comp");
@@ -136,7 +136,7 @@ TEST_F (KnobTest, OliveMixSuffixIsDrawnOnlyWhileTheRingIsDown)
     EXPECT_GT (down, 15);
 }
 
-TEST_F (KnobTest, ValueArcStartsAtTwelveForToneAndAtTheStartOtherwise)
+TEST_F (OrlenbyKnobTest, ValueArcStartsAtTwelveForToneAndAtTheStartOtherwise)
 {
     open();
     const auto track = juce::Colour (0xffd3c8b0);

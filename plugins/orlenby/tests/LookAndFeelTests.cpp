@@ -6,12 +6,12 @@ namespace
 {
 using orlenbytest::pixelIs;
 
-struct LookTest : ::testing::Test, tolvane::testing::GuiFirst
+struct OrlenbyLookTest : ::testing::Test, tolvane::testing::GuiFirst
 {
     OrlenbyLookAndFeel lookAndFeel;
 };
 
-TEST_F (LookTest, StockComponentColours)
+TEST_F (OrlenbyLookTest, StockComponentColours)
 {
     const std::pair<int, juce::uint32> cases[] = {
         { juce::Label::textColourId, 0xfff3ecdb },
@@ -40,7 +40,7 @@ TEST_F (LookTest, StockComponentColours)
         EXPECT_EQ (lookAndFeel.findColour (id).getARGB(), argb) << std::hex << id;
 }
 
-TEST_F (LookTest, TextButtonsDrawPanelAndOutlineUnlessGivenAColour)
+TEST_F (OrlenbyLookTest, TextButtonsDrawPanelAndOutlineUnlessGivenAColour)
 {
     const auto draw = [this] (juce::TextButton& button)
     {
@@ -63,7 +63,7 @@ TEST_F (LookTest, TextButtonsDrawPanelAndOutlineUnlessGivenAColour)
     EXPECT_FALSE (pixelIs (shot, 45, 0, juce::Colour (0xff5a5148), 40));
 }
 
-TEST_F (LookTest, MenusOpenInTheirParentElseTheTopLevel)
+TEST_F (OrlenbyLookTest, MenusOpenInTheirParentElseTheTopLevel)
 {
     juce::Component top, middle, target, parent;
     top.addChildComponent (middle);
@@ -78,7 +78,7 @@ TEST_F (LookTest, MenusOpenInTheirParentElseTheTopLevel)
     EXPECT_EQ (lookAndFeel.getParentComponentForMenuOptions (juce::PopupMenu::Options()), nullptr);
 }
 
-TEST_F (LookTest, SectionCardReturnsTheAreaBelowItsBand)
+TEST_F (OrlenbyLookTest, SectionCardReturnsTheAreaBelowItsBand)
 {
     juce::Image image (juce::Image::ARGB, 200, 120, true);
     juce::Graphics g (image);

@@ -11,7 +11,7 @@ using orlenby::ui::VuMeter;
 using orlenbytest::EditorFixture;
 using orlenbytest::pixelIs;
 
-TEST (VuScale, AnglesOfTheMarks)
+TEST (OrlenbyVuScale, AnglesOfTheMarks)
 {
     // 0 dB is amplitude 1 on a scale from 0.1 (-20 dB) to 10^0.15 (+3 dB) across 96 degrees.
     const auto zero = 0.9 / (std::pow (10.0, 0.15) - 0.1) * 96.0 - 48.0;
@@ -26,9 +26,9 @@ TEST (VuScale, AnglesOfTheMarks)
     EXPECT_NEAR (VuMeter::angleForLevel (-60.0f), -55.2f, 0.1f);
 }
 
-struct MeterWidgets : ::testing::Test, tolvane::testing::GuiFirst
+struct OrlenbyMeterWidgets : ::testing::Test, tolvane::testing::GuiFirst
 {
-    MeterWidgets()
+    OrlenbyMeterWidgets()
     {
         gr.setBounds (0, 0, 192, 56);
         vu.setBounds (0, 0, 192, 100);
@@ -38,7 +38,7 @@ struct MeterWidgets : ::testing::Test, tolvane::testing::GuiFirst
     VuMeter vu;
 };
 
-TEST_F (MeterWidgets, SettersClampAndIgnoreChangesBelowTheStep)
+TEST_F (OrlenbyMeterWidgets, SettersClampAndIgnoreChangesBelowTheStep)
 {
     gr.setGainReduction (25.0f);
     EXPECT_FLOAT_EQ (gr.getGainReduction(), 20.0f);
@@ -65,7 +65,7 @@ TEST_F (MeterWidgets, SettersClampAndIgnoreChangesBelowTheStep)
     EXPECT_FALSE (self || children);
 }
 
-TEST_F (MeterWidgets, GainReductionBarGrowsLeftFromZero)
+TEST_F (OrlenbyMeterWidgets, GainReductionBarGrowsLeftFromZero)
 {
     const auto copper = palette::copper;
     const auto trackColour = juce::Colour (0xffb9ae98);
@@ -86,7 +86,7 @@ TEST_F (MeterWidgets, GainReductionBarGrowsLeftFromZero)
     EXPECT_TRUE (pixelIs (image, 16, 26, copper));
 }
 
-TEST_F (MeterWidgets, NeedleFollowsTheLevel)
+TEST_F (OrlenbyMeterWidgets, NeedleFollowsTheLevel)
 {
     // Pivot (96, 118); a point 60 px out along the 0 dB angle (17.83 degrees).
     const auto a = VuMeter::angleForLevel (0.0f) * juce::MathConstants<float>::pi / 180.0f;
@@ -107,9 +107,9 @@ TEST_F (MeterWidgets, NeedleFollowsTheLevel)
                           juce::roundToInt (118.0f - 86.0f * std::cos (b) - 0.5f), juce::Colour (0xffa8362a), 30));
 }
 
-using MeterFeed = EditorFixture;
+using OrlenbyMeterFeed = EditorFixture;
 
-TEST_F (MeterFeed, GainReductionRisesFastAndFallsSlowly)
+TEST_F (OrlenbyMeterFeed, GainReductionRisesFastAndFallsSlowly)
 {
     auto& editor = open();
     processor.gainReductionDb = -10.0f;
@@ -124,7 +124,7 @@ TEST_F (MeterFeed, GainReductionRisesFastAndFallsSlowly)
     EXPECT_NEAR (editor.grMeter.getGainReduction(), 8.4f * 0.78f, 1.0e-4f);
 }
 
-TEST_F (MeterFeed, LevelSettlesOnTheVuScale)
+TEST_F (OrlenbyMeterFeed, LevelSettlesOnTheVuScale)
 {
     struct Case
     {
@@ -153,7 +153,7 @@ TEST_F (MeterFeed, LevelSettlesOnTheVuScale)
     }
 }
 
-TEST_F (MeterFeed, OneTickEasesAThirdOfTheWay)
+TEST_F (OrlenbyMeterFeed, OneTickEasesAThirdOfTheWay)
 {
     auto& editor = open();
     processor.outputMeanSquare = 1.0f;
