@@ -3,6 +3,7 @@
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/TestProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,7 @@ namespace
 {
 using namespace krvn;
 using tolvane::testing::mouseAt;
-
-struct ParameterRecorder : juce::AudioProcessorParameter::Listener
-{
-    explicit ParameterRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~ParameterRecorder() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float value) override { values.push_back (value); }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-
-    juce::AudioProcessorParameter& parameter;
-    std::vector<float> values;
-    int begins = 0, ends = 0;
-};
+using tolvane::testing::ParameterRecorder;
 
 float plainValue (KorvalenProcessor& processor, const char* id)
 {

@@ -2,6 +2,7 @@
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/TestProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,39 +12,12 @@ namespace
 {
 using namespace krvn;
 using tolvane::testing::mouseAt;
+using GestureRecorder = tolvane::testing::ParameterRecorder;
+using tolvane::testing::countPixelsNear;
 using Readout = dsp::EngineReadout;
 
 constexpr float tick = 1.0f / 30.0f;
 const juce::String minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
-
-struct GestureRecorder : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-    ~GestureRecorder() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float value) override { values.push_back (value); }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-
-    juce::AudioProcessorParameter& parameter;
-    std::vector<float> values;
-    int begins = 0, ends = 0;
-};
-
-// How many pixels of a colour (within a small tolerance) lie in an area of a snapshot.
-int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            if (std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
-                    + std::abs (p.getBlue() - colour.getBlue())
-                < tolerance)
-                ++n;
-        }
-    return n;
-}
 
 struct MetersTest : tolvane::testing::GuiFirst, ::testing::Test
 {
@@ -157,7 +131,7 @@ TEST_F (MetersTest, LevelMeterDrawsItsZonesHoldAndAnOrangeReadoutWhenHot)
     EXPECT_EQ (image.getPixelAt (12, yOf (-30.0f)).getARGB(), theme::cream);
     EXPECT_EQ (image.getPixelAt (12, yOf (-1.0f)).getARGB(), theme::wellGrid); // above the level
     EXPECT_EQ (image.getPixelAt (48, yOf (-30.0f)).getARGB(), theme::wellGrid); // right channel empty
-    EXPECT_GT (countColour (image, { 0, 21, 60, 16 }, theme::colour (theme::orange)), 10);
+    EXPECT_GT (countPixelsNear (image, { 0, 21, 60, 16 }, theme::colour (theme::orange)), 10);
 
     for (int i = 0; i < 120; ++i)
     {
@@ -168,8 +142,8 @@ TEST_F (MetersTest, LevelMeterDrawsItsZonesHoldAndAnOrangeReadoutWhenHot)
     meter.update (tick);
     level.updateHold (tick);
     image = tolvane::testing::snapshotOf (level);
-    EXPECT_EQ (countColour (image, { 0, 21, 60, 16 }, theme::colour (theme::orange)), 0);
-    EXPECT_GT (countColour (image, { 0, 21, 60, 16 }, theme::colour (theme::cream)), 10);
+    EXPECT_EQ (countPixelsNear (image, { 0, 21, 60, 16 }, theme::colour (theme::orange)), 0);
+    EXPECT_GT (countPixelsNear (image, { 0, 21, 60, 16 }, theme::colour (theme::cream)), 10);
     EXPECT_EQ (image.getPixelAt (12, yOf (-20.0f)).getARGB(), theme::cream); // hold mark at the level
 }
 
@@ -190,8 +164,8 @@ TEST_F (MetersTest, HeatSettlesOnTheShakeAndTurnsRedFromPointSeven)
         Readout::store (processor.engine.readout.shake, shake);
         heat.update (tick);
         const auto image = tolvane::testing::snapshotOf (heat);
-        EXPECT_EQ (countColour (image, value, theme::colour (theme::red)) > 8, red) << shake;
-        EXPECT_EQ (countColour (image, value, theme::colour (theme::ink)) > 8, ! red) << shake;
+        EXPECT_EQ (countPixelsNear (image, value, theme::colour (theme::red)) > 8, red) << shake;
+        EXPECT_EQ (countPixelsNear (image, value, theme::colour (theme::ink)) > 8, ! red) << shake;
     }
 }
 
@@ -217,15 +191,15 @@ TEST_F (MetersTest, InfoLineShowsSquashReductionOrOff)
     info.update();
     EXPECT_FALSE (info.isSquashOn());
     auto image = tolvane::testing::snapshotOf (info);
-    EXPECT_GT (countColour (image, { 722 - 80, 0, 68, 27 }, theme::colour (theme::pewter), 20), 5);
-    EXPECT_EQ (countColour (image, { 722 - 80, 0, 68, 27 }, theme::colour (theme::cream), 20), 0);
+    EXPECT_GT (countPixelsNear (image, { 722 - 80, 0, 68, 27 }, theme::colour (theme::pewter), 20), 5);
+    EXPECT_EQ (countPixelsNear (image, { 722 - 80, 0, 68, 27 }, theme::colour (theme::cream), 20), 0);
 
     info.setStatus ("Tape eats the highs", true);
     EXPECT_EQ (info.getStatus(), "Tape eats the highs");
     EXPECT_TRUE (info.isStatusActive());
     image = tolvane::testing::snapshotOf (info);
     EXPECT_EQ (image.getPixelAt (15, 14).getARGB(), theme::orange);
-    EXPECT_GT (countColour (image, { 28, 0, 200, 27 }, theme::colour (theme::cream), 20), 20);
+    EXPECT_GT (countPixelsNear (image, { 28, 0, 200, 27 }, theme::colour (theme::cream), 20), 20);
 }
 
 TEST_F (MetersTest, HoldingTheLensPlaysOneKickGesture)
