@@ -294,6 +294,13 @@ TEST_F (EditorMenusTest, PresetsThatCannotBeLoadedOrSavedSaySoAndKeepTheSound)
     EXPECT_EQ (messages.size(), 2);
     EXPECT_EQ (messages[1], "The preset could not be saved.");
     EXPECT_EQ (processor.presetManager.getPresetName(), name);
+
+    // With no preset folder at all there is nothing to offer a dialog in.
+    processor.presetManager.setPresetFolder ({});
+    editor->showSavePresetDialog (false);
+    EXPECT_EQ (editor->fileChooser, nullptr);
+    EXPECT_EQ (messages.size(), 3);
+    EXPECT_EQ (messages[2], "The preset could not be saved.");
 }
 
 TEST_F (EditorMenusTest, SaveDialogsStartAtTheLegalNameInTheMadePresetFolder)
@@ -374,6 +381,16 @@ TEST_F (EditorMenusTest, ModuleMenuMovesOnlyWhereThereIsANeighbour)
 
     editor->handleModuleMenuResult (editor->readModuleMenuState (krvn::filterModule), 0);
     EXPECT_EQ (processor.undoStack.size(), undoSteps + 1);
+
+    // Opened with filter second; by the choice the chain has it last: it moves from where it is.
+    const auto opened = editor->readModuleMenuState (krvn::filterModule);
+    const int filterLast[] = { 0, 1, 2, 7, 4, 5, 6, 3 };
+    setPlain ("order", (float) encodeOrder (filterLast));
+    editor->handleModuleMenuResult (opened, 40);
+    const int movedLeft[] = { 0, 1, 2, 7, 4, 5, 3, 6 };
+    EXPECT_EQ (juce::roundToInt (plain ("order")), encodeOrder (movedLeft));
+    editor->handleModuleMenuResult (editor->readModuleMenuState (krvn::panModule), 41);
+    EXPECT_EQ (juce::roundToInt (plain ("order")), encodeOrder (movedLeft));
 }
 
 TEST_F (EditorMenusTest, ModuleMenuKindItemsAndTheSwitchAsItWasAtOpening)
