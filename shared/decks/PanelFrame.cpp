@@ -2,7 +2,6 @@
 
 #include "shared/decks/Palette.h"
 #include "shared/decks/UiFont.h"
-#include "shared/decks/VersionLabel.h"
 
 juce::Rectangle<float> drawPanelFrame (juce::Graphics& g, juce::Rectangle<float>& area, juce::Colour headerColour,
                                        const juce::String& title, const juce::String& subtitle, bool compact)
@@ -37,12 +36,4 @@ juce::Rectangle<float> drawPanelFrame (juce::Graphics& g, juce::Rectangle<float>
     }
 
     return area;
-}
-
-void drawMakerLine (juce::Graphics& g, juce::Rectangle<float> body)
-{
-    g.setColour (palette::muted);
-    g.setFont (uiFont (10.0f, false));
-    const auto footer = body.withTop (body.getBottom() - juce::jmin (body.getHeight(), 40.0f));
-    g.drawFittedText ("Tolvane\n" + versionLabel, footer.toNearestInt(), juce::Justification::centred, 2);
 }

@@ -6,6 +6,3 @@
 // returns what is left (the card's body).
 juce::Rectangle<float> drawPanelFrame (juce::Graphics& g, juce::Rectangle<float>& area, juce::Colour headerColour,
                                        const juce::String& title, const juce::String& subtitle, bool compact);
-
-// The maker's name over the version, small and centred in the bottom 40 px of a card's body.
-void drawMakerLine (juce::Graphics& g, juce::Rectangle<float> body);

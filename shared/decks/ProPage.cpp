@@ -3,6 +3,15 @@
 #include "shared/decks/Palette.h"
 #include "shared/decks/PanelFrame.h"
 #include "shared/decks/UiFont.h"
+#include "shared/decks/VersionLabel.h"
+
+void drawMakerLine (juce::Graphics& g, juce::Rectangle<float> body)
+{
+    g.setColour (palette::muted);
+    g.setFont (uiFont (10.0f, false));
+    const auto footer = body.withTop (body.getBottom() - juce::jmin (body.getHeight(), 40.0f));
+    g.drawFittedText ("Tolvane\n" + versionLabel, footer.toNearestInt(), juce::Justification::centred, 2);
+}
 
 ProPage::ProPage (juce::AudioProcessorValueTreeState& state)
     : tapeL (state, 'l', palette::copper, "TAPE L", "Left input"),

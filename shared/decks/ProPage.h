@@ -2,6 +2,10 @@
 
 #include "shared/decks/DeckPanel.h"
 
+// The maker's name over the version, small and centred in the bottom 40 px of a card's body (the pro pages'
+// middle card).
+void drawMakerLine (juce::Graphics& g, juce::Rectangle<float> body);
+
 // The pro page: two full tape decks around the SIGNAL panel of the clean signal deck and the output.
 class ProPage : public juce::Component
 {

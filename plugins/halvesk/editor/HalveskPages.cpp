@@ -2,6 +2,7 @@
 
 #include "shared/decks/Palette.h"
 #include "shared/decks/PanelFrame.h"
+#include "shared/decks/ProPage.h"
 #include "shared/decks/UiFont.h"
 
 namespace halvesk
