@@ -2,6 +2,7 @@
 
 #include "plugins/quenbry/editor/QuenbryEditor.h"
 #include "plugins/quenbry/processor/QuenbryProcessor.h"
+#include "shared/platform/ManualExport.h"
 #include "shared/testing/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,23 @@ struct CaughtMenus
                                                   { menus.push_back ({ std::move (menu), std::move (options), std::move (done) }); });
     }
     ~CaughtMenus() { QuenbryEditor::setMenuLauncherForTesting ({}); }
+};
+
+// File choosers launched while it lives, caught instead of shown: the last one's flags and completion.
+struct CaughtChooser
+{
+    int flags = 0;
+    std::function<void (const juce::File&)> completion;
+
+    CaughtChooser()
+    {
+        tolvane::platform::setChooserLauncherForTesting ([this] (juce::FileChooser&, int f, std::function<void (const juce::File&)> done)
+                                                         {
+                                                             flags = f;
+                                                             completion = std::move (done);
+                                                         });
+    }
+    ~CaughtChooser() { tolvane::platform::setChooserLauncherForTesting ({}); }
 };
 
 // Counts the change gestures a parameter reports to the host.

@@ -24,8 +24,6 @@ struct PresetBarTest : EditorFixture
 {
     std::unique_ptr<ui::PresetBar> bar;
 
-    ~PresetBarTest() override { tolvane::platform::setChooserLauncherForTesting ({}); }
-
     ui::PresetBar& make()
     {
         bar = std::make_unique<ui::PresetBar> (processor);
@@ -208,23 +206,17 @@ TEST_F (PresetBarTest, ChoosingTheCurrentPresetAgainRestoresItAsOneStep)
 TEST_F (PresetBarTest, SavingAddsTheExtensionAndSelectsTheNewPreset)
 {
     auto& b = make();
-    std::function<void (const juce::File&)> completion;
-    int flags = 0;
-    tolvane::platform::setChooserLauncherForTesting ([&] (juce::FileChooser&, int f, std::function<void (const juce::File&)> done)
-                                                     {
-                                                         flags = f;
-                                                         completion = std::move (done);
-                                                     });
+    CaughtChooser caught;
     b.savePreset();
     const auto described = tolvane::platform::describeChooser (b.getSaveChooser());
     ASSERT_TRUE (described.has_value());
     EXPECT_EQ (described->title, "Save the sound as a preset");
     EXPECT_EQ (described->pattern, "*.quenbry");
     EXPECT_EQ (described->start, qnby::presets::getUserPresetFolder().getChildFile ("Conversation.quenbry"));
-    EXPECT_EQ (flags, tolvane::platform::manualChooserFlags);
+    EXPECT_EQ (caught.flags, tolvane::platform::manualChooserFlags);
 
-    ASSERT_TRUE (completion != nullptr);
-    completion (qnby::presets::getUserPresetFolder().getChildFile ("Dawn"));
+    ASSERT_TRUE (caught.completion != nullptr);
+    caught.completion (qnby::presets::getUserPresetFolder().getChildFile ("Dawn"));
     EXPECT_TRUE (qnby::presets::getUserPresetFolder().getChildFile ("Dawn.quenbry").existsAsFile());
     EXPECT_EQ (b.getBox().getText(), "Dawn");
     EXPECT_GE (b.getBox().getSelectedId(), ui::PresetBar::firstUserId);
@@ -233,7 +225,7 @@ TEST_F (PresetBarTest, SavingAddsTheExtensionAndSelectsTheNewPreset)
     EXPECT_TRUE (qnby::presets::getUserPresetFolder().getChildFile ("take.two.quenbry").existsAsFile());
     EXPECT_EQ (b.getBox().getText(), "take.two");
 
-    completion ({}); // cancelled
+    caught.completion ({}); // cancelled
     EXPECT_EQ (b.getLastMessage(), "");
 }
 

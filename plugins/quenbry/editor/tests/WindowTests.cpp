@@ -24,7 +24,6 @@ struct WindowTest : EditorFixture
     {
         editor.reset();
         tolvane::platform::setFileOpenerForTesting ({});
-        tolvane::platform::setChooserLauncherForTesting ({});
     }
 
     QuenbryEditor& open()
@@ -412,25 +411,19 @@ TEST_F (WindowTest, TheManualIsWrittenAnewAndOpenedOrElseOffered)
     ASSERT_EQ (opened.size(), 2u);
     EXPECT_TRUE (tolvane::platform::fileHolds (opened[1], data, (size_t) size));
 
-    std::function<void (const juce::File&)> completion;
-    int flags = 0;
+    CaughtChooser chooser;
     tolvane::platform::setFileOpenerForTesting ([] (const juce::File&) { return false; });
-    tolvane::platform::setChooserLauncherForTesting ([&] (juce::FileChooser&, int f, std::function<void (const juce::File&)> done)
-                                                     {
-                                                         flags = f;
-                                                         completion = std::move (done);
-                                                     });
     e.exportManual();
     const auto described = tolvane::platform::describeChooser (e.getManualChooser());
     ASSERT_TRUE (described.has_value());
     EXPECT_EQ (described->title, "Save the manual");
     EXPECT_EQ (described->pattern, "*.pdf");
     EXPECT_EQ (described->start, tolvane::platform::documentsFolder().getChildFile ("Quenbry Manual.pdf"));
-    EXPECT_EQ (flags, tolvane::platform::manualChooserFlags);
+    EXPECT_EQ (chooser.flags, tolvane::platform::manualChooserFlags);
 
     const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("chosen/Manual.pdf");
     ASSERT_TRUE (chosen.getParentDirectory().createDirectory()); // a dialog only offers folders that exist
-    ASSERT_TRUE (completion != nullptr);
-    completion (chosen);
+    ASSERT_TRUE (chooser.completion != nullptr);
+    chooser.completion (chosen);
     EXPECT_TRUE (tolvane::platform::fileHolds (chosen, data, (size_t) size));
 }
