@@ -249,14 +249,19 @@ float HoodPanel::shownHeat() const
     return processor.getHeatNow();
 }
 
-juce::String HoodPanel::infoText() const
+juce::String HoodPanel::formatInfoLine (int n, double bpm, float matchDb, float limiterDb, int seed)
 {
-    const int n = shownRack.numSlots;
     const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
     return juce::String (n) + " effects" + dot + juce::String (2 * std::max (n, 3)) + " mirrors" + dot
-         + juce::String (juce::roundToInt (processor.tempoBpm.load())) + " bpm" + dot + "loudness "
-         + formatSigned (processor.matchGainDb.load()) + " dB" + dot + "limiter " + formatSigned (processor.limiterGainDb.load())
-         + " dB" + dot + "seed " + juce::String::toHexString ((juce::uint32) shownRack.seed).paddedLeft ('0', 8).toUpperCase();
+         + juce::String (juce::roundToInt (bpm)) + " bpm" + dot + "loudness " + formatSigned (matchDb) + " dB" + dot
+         + "limiter " + formatSigned (limiterDb) + " dB" + dot + "seed "
+         + juce::String::toHexString ((juce::uint32) seed).paddedLeft ('0', 8).toUpperCase();
+}
+
+juce::String HoodPanel::infoText() const
+{
+    return formatInfoLine (shownRack.numSlots, processor.tempoBpm.load(), processor.matchGainDb.load(),
+                           processor.limiterGainDb.load(), shownRack.seed);
 }
 
 void HoodPanel::paint (juce::Graphics& g)

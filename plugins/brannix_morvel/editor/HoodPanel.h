@@ -34,8 +34,9 @@ public:
     std::function<void (int serial)> onSlotTouched;
     std::function<void()> onManual;
 
-    // The information line for the rack last shown.
+    // The information line for the rack last shown, and the line for any such numbers.
     juce::String infoText() const;
+    static juce::String formatInfoLine (int numSlots, double bpm, float matchDb, float limiterDb, int seed);
     float shownHeat() const;
 
     // Presets and clipboard.
