@@ -160,6 +160,12 @@ void VuMeter::paint (juce::Graphics& g)
 
 void MeterBallistics::step (float reductionDb, float meanSquare)
 {
+    // A value that is no number reads as none: one NaN would otherwise stick in the easing for good.
+    if (! std::isfinite (reductionDb))
+        reductionDb = 0.0f;
+    if (! std::isfinite (meanSquare))
+        meanSquare = 0.0f;
+
     // Fast attack, slower release, as a mechanical meter would read.
     const auto target = -reductionDb;
     grDisplay += (target - grDisplay) * (target > grDisplay ? 0.6f : 0.22f);

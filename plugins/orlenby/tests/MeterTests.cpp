@@ -3,6 +3,7 @@
 #include "shared/decks/Palette.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -151,6 +152,28 @@ TEST_F (OrlenbyMeterFeed, LevelSettlesOnTheVuScale)
 
         EXPECT_NEAR (editor.vuMeter.getLevel(), c.expected, 0.1f) << c.meanSquare;
     }
+}
+
+TEST_F (OrlenbyMeterFeed, UnreadableValuesReadAsSilenceAndNoReduction)
+{
+    auto& editor = open();
+    processor.gainReductionDb = -10.0f;
+    processor.outputMeanSquare = 1.0f;
+    editor.timerCallback();
+
+    processor.gainReductionDb = std::numeric_limits<float>::quiet_NaN();
+    processor.outputMeanSquare = std::numeric_limits<float>::infinity();
+    editor.timerCallback();
+    EXPECT_NEAR (editor.grMeter.getGainReduction(), 6.0f * 0.78f, 1.0e-4f);
+    EXPECT_TRUE (std::isfinite (editor.vuMeter.getLevel()));
+
+    // Once the values are readable again the meters follow them.
+    processor.gainReductionDb = -10.0f;
+    processor.outputMeanSquare = 1.0f;
+    for (int i = 0; i < 80; ++i)
+        editor.timerCallback();
+    EXPECT_NEAR (editor.grMeter.getGainReduction(), 10.0f, 0.05f);
+    EXPECT_NEAR (editor.vuMeter.getLevel(), 18.0f, 0.1f);
 }
 
 TEST_F (OrlenbyMeterFeed, OneTickEasesAThirdOfTheWay)
