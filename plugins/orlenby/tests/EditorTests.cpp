@@ -667,4 +667,22 @@ TEST_F (OrlenbyEditorTest, ProgramsChosenInTheEditorAreAnnouncedToTheHost)
 
     processor.removeListener (&listener);
 }
+TEST_F (OrlenbyEditorTest, ClosingTheWindowUnderAnOpenMenuIsSafe)
+{
+    auto& editor = open();
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    editor.showPresetMenu();
+    editor.showSettingsMenu();
+
+    editor.removeFromDesktop();
+    this->editor.reset();
+    tolvane::testing::pump (100);
+    juce::PopupMenu::dismissAllActiveMenus();
+    tolvane::testing::pump (50);
+
+    // The processor is untouched and a new window opens as usual.
+    EXPECT_EQ (processor.getPresetName(), "Clean");
+    EXPECT_EQ (open().getWidth(), 760);
+}
 } // namespace
