@@ -77,7 +77,8 @@ void LevelRing::updateLevels()
     for (size_t side = 0; side < 2; ++side)
     {
         const auto peak = peaks[side]->exchange (0.0f);
-        const auto peakDb = peak > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+        // A peak that is no finite number shows as silence rather than poisoning the meter.
+        const auto peakDb = peak > 0.0f && std::isfinite (peak) ? juce::jmax (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
         levelDb[side] = juce::jmax (levelDb[side] - fallDbPerSecond * dt, peakDb);
 
         if (levelDb[side] >= peakHoldDb[side])

@@ -164,7 +164,7 @@ void SpiralView::paint (juce::Graphics& g)
         {
             const auto i1 = C - l - 1, i0 = C - l - 2;
             const auto level = juce::jmax (processor.memory.levelAt (i0), processor.memory.levelAt (i1));
-            if (level < 0.003f)
+            if (! (level >= 0.003f) || ! std::isfinite (level)) // also a level that cannot be read
                 continue;
 
             const auto a = (float) ((double) (l + 1) / M);
@@ -283,7 +283,8 @@ void SpiralView::paint (juce::Graphics& g)
         voiceLine (voice.status->memoryPosition, withAlphaFraction (colour, colour == ink ? 0.55f : 0.85f), 1.4f);
     }
 
-    const auto glow = juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (processor.voiceLevel.load(), 0.0f)));
+    const auto answerLevel = processor.voiceLevel.load();
+    const auto glow = std::isfinite (answerLevel) ? juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (answerLevel, 0.0f))) : 0.0f;
     const auto circle = [c] (float radius) { return juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (c); };
     g.setColour (withAlphaFraction (ink, 0.12f + 0.3f * glow));
     g.drawEllipse (circle (44.0f + 20.0f * glow), 1.0f);

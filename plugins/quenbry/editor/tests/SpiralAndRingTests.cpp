@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace qnby;
 using namespace qnby::testing;
@@ -107,6 +108,15 @@ TEST_F (SpiralTest, AnEmptyMemoryShowsBorderGuideAndCentreAndFreezingTintsIt)
     EXPECT_TRUE (near (pixelAt (empty, 260, 240 - 222), ink)); // the border
     EXPECT_TRUE (near (pixelAt (empty, 260, 240 - 20), juce::Colour (0xFFEFE9DE))); // the centre disc
     EXPECT_EQ (pixelAt (empty, 260, 240 - 210).getAlpha(), 0);
+
+    // The glow follows the answers' level; one that cannot be read is no glow at all.
+    processor.voiceLevel = 1.0f;
+    EXPECT_TRUE (near (pixelAt (snapshotOf (spiral), 260 + 11, 240), ink)); // dot of radius 13
+    processor.voiceLevel = std::numeric_limits<float>::quiet_NaN();
+    const auto unreadable = snapshotOf (spiral);
+    EXPECT_TRUE (near (pixelAt (unreadable, 260 + 11, 240), juce::Colour (0xFFEFE9DE)));
+    EXPECT_TRUE (near (pixelAt (unreadable, 260 + 5, 240), ink)); // the still dot of radius 9
+    processor.voiceLevel = 0.0f;
 
     processor.frozen = true;
     const auto frozen = pixelAt (snapshotOf (spiral), 260, 240 - 210);
@@ -213,6 +223,10 @@ TEST_F (RingTest, MetersRiseAtOnceAndFallTwentyDecibelsASecond)
     EXPECT_GE (ring.getLevelDb (1), -4.0f - 1.0e-3f);
     EXPECT_LT (ring.getLevelDb (1), 0.0f);
     EXPECT_NEAR (ring.getPeakHoldDb (1), 0.0f, 1.0e-4f); // held for a second
+
+    processor.inputPeak = std::numeric_limits<float>::infinity();
+    ring.updateLevels();
+    EXPECT_EQ (ring.getLevelDb (0), -100.0f);
 }
 
 TEST_F (RingTest, AFaintUndoButtonStillUndoes)
