@@ -272,3 +272,34 @@ TEST_F (BrannixEditorTest, ManualIsWrittenAgainOnEveryExport)
     EXPECT_EQ (opened, 2);
     tolvane::platform::setFileOpenerForTesting ({});
 }
+
+TEST_F (BrannixEditorTest, HouseFacesAndTheRingOnePixelInside)
+{
+    const auto themes = brnx::theme::getThemes();
+    struct Case
+    {
+        int look;
+        const char* family;
+    };
+    for (const auto& c : { Case { 0, "Fraunces" }, Case { 1, "Josefin Sans" }, Case { 2, "IBM Plex Mono" } })
+    {
+        EXPECT_TRUE (themes->get (c.look).titleFont.getTypefacePtr()->getName().startsWith (c.family)) << c.look;
+        EXPECT_TRUE (themes->get (c.look).menuFont.getTypefacePtr()->getName().startsWith (c.look == 1 ? "Josefin Sans" : "IBM Plex Mono"))
+            << c.look;
+    }
+
+    // Glass: the gold ring covers the two pixels just inside the disc's edge (R = 209 around 210).
+    processor->look = 1;
+    BrannixEye eye (*processor);
+    eye.setBounds (0, 0, 420, 420);
+    eye.advance (0.016f);
+    const auto image = eye.createComponentSnapshot (eye.getLocalBounds());
+    const auto ring = juce::Colour (0xff0e0d12).overlaidWith (juce::Colour (0xbfc9a86a));
+    for (const auto& p : { juce::Point<int> (418, 210), juce::Point<int> (210, 1), juce::Point<int> (1, 210) })
+    {
+        const auto pixel = image.getPixelAt (p.x, p.y);
+        EXPECT_NEAR (pixel.getRed(), ring.getRed(), 30) << p.toString();
+        EXPECT_NEAR (pixel.getBlue(), ring.getBlue(), 30) << p.toString();
+    }
+    EXPECT_EQ (image.getPixelAt (420, 210).getAlpha(), 0) << "nothing outside the disc";
+}
