@@ -85,6 +85,10 @@ TEST_F (OrlenbyDialogTest, NameCleanedAwayKeepsTheDialogOpen)
 TEST_F (OrlenbyDialogTest, ReturnConfirmsAndEscapeCloses)
 {
     dialog.showSave ({}, existing, [this] (const juce::String& name) { saved.add (name); });
+    EXPECT_EQ (dialog.getTitle(), "SAVE PRESET");
+    EXPECT_EQ (dialog.getMessage(), "Saved in your presets folder.");
+    EXPECT_EQ (dialog.actionButton.getButtonText(), "Save");
+    EXPECT_TRUE (dialog.nameEditor.isVisible());
     dialog.nameEditor.setText ("Chorus", juce::dontSendNotification);
     dialog.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     tolvane::testing::pump (30);
