@@ -124,6 +124,25 @@ TEST_F (SpiralTest, AnEmptyMemoryShowsBorderGuideAndCentreAndFreezingTintsIt)
     EXPECT_TRUE (near (frozen.withAlpha (1.0f), juce::Colour (0xFF9FC3D6), 14)); // 8-bit premultiplied
 }
 
+TEST_F (SpiralTest, ForgettingAFullMemoryCollapsesRingsForSevenTenthsOfASecond)
+{
+    // Below the centre the guide runs well inside radius 196, where the first ring starts.
+    const auto ringPixel = [this] { return pixelAt (snapshotOf (spiral), 260, 240 + 196).getAlpha(); };
+    processor.memory.sampleRate = 48000.0;
+
+    processor.memory.validCount = 48000; // a second
+    EXPECT_EQ (ringPixel(), 0);
+    processor.memory.validCount = 0;
+    EXPECT_GT (ringPixel(), 60);
+    pump (800);
+    EXPECT_EQ (ringPixel(), 0);
+
+    processor.memory.validCount = 14400; // 0.3 s: nothing much was lost
+    ringPixel();
+    processor.memory.validCount = 0;
+    EXPECT_EQ (ringPixel(), 0);
+}
+
 TEST_F (SpiralTest, ARecordedPhraseDrawsBarsArcsAndOnsetsAndAVoiceItsColour)
 {
     processor.memory.prepare (48000.0);
