@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 constexpr float tick = 1.0f / 30.0f;
@@ -128,4 +130,41 @@ TEST (OffsetDisplay, MutedTapeReadsMutedWhileItsFollowersStillMove)
     display.setDelays (18.0f, false, 25.0f, true);
     EXPECT_EQ (display.getLeftText(), "L muted");
     EXPECT_EQ (display.getRightText(), "R 25.0 ms");
+}
+
+TEST (ReelDisplay, AnUnreadableSpeedTurnsAtNominalSpeedAndLeavesNoTrace)
+{
+    decktest::ensureGui();
+
+    for (auto unreadable : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        ReelDisplay reel (palette::teal, "TAPE SPEED");
+        reel.update (unreadable, true, tick);
+        EXPECT_NEAR (reel.getRotation(), turnPerTick, 1.0e-5f) << unreadable;
+        EXPECT_FLOAT_EQ (reel.getCents(), 0.0f) << unreadable;
+
+        reel.update (1.0f, true, tick);
+        EXPECT_NEAR (reel.getRotation(), 2.0f * turnPerTick, 1.0e-5f) << unreadable;
+        EXPECT_EQ (reel.getCentsText(), juce::String::fromUTF8 ("+0.0 \xc2\xa2")) << unreadable;
+    }
+}
+
+TEST (OffsetDisplay, AnUnreadableDelayShowsAtRestAndDoesNotEnterTheFollowers)
+{
+    OffsetDisplay::Track track;
+
+    for (int i = 0; i < 200; ++i)
+        track.update (20.0f, true);
+
+    track.update (std::numeric_limits<float>::quiet_NaN(), true);
+    EXPECT_FLOAT_EQ (track.delayMs, 0.0f);
+    EXPECT_NEAR (track.floorMs, 20.0f, 0.01f);
+    EXPECT_NEAR (track.peakMs, 20.0f, 0.01f);
+
+    track.update (std::numeric_limits<float>::infinity(), true);
+    track.update (20.0f, true);
+    EXPECT_FLOAT_EQ (track.delayMs, 20.0f);
+    EXPECT_NEAR (track.floorMs, 20.0f, 0.01f);
+    EXPECT_NEAR (track.peakMs, 20.0f, 0.01f);
 }
