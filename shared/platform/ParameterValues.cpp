@@ -61,6 +61,42 @@ void keepReadableValues (juce::ValueTree& state, juce::AudioProcessorValueTreeSt
     }
 }
 
+void keepAbsentValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || parameters.getParameter (ranged->paramID) != ranged
+            || state.getChildWithProperty ("id", ranged->paramID).isValid())
+            continue;
+
+        juce::ValueTree kept ("PARAM");
+        kept.setProperty ("id", ranged->paramID, nullptr);
+        kept.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        state.appendChild (kept, nullptr);
+    }
+}
+
+void replaceStateExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state)
+{
+    parameters.replaceState (state);
+
+    for (const auto& child : state)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+
+        const auto stored = (double) child.getProperty ("value");
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr || ! std::isfinite (stored))
+            continue;
+
+        const auto exact = parameter->convertTo0to1 ((float) stored);
+        if (parameter->getValue() != exact)
+            parameter->setValueNotifyingHost (exact);
+    }
+}
+
 void writeParameterState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
 {
     auto state = parameters.copyState();
@@ -76,7 +112,7 @@ bool readParameterState (juce::AudioProcessorValueTreeState& parameters, const v
 
     auto tree = juce::ValueTree::fromXml (*xml);
     keepReadableValues (tree, parameters);
-    parameters.replaceState (tree);
+    replaceStateExactly (parameters, tree);
     return true;
 }
 } // namespace tolvane::platform

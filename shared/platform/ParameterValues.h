@@ -27,6 +27,17 @@ ParameterValueList readParameterValues (const juce::XmlElement& root, const juce
 // Before a stored state replaces the tree: a PARAM value that is not a finite number is
 // replaced by the parameter's current value, so no NaN or infinity reaches a parameter.
 void keepReadableValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+// Before a stored state replaces the tree: a parameter the state does not name gets an entry
+// with its current value, so the replace keeps it instead of resetting it to its default.
+void keepAbsentValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+
+// Replaces the parameter tree by a stored one and then sets every parameter the stored tree
+// holds a readable value for to exactly the normalised value that value gives (the tree replace
+// alone skips a value whose meaning equals the current one, so a switch a host left at a raw
+// 0.27 would stay there). Others keep what the replace gives them. Call it where replaceState
+// would be called.
+void replaceStateExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state);
+
 // Host state as the parameter tree in JUCE's binary XML form. Restoring replaces the tree only
 // when the root is the tree's own type (after keepReadableValues); anything else is refused and
 // changes nothing. Message thread or the host's state thread.
