@@ -2,6 +2,7 @@
 
 #include "plugins/wendrick/processor/EasyMacro.h"
 #include "plugins/wendrick/processor/RandomDraws.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 
@@ -109,6 +110,7 @@ void HalveskProcessor::reset()
 void HalveskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
     const int n = buffer.getNumSamples();
     if (n == 0 || getTotalNumOutputChannels() < 1 || buffer.getNumChannels() < 1)
         return;

@@ -1,6 +1,7 @@
 #include "plugins/wendrick/processor/TapeProcessor.h"
 
 #include "plugins/wendrick/processor/TapePresetFiles.h"
+#include "shared/platform/ParameterValues.h"
 #include "shared/platform/PresetFiles.h"
 
 #include <cmath>
@@ -50,6 +51,7 @@ void TapeProcessor::setCurrentProgram (int index)
 {
     if ((unsigned) index >= (unsigned) product.factoryPresets().size())
         return;
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     applyFactoryPreset (index);
 }
 
@@ -142,7 +144,8 @@ void TapeProcessor::setStateInformation (const void* data, int sizeInBytes)
     const juce::String name = tree.hasProperty (presetNameProperty) ? tree[presetNameProperty].toString()
                                                                      : (program >= 0 ? getProgramName (program) : juce::String());
     selection.set (program, name);
-    parameters.replaceState (tree);
+    tolvane::platform::keepAbsentValues (tree, parameters);
+    tolvane::platform::replaceStateExactly (parameters, tree);
 }
 
 juce::File TapeProcessor::savePresetFile (const juce::String& name)

@@ -3,6 +3,8 @@
 #include "plugins/wendrick/processor/PresetSelection.h"
 #include "plugins/wendrick/processor/TapeProduct.h"
 
+#include "shared/platform/ProgramChangeAnnouncer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -80,4 +82,5 @@ private:
 
     const TapeProduct& product;
     PresetSelection selection;
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 };

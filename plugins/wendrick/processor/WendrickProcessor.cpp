@@ -2,6 +2,7 @@
 
 #include "plugins/wendrick/processor/RandomDraws.h"
 #include "plugins/wendrick/processor/TapeParameterLayout.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 
@@ -148,6 +149,7 @@ void WendrickProcessor::reset()
 void WendrickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
     const int n = buffer.getNumSamples();
     if (n == 0 || getTotalNumOutputChannels() < 2 || buffer.getNumChannels() < 2)
         return;
