@@ -1,7 +1,9 @@
 #include "plugins/orlenby/processor/OrlenbyProcessor.h"
 #include "plugins/orlenby/editor/OrlenbyEditor.h"
 #include "plugins/orlenby/processor/OrlenbyPresetFiles.h"
+#include "shared/platform/ParameterValues.h"
 #include "shared/platform/PresetFiles.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 
@@ -104,6 +106,7 @@ void OrlenbyProcessor::reset()
 void OrlenbyProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
     const int n = buffer.getNumSamples();
     const int inputs = getTotalNumInputChannels();
     const int outputs = getTotalNumOutputChannels();
@@ -208,8 +211,9 @@ SoundValues OrlenbyProcessor::getPresetSound() const
 
 int OrlenbyProcessor::getCurrentProgram()
 {
-    const int program = getLoadedProgram();
-    return program > 0 ? program : 0;
+    // -1 while a user preset is loaded: JUCE's VST3 wrapper passes on a host's program choice only
+    // when it differs from the one reported, so claiming "Clean" would make choosing it do nothing.
+    return getLoadedProgram();
 }
 
 const juce::String OrlenbyProcessor::getProgramName (int index)
@@ -237,6 +241,12 @@ void OrlenbyProcessor::applySound (const SoundValues& values)
     const SoundValues applied = getCurrentSound();
     const juce::ScopedLock lock (presetLock);
     presetState.sound = applied;
+}
+
+void OrlenbyProcessor::setCurrentProgram (int index)
+{
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
+    applyFactoryProgram (index);
 }
 
 void OrlenbyProcessor::applyFactoryProgram (int index)
@@ -464,7 +474,7 @@ void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    parameters.replaceState (tree);
+    tolvane::platform::replaceStateExactly (parameters, tree);
 
     const int program = juce::jlimit (-1, numFactoryPrograms - 1, (int) tree.getProperty ("program", 0));
     juce::String name = tree.hasProperty ("presetName") ? tree.getProperty ("presetName").toString()

@@ -3,6 +3,7 @@
 #include "plugins/orlenby/engine/SignalChain.h"
 #include "plugins/orlenby/processor/OrlenbyParameters.h"
 #include "plugins/orlenby/processor/OrlenbyPrograms.h"
+#include "shared/platform/ProgramChangeAnnouncer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,7 +31,7 @@ public:
 
     int getNumPrograms() override { return numFactoryPrograms; }
     int getCurrentProgram() override;
-    void setCurrentProgram (int index) override { applyFactoryProgram (index); }
+    void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
@@ -55,7 +56,7 @@ public:
     // from the editor. A snapshot is one consistent copy; any thread but audio.
     struct PresetSnapshot
     {
-        int program = 0; // -1 while a user preset is loaded (the host then sees program 0)
+        int program = 0; // -1 while a user preset is loaded
         juce::String name { "Clean" };
         SoundValues sound {};
     };
@@ -105,6 +106,8 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> outputGain { 1.0f };
     float meanSquare = 0.0f;
     float meanSquareCoeff = 0.0f;
+
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrlenbyProcessor)
 };

@@ -114,7 +114,7 @@ TEST (OrlenbyPresets, SaveWritesTenParamsAndBecomesTheLoadedPreset)
     ASSERT_EQ (file, getUserPresetFolder().getChildFile ("MyPreset.orbpreset"));
     EXPECT_EQ (processor.getPresetName(), "MyPreset");
     EXPECT_EQ (processor.getLoadedProgram(), -1);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getCurrentProgram(), -1) << "so that a host's choice of \"Clean\" reaches the module";
     EXPECT_EQ (processor.getLoadedUserPresetFile(), file);
 
     const auto xml = juce::XmlDocument::parse (file);
