@@ -5,6 +5,8 @@
 #include "plugins/korvalen/engine/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
 #include "plugins/korvalen/processor/ParameterText.h"
+#include "shared/platform/HostPosition.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 
@@ -239,33 +241,19 @@ krvn::SoundSettings KorvalenProcessor::readSoundSettings() const
 
 krvn::dsp::HostTransport KorvalenProcessor::readHostTransport (juce::AudioPlayHead* playHead)
 {
+    // A NaN position would otherwise stick in the morph and the song clock for good.
     krvn::dsp::HostTransport t;
-    if (playHead == nullptr)
-        return t;
-
-    const auto position = playHead->getPosition();
-    if (! position.hasValue())
-        return t;
-
-    // A host number that is not finite counts as one the host did not give: a NaN position would
-    // otherwise stick in the morph and the song clock for good.
-    auto finite = [] (juce::Optional<double> value) { return value.hasValue() && std::isfinite (*value) ? value : juce::Optional<double>(); };
-
-    const auto ppq = finite (position->getPpqPosition());
-    t.ppqValid = ppq.hasValue();
-    t.isPlaying = position->getIsPlaying();
-    if (ppq)
-        t.ppqPosition = *ppq;
-    if (const auto bpm = finite (position->getBpm()))
-        t.bpm = *bpm;
-    const auto barStart = finite (position->getPpqPositionOfLastBarStart());
-    t.barStartValid = ppq.hasValue() && barStart.hasValue();
-    if (t.barStartValid)
-        t.ppqPositionOfLastBarStart = *barStart;
-    if (const auto sig = position->getTimeSignature())
+    const auto host = tolvane::platform::readHostPosition (playHead);
+    t.ppqValid = host.ppq.has_value();
+    t.isPlaying = host.playing;
+    t.ppqPosition = host.ppq.value_or (t.ppqPosition);
+    t.bpm = host.bpm.value_or (t.bpm);
+    t.barStartValid = host.lastBarStartPpq.has_value();
+    t.ppqPositionOfLastBarStart = host.lastBarStartPpq.value_or (t.ppqPositionOfLastBarStart);
+    if (host.timeSignature)
     {
-        t.timeSigNumerator = sig->numerator;
-        t.timeSigDenominator = sig->denominator;
+        t.timeSigNumerator = host.timeSignature->numerator;
+        t.timeSigDenominator = host.timeSignature->denominator;
     }
     return t;
 }
@@ -281,6 +269,7 @@ void KorvalenProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 void KorvalenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
 
     if (! prepared)
     {
@@ -335,6 +324,7 @@ void KorvalenProcessor::setCurrentProgram (int index)
     if ((unsigned) index >= (unsigned) krvn::presets::getNumFactoryPresets())
         return;
 
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     const bool previous = suppressProgramNotification;
     suppressProgramNotification = true;
     presetManager.loadFactoryPreset (index);

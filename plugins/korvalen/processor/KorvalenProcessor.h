@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/MorphEngine.h"
 #include "plugins/korvalen/presets/PresetManager.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
+#include "shared/platform/ProgramChangeAnnouncer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -108,6 +109,8 @@ public:
 private:
     static bool snapshotsEqual (const UndoSnapshot& a, const UndoSnapshot& b);
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
+
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvalenProcessor)
 };

@@ -1,6 +1,7 @@
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include "plugins/korvalen/presets/SoundText.h"
+#include "shared/platform/ParameterValues.h"
 
 #include <cmath>
 
@@ -48,7 +49,7 @@ void KorvalenProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The whole state reaches the audio thread at once: hold from the replacement to the last step.
     ScopedEngineHold hold (engine);
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    tolvane::platform::replaceStateExactly (parameters, juce::ValueTree::fromXml (*xml));
     undoClearRequested.exchange (true);
 
     if (! hasMorph)
