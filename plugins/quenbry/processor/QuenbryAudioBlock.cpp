@@ -1,4 +1,6 @@
 #include "plugins/quenbry/processor/QuenbryProcessor.h"
+#include "shared/platform/HostPosition.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -223,6 +225,7 @@ std::int64_t QuenbryProcessor::alignToBeatGrid (std::int64_t due) const
 void QuenbryProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
     stretchFarm.setRealtime (! isNonRealtime());
 
     handleMidi (midi);
@@ -265,24 +268,15 @@ void QuenbryProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     forgetWasOn = forgetOn;
 
     // Transport.
-    bool positionValid = false, playing = false;
+    const auto host = tolvane::platform::readHostPosition (getPlayHead());
+    const bool positionValid = host.given, playing = host.playing;
     double bpm = 0.0, ppq = 0.0, barBeats = 4.0;
-    if (auto* playHead = getPlayHead())
+    if (playing && host.ppq && host.bpm && *host.bpm > 1.0)
     {
-        if (const auto position = playHead->getPosition())
-        {
-            positionValid = true;
-            playing = position->getIsPlaying();
-            const auto tempo = position->getBpm();
-            const auto beats = position->getPpqPosition();
-            if (playing && tempo.hasValue() && beats.hasValue() && *tempo > 1.0)
-            {
-                bpm = *tempo;
-                ppq = *beats;
-                if (const auto signature = position->getTimeSignature())
-                    barBeats = 4.0 * signature->numerator / std::max (signature->denominator, 1);
-            }
-        }
+        bpm = *host.bpm;
+        ppq = *host.ppq;
+        if (host.timeSignature)
+            barBeats = 4.0 * host.timeSignature->numerator / host.timeSignature->denominator;
     }
 
     paused = isOn (pPauseOnStop) && positionValid && ! playing;

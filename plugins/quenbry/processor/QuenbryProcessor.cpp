@@ -254,6 +254,7 @@ void QuenbryProcessor::setCurrentProgram (int index)
         currentProgram.store (index);
         currentPresetName = presets[(size_t) index].name;
     }
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     qnby::presets::applyFactoryPreset (parameters, presets[(size_t) index]);
 }
 

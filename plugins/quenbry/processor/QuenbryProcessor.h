@@ -15,6 +15,7 @@
 #include "plugins/quenbry/engine/ReplyVoice.h"
 #include "plugins/quenbry/engine/Room.h"
 #include "plugins/quenbry/engine/StretchFarm.h"
+#include "shared/platform/ProgramChangeAnnouncer.h"
 
 // Listens, remembers the last seconds, and after a pause answers with transformed snippets of
 // the phrase on up to three voices. Threads: the host's audio thread runs processBlock; the
@@ -238,6 +239,8 @@ public:
     std::array<std::atomic<std::int64_t>, numVoices> voiceReplyNumber {};
     std::atomic<std::int64_t> replyCountdown { -1 };
     std::atomic<std::int64_t> lastReplyNumber { 0 };
+
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuenbryProcessor)
 };

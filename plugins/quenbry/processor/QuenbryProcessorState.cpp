@@ -2,6 +2,7 @@
 
 #include "plugins/quenbry/processor/QuenbryProcessor.h"
 #include "plugins/quenbry/presets/QuenbryPresets.h"
+#include "shared/platform/ParameterValues.h"
 #include "shared/platform/PresetFiles.h"
 
 namespace
@@ -164,7 +165,7 @@ void QuenbryProcessor::setStateInformation (const void* data, int sizeInBytes)
                 child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
         }
     }
-    parameters.replaceState (tree);
+    tolvane::platform::replaceStateExactly (parameters, tree);
 
     hoodOpen.store ((bool) tree.getProperty ("hood", true));
     lookIndex.store (juce::jlimit (0, 2, (int) tree.getProperty ("look", 0)));
