@@ -3,6 +3,8 @@
 #include "plugins/cresswin/editor/CresswinEditor.h"
 
 #include "shared/platform/ParameterValues.h"
+#include "shared/platform/HostPosition.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 
@@ -139,6 +141,7 @@ void CresswinProcessor::prepareToPlay (double sampleRate, int)
 void CresswinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
 
     const auto n = buffer.getNumSamples();
     const auto ins = getTotalNumInputChannels();
@@ -159,27 +162,19 @@ void CresswinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 
     HostTransport transport;
-    if (auto* head = getPlayHead())
+    if (const auto host = tolvane::platform::readHostPosition (getPlayHead()); host.given)
     {
-        if (auto position = head->getPosition())
+        transport.bpm = host.bpm.value_or (transport.bpm);
+        transport.positionKnown = host.ppq.has_value();
+        transport.ppqPosition = host.ppq.value_or (transport.ppqPosition);
+        transport.lastBarStart = host.lastBarStartPpq.value_or (transport.lastBarStart);
+        if (host.timeSignature)
         {
-            if (auto bpm = position->getBpm())
-                transport.bpm = *bpm;
-            if (auto ppq = position->getPpqPosition())
-            {
-                transport.ppqPosition = *ppq;
-                transport.positionKnown = true;
-            }
-            if (auto barStart = position->getPpqPositionOfLastBarStart())
-                transport.lastBarStart = *barStart;
-            if (auto signature = position->getTimeSignature())
-            {
-                transport.numerator = signature->numerator;
-                transport.denominator = signature->denominator;
-            }
-            transport.playing = position->getIsPlaying();
-            hostPlaying.store (transport.playing && transport.positionKnown);
+            transport.numerator = host.timeSignature->numerator;
+            transport.denominator = host.timeSignature->denominator;
         }
+        transport.playing = host.playing;
+        hostPlaying.store (host.playing && host.ppq.has_value());
     }
 
     auto params = readEngineParams();
@@ -211,6 +206,7 @@ void CresswinProcessor::setCurrentProgram (int index)
         return;
 
     // The host asked for this program; telling it back would only echo its own request.
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     const juce::ScopedValueSetter<bool> changing (changingProgram, true);
     currentProgram.store (index);
     presetManager.loadFactoryPreset (index);

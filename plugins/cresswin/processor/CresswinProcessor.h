@@ -2,6 +2,7 @@
 
 #include "plugins/cresswin/engine/CresswinEngine.h"
 #include "plugins/cresswin/presets/CresswinPresetManager.h"
+#include "shared/platform/ProgramChangeAnnouncer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,6 +57,8 @@ private:
     bool changingProgram = false;
     bool prepared = false;
     std::array<std::atomic<float>*, 18> raw {};
+
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CresswinProcessor)
 };

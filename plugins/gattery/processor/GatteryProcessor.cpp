@@ -3,6 +3,7 @@
 #include "plugins/gattery/editor/GatteryEditor.h"
 #include "plugins/gattery/engine/Curves.h"
 #include "shared/platform/ParameterValues.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 
@@ -103,6 +104,7 @@ void GatteryProcessor::reset() { engine.reset(); }
 void GatteryProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
 
     if (! isPrepared)
     {
@@ -142,6 +144,7 @@ void GatteryProcessor::setCurrentProgram (int index)
         return;
 
     // The host asked for this change; telling it back would only echo its own request.
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     const juce::ScopedValueSetter<bool> loading (isLoadingProgram, true);
     presetManager.loadFactoryPreset (index);
 }

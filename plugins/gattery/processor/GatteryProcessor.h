@@ -2,6 +2,7 @@
 
 #include "plugins/gattery/engine/BbdModulator.h"
 #include "plugins/gattery/presets/PresetManager.h"
+#include "shared/platform/ProgramChangeAnnouncer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -58,6 +59,8 @@ private:
     std::atomic<float>* rawValues[6] {};
     bool isPrepared = false;
     bool isLoadingProgram = false;
+
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GatteryProcessor)
 };
