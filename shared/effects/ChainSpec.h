@@ -1,9 +1,31 @@
 #pragma once
 
+#include "shared/effects/EffectSpec.h"
+
 namespace brnx
 {
 
 constexpr int maxChainSlots = 6;
+
+// A rack engine owns this many instances of each effect type, and an instance is never shared
+// between slots.
+constexpr int maxSlotsPerType = 2;
+
+// Drops the slots of a type beyond maxSlotsPerType, keeping the first ones in order and closing
+// up the rest; returns the new count. typeOf gives a slot's type, already within 0..15.
+template <typename Slot, typename TypeOf>
+int keepSlotsEachTypeCanPlay (Slot* slots, int count, TypeOf typeOf)
+{
+    int kept = 0;
+    int perType[numEffectTypes] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const int type = typeOf (slots[i]);
+        if (perType[type]++ < maxSlotsPerType)
+            slots[kept++] = slots[i];
+    }
+    return kept;
+}
 
 // What one slot of a chain plays.
 struct ChainSlot

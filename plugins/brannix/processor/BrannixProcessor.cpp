@@ -3,6 +3,8 @@
 #include "plugins/brannix/editor/BrannixEditor.h"
 #include "plugins/brannix/engine/PatchRoll.h"
 #include "plugins/brannix/processor/PatchXml.h"
+#include "shared/platform/HostPosition.h"
+#include "shared/platform/SaneInput.h"
 #include "shared/platform/ScopedSpinWait.h"
 #include "shared/effects/RollPlanner.h"
 
@@ -97,6 +99,7 @@ void BrannixProcessor::prepareToPlay (double sampleRate, int)
 void BrannixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
+    tolvane::platform::silenceBadInput (buffer, getTotalNumInputChannels());
 
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= 0 || buffer.getNumChannels() < 2)
@@ -166,23 +169,10 @@ void BrannixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         patchLock.exit();
     }
 
-    double bpm = 120.0;
-    double ppq = 0.0;
-    bool playing = false;
-    if (auto* head = getPlayHead())
-    {
-        if (const auto position = head->getPosition())
-        {
-            // Numbers from the host that are not finite are taken as unknown.
-            if (const auto hostBpm = position->getBpm(); hostBpm && std::isfinite (*hostBpm) && *hostBpm > 0.0)
-                bpm = *hostBpm;
-            if (const auto hostPpq = position->getPpqPosition(); hostPpq && std::isfinite (*hostPpq) && position->getIsPlaying())
-            {
-                ppq = *hostPpq;
-                playing = true;
-            }
-        }
-    }
+    const auto host = tolvane::platform::readHostPosition (getPlayHead());
+    const double bpm = host.bpm.value_or (120.0);
+    const bool playing = host.playing && host.ppq.has_value();
+    const double ppq = playing ? *host.ppq : 0.0;
 
     if (getTotalNumInputChannels() == 0)
         buffer.clear();

@@ -86,6 +86,7 @@ bool readPatch (const juce::ValueTree& element, BrannixPatch& target)
         for (int k = 0; k < 4; ++k)
             slot.values[k] = std::clamp (readFloat (child, valueIds[k], 0.5f), 0.0f, 1.0f);
     }
+    patch.numSlots = brnx::keepSlotsEachTypeCanPlay (patch.slots, patch.numSlots, [] (const PatchSlot& s) { return s.type; });
 
     target = patch;
     return true;

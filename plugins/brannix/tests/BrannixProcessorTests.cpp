@@ -37,7 +37,8 @@ TEST_F (BrannixProcessorTest, StartsWithAColdRollThatLoadsAtOnce)
 
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->getProgramName (0), "");
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+    EXPECT_EQ (processor->getProgramName (1), "");
     const int before = processor->changeCount.load();
     processor->setCurrentProgram (0);
     EXPECT_EQ (processor->changeCount.load(), before);

@@ -108,9 +108,9 @@ TEST_F (BrannixStateTest, ReadingClampsAndDefaults)
           1, 5, juce::jmin (13, delayVariants - 1), 0.2f, 0.5f, 30.0f, 90.0f, 0.0f, 4, 11 },
         { "not numbers", "<Patch hue=\"nan\" spread=\"inf\" heat=\"1e999\" orderId=\"1e30\">" + slot ("type=\"inf\" u0=\"nan\" u3=\"-inf\"") + "</Patch>",
           1, 6, 0, 0.5f, 0.5f, 30.0f, 90.0f, 0.0f, 0, 0 },
-        { "eight children keep six, any name", "<Patch numSlots=\"2\">" + slot ("type=\"1\"") + "<Other type=\"2\"/>"
+        { "eight children: six read, any name, two of a type", "<Patch numSlots=\"2\">" + slot ("type=\"1\"") + "<Other type=\"2\"/>"
               + slot ("") + slot ("") + slot ("") + slot ("") + slot ("") + slot ("") + "</Patch>",
-          6, 1, 0, 0.5f, 0.5f, 30.0f, 90.0f, 0.0f, 0, 0 },
+          4, 1, 0, 0.5f, 0.5f, 30.0f, 90.0f, 0.0f, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -131,9 +131,10 @@ TEST_F (BrannixStateTest, ReadingClampsAndDefaults)
         EXPECT_EQ (patch.seed, c.seed) << c.name;
         EXPECT_EQ (patch.rollId, 1) << c.name;
         EXPECT_FALSE (patch.applyImmediately) << c.name;
-        if (c.numSlots == 6)
+        if (c.numSlots == 4)
         {
             EXPECT_EQ (patch.slots[1].type, 2) << c.name;
+            EXPECT_EQ (patch.slots[3].type, 6) << c.name;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "plugins/brannix/engine/PatchEngineSet.h"
+#include "plugins/brannix/processor/PatchXml.h"
 #include "shared/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +39,24 @@ void run (PatchEngineSet& set, int numSamples)
 using S = PatchEngine::State;
 } // namespace
 
-TEST (PatchEngineSet, ThirdSlotOfATypeSharesTheSecondInstance)
+TEST (PatchEngineSet, AStoredThirdSlotOfATypeIsDroppedSoNoInstanceIsShared)
 {
+    BrannixPatch patch;
+    ASSERT_TRUE (readPatch (juce::ValueTree::fromXml ("<Patch><Slot type=\"5\" u0=\"0.1\"/><Slot type=\"5\" u0=\"0.2\"/>"
+                                                      "<Slot type=\"5\" u0=\"0.3\"/><Slot type=\"2\" u0=\"0.4\"/></Patch>"),
+                            patch));
+    ASSERT_EQ (patch.numSlots, 3);
+    EXPECT_EQ (patch.slots[0].values[0], 0.1f);
+    EXPECT_EQ (patch.slots[1].values[0], 0.2f);
+    EXPECT_EQ (patch.slots[2].type, 2) << "the kept slots close up";
+
     PatchEngineSet set;
     set.prepare (48000.0);
-    set.setEnginesNow (patchOf ({ 2, 2, 2, 5 }));
+    set.setEnginesNow (patch);
     const auto& engine = set.getEngine (0);
     EXPECT_EQ (engine.getSlotInstance (0), 0);
     EXPECT_EQ (engine.getSlotInstance (1), 1);
-    EXPECT_EQ (engine.getSlotInstance (2), 1);
-    EXPECT_EQ (engine.getSlotInstance (3), 0);
+    EXPECT_EQ (engine.getSlotInstance (2), 0) << "the other type's first instance";
 }
 
 TEST (PatchEngineSet, QuickRollsReleaseOneEngineAndReuseTheOthers)

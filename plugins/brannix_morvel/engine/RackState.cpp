@@ -20,22 +20,16 @@ void RackState::sanitize()
     numSlots = std::clamp (numSlots, 0, maxSlots);
     heat = std::isfinite (heat) ? std::clamp (heat, 0.0f, 1.0f) : 0.0f;
 
-    int kept = 0;
-    int perType[brnx::numEffectTypes] = {};
     for (int i = 0; i < numSlots; ++i)
     {
-        RackSlot slot = slots[i];
+        RackSlot& slot = slots[i];
         slot.type = std::clamp (slot.type, 0, brnx::numEffectTypes - 1);
         slot.variant = std::clamp (slot.variant, 0, brnx::getEffectSpec (slot.type).variantCount - 1);
         for (auto& v : slot.values)
             v = std::isfinite (v) ? std::clamp (v, 0.0f, 1.0f) : 0.5f;
-
-        if (perType[slot.type] >= 2)
-            continue;
-        ++perType[slot.type];
-        slots[kept++] = slot;
     }
 
+    const int kept = brnx::keepSlotsEachTypeCanPlay (slots, numSlots, [] (const RackSlot& s) { return s.type; });
     numSlots = kept;
     for (int i = kept; i < maxSlots; ++i)
         slots[i] = RackSlot();

@@ -233,7 +233,7 @@ void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const auto host = tolvane::platform::readHostPosition (getPlayHead());
     const double bpm = host.bpm.value_or (120.0);
-    const bool playing = host.playing;
+    const bool playing = host.playing && host.ppq.has_value();
     const double ppq = playing ? *host.ppq : 0.0;
     tempoBpm = bpm;
 

@@ -8,9 +8,10 @@ using morvel::testing::MorvelFixture;
 
 using MorvelProcessorTest = MorvelFixture;
 
-TEST_F (MorvelProcessorTest, NewInstanceReportsProgramZeroButPlaysAHeatZeroRoll)
+TEST_F (MorvelProcessorTest, NewInstanceReportsNoProgramAndPlaysAHeatZeroRoll)
 {
-    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getCurrentProgram(), -1) << "a host's first choice of program 0 must reach the module";
+    EXPECT_EQ (processor->currentProgram.load(), 0);
     const auto rack = processor->getRack();
     EXPECT_EQ (rack.heat, 0.0f);
     EXPECT_EQ (rack.rollNumber, 1);

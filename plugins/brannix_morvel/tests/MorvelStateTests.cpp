@@ -160,7 +160,8 @@ TEST_F (MorvelStateTest, PresetNameAndSettingsFromState)
         const auto block = stateBlock (stateXml (c.attributes, slotXml (0) + slotXml (1) + slotXml (2)));
         p->setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (p->presetIndex.load(), c.presetIndex) << c.name;
-        EXPECT_EQ (p->getCurrentProgram(), c.currentProgram) << c.name;
+        EXPECT_EQ (p->currentProgram.load(), c.currentProgram) << c.name;
+        EXPECT_EQ (p->getCurrentProgram(), c.presetIndex) << c.name;
         EXPECT_FLOAT_EQ (p->getSettings().glide, c.glide) << c.name;
         EXPECT_FLOAT_EQ (p->getSettings().tail, c.tail) << c.name;
         EXPECT_EQ (p->getSettings().heatMode, c.heatMode) << c.name;
@@ -265,7 +266,8 @@ TEST_F (MorvelStateTest, PresetFilesAndStepping)
     ASSERT_TRUE (processor->stepPreset (1, files));
     EXPECT_EQ (processor->getPresetFile(), files[0]);
     EXPECT_EQ (processor->getPresetName(), "Alpha");
-    EXPECT_EQ (processor->getCurrentProgram(), 10) << "preset files leave the host's program";
+    EXPECT_EQ (processor->currentProgram.load(), 10) << "preset files leave the last program chosen";
+    EXPECT_EQ (processor->getCurrentProgram(), -1) << "so that choosing program 10 again reaches the module";
     EXPECT_EQ (processor->getRack().slots[2].type, 15); // Glass Cathedral's shimmer
 
     ASSERT_TRUE (processor->stepPreset (1, files));
