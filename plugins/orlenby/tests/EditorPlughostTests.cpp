@@ -1,3 +1,4 @@
+#include "plugins/orlenby/tests/PixelChecks.h"
 #include "shared/testing/Plughost.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -7,22 +8,8 @@ namespace
 {
 using tolvane::testing::bundlePath;
 using tolvane::testing::Plughost;
-
-bool near (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (near (image.getPixelAt (x, y), colour, tolerance))
-                ++n;
-    return n;
-}
+using orlenbytest::countNear;
+using orlenbytest::near;
 
 juce::Image snapshot (const juce::StringArray& extra)
 {
