@@ -178,6 +178,9 @@ TEST_F (SpiralTest, ARecordedPhraseDrawsBarsArcsAndOnsetsAndAVoiceItsColour)
         }
     EXPECT_GT (pitched, 30);
     EXPECT_GT (differing, pitched);
+
+    processor.frozen = true;
+    writeSnapshotForReview (spiral, "spiral-voice-frozen");
 }
 
 TEST_F (RingTest, DraggingAHandleSetsItsGainInSteps)

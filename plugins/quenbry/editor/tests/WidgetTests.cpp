@@ -206,3 +206,32 @@ TEST_F (WidgetTest, MiniTogglesActOnAnyPressAndFrameButtonsOnAReleaseInside)
     EXPECT_TRUE (near (pixelAt (image, 16, 14), ink));  // the chevron's point at cx + 2.5
     EXPECT_EQ (pixelAt (image, 9, 14).getAlpha(), 0);
 }
+
+TEST_F (WidgetTest, EachLookDrawsTheWidgetsInItsOwnColours)
+{
+    for (int look = 0; look < 3; ++look)
+    {
+        juce::Component panel;
+        panel.setBounds (0, 0, 420, 60);
+        panel.getProperties().set ("qnbyLook", look);
+        ui::ValueSlider memory (state, "memory", "MEMORY");
+        ui::ParamButton freeze (state, "freeze", "freeze", false);
+        ui::ParamChip limit (state, "limit", "limit", 0xFFA83428);
+        ui::ChoiceSwitch scale (state, "pitchMinor", "SCALE", "major", "minor");
+        panel.addAndMakeVisible (memory);
+        panel.addAndMakeVisible (freeze);
+        panel.addAndMakeVisible (limit);
+        panel.addAndMakeVisible (scale);
+        memory.setBounds (0, 6, 142, 48);
+        freeze.setBounds (150, 16, 70, 28);
+        limit.setBounds (228, 20, 49, 20);
+        scale.setBounds (284, 6, 136, 44);
+
+        theme::currentLook = (look + 2) % 3;
+        const auto image = snapshotOf (panel);
+        writeSnapshotForReview (panel, "widgets-look" + juce::String (look));
+        const auto& p = theme::palette (look);
+        EXPECT_TRUE (near (pixelAt (image, 100, 6 + 35), p[8])) << look;      // the slider's track
+        EXPECT_TRUE (near (pixelAt (image, 284 + 4, 6 + 30), p[4])) << look; // the chosen segment, left of its text
+    }
+}
