@@ -308,6 +308,17 @@ void flushParameterChanges (juce::AudioPluginInstance& plugin)
     settle();
 }
 
+// A host in a session keeps processing: one block of silence lets a module take in what the
+// options changed (some read parameter changes only from a block that holds samples).
+void processSilence (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> silence (juce::jmax (2, juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), 512);
+    silence.clear();
+    juce::MidiBuffer none;
+    plugin.processBlock (silence, none);
+    settle();
+}
+
 bool applyProgramOption (juce::AudioPluginInstance& plugin, const Options& o)
 {
     if (! o.values.containsKey ("program"))
@@ -520,10 +531,10 @@ int runState (const juce::StringArray& args)
     plugin.prepareToPlay (48000.0, 512);
     if (! applyProgramOption (plugin, o))
         return 1;
-    flushParameterChanges (plugin);
+    processSilence (plugin);
     if (! applySets (plugin, o.sets))
         return 1;
-    flushParameterChanges (plugin);
+    processSilence (plugin);
 
     if (action == "save" || action == "xml")
     {

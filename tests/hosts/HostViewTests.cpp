@@ -1,0 +1,215 @@
+// What a VST3 host sees of every module: state recall and program changes, through plughost.
+#include "shared/testing/Plughost.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <vector>
+
+using tolvane::testing::bundlePath;
+using tolvane::testing::parseJson;
+using tolvane::testing::Plughost;
+
+namespace
+{
+const char* const allModules[] = { "Wendrick", "Halvesk", "Orlenby", "Korvalen", "Brannix Morvel",
+                                   "Brannix", "Quenbry", "Dravik", "Cresswin", "Gattery" };
+
+struct HostParameter
+{
+    juce::String id, name;
+    float value = 0.0f;
+    int numSteps = 0;
+    bool discrete = false, boolean = false;
+};
+
+std::vector<HostParameter> parametersIn (const juce::var& list)
+{
+    std::vector<HostParameter> result;
+    if (auto* array = list.getArray())
+        for (const auto& p : *array)
+            result.push_back ({ p["id"].toString(), p["name"].toString(), (float) (double) p["value"], (int) p["numSteps"],
+                                (bool) p["discrete"], (bool) p["boolean"] });
+    return result;
+}
+
+// The wrapper's own program and bypass parameters and its MIDI controller stand-ins belong to
+// no module state.
+bool isTheWrappers (const HostParameter& p)
+{
+    return p.name == "Program" || p.name == "Bypass" || p.name.startsWith ("MIDI CC");
+}
+
+// Pressing these starts a roll or a mutation, or empties the memory; no host state holds them.
+bool isATrigger (const juce::String& product, const HostParameter& p)
+{
+    return (product.startsWith ("Brannix") && (p.name == "Roll" || p.name == "Mutate"))
+           || (product == "Quenbry" && p.name == "Forget");
+}
+
+// A rack holds values for its own slots only; the parameters of the others keep what they have.
+bool isBeyondTheRack (const juce::String& product, const HostParameter& p, const juce::File& chunk)
+{
+    if (product != "Brannix Morvel" || ! p.name.startsWith ("Slot "))
+        return false;
+    juce::MemoryBlock data;
+    chunk.loadFileAsData (data);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    auto* rack = xml != nullptr ? xml->getChildByName ("Rack") : nullptr;
+    const int slots = rack != nullptr ? rack->getNumChildElements() : 0;
+    return p.name.fromFirstOccurrenceOf ("Slot ", false, false).getIntValue() > slots;
+}
+
+// A switch or choice lands on its nearest step.
+float snapped (const HostParameter& p, float v)
+{
+    if (! p.discrete || p.numSteps < 2)
+        return v;
+    const auto steps = (float) (p.numSteps - 1);
+    return std::round (v * steps) / steps;
+}
+
+juce::var run (const juce::StringArray& arguments)
+{
+    const auto r = Plughost::run (arguments);
+    EXPECT_EQ (r.exitCode, 0) << arguments.joinIntoString (" ") << "\n" << r.err;
+    return parseJson (r.out);
+}
+
+std::vector<HostParameter> hostParameters (const juce::String& product)
+{
+    return parametersIn (run ({ "info", bundlePath (product) })["parameters"]);
+}
+
+juce::StringArray setOptions (const std::vector<std::pair<juce::String, float>>& values)
+{
+    juce::StringArray options;
+    for (const auto& [id, value] : values)
+        options.addArray ({ "--set", id + "=" + juce::String (value, 9) });
+    return options;
+}
+
+class HostView : public ::testing::TestWithParam<const char*>
+{
+protected:
+    juce::String product = GetParam();
+    juce::File folder = tolvane::testing::scratchFolder ("host-view");
+};
+} // namespace
+
+// A host sets every parameter to an in-between value, saves, sets every one to another value
+// with the same meaning, and loads the save into another instance: each parameter must read the
+// value the stored one gives, as in an instance that loads the save untouched, and switches and
+// choices must sit on their steps. (Values in between keep their meaning through the module's
+// own steps, which a host does not know, so only those it knows are checked against the save.)
+TEST_P (HostView, StateLoadSetsEveryStoredValueExactly)
+{
+    const auto parameters = hostParameters (product);
+    ASSERT_FALSE (parameters.empty());
+
+    std::vector<std::pair<juce::String, float>> saved, other;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& p = parameters[i];
+        if (isTheWrappers (p) || isATrigger (product, p))
+            continue;
+
+        float a = 0.0f, b = 0.0f;
+        if (p.boolean)
+        {
+            a = i % 2 == 0 ? 0.27f : 0.73f;
+            b = a - 0.002f;
+        }
+        else if (p.discrete && p.numSteps >= 2)
+        {
+            const auto step = 1.0f / (float) (p.numSteps - 1);
+            a = std::fmod (0.137f + 0.618f * (float) i, 1.0f);
+            const auto s = snapped (p, a);
+            b = s < 0.5f ? s + 0.3f * step : s - 0.3f * step;
+        }
+        else
+        {
+            a = 0.05f + 0.9f * std::fmod (0.137f + 0.618f * (float) i, 1.0f);
+            b = a + 1.0e-4f;
+        }
+        saved.emplace_back (p.id, a);
+        other.emplace_back (p.id, b);
+    }
+
+    const auto chunk = folder.getChildFile (product + ".state");
+    juce::StringArray save { "state", bundlePath (product), "save", chunk.getFullPathName() };
+    save.addArray (setOptions (saved));
+    run (save);
+
+    juce::StringArray load { "state", bundlePath (product), "load", chunk.getFullPathName() };
+    const auto reference = parametersIn (run (load)["parameters"]);
+    load.addArray (setOptions (other));
+    const auto loaded = parametersIn (run (load)["parameters"]);
+    ASSERT_EQ (loaded.size(), parameters.size());
+    ASSERT_EQ (reference.size(), parameters.size());
+
+    for (const auto& [id, a] : saved)
+    {
+        const auto index = (size_t) std::distance (parameters.begin(), std::find_if (parameters.begin(), parameters.end(),
+                                                                                      [&] (auto& p) { return p.id == id; }));
+        const auto& p = parameters[index];
+        if (isBeyondTheRack (product, p, chunk))
+            continue;
+
+        EXPECT_EQ (loaded[index].value, reference[index].value) << product << " " << p.name << " was set to " << a;
+        if (p.discrete)
+            EXPECT_EQ (loaded[index].value, snapped (p, a)) << product << " " << p.name << " was set to " << a;
+    }
+}
+
+// After a program change the host's own view of every parameter equals what the module holds
+// (read back by loading the module's state into a fresh instance), and two instances that pick
+// the same program hold the same values, however they started.
+TEST_P (HostView, AProgramChosenByTheHostIsWhatTheHostSees)
+{
+    const auto info = run ({ "info", bundlePath (product) });
+    const int numPrograms = info["programs"].size();
+    if (numPrograms < 2)
+        GTEST_SKIP() << product << " has no program list";
+
+    for (const int program : { 0, 1, numPrograms - 1 })
+    {
+        const auto seen = parametersIn (run ({ "info", bundlePath (product), "--program", juce::String (program) })["parameters"]);
+
+        std::vector<std::vector<HostParameter>> held;
+        juce::File chunk;
+        for (int instance = 0; instance < 2; ++instance)
+        {
+            chunk = folder.getChildFile (product + "-" + juce::String (program) + "-" + juce::String (instance) + ".state");
+            run ({ "state", bundlePath (product), "save", chunk.getFullPathName(), "--program", juce::String (program) });
+            held.push_back (parametersIn (run ({ "state", bundlePath (product), "load", chunk.getFullPathName() })["parameters"]));
+        }
+
+        ASSERT_EQ (seen.size(), held[0].size());
+        for (size_t i = 0; i < seen.size(); ++i)
+        {
+            if (isTheWrappers (seen[i]) || isATrigger (product, seen[i]) || isBeyondTheRack (product, seen[i], chunk))
+                continue;
+            EXPECT_NEAR (seen[i].value, held[0][i].value, 1.0e-6f) << product << " program " << program << " " << seen[i].name;
+            EXPECT_NEAR (held[1][i].value, held[0][i].value, 1.0e-6f) << product << " program " << program << " " << seen[i].name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModule, HostView, ::testing::ValuesIn (allModules),
+                          [] (const auto& info) { return juce::String (info.param).removeCharacters (" ").toStdString(); });
+
+// A value given with a program is applied even when it equals what the host saw before the
+// program change (there, program 0's "Movement" of 40 %; "Big Tape Chorus" has 60 %).
+TEST (HostViewOptions, ASetGivenWithAProgramIsNeverDropped)
+{
+    const auto r = Plughost::run ({ "state", bundlePath ("Wendrick"), "xml", "--program", "2", "--set", "movement=0.4" });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    auto xml = juce::XmlDocument::parse (r.out);
+    ASSERT_NE (xml, nullptr);
+    auto* movement = xml->getChildByAttribute ("id", "movement");
+    ASSERT_NE (movement, nullptr);
+    EXPECT_NEAR (movement->getDoubleAttribute ("value"), 40.0, 1.0e-3);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Big Tape Chorus");
+}
