@@ -53,6 +53,17 @@ juce::PopupMenu PresetComboBox::makePopupMenu()
     return menu;
 }
 
+juce::PopupMenu::Options PresetComboBox::makePopupOptions()
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent (this)
+        .withParentComponent (getTopLevelComponent())
+        .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards)
+        .withMinimumWidth (getWidth())
+        .withMaximumNumColumns (1)
+        .withStandardItemHeight (24);
+}
+
 void PresetComboBox::showPopup()
 {
     theme::useLookOf (this);
@@ -63,15 +74,7 @@ void PresetComboBox::showPopup()
 
     auto menu = makePopupMenu();
     menu.setLookAndFeel (&getLookAndFeel());
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent (this)
-                             .withParentComponent (getTopLevelComponent())
-                             .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards)
-                             .withMinimumWidth (getWidth())
-                             .withMaximumNumColumns (1)
-                             .withStandardItemHeight (24);
-
-    menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<PresetComboBox> (this)] (int result)
+    menu.showMenuAsync (makePopupOptions(), [safeThis = juce::Component::SafePointer<PresetComboBox> (this)] (int result)
                         {
                             if (safeThis != nullptr)
                                 safeThis->handlePopupResult (result);

@@ -21,6 +21,8 @@ public:
 
     // The menu as the popup shows it: the current item ticked, and its mood with it.
     juce::PopupMenu makePopupMenu();
+    // Upwards, at least as wide as the box, one column of 24 px rows, inside the plug-in window.
+    juce::PopupMenu::Options makePopupOptions();
     void showPopup() override;
 };
 

@@ -255,4 +255,14 @@ TEST_F (PresetBarTest, ButtonsAndBoxSitInARowWithTheirTips)
     EXPECT_EQ (b.getPreviousButton().getProperties()["qnbyTip"].toString(), "presetPrev");
     EXPECT_EQ (b.getNextButton().getProperties()["qnbyTip"].toString(), "presetNext");
     EXPECT_EQ (b.getSaveButton().getProperties()["qnbyTip"].toString(), "presetSave");
+
+    juce::Component window;
+    window.addAndMakeVisible (b);
+    const auto options = b.getBox().makePopupOptions();
+    EXPECT_EQ (options.getTargetComponent(), &b.getBox());
+    EXPECT_EQ (options.getParentComponent(), &window);
+    EXPECT_EQ (options.getPreferredPopupDirection(), juce::PopupMenu::Options::PopupDirection::upwards);
+    EXPECT_EQ (options.getMinimumWidth(), 150);
+    EXPECT_EQ (options.getMaximumNumColumns(), 1);
+    EXPECT_EQ (options.getStandardItemHeight(), 24);
 }

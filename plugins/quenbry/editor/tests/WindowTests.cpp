@@ -335,6 +335,10 @@ TEST_F (WindowTest, TheTranscriptShowsTheLastRepliesAndReplaysAClickedOne)
 
     putOnDesktop (e);
     const PeerMouse mouse { e };
+    mouse.send ({ 600, 420 }, {});
+    EXPECT_TRUE (e.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor)); // a row that replays
+    mouse.send ({ 600, 445 }, {});
+    EXPECT_TRUE (e.getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor));
     mouse.click ({ 600, 420 });
     EXPECT_EQ (processor.replayRequest.exchange (0), 1);
     mouse.click ({ 600, 440 });
