@@ -68,6 +68,42 @@ TEST_F (KnobAndFaderTest, DoubleClickReturnsToTheDefault)
                  1e-6);
 }
 
+TEST_F (KnobAndFaderTest, TheArcRunsFromTheStartOfItsScaleAndTheCapFadesWithActivity)
+{
+    // A 56-pixel face centred at (28, 28): the arc runs at radius 22.5, angles clockwise from twelve.
+    const auto draw = [] (float proportion, bool bipolar, float activity)
+    {
+        juce::Image image (juce::Image::ARGB, 56, 56, true);
+        juce::Graphics g (image);
+        ui::drawKnob (g, { 0.0f, 0.0f, 56.0f, 56.0f }, proportion, bipolar, activity, false);
+        return image;
+    };
+    const auto onArc = [] (const juce::Image& image, float degrees)
+    {
+        const auto a = juce::degreesToRadians (degrees);
+        const auto pixel = image.getPixelAt ((int) std::floor (28.0f + 22.5f * std::sin (a)),
+                                             (int) std::floor (28.0f - 22.5f * std::cos (a)));
+        return pixel.getAlpha() > 128 && pixel.getBrightness() < 0.3f;
+    };
+
+    const std::vector<std::tuple<float, bool, float, bool>> cases {
+        { 0.0f, false, 60.0f, false },  { 1.0f, false, 60.0f, true },   { 1.0f, false, -100.0f, true },
+        { 0.5f, true, 30.0f, false },   { 0.5f, true, -30.0f, false },  { 0.75f, true, 30.0f, true },
+        { 0.75f, true, -30.0f, false }, { 0.25f, true, -30.0f, true },  { 0.25f, true, 30.0f, false },
+    };
+    for (const auto& [proportion, bipolar, probe, inked] : cases)
+        EXPECT_EQ (onArc (draw (proportion, bipolar, 1.0f), probe), inked) << proportion << " " << bipolar << " " << probe;
+
+    EXPECT_EQ (argbAt (draw (0.5f, false, 1.0f), 28, 28), 0xff1c1f1du);
+    EXPECT_EQ (argbAt (draw (0.5f, false, 0.0f), 28, 28), 0xff9ba297u);
+    // The pointer, straight up, is 1.9 pixels wide: its middle column is nearly all pointer.
+    const auto pointer = draw (0.5f, false, 0.02f).getPixelAt (28, 20);
+    const juce::Colour idlePointer (0xffe2e6dd);
+    EXPECT_NEAR (pointer.getRed(), idlePointer.getRed(), 8);
+    EXPECT_NEAR (pointer.getGreen(), idlePointer.getGreen(), 8);
+    EXPECT_NEAR (pointer.getBlue(), idlePointer.getBlue(), 8);
+}
+
 struct FaderTest : KnobAndFaderTest
 {
     FaderTest()
