@@ -44,27 +44,12 @@ private:
     FT_Face face = nullptr;
 };
 
-bool copyGlyph (juce::Typeface& from, juce::juce_wchar c, juce::Path& outline, float& advance)
-{
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    from.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-
-    if (glyphs.isEmpty() || offsets.size() < 2)
-        return false;
-
-    advance = offsets[1];
-    outline.clear();
-    from.getOutlineForGlyph (glyphs.getFirst(), outline);
-    return true;
-}
-
 float capitalHeight (juce::Typeface& typeface)
 {
     juce::Path h;
     float advance = 0.0f;
 
-    if (! copyGlyph (typeface, 'H', h, advance) || h.isEmpty())
+    if (! glyphOutline (typeface, 'H', h, advance) || h.isEmpty())
         return 0.0f;
 
     return h.getBounds().getHeight();
@@ -100,7 +85,7 @@ protected:
 
         if (characters.holds (c))
         {
-            if (! copyGlyph (*embedded, c, outline, advance))
+            if (! glyphOutline (*embedded, c, outline, advance))
                 return false;
         }
         else if (! (ownGlyph != nullptr && ownGlyph (c, outline, advance)) && ! copyFromSystem (c, outline, advance))
@@ -117,7 +102,7 @@ private:
     {
         auto* system = getSystemFace();
 
-        if (system == nullptr || ! copyGlyph (*system, c, outline, advance))
+        if (system == nullptr || ! glyphOutline (*system, c, outline, advance))
             return false;
 
         if (systemScale != 1.0f)
@@ -162,6 +147,21 @@ private:
     float systemScale = 1.0f;
 };
 } // namespace
+
+bool glyphOutline (juce::Typeface& from, juce::juce_wchar c, juce::Path& outline, float& advance)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    from.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+
+    if (glyphs.isEmpty() || offsets.size() < 2)
+        return false;
+
+    advance = offsets[1];
+    outline.clear();
+    from.getOutlineForGlyph (glyphs.getFirst(), outline);
+    return true;
+}
 
 juce::Typeface::Ptr loadTypeface (const void* data, size_t size, OwnGlyph ownGlyph)
 {

@@ -17,6 +17,10 @@ using OwnGlyph = std::function<bool (juce::juce_wchar character, juce::Path& out
 // as the font's. Null when the bytes are no font.
 juce::Typeface::Ptr loadTypeface (const void* data, size_t size, OwnGlyph ownGlyph = {});
 
+// The outline (in the typeface's height-1 units) and advance of one character as the typeface
+// draws it; false when it gives no glyph.
+bool glyphOutline (juce::Typeface& typeface, juce::juce_wchar character, juce::Path& outline, float& advance);
+
 // A font on a typeface that may be null: JUCE 7's Font (Typeface::Ptr) dereferences it, so a
 // missing face must give the default font instead of a crash.
 juce::Font fontFor (const juce::Typeface::Ptr& typeface, float height);

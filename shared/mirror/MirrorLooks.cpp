@@ -21,18 +21,6 @@ float hueFraction (float degrees)
     return turns - std::floor (turns);
 }
 
-bool outlineOf (juce::Typeface& face, juce::juce_wchar c, juce::Path& outline, float& advance)
-{
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    face.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-    if (glyphs.isEmpty() || offsets.size() < 2)
-        return false;
-    advance = offsets[1];
-    face.getOutlineForGlyph (glyphs.getFirst(), outline);
-    return true;
-}
-
 const char* const houseNames[] = { "FrauncesItalic_ttf", "JosefinSansSemiBold_ttf", "JosefinSansRegular_ttf",
                                    "IBMPlexMonoSemiBold_ttf", "IBMPlexMonoRegular_ttf" };
 } // namespace
@@ -73,13 +61,13 @@ tolvane::fonts::OwnGlyph arrowGlyphFor (const void* fontData, size_t size)
     {
         juce::Path hyphen, capital;
         float hyphenAdvance = 0.0f, capitalAdvance = 0.0f;
-        if (outlineOf (*plain, '-', hyphen, hyphenAdvance) && ! hyphen.isEmpty())
+        if (tolvane::fonts::glyphOutline (*plain, '-', hyphen, hyphenAdvance) && ! hyphen.isEmpty())
         {
             const auto b = hyphen.getBounds();
             shaftY = b.getCentreY();
             thickness = juce::jlimit (0.03f, 0.15f, b.getHeight());
         }
-        if (outlineOf (*plain, 'H', capital, capitalAdvance) && ! capital.isEmpty())
+        if (tolvane::fonts::glyphOutline (*plain, 'H', capital, capitalAdvance) && ! capital.isEmpty())
         {
             width = capitalAdvance;
             capHeight = capital.getBounds().getHeight();

@@ -196,19 +196,11 @@ void HoodPanel::timerCallback()
     unlockButton.setEnabled (anyLock);
 
     const auto& current = uiContext.look();
-    auto setButton = [] (Button& b, bool on, juce::uint32 colour)
-    {
-        if (b.on == on && b.colour == colour)
-            return;
-        b.on = on;
-        b.colour = colour;
-        b.repaint();
-    };
-    setButton (keepFxButton, settings.keepLockedFx, keepFxButton.colour);
-    setButton (keepValuesButton, settings.keepLockedValues, keepValuesButton.colour);
-    setButton (keepOrderButton, settings.keepOrder, keepOrderButton.colour);
+    keepFxButton.setOnAndColour (settings.keepLockedFx, keepFxButton.colour);
+    keepValuesButton.setOnAndColour (settings.keepLockedValues, keepValuesButton.colour);
+    keepOrderButton.setOnAndColour (settings.keepOrder, keepOrderButton.colour);
     for (int j = 0; j < 4; ++j)
-        setButton (*heatButtons[(size_t) j], settings.heatMode == j, (j == 3 ? current.accent : current.ink).getARGB());
+        heatButtons[(size_t) j]->setOnAndColour (settings.heatMode == j, (j == 3 ? current.accent : current.ink).getARGB());
 
     const auto ink = current.ink.getARGB();
     glideSlider.setState ("GLIDE", formatSeconds (settings.glide),

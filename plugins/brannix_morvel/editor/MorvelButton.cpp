@@ -36,6 +36,15 @@ void Button::setText (const juce::String& newText)
     repaint();
 }
 
+void Button::setOnAndColour (bool newOn, juce::uint32 newColour)
+{
+    if (on == newOn && colour == newColour)
+        return;
+    on = newOn;
+    colour = newColour;
+    repaint();
+}
+
 bool Button::hovering() const
 {
     return isEnabled() && isMouseOver();

@@ -34,6 +34,8 @@ public:
     void enablementChanged() override { repaint(); }
 
     void setText (const juce::String& newText);
+    // Sets the toggled state and the custom colour, repainting only when either changed.
+    void setOnAndColour (bool newOn, juce::uint32 newColour);
     const juce::String& getText() const noexcept { return text; }
 
     std::function<void()> onClick;

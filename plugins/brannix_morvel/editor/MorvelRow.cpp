@@ -218,16 +218,8 @@ void Row::setSlot (const RackSlot& newSlot, int n, bool isAudible)
     removeButton.setEnabled (n > 3);
 
     const auto& look = context.look();
-    auto setToggle = [] (Button& b, bool on, juce::uint32 colour)
-    {
-        if (b.on == on && b.colour == colour)
-            return;
-        b.on = on;
-        b.colour = colour;
-        b.repaint();
-    };
-    setToggle (muteButton, slot.mute, look.accent.getARGB());
-    setToggle (soloButton, slot.solo, look.ink.getARGB());
+    muteButton.setOnAndColour (slot.mute, look.accent.getARGB());
+    soloButton.setOnAndColour (slot.solo, look.ink.getARGB());
 
     for (auto& s : sliders)
         s->setAlpha (audible ? 1.0f : 0.45f);

@@ -1,5 +1,6 @@
 #include "plugins/brannix_morvel/editor/MorvelEye.h"
 #include "plugins/brannix_morvel/processor/MorvelProcessor.h"
+#include "plugins/brannix_morvel/tests/MorvelEditorTestSupport.h"
 #include "plugins/brannix_morvel/tests/MorvelTestSupport.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
@@ -39,14 +40,7 @@ protected:
             eye->advance (dt);
     }
 
-    void setSlotCount (int count)
-    {
-        while (processor->getRack().numSlots > count)
-            processor->removeSlot (processor->getRack().numSlots - 1);
-        for (int type = 0; type < 16 && processor->getRack().numSlots < count; ++type)
-            processor->addEffect (type);
-        ASSERT_EQ (processor->getRack().numSlots, count);
-    }
+    void setSlotCount (int count) { morvel::testing::setSlotCount (*processor, count); }
 
     const MorvelEye::Shard* shardOf (int serial) const
     {

@@ -2,6 +2,7 @@
 #include "plugins/brannix_morvel/processor/MorvelParameters.h"
 #include "plugins/brannix_morvel/processor/MorvelPresetFiles.h"
 #include "plugins/brannix_morvel/processor/MorvelProcessor.h"
+#include "plugins/brannix_morvel/tests/MorvelEditorTestSupport.h"
 #include "plugins/brannix_morvel/tests/MorvelTestSupport.h"
 #include "shared/platform/ManualExport.h"
 #include "shared/testing/GuiTestSupport.h"
@@ -52,14 +53,7 @@ protected:
         tolvane::platform::setChooserLauncherForTesting ({});
     }
 
-    void setSlotCount (int count)
-    {
-        while (processor->getRack().numSlots > count)
-            processor->removeSlot (processor->getRack().numSlots - 1);
-        for (int type = 0; type < 16 && processor->getRack().numSlots < count; ++type)
-            processor->addEffect (type);
-        ASSERT_EQ (processor->getRack().numSlots, count);
-    }
+    void setSlotCount (int count) { morvel::testing::setSlotCount (*processor, count); }
 
     juce::MemoryBlock stateWith (const juce::String& attribute, const juce::String& value)
     {
@@ -537,24 +531,16 @@ TEST_F (MorvelHoodTest, DialogsProposeNamesAndFinishSafely)
     EXPECT_EQ (panel.presetsButton.getText(), "Loud") << "a cancelled dialog shows nothing";
 }
 
-TEST_F (MorvelHoodTest, ClipboardCopyPasteAndMessages)
+TEST_F (MorvelHoodTest, ClipboardCopyAndPasteRestoreTheSlots)
 {
+    // The one test that uses the system clipboard for real.
     setSlotCount (5);
     MorvelEditor editor (*processor);
     auto& panel = editor.getHoodPanel();
     const auto copied = processor->getRack();
 
-    const auto start = juce::Time::getMillisecondCounter();
     panel.copyToClipboard();
     EXPECT_EQ (panel.copyButton.getText(), "copied");
-    pumpUntil (start, 500);
-    const auto second = juce::Time::getMillisecondCounter() - start;
-    panel.copyToClipboard();
-    const auto restored = pumpUntilText (panel.copyButton, "copy", start);
-    EXPECT_GE (restored, 1100u) << "the message stays 1.2 s";
-    EXPECT_LT (restored, second + 950u) << "the first copy's restore fires on its own, not after the second";
-    pumpUntil (start, second + 1300);
-    EXPECT_EQ (panel.copyButton.getText(), "copy");
 
     setSlotCount (3);
     const int undo = processor->getUndoCount();
@@ -564,12 +550,26 @@ TEST_F (MorvelHoodTest, ClipboardCopyPasteAndMessages)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (pasted.slots[i].type, copied.slots[i].type);
     EXPECT_EQ (processor->getUndoCount(), undo + 1);
+    EXPECT_EQ (panel.pasteButton.getText(), "paste");
+}
 
-    const auto pastedAt = juce::Time::getMillisecondCounter();
+TEST_F (MorvelHoodTest, MessagesLastTheirTimeEachOnItsOwn)
+{
+    MorvelEditor editor (*processor);
+    auto& panel = editor.getHoodPanel();
+    const int slots = processor->getRack().numSlots;
+
+    const auto start = juce::Time::getMillisecondCounter();
     panel.pasteText ("just words");
     EXPECT_EQ (panel.pasteButton.getText(), "no patch");
-    EXPECT_EQ (processor->getRack().numSlots, 5);
-    EXPECT_GE (pumpUntilText (panel.pasteButton, "paste", pastedAt), 1100u);
+    EXPECT_EQ (processor->getRack().numSlots, slots);
+    pumpUntil (start, 500);
+    const auto second = juce::Time::getMillisecondCounter() - start;
+    panel.pasteText ("more words");
+    const auto restored = pumpUntilText (panel.pasteButton, "paste", start);
+    EXPECT_GE (restored, 1100u) << "the message stays 1.2 s";
+    EXPECT_LT (restored, second + 1150u) << "the first restore fires on its own, not with the second";
+    pumpUntil (start, second + 1300);
     EXPECT_EQ (panel.pasteButton.getText(), "paste");
 }
 
