@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/editor/KorvalenEditor.h"
 #include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/presets/FactoryPresets.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
 
 #include "shared/decks/SettingsFile.h"
@@ -374,6 +375,50 @@ TEST_F (EditorTest, CopyAndPasteGoThroughTheClipboard)
     e.pasteSound();
     EXPECT_NEAR (plain ("tapeDrive"), 0.8f, 1e-4f);
     EXPECT_EQ (processor.presetManager.getPresetName(), "Mine");
+}
+
+TEST_F (EditorTest, TheMorphSliderIsBoundToTheEngine)
+{
+    auto& e = open();
+    auto& slider = e.morphSlider;
+
+    // The tempo is floored at 20 bpm: 4 x 60 / 20.
+    readout().beatsPerBar = 4.0f;
+    readout().bpm = 10.0f;
+    EXPECT_DOUBLE_EQ (slider.getSecondsPerBar(), 12.0);
+    readout().bpm = 120.0f;
+    EXPECT_DOUBLE_EQ (slider.getSecondsPerBar(), 2.0);
+
+    setPlain ("morph", 0.25f);
+    readout().morph = 1.5f;
+    EXPECT_FLOAT_EQ (slider.getAutoPosition(), 0.25f);
+    setPlain ("morphAuto", 1.0f);
+    EXPECT_FLOAT_EQ (slider.getAutoPosition(), 1.0f);
+
+    slider.onAutoHoldSide (1);
+    EXPECT_EQ (slider.getAutoHoldSide(), 1);
+    slider.onAutoRelease();
+    EXPECT_EQ (slider.getAutoHoldSide(), -1);
+    slider.onAutoStart();
+    EXPECT_TRUE (processor.engine.autoFreeRun.load());
+    slider.onAutoChanging();
+    EXPECT_FALSE (processor.engine.autoFreeRun.load());
+
+    processor.presetManager.copySoundToOther();
+    slider.onSettled (1);
+    EXPECT_EQ (slider.getEditedSlot(), 1);
+}
+
+TEST_F (EditorTest, AStripStepIsOneUndoStep)
+{
+    auto& e = open();
+    processor.presetManager.loadFactoryPreset (0);
+    const auto steps = processor.undoStack.size();
+    e.stepPreset (1);
+    EXPECT_EQ (processor.presetManager.getPresetName(), presets::getFactoryPresetName (1));
+    EXPECT_EQ (processor.undoStack.size(), steps + 1);
+    e.undo();
+    EXPECT_EQ (processor.presetManager.getPresetName(), presets::getFactoryPresetName (0));
 }
 
 TEST_F (EditorTest, BarPositionsReadInBarsAndQuarterNoteBeats)
