@@ -4,6 +4,7 @@
 #include "plugins/brannix_morvel/processor/MorvelProcessor.h"
 #include "plugins/brannix_morvel/tests/MorvelEditorTestSupport.h"
 #include "plugins/brannix_morvel/tests/MorvelTestSupport.h"
+#include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
 #include "shared/testing/GuiTestSupport.h"
 
@@ -468,6 +469,41 @@ TEST_F (MorvelHoodTest, PresetMenuListsFilesAndStepsBeyondIt)
 
     panel.handlePresetMenuResult (100 + 2, files);
     EXPECT_EQ (processor->getCurrentProgram(), 2);
+}
+
+TEST_F (MorvelHoodTest, PresetNamesAndTheFolderOnThisSystem)
+{
+    MorvelEditor editor (*processor);
+    auto& panel = editor.getHoodPanel();
+    const auto folder = presetFolder();
+    ASSERT_NE (folder, juce::File());
+    ASSERT_FALSE (folder.exists());
+
+    // Shown through the argument-list opener, after the folder is made.
+    juce::Array<juce::File> opened;
+    tolvane::platform::setFileOpenerForTesting ([&] (const juce::File& f)
+    {
+        opened.add (f);
+        return true;
+    });
+    panel.handlePresetMenuResult (3, {});
+    tolvane::platform::setFileOpenerForTesting ({});
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_EQ (opened[0], folder);
+    EXPECT_TRUE (folder.isDirectory());
+
+    // A backslash is an ordinary character of a file name here: the name is the file's own.
+    ASSERT_TRUE (processor->savePresetFile (folder.getChildFile ("Dub\\Mix.v2.morvel")));
+    const auto files = morvel::listPresetFiles();
+    ASSERT_EQ (files.size(), 1);
+    const auto lines = linesOf (panel.buildPresetMenu (files));
+    bool found = false;
+    for (const auto& l : lines)
+        found = found || (l.id == 1000 && l.text == "Dub\\Mix.v2");
+    EXPECT_TRUE (found);
+    panel.handlePresetMenuResult (1000, files);
+    panel.refresh();
+    EXPECT_EQ (panel.presetsButton.getText(), "Dub\\Mix.v2");
 }
 
 TEST_F (MorvelHoodTest, DialogsProposeNamesAndFinishSafely)
