@@ -200,4 +200,43 @@ TEST_F (ThemeTest, PopupsArePaperFramedByARuleLine)
     EXPECT_EQ (itemFont.getTypefacePtr(), riso->book);
     EXPECT_NEAR (itemFont.getHeightInPoints(), 14.0f, 0.01f);
 }
+TEST_F (ThemeTest, PopupHeadersKeepTheEmbeddedSemiWeight)
+{
+    const auto riso = theme::getSharedRiso();
+    ui::Look look (riso.get());
+    juce::LookAndFeel_V4 plain;
+    const auto header = juce::String::fromUTF8 ("Morph (A \xe2\x86\x92 B)");
+
+    const auto draw = [&] (std::function<void (juce::Graphics&)> paint)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 30, true);
+        juce::Graphics g (image);
+        paint (g);
+        return image;
+    };
+    const auto inked = [] (const juce::Image& image)
+    {
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt (x, y).getAlpha() > 100 ? 1 : 0;
+        return count;
+    };
+
+    const juce::Rectangle<int> row (0, 0, 200, 30);
+    const auto ours = draw ([&] (juce::Graphics& g) { look.drawPopupMenuSectionHeaderWithOptions (g, row, header, {}); });
+    const auto semi = draw ([&] (juce::Graphics& g)
+    {
+        g.setFont (theme::font (riso->semi, 14.0f));
+        g.setColour (juce::Colour (theme::inkSoft));
+        g.drawFittedText (header, 12, 0, 184, 24, juce::Justification::bottomLeft, 1);
+    });
+    const auto system = draw ([&] (juce::Graphics& g) { plain.drawPopupMenuSectionHeaderWithOptions (g, row, header, {}); });
+
+    EXPECT_GT (inked (ours), 50);
+    EXPECT_EQ (inked (ours), inked (semi));
+    EXPECT_EQ (ours.getPixelAt (20, 15), semi.getPixelAt (20, 15));
+    EXPECT_NE (inked (ours), inked (system));
+    EXPECT_EQ (look.findColour (juce::PopupMenu::headerTextColourId).getARGB(), theme::inkSoft);
+}
 } // namespace
