@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tolvane::platform
 {
@@ -16,4 +16,10 @@ bool silenceBadInput (juce::AudioBuffer<float>& buffer, int numChannels);
 // Whether any of the first numChannels channels holds a sample that is not finite: a module
 // whose own state went that way clears it (and the block) instead of playing it on.
 bool holdsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels);
+
+// After a module has produced its block: when any output sample is not finite, the module's own
+// reset() clears its delay lines, filters and voices and the block goes out as silence, so it
+// sounds again with the next block instead of playing the bad value on. Audio thread; the
+// module's reset() must not allocate.
+void clearIfNonFinite (juce::AudioProcessor& module, juce::AudioBuffer<float>& buffer);
 } // namespace tolvane::platform

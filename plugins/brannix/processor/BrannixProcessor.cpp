@@ -183,6 +183,7 @@ void BrannixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     engines.processPatchEngines (left, inRight, left, right, numSamples, bpm, ppq, playing);
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
+    tolvane::platform::clearIfNonFinite (*this, buffer);
 
     outputLevel = engines.getOutputLevel();
 }

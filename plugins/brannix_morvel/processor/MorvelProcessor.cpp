@@ -247,6 +247,8 @@ void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
+    tolvane::platform::clearIfNonFinite (*this, buffer);
+
     auto toDb = [] (float gain) { return gain > 0.0f ? std::max (-60.0f, 20.0f * std::log10 (gain)) : -60.0f; };
     outputLevel = engines.getOutputLevel();
     matchGainDb = toDb (engines.getMatchGain());

@@ -188,6 +188,7 @@ void CresswinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     auto* left = buffer.getWritePointer (0);
     auto* right = outs >= 2 ? buffer.getWritePointer (1) : left;
     engine.process (left, right, n, transport);
+    tolvane::platform::clearIfNonFinite (*this, buffer);
 
     for (size_t i = 0; i < displayValues.size(); ++i)
         displayValues[i].store (engine.displayValues[i]);

@@ -3,6 +3,7 @@
 #include "plugins/dravik/editor/DravikEditor.h"
 #include "plugins/dravik/processor/DravikParameters.h"
 #include "shared/platform/ParameterValues.h"
+#include "shared/platform/SaneInput.h"
 
 #include <cmath>
 #include <cstring>
@@ -195,6 +196,7 @@ void DravikProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     for (int channel = 2; channel < channels; ++channel)
         buffer.clear (channel, 0, n);
+    tolvane::platform::clearIfNonFinite (*this, buffer);
 
     // The instrument passes no MIDI on.
     midi.clear();

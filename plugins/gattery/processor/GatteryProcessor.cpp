@@ -114,6 +114,7 @@ void GatteryProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     copyParametersToEngine();
     engine.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    tolvane::platform::clearIfNonFinite (*this, buffer);
 }
 
 void GatteryProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

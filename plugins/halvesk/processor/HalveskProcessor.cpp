@@ -128,6 +128,7 @@ void HalveskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int start = 0; start < n; start += slice)
         processSlice (buffer, start, std::min (slice, n - start), numInputs, stereo);
 
+    tolvane::platform::clearIfNonFinite (*this, buffer);
     speedRatioA.exchange (deckA.speedRatio);
     speedRatioB.exchange (deckB.speedRatio);
     delayMsB.exchange (deckB.currentDelayMs);

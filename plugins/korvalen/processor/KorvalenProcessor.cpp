@@ -282,6 +282,7 @@ void KorvalenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const auto transport = readHostTransport (getPlayHead());
     engine.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), transport);
+    tolvane::platform::clearIfNonFinite (*this, buffer);
 }
 
 void KorvalenProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -126,6 +126,7 @@ void OrlenbyProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             chain.process (slice, chainChannels, juce::jmin (SignalChain::maxBlockSize, n - offset));
         }
     }
+    tolvane::platform::clearIfNonFinite (*this, buffer);
 
     gainReductionDb.exchange (chain.compressor.gainReductionDb);
 

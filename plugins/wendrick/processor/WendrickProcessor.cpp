@@ -167,6 +167,7 @@ void WendrickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         processSlice (buffer, start, std::min (slice, n - start), numInputs);
 
     speedRatioL.exchange (tapeL.speedRatio);
+    tolvane::platform::clearIfNonFinite (*this, buffer);
     speedRatioR.exchange (tapeR.speedRatio);
     delayMsL.exchange (tapeL.currentDelayMs);
     delayMsR.exchange (tapeR.currentDelayMs);
