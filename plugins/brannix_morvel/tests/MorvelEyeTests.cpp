@@ -115,27 +115,9 @@ TEST_F (MorvelEyeTest, RightClickAndMenuNeverRoll)
 
 TEST_F (MorvelEyeTest, MenuItemsAndLookChange)
 {
-    struct Item
-    {
-        int id;
-        juce::String text;
-        bool header, ticked, enabled;
-    };
-    auto itemsOf = [] (const juce::PopupMenu& menu)
-    {
-        std::vector<Item> items;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& i = it.getItem();
-            if (! i.isSeparator)
-                items.push_back ({ i.itemID, i.text, i.isSectionHeader, i.isTicked, i.isEnabled });
-        }
-        return items;
-    };
-
     processor->look = 2;
     processor->hoodOpen = true;
-    auto items = itemsOf (eye->buildMenu());
+    auto items = morvel::testing::linesOf (eye->buildMenu());
     ASSERT_EQ (items.size(), 6u);
     EXPECT_TRUE (items[0].header);
     EXPECT_EQ (items[0].text, "Look");
@@ -151,7 +133,7 @@ TEST_F (MorvelEyeTest, MenuItemsAndLookChange)
     EXPECT_EQ (items[5].id, 10);
     EXPECT_EQ (items[5].text, "Manual");
     processor->hoodOpen = false;
-    EXPECT_EQ (itemsOf (eye->buildMenu())[4].text, "Open the hood");
+    EXPECT_EQ (morvel::testing::linesOf (eye->buildMenu())[4].text, "Open the hood");
 
     int toggles = 0, lookChanges = 0;
     eye->onHoodToggle = [&] { ++toggles; };

@@ -12,31 +12,13 @@
 
 using morvel::testing::MorvelFixture;
 using morvel::ui::HoodPanel;
+using morvel::testing::linesOf;
 using tolvane::testing::mouseAt;
 using tolvane::testing::pump;
 using tolvane::testing::snapshotOf;
 
 namespace
 {
-struct MenuLine
-{
-    int id;
-    juce::String text;
-    bool enabled, ticked, header;
-};
-
-std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuLine> lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (! item.isSeparator)
-            lines.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, item.isSectionHeader });
-    }
-    return lines;
-}
-
 // Counts begin and end gestures of one host parameter.
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
