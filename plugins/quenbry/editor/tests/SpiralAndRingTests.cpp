@@ -27,10 +27,15 @@ struct SpiralTest : EditorFixture
         spiral.onContextMenu = [this] (const juce::MouseEvent&) { ++menus; };
     }
 
-    void holdFor (int ms)
+    void press() { spiral.mouseDown (mouseAt (spiral, { 260.0f, 240.0f }, 1, left)); }
+
+    // Holds the press past the 300 ms hold time, however late a busy machine runs the timer.
+    void holdUntilTimerFired()
     {
-        spiral.mouseDown (mouseAt (spiral, { 260.0f, 240.0f }, 1, left));
-        pump (ms);
+        press();
+        pump (400);
+        for (int i = 0; i < 100 && spiral.isHoldTimerRunning(); ++i)
+            pump (20);
     }
     void release() { spiral.mouseUp (mouseAt (spiral, { 260.0f, 240.0f }, 1, {})); }
 };
@@ -75,14 +80,16 @@ TEST_F (SpiralTest, TheSpiralWindsInwardsFromTheTop)
 
 TEST_F (SpiralTest, ATapAsksForAnAnswerAndAHoldFreezesUntilTheRelease)
 {
-    // Well under the 300 ms hold, so a busy machine's late message loop still makes it a tap.
-    holdFor (200);
+    // A press released before the hold time is a tap.
+    press();
+    pump (100);
+    ASSERT_TRUE (spiral.isHoldTimerRunning());
     release();
     EXPECT_TRUE (processor.answerNowRequest.exchange (false));
     EXPECT_EQ (plain ("freeze"), 0.0f);
 
     GestureCounter gestures (parameter ("freeze"));
-    holdFor (400);
+    holdUntilTimerFired();
     EXPECT_EQ (plain ("freeze"), 1.0f);
     release();
     EXPECT_EQ (plain ("freeze"), 0.0f);
@@ -91,7 +98,7 @@ TEST_F (SpiralTest, ATapAsksForAnAnswerAndAHoldFreezesUntilTheRelease)
     EXPECT_EQ (gestures.ended, 2);
 
     setPlain ("freeze", 1.0f); // already frozen: a long press is a tap
-    holdFor (400);
+    holdUntilTimerFired();
     release();
     EXPECT_EQ (plain ("freeze"), 1.0f);
     EXPECT_TRUE (processor.answerNowRequest.load());
