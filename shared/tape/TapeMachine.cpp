@@ -199,26 +199,46 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
     const bool stereo = in1 != nullptr && out1 != nullptr;
     const bool monoToStereo = ! stereo && in1 == nullptr && out1 != nullptr;
 
-    const float c = static_cast<float> (sampleRate * 0.001);
     updateTargets();
     updateDriveFilters();
 
+    firstDelaySamples = lastDelaySamples = 0.0f;
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min (chunkSize, numSamples - start);
+        processChunk (in0 + start, stereo ? in1 + start : nullptr, out0 + start, out1 != nullptr ? out1 + start : nullptr,
+                      n, start == 0, stereo, monoToStereo);
+    }
+
+    const float c = static_cast<float> (sampleRate * 0.001);
+    if (numSamples > 1)
+        speedRatio = 1.0f - (lastDelaySamples - firstDelaySamples) / static_cast<float> (numSamples - 1);
+    currentDelayMs = numSamples > 0 ? lastDelaySamples / c : 0.0f;
+}
+
+void TapeMachine::processChunk (const float* in0, const float* in1, float* out0, float* out1, int n, bool blockStart,
+                                bool stereo, bool monoToStereo)
+{
+    // First every modulation source for the whole chunk, then each channel's delay, shaper and
+    // filters in a loop of its own: a channel's samples then overlap in the pipeline instead of
+    // each one waiting behind the modulation arithmetic of the next.
+    const float c = static_cast<float> (sampleRate * 0.001);
     auto& first = channels[0];
     auto& second = channels[1];
-    float firstD0 = 0.0f, lastD0 = 0.0f;
+    auto& lane = scratch;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < n; ++i)
     {
         delay.next();
         depth.next();
         wow.next();
         flutter.next();
-        gain.next();
-        pan.next();
+        lane.gain[i] = gain.next();
+        lane.pan[i] = pan.next();
         spread.next();
-        lowCutMix.next();
-        highCutMix.next();
-        driveMix.next();
+        lane.lowMix[i] = lowCutMix.next();
+        lane.highMix[i] = highCutMix.next();
+        lane.driveMix[i] = driveMix.next();
 
         // A source whose amount is exactly 0 this sample still steps its state, so the
         // modulation that follows is the same, but skips computing a value that adds nothing.
@@ -241,15 +261,8 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
             d0 = first.stepDrift (sampleRate);
         else
             first.stepDriftSilently (sampleRate);
-        const float d0Samples = std::max (0.0f, (d0 * wow.value * 1.5f + depth.value * oscLeft
-                                                 + f0 * flutter.value * 0.12f + delay.value) * c);
-        if (i == 0)
-            firstD0 = d0Samples;
-        lastD0 = d0Samples;
-
-        const float y0 = processChannelSample (first, in0[i], d0Samples, lowCutMix.value, highCutMix.value, driveMix.value)
-                         * gain.value;
-        const float h = pan.value;
+        lane.delay0[i] = std::max (0.0f, (d0 * wow.value * 1.5f + depth.value * oscLeft + f0 * flutter.value * 0.12f
+                                          + delay.value) * c);
 
         if (stereo)
         {
@@ -263,10 +276,29 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
             else
                 second.wowFlutter.advanceSilently();
             const float k = spread.value;
-            const float d1Samples = std::max (0.0f, (((1.0f - k) * d0 + k * d1) * wow.value * 1.5f + depth.value * oscRight
-                                                     + ((1.0f - k) * f0 + k * f1) * flutter.value * 0.12f + delay.value) * c);
-            const float y1 = processChannelSample (second, in1[i], d1Samples, lowCutMix.value, highCutMix.value, driveMix.value)
-                             * gain.value;
+            lane.delay1[i] = std::max (0.0f, (((1.0f - k) * d0 + k * d1) * wow.value * 1.5f + depth.value * oscRight
+                                              + ((1.0f - k) * f0 + k * f1) * flutter.value * 0.12f + delay.value) * c);
+        }
+    }
+
+    if (blockStart)
+        firstDelaySamples = lane.delay0[0];
+    lastDelaySamples = lane.delay0[n - 1];
+
+    for (int i = 0; i < n; ++i)
+        lane.out0[i] = processChannelSample (first, in0[i], lane.delay0[i], lane.lowMix[i], lane.highMix[i], lane.driveMix[i])
+                       * lane.gain[i];
+
+    if (stereo)
+    {
+        for (int i = 0; i < n; ++i)
+            lane.out1[i] = processChannelSample (second, in1[i], lane.delay1[i], lane.lowMix[i], lane.highMix[i],
+                                                 lane.driveMix[i])
+                           * lane.gain[i];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float h = lane.pan[i];
             float gl = 1.0f, gr = 1.0f;
             if (std::abs (h) > 1.0e-6f)
             {
@@ -274,11 +306,16 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
                 gl = panCos * 1.4142135f;
                 gr = panSin * 1.4142135f;
             }
-            out0[i] += gl * y0;
-            out1[i] += gr * y1;
+            out0[i] += gl * lane.out0[i];
+            out1[i] += gr * lane.out1[i];
         }
-        else if (monoToStereo)
+    }
+    else if (monoToStereo)
+    {
+        for (int i = 0; i < n; ++i)
         {
+            const float h = lane.pan[i];
+            const float y0 = lane.out0[i];
             if (h <= -0.99999f)
                 out0[i] += y0;
             else if (h >= 0.99999f)
@@ -290,13 +327,10 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
                 out1[i] += panSin * y0;
             }
         }
-        else
-        {
-            out0[i] += y0;
-        }
     }
-
-    if (numSamples > 1)
-        speedRatio = 1.0f - (lastD0 - firstD0) / static_cast<float> (numSamples - 1);
-    currentDelayMs = numSamples > 0 ? lastD0 / c : 0.0f;
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            out0[i] += lane.out0[i];
+    }
 }

@@ -59,6 +59,20 @@ struct TapeMachine
                                 float driveAmount);
 
 private:
+    static constexpr int chunkSize = 256;
+
+    // One chunk's per-sample values, filled by the modulation pass and read by the channel passes.
+    struct ChunkValues
+    {
+        std::array<float, chunkSize> delay0, delay1, gain, pan, lowMix, highMix, driveMix, out0, out1;
+    };
+
+    void processChunk (const float* in0, const float* in1, float* out0, float* out1, int numSamples, bool blockStart,
+                       bool stereo, bool monoToStereo);
+
+    ChunkValues scratch {};
+    float firstDelaySamples = 0.0f, lastDelaySamples = 0.0f;
+
     // cos and sin of the pan angle, recomputed only when the smoothed pan moved.
     void updatePanAngle (float h) noexcept;
     float cachedPan = 0.0f, panCos = 0.0f, panSin = 0.0f;

@@ -57,4 +57,57 @@ inline float tanh (float x) noexcept
     const float t = em1 / (em1 + 2.0f);
     return x < 0.0f ? -t : t;
 }
+
+// Four floats side by side: the compiler's own vector type, so each operation is the same IEEE
+// operation as the scalar code on every lane, whatever instruction set it lowers to.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+
+inline Float4 reversed (Float4 v) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector (v, v, 3, 2, 1, 0);
+#else
+    return __builtin_shuffle (v, Int4 { 3, 2, 1, 0 });
+#endif
+}
+
+// { carry[3], v[0], v[1], v[2] }: v moved one lane up with carry's last lane coming in.
+inline Float4 shiftedIn (Float4 carry, Float4 v) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector (carry, v, 3, 4, 5, 6);
+#else
+    return __builtin_shuffle (carry, v, Int4 { 3, 4, 5, 6 });
+#endif
+}
+
+// tanh above on four values at once; each lane's result is bit for bit the scalar one, so a
+// caller may move between the two without changing a sample.
+inline Float4 tanh (Float4 x) noexcept
+{
+    const Int4 negative = x < 0.0f;
+    const Float4 a = negative ? -x : x;
+
+    const Float4 y = a * 2.88539008f;
+    // Lanes at or beyond 9 take the limit below; clamping first keeps their conversion defined.
+    const Float4 yInRange = y < 64.0f ? y : Float4 {} + 64.0f;
+    const Int4 n = __builtin_convertvector (yInRange + 0.5f, Int4);
+    const Float4 u = (y - __builtin_convertvector (n, Float4)) * 0.693147181f;
+    const Float4 u2 = u * u;
+    const Float4 u4 = u2 * u2;
+    const Float4 low = (1.0f + u * 0.5f) + u2 * (1.6666667e-1f + u * 4.1666668e-2f);
+    const Float4 high = (8.3333333e-3f + u * 1.3888889e-3f) + u2 * 1.9841270e-4f;
+    const Float4 q = u * (low + u4 * high);
+    const Bits4 bits = (__builtin_convertvector (n, Bits4) + 127u) << 23;
+    Float4 scale;
+    std::memcpy (&scale, &bits, sizeof scale);
+    const Float4 em1 = scale * q + (scale - 1.0f);
+    const Float4 t = em1 / (em1 + 2.0f);
+
+    const Float4 one = Float4 {} + 1.0f;
+    const Float4 magnitude = a >= 9.0f ? one : t;
+    return negative ? -magnitude : magnitude;
+}
 } // namespace tape_math

@@ -34,5 +34,5 @@ void TapeSaturator::reset()
     input.fill (0.0f);
     shapedHalf.fill (0.0f);
     shapedWhole.fill (0.0f);
-    index = 0;
+    position = 0;
 }

@@ -3,6 +3,7 @@
 #include "shared/tape/TapeMath.h"
 
 #include <array>
+#include <cstring>
 
 struct TapeMachine;
 
@@ -12,12 +13,18 @@ struct TapeSaturator
 {
     static constexpr int latencySamples = 23;
     static constexpr int numTaps = 24;
+    static constexpr int historySize = 32;
+
+    // Each history runs backwards in time, the newest value at [position] and the value k
+    // samples back at [position + k], and is written twice (at position and position + 32), so
+    // a filter window is always one unbroken run of memory the vector loads can take.
+    using History = std::array<float, 2 * historySize>;
 
     std::array<float, numTaps> coefficients {};
-    std::array<float, 32> input {};
-    std::array<float, 32> shapedHalf {};
-    std::array<float, 32> shapedWhole {};
-    int index = 0;
+    History input {};
+    History shapedHalf {};
+    std::array<float, historySize> shapedWhole {};
+    int position = 0;
 
     TapeSaturator();
 
@@ -31,36 +38,52 @@ struct TapeSaturator
     // The half-band prototype; normalised so the coefficients sum to 0.5.
     static const std::array<double, numTaps>& prototype();
 
-    // Sum of coefficient k times the value k slots back. The symmetric coefficients let the two
-    // ends of the window share a multiply, and four partial sums keep the adds from waiting on
-    // each other.
-    float convolve (const std::array<float, 32>& values, int newest) const noexcept
+    // Sum of coefficient k times the value k samples back, where the value 0 samples back is
+    // newest and not yet in the history: the loads then never wait on the store of it. The
+    // symmetric coefficients let the two ends of the window share a multiply; four lanes of
+    // partial sums, summed pairwise at the end, keep the adds from waiting on each other.
+    float convolve (const History& values, float newest) const noexcept
     {
-        constexpr int last = numTaps - 1;
-        float sum[4] = {};
+        using tape_math::Float4;
+        const float* now = values.data() + position;
+        Float4 sum {};
         for (int j = 0; j < numTaps / 2; j += 4)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const int k = j + lane;
-                sum[lane] += coefficients[(size_t) k]
-                             * (values[(size_t) ((newest - k) & 31)] + values[(size_t) ((newest - last + k) & 31)]);
-            }
+        {
+            Float4 c, near, far;
+            std::memcpy (&c, coefficients.data() + j, sizeof c);
+            std::memcpy (&near, now + j, sizeof near);               // j .. j + 3 back
+            std::memcpy (&far, now + (numTaps - 4 - j), sizeof far); // 23 - j - 3 .. 23 - j back
+            if (j == 0)
+                near[0] = newest;
+            sum += c * (near + tape_math::reversed (far));
+        }
         return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    }
+
+private:
+    void push (History& values, float x) const noexcept
+    {
+        values[(size_t) position] = x;
+        values[(size_t) (position + historySize)] = x;
     }
 };
 
 template <typename Machine>
 float TapeSaturator::processSample (float x, const Machine& machine)
 {
-    index = (index + 1) & 31;
-    input[(size_t) index] = x;
+    position = (position - 1) & (historySize - 1);
 
-    const float h = 2.0f * convolve (input, index);
-    const float a = input[(size_t) ((index - 11) & 31)];
+    const float h = 2.0f * convolve (input, x);
+    const float a = input[(size_t) (position + 11)];
+    push (input, x);
 
+    // Both shaper inputs through one four-lane tanh: the same values as two scalar calls.
     const float gain = machine.driveGain, bias = machine.driveBias, offset = machine.driveOffset, norm = machine.driveNorm;
-    shapedHalf[(size_t) index] = (tape_math::tanh (h * gain + bias) - offset) * norm;
-    shapedWhole[(size_t) index] = (tape_math::tanh (a * gain + bias) - offset) * norm;
+    const tape_math::Float4 shaped = tape_math::tanh (tape_math::Float4 { h * gain + bias, a * gain + bias, 0.0f, 0.0f });
+    const float half = (shaped[0] - offset) * norm;
+    shapedWhole[(size_t) position] = (shaped[1] - offset) * norm;
 
-    return convolve (shapedHalf, index) + 0.5f * shapedWhole[(size_t) ((index - 12) & 31)];
+    const float y = convolve (shapedHalf, half) + 0.5f * shapedWhole[(size_t) ((position + 12) & (historySize - 1))];
+    push (shapedHalf, half);
+    return y;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -287,4 +288,54 @@ TEST (TapeMachine, ModulationThatFadesInAfterSilenceMatchesOneThatRanThroughout)
     for (int i = 20000; i < 30000; ++i)
         ASSERT_NEAR (a[(size_t) i], b[(size_t) i], 1.0e-5f) << i;
     EXPECT_NE (a[29999], in[29999 - 23]);
+}
+
+TEST (TapeMachine, BlockSizeNeverChangesASample)
+{
+    // The deck works through long blocks in pieces; one 1500-sample block must give the very
+    // samples that single samples and uneven blocks give, on every path and with every stage on.
+    auto s = cleanSettings();
+    s.delayMs = 9.0f;
+    s.depthMs = 1.2f;
+    s.wow = 0.6f;
+    s.flutter = 0.4f;
+    s.spread = 0.7f;
+    s.drive = 0.8f;
+    s.lowCutHz = 120.0f;
+    s.highCutHz = 7000.0f;
+    s.pan = 0.3f;
+    s.shape = 2;
+
+    struct Path
+    {
+        const char* name;
+        bool secondInput, secondOutput;
+    };
+    const Path paths[] = { { "stereo", true, true }, { "mono to stereo", false, true }, { "mono", false, false } };
+    const int total = 1500;
+    const auto left = noise (total, 3);
+    const auto right = noise (total, 5);
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        std::vector<std::vector<float>> results;
+        for (int blockSize : { total, 1, 257, 64 })
+        {
+            TapeMachine machine;
+            prepareWith (machine, s);
+            std::vector<float> out0 ((size_t) total, 0.0f), out1 ((size_t) total, 0.0f);
+            for (int start = 0; start < total; start += blockSize)
+            {
+                const int n = std::min (blockSize, total - start);
+                machine.process (left.data() + start, path.secondInput ? right.data() + start : nullptr, out0.data() + start,
+                                 path.secondOutput ? out1.data() + start : nullptr, n);
+            }
+            out0.insert (out0.end(), out1.begin(), out1.end());
+            results.push_back (out0);
+        }
+        for (size_t r = 1; r < results.size(); ++r)
+            EXPECT_EQ (results[r], results[0]) << "run " << r;
+        EXPECT_GT (std::abs (results[0][1000]), 0.0f);
+    }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 TEST (TapeSaturator, PrototypeAndNormalisedCoefficients)
 {
@@ -88,4 +90,108 @@ TEST (TapeMath, SineAndTanhMatchTheLibrary)
     EXPECT_LT (tanhRelative, 5.0e-7f);
     EXPECT_EQ (tape_math::tanh (0.0f), 0.0f);
     EXPECT_NEAR (tape_math::cosTurns (0.5f), -1.0f, 2.0e-7f);
+}
+
+TEST (TapeMath, FourLaneTanhIsTheScalarTanhBitForBit)
+{
+    // Across the shaper's range, the switch to the limit at 9, both signs, zeros, huge values
+    // and infinities: every lane must give exactly what the scalar call gives.
+    std::vector<float> xs;
+    for (int i = -250000; i <= 250000; ++i)
+        xs.push_back ((float) i * 4.4e-5f);
+    for (float edge : { 9.0f, std::nextafter (9.0f, 0.0f), std::nextafter (9.0f, 20.0f), 1.0e-30f, 1.0e-7f, 0.0f, 88.0f,
+                        3.0e38f, INFINITY })
+    {
+        xs.push_back (edge);
+        xs.push_back (-edge);
+    }
+    while (xs.size() % 4 != 0)
+        xs.push_back (0.5f);
+
+    int mismatches = 0;
+    for (size_t i = 0; i < xs.size(); i += 4)
+    {
+        // Rotate which lane each value lands in, so no lane is checked only on one kind of input.
+        const size_t r = (i / 4) % 4;
+        const tape_math::Float4 in { xs[i + r % 4], xs[i + (r + 1) % 4], xs[i + (r + 2) % 4], xs[i + (r + 3) % 4] };
+        const tape_math::Float4 out = tape_math::tanh (in);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float expected = tape_math::tanh (in[lane]);
+            if (std::memcmp (&expected, &out[lane], sizeof expected) != 0)
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
+namespace
+{
+// The shaper as a plain circular-buffer loop, one tap at a time and one tanh call per value:
+// the slow form the vector one must reproduce exactly.
+struct ReferenceShaper
+{
+    float coefficients[24] {};
+    float input[32] {}, half[32] {}, whole[32] {};
+    int index = 0;
+
+    float convolve (const float* values) const
+    {
+        float sum[4] = {};
+        for (int j = 0; j < 12; j += 4)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const int k = j + lane;
+                sum[lane] += coefficients[k] * (values[(index - k) & 31] + values[(index - 23 + k) & 31]);
+            }
+        return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    }
+
+    float process (float x, const TapeMachine& m)
+    {
+        index = (index + 1) & 31;
+        input[index] = x;
+        const float h = 2.0f * convolve (input);
+        const float a = input[(index - 11) & 31];
+        half[index] = (tape_math::tanh (h * m.driveGain + m.driveBias) - m.driveOffset) * m.driveNorm;
+        whole[index] = (tape_math::tanh (a * m.driveGain + m.driveBias) - m.driveOffset) * m.driveNorm;
+        return convolve (half) + 0.5f * whole[(index - 12) & 31];
+    }
+};
+} // namespace
+
+TEST (TapeSaturator, MatchesThePlainLoopSampleForSample)
+{
+    for (float drive : { 0.05f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (drive);
+        TapeMachine machine;
+        machine.settings.drive = drive;
+        machine.updateDriveFilters();
+        TapeSaturator fast;
+        ReferenceShaper slow;
+        for (int k = 0; k < 24; ++k)
+            slow.coefficients[k] = fast.coefficients[(size_t) k];
+
+        // Noise and a loud sine, long enough to wrap both histories many times; reset halfway.
+        unsigned seed = 99;
+        int mismatches = 0;
+        for (int i = 0; i < 5000; ++i)
+        {
+            if (i == 2500)
+            {
+                fast.reset();
+                slow = ReferenceShaper {};
+                for (int k = 0; k < 24; ++k)
+                    slow.coefficients[k] = fast.coefficients[(size_t) k];
+            }
+            seed = seed * 1664525u + 1013904223u;
+            const float x = 1.5f * std::sin ((float) i * 0.031f) + ((float) (seed >> 8) / 16777216.0f - 0.5f);
+            const float a = fast.processSample (x, machine);
+            const float b = slow.process (x, machine);
+            if (std::memcmp (&a, &b, sizeof a) != 0)
+                ++mismatches;
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
 }
