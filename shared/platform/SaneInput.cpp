@@ -53,12 +53,4 @@ bool holdsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels)
             return true;
     return false;
 }
-void clearIfNonFinite (juce::AudioProcessor& module, juce::AudioBuffer<float>& buffer)
-{
-    if (! holdsNonFinite (buffer, module.getTotalNumOutputChannels()))
-        return;
-
-    module.reset();
-    buffer.clear();
-}
 } // namespace tolvane::platform

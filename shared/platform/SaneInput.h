@@ -17,9 +17,23 @@ bool silenceBadInput (juce::AudioBuffer<float>& buffer, int numChannels);
 // whose own state went that way clears it (and the block) instead of playing it on.
 bool holdsNonFinite (const juce::AudioBuffer<float>& buffer, int numChannels);
 
-// After a module has produced its block: when any output sample is not finite, the module's own
-// reset() clears its delay lines, filters and voices and the block goes out as silence, so it
-// sounds again with the next block instead of playing the bad value on. Audio thread; the
-// module's reset() must not allocate.
-void clearIfNonFinite (juce::AudioProcessor& module, juce::AudioBuffer<float>& buffer);
+// After a module has produced its block: when any of the first numChannels channels holds a
+// sample that is not finite, clearState empties the module's delay lines, filters and voices and
+// the block goes out as silence, so it sounds again with the next block instead of playing the
+// bad value on. Audio thread; clearState must not allocate.
+template <typename ClearState>
+void clearIfNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, ClearState&& clearState)
+{
+    if (! holdsNonFinite (buffer, numChannels))
+        return;
+
+    clearState();
+    buffer.clear();
+}
+
+// The same for a module whose reset() clears its state.
+inline void clearIfNonFinite (juce::AudioProcessor& module, juce::AudioBuffer<float>& buffer)
+{
+    clearIfNonFinite (buffer, module.getTotalNumOutputChannels(), [&module] { module.reset(); });
+}
 } // namespace tolvane::platform

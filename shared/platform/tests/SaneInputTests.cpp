@@ -54,45 +54,21 @@ TEST (SaneInput, BadSamplesEnterAsSilenceAndSaneOnesPassBitForBit)
     }
 }
 
-namespace
+TEST (SaneInput, AModuleWhoseOutputWentNonFiniteIsClearedAndSilent)
 {
-struct ResetCounter : juce::AudioProcessor
-{
-    ResetCounter() : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())) {}
-    void reset() override { ++resets; }
-    const juce::String getName() const override { return "counter"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    int resets = 0;
-};
-} // namespace
-
-TEST (SaneInput, AModuleWhoseOutputWentNonFiniteIsResetAndSilent)
-{
-    ResetCounter module;
-    juce::AudioBuffer<float> block (2, 64);
+    int clears = 0;
+    juce::AudioBuffer<float> block (3, 64);
     block.clear();
     block.setSample (1, 63, 0.5f);
+    block.setSample (2, 0, std::numeric_limits<float>::infinity()); // not one of the module's outputs
 
-    clearIfNonFinite (module, block);
-    EXPECT_EQ (module.resets, 0);
+    clearIfNonFinite (block, 2, [&] { ++clears; });
+    EXPECT_EQ (clears, 0);
     EXPECT_EQ (block.getSample (1, 63), 0.5f) << "a finite block is left as it is";
 
     block.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
-    clearIfNonFinite (module, block);
-    EXPECT_EQ (module.resets, 1);
-    EXPECT_EQ (block.getMagnitude (0, 64), 0.0f);
+    clearIfNonFinite (block, 2, [&] { ++clears; });
+    EXPECT_EQ (clears, 1);
+    EXPECT_EQ (block.getMagnitude (0, 0, 64), 0.0f);
+    EXPECT_EQ (block.getMagnitude (1, 0, 64), 0.0f);
 }
