@@ -327,3 +327,35 @@ TEST_F (MorvelEyeTest, ManualIsRewrittenOpenedOrOfferedInAChooser)
     tolvane::platform::setFileOpenerForTesting ({});
     tolvane::platform::setChooserLauncherForTesting ({});
 }
+
+TEST_F (MorvelEyeTest, ARollVeilsTheOldInkPattern)
+{
+    processor->look = 0;
+    processor->outputLevel = 0.5f;
+    frames (120);
+    const auto& image = eye->getMirrorImage();
+    ASSERT_TRUE (image.isValid());
+    const auto paper = juce::Colour (0xffefe9de);
+    auto distance = [&paper] (juce::Colour c)
+    {
+        return std::abs (c.getRed() - paper.getRed()) + std::abs (c.getGreen() - paper.getGreen())
+             + std::abs (c.getBlue() - paper.getBlue());
+    };
+
+    // The most coloured pixel of the old pattern.
+    juce::Point<int> most;
+    int before = 0;
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            if (const int d = distance (image.getPixelAt (x, y)); d > before)
+            {
+                before = d;
+                most = { x, y };
+            }
+    ASSERT_GT (before, 60);
+
+    processor->rollNow();
+    frames (1);
+    const int after = distance (eye->getMirrorImage().getPixelAt (most.x, most.y));
+    EXPECT_LT (after, before * 0.3) << "the old pattern stays only as a trace";
+}
