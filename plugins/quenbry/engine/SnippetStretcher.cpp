@@ -11,7 +11,19 @@ void SnippetStretcher::prepare (double newSampleRate, StretchFarm* farmToUse)
     sampleRate = (float) (newSampleRate > 0.0 ? newSampleRate : 48000.0);
     farm = farmToUse;
     jobIndex = -1;
-    unit.prepare (sampleRate);
+    // A borrowed stretcher went with the farm's own preparation.
+    unit = nullptr;
+    if (farm == nullptr)
+    {
+        if (ownUnit == nullptr)
+            ownUnit = std::make_unique<StretchUnit>();
+        ownUnit->prepare (sampleRate);
+        unit = ownUnit.get();
+    }
+    else
+    {
+        ownUnit.reset();
+    }
 }
 
 void SnippetStretcher::releaseJob()
@@ -19,6 +31,11 @@ void SnippetStretcher::releaseJob()
     if (jobIndex >= 0 && farm != nullptr)
         farm->cancelJob (jobIndex);
     jobIndex = -1;
+    if (farm != nullptr && unit != nullptr)
+    {
+        farm->giveBackUnit (unit);
+        unit = nullptr;
+    }
 }
 
 void SnippetStretcher::start (const SnippetSpec& newSnippet, std::int32_t job, const MemoryRecorder& memory,
@@ -52,9 +69,11 @@ void SnippetStretcher::start (const SnippetSpec& newSnippet, std::int32_t job, c
     if (jobIndex >= 0)
         return;
 
-    if (! unit.stretcher.isConfigured())
+    if (farm != nullptr)
+        unit = farm->takeUnit();
+    if (unit == nullptr || ! unit->stretcher.isConfigured())
         return;
-    unit.start (snippet, [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); });
+    unit->start (snippet, [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); });
 }
 
 void SnippetStretcher::nextSample (const MemoryRecorder& memory, std::int64_t i, std::int64_t now, float& left,
@@ -74,7 +93,7 @@ void SnippetStretcher::nextSample (const MemoryRecorder& memory, std::int64_t i,
         return;
     }
 
-    if (! unit.stretcher.isConfigured())
+    if (unit == nullptr || ! unit->stretcher.isConfigured())
     {
         left = right = 0.0f;
         return;
@@ -83,7 +102,7 @@ void SnippetStretcher::nextSample (const MemoryRecorder& memory, std::int64_t i,
     // Rendering by itself: frames come strictly in order, so i is not needed here.
     if (blockReadIndex >= blockFill)
     {
-        unit.renderBlock (blocks[0].data(), blocks[1].data(),
+        unit->renderBlock (blocks[0].data(), blocks[1].data(),
                           [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); });
         blockReadIndex = 0;
         blockFill = StretchUnit::blockFrames;

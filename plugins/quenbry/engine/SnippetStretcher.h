@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "plugins/quenbry/engine/MemoryRecorder.h"
 #include "plugins/quenbry/engine/StretchFarm.h"
@@ -19,13 +20,15 @@ public:
     void nextSample (const MemoryRecorder& memory, std::int64_t i, std::int64_t now, float& left, float& right);
     float shape (int channel, float x);
 
-    // Gives back the job it holds, if any.
+    // Gives back the job or the farm's stretcher it holds, if any.
     void releaseJob();
     std::int32_t getJobIndex() const { return jobIndex; }
     bool rendersItself() const { return stretching && jobIndex < 0; }
 
 private:
-    StretchUnit unit;
+    // Rendering by itself it borrows a stretcher from the farm; without a farm it has its own.
+    StretchUnit* unit = nullptr;
+    std::unique_ptr<StretchUnit> ownUnit;
     std::array<std::array<float, StretchUnit::blockFrames>, 2> blocks {};
     SnippetSpec snippet;
     bool stretching = false;

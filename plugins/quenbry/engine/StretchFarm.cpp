@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -36,10 +37,16 @@ void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead)
     for (int i = 0; i < numJobs; ++i)
     {
         auto job = std::make_unique<StretchJob>();
-        job->unit.prepare (sampleRate);
         for (auto& ring : job->outputRings)
             ring.assign ((size_t) StretchJob::ringFrames, 0.0f);
         jobs.push_back (std::move (job));
+    }
+    units.clear();
+    for (int i = 0; i < numUnits; ++i)
+    {
+        auto unit = std::make_unique<PooledUnit>();
+        unit->unit.prepare (sampleRate);
+        units.push_back (std::move (unit));
     }
 
     if (! isThreadRunning())
@@ -51,12 +58,48 @@ void StretchFarm::stop()
     stopThread (2000);
     (void) finishedRuns.load (std::memory_order_acquire);
     for (auto& job : jobs)
+    {
+        giveBackJobUnit (*job);
         job->jobState.store (withKind (job->jobState.load(), StretchJob::idle));
+    }
 }
 
 int StretchFarm::seekLength (float rate) const
 {
-    return jobs.empty() ? 0 : jobs.front()->unit.stretcher.seekLength (rate);
+    return units.empty() ? 0 : units.front()->unit.stretcher.seekLength (rate);
+}
+
+StretchUnit* StretchFarm::takeUnit()
+{
+    for (auto& pooled : units)
+    {
+        bool expected = false;
+        if (! pooled->taken.load (std::memory_order_relaxed)
+            && pooled->taken.compare_exchange_strong (expected, true, std::memory_order_acquire))
+            return &pooled->unit;
+    }
+    return nullptr;
+}
+
+void StretchFarm::giveBackUnit (StretchUnit* unit)
+{
+    for (auto& pooled : units)
+        if (&pooled->unit == unit)
+            pooled->taken.store (false, std::memory_order_release);
+}
+
+int StretchFarm::freeUnits() const
+{
+    int n = 0;
+    for (const auto& pooled : units)
+        n += pooled->taken.load (std::memory_order_relaxed) ? 0 : 1;
+    return n;
+}
+
+void StretchFarm::giveBackJobUnit (StretchJob& job)
+{
+    if (job.unit != nullptr)
+        giveBackUnit (std::exchange (job.unit, nullptr));
 }
 
 std::int32_t StretchFarm::requestJob (const SnippetSpec& snippet, std::int64_t now, std::int64_t lead,
@@ -123,14 +166,14 @@ std::int32_t StretchFarm::requestJob (const SnippetSpec& snippet, std::int64_t n
 void StretchFarm::startJob (StretchJob& job)
 {
     const auto* mem = memory;
-    job.unit.start (job.snippet, [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
+    job.unit->start (job.snippet, [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
 }
 
 void StretchFarm::renderJobBlock (StretchJob& job)
 {
     const auto* mem = memory;
-    job.unit.renderBlock (job.blocks[0].data(), job.blocks[1].data(),
-                          [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
+    job.unit->renderBlock (job.blocks[0].data(), job.blocks[1].data(),
+                           [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
     const auto produced = job.produced.load (std::memory_order_relaxed);
     for (int k = 0; k < StretchUnit::blockFrames; ++k)
     {
@@ -138,6 +181,8 @@ void StretchFarm::renderJobBlock (StretchJob& job)
         job.outputRings[0][index] = job.blocks[0][(size_t) k];
         job.outputRings[1][index] = job.blocks[1][(size_t) k];
     }
+    if (produced + StretchUnit::blockFrames >= job.limit.load (std::memory_order_relaxed))
+        giveBackJobUnit (job);
     job.produced.store (produced + StretchUnit::blockFrames, std::memory_order_release);
 }
 
@@ -156,12 +201,22 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
     if (i >= job.produced.load (std::memory_order_acquire))
     {
         auto state = job.jobState.load (std::memory_order_acquire);
-        if ((state & StretchJob::kindMask) == StretchJob::requested
-            && job.jobState.compare_exchange_strong (state, withKind (state, StretchJob::renderingOnAudioThread),
-                                                     std::memory_order_acq_rel))
+        if ((state & StretchJob::kindMask) == StretchJob::requested)
         {
-            startJob (job);
-            state = withKind (state, StretchJob::renderingOnAudioThread);
+            if (auto* unit = takeUnit())
+            {
+                if (job.jobState.compare_exchange_strong (state, withKind (state, StretchJob::renderingOnAudioThread),
+                                                          std::memory_order_acq_rel))
+                {
+                    job.unit = unit;
+                    startJob (job);
+                    state = withKind (state, StretchJob::renderingOnAudioThread);
+                }
+                else
+                {
+                    giveBackUnit (unit);
+                }
+            }
         }
 
         if ((state & StretchJob::kindMask) == StretchJob::renderingOnAudioThread)
@@ -209,7 +264,10 @@ void StretchFarm::cancel (StretchJob& job)
         if (kind == StretchJob::running)
             job.stopRequested.store (true, std::memory_order_release);
         else if (kind == StretchJob::renderingOnAudioThread)
+        {
+            giveBackJobUnit (job);
             job.jobState.store (withKind (state, StretchJob::idle), std::memory_order_release);
+        }
         return;
     }
 }
@@ -282,6 +340,7 @@ void StretchFarm::run()
         const auto now = clock.load (std::memory_order_relaxed);
         const auto written = memory != nullptr ? memory->writePosition.load (std::memory_order_acquire) : 0;
         bool busy = false;
+        const bool mayStart = freeUnits() > voiceReserve;
         StretchJob* winner = nullptr;
         std::int32_t winnerState = 0;
         auto winnerKey = std::numeric_limits<std::int64_t>::max();
@@ -301,7 +360,7 @@ void StretchFarm::run()
             std::int64_t key = 0;
             if (kind == StretchJob::requested)
             {
-                if (written < job.startAfter.load (std::memory_order_relaxed))
+                if (! mayStart || written < job.startAfter.load (std::memory_order_relaxed))
                     continue;
                 key = job.deadline.load (std::memory_order_relaxed);
             }
@@ -310,6 +369,7 @@ void StretchFarm::run()
                 if (job.stopRequested.load (std::memory_order_acquire))
                 {
                     job.stopRequested.store (false, std::memory_order_relaxed);
+                    giveBackJobUnit (job);
                     auto expected = state;
                     job.jobState.compare_exchange_strong (expected, withKind (state, StretchJob::idle),
                                                           std::memory_order_acq_rel);
@@ -340,10 +400,20 @@ void StretchFarm::run()
 
         if ((winnerState & StretchJob::kindMask) == StretchJob::requested)
         {
+            auto* unit = takeUnit();
+            if (unit == nullptr)
+                continue;
             auto expected = winnerState;
             if (winner->jobState.compare_exchange_strong (expected, withKind (winnerState, StretchJob::running),
                                                           std::memory_order_acq_rel))
+            {
+                winner->unit = unit;
                 startJob (*winner);
+            }
+            else
+            {
+                giveBackUnit (unit);
+            }
         }
         else
         {

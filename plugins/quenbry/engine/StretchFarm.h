@@ -41,7 +41,10 @@ struct StretchJob
     bool marked = false;
     std::int64_t owner = -1;
     std::atomic<bool> consumerStarted { false };
-    StretchUnit unit;
+    // Taken from the farm's pool when rendering starts and given back once every frame the job
+    // will play is in the ring, or when it stops; null meanwhile. Touched only by the thread the
+    // state word gives the job to.
+    StretchUnit* unit = nullptr;
     std::array<std::vector<float>, 2> outputRings;
     std::array<std::array<float, StretchUnit::blockFrames>, 2> blocks {};
 
@@ -55,6 +58,12 @@ class StretchFarm : public juce::Thread
 {
 public:
     static constexpr int numJobs = 32;
+    // A stretcher is several megabytes, so jobs share a pool sized to what renders at once: the
+    // worker never holds more than numUnits - voiceReserve, which leaves one for every voice slot
+    // (three voices, two cross-fading) that has to render on the audio thread, plus one for a
+    // stopped job the worker has not given back yet.
+    static constexpr int numUnits = 12;
+    static constexpr int voiceReserve = 7;
 
     StretchFarm();
     ~StretchFarm() override;
@@ -76,6 +85,11 @@ public:
     void setRealtime (bool isRealtime) { realtime.store (isRealtime, std::memory_order_relaxed); }
 
     int seekLength (float rate) const;
+
+    // Any thread: a free stretcher of the pool (restarted by whoever renders with it), or null.
+    StretchUnit* takeUnit();
+    void giveBackUnit (StretchUnit* unit);
+    int freeUnits() const;
     bool hasJobs() const { return ! jobs.empty(); }
     const StretchJob& getJob (int index) const { return *jobs[(size_t) index]; }
     std::int64_t getClock() const { return clock.load(); }
@@ -88,7 +102,16 @@ private:
     void cancel (StretchJob& job);
     bool validIndex (std::int32_t job) const { return job >= 0 && job < (std::int32_t) jobs.size(); }
 
+    void giveBackJobUnit (StretchJob& job);
+
+    struct PooledUnit
+    {
+        StretchUnit unit;
+        std::atomic<bool> taken { false };
+    };
+
     std::vector<std::unique_ptr<StretchJob>> jobs;
+    std::vector<std::unique_ptr<PooledUnit>> units;
     MemoryRecorder* memory = nullptr;
     std::atomic<bool> realtime { true };
     std::atomic<std::int64_t> clock { 0 };

@@ -273,3 +273,78 @@ TEST_F (FarmFixture, AudioThreadPathsAllocateNothing)
     farm.cancelAll();
     EXPECT_EQ (counter.count(), 0);
 }
+
+// Jobs share a pool smaller than the job count: a pooled stretcher must render exactly what a
+// stretcher of one's own does, whichever job used it before, and every one must come back.
+TEST_F (FarmFixture, MoreJobsThanStretchersRenderAsIfEachHadItsOwn)
+{
+    struct Case { float pitch, speed; bool reversed; };
+    const Case cases[] = { { 7.0f, 1.0f, false }, { -5.0f, 0.8f, false }, { 0.0f, 0.5f, true }, { 12.0f, 2.0f, false },
+                           { -12.0f, 1.25f, true }, { 3.0f, 1.5f, false } };
+    constexpr int rounds = 3;
+    constexpr std::int64_t length = 6000;
+    static_assert (std::size (cases) * rounds > StretchFarm::numUnits);
+
+    std::vector<std::int32_t> handles;
+    std::vector<SnippetSpec> snippets;
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& c : cases)
+        {
+            auto s = pitched (now() - 90000 + round * 7000, now() - 40000, c.pitch, c.speed);
+            s.reversed = c.reversed;
+            handles.push_back (farm.requestJob (s, now(), 48000, length, -1));
+            snippets.push_back (s);
+            ASSERT_GE (handles.back(), 0);
+        }
+
+    EXPECT_TRUE (waitFor ([&] {
+        for (auto h : handles)
+            if (farm.getJob (h).produced.load() < farm.getJob (h).limit.load())
+                return false;
+        return true;
+    }, 20000)) << "the worker must get through all of them with its share of the pool";
+    EXPECT_EQ (farm.freeUnits(), StretchFarm::numUnits) << "finished jobs give their stretchers back";
+
+    const auto at = now();
+    for (size_t k = 0; k < handles.size(); ++k)
+    {
+        SnippetStretcher own;
+        own.prepare (rate, nullptr);
+        own.start (snippets[k], -1, memory, at);
+        for (std::int64_t i = 0; i < length; ++i)
+        {
+            float jl = 0, jr = 0, sl = 0, sr = 0;
+            farm.readJobSample (handles[k], i, jl, jr);
+            own.nextSample (memory, i, at, sl, sr);
+            ASSERT_EQ (jl, sl) << "job " << k << " frame " << i;
+            ASSERT_EQ (jr, sr) << "job " << k << " frame " << i;
+        }
+    }
+    farm.cancelAll();
+}
+
+// The worker leaves enough of the pool for every voice slot to render on the audio thread.
+TEST_F (FarmFixture, WorkerLeavesStretchersForTheVoices)
+{
+    for (int i = 0; i < 20; ++i)
+        farm.requestJob (pitched (now() - 200000 + i * 3000, now() - 10000 - i * 1000, 2.0f, 0.5f), now(), 480000,
+                         200000, -1);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_GE (farm.freeUnits(), StretchFarm::voiceReserve);
+
+    SnippetStretcher slots[6];
+    for (auto& slot : slots)
+    {
+        slot.prepare (rate, &farm);
+        slot.start (pitched (now() - 30000, now() - 20000, 5.0f), -1, memory, now());
+        ASSERT_TRUE (slot.rendersItself());
+        float l = 0, r = 0;
+        for (int i = 0; i < 2000; ++i)
+            slot.nextSample (memory, i, now(), l, r);
+        EXPECT_NE (l, 0.0f) << "a voice slot got a stretcher";
+    }
+    for (auto& slot : slots)
+        slot.releaseJob();
+    farm.cancelAll();
+    EXPECT_TRUE (waitFor ([&] { return farm.freeUnits() == StretchFarm::numUnits; }));
+}
