@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-using halvesktest::EditorFixture;
+using HalveskWindow = halvesktest::EditorFixture;
 using tolvane::testing::colourDistance;
 using tolvane::testing::countPixels;
 using tolvane::testing::snapshotOf;
@@ -19,9 +19,9 @@ const juce::Colour band = stripBackground.overlaidWith (teal.withAlpha (0.25f));
 constexpr int stripWidth = 320, stripHeight = 62, axisY = 40;
 float xAt (float ms) { return 14.0f + 292.0f * juce::jlimit (0.0f, 1.0f, ms / 40.0f); }
 
-struct Strip : EditorFixture
+struct HalveskOffsetStrip : halvesktest::EditorFixture
 {
-    Strip() { display.setSize (stripWidth, stripHeight); }
+    HalveskOffsetStrip() { display.setSize (stripWidth, stripHeight); }
 
     void feed (std::initializer_list<float> delays, int ticks, bool running = true)
     {
@@ -51,7 +51,7 @@ struct Strip : EditorFixture
 };
 } // namespace
 
-TEST_F (Strip, MutedDeckBShowsNoBandAndNoMarker)
+TEST_F (HalveskOffsetStrip, MutedDeckBShowsNoBandAndNoMarker)
 {
     feed ({ 18.0f }, 200, false);
     EXPECT_EQ (display.getValueText(), "B muted");
@@ -62,7 +62,7 @@ TEST_F (Strip, MutedDeckBShowsNoBandAndNoMarker)
     EXPECT_LT (colourDistance (image.getPixelAt (14, axisY), copper), 40) << "deck A stays at 0 ms";
 }
 
-TEST_F (Strip, ASteadyDelaySettlesToATenPixelBand)
+TEST_F (HalveskOffsetStrip, ASteadyDelaySettlesToATenPixelBand)
 {
     feed ({ 18.0f }, 300);
     EXPECT_EQ (display.getValueText(), "18.0 ms");
@@ -78,7 +78,7 @@ TEST_F (Strip, ASteadyDelaySettlesToATenPixelBand)
     EXPECT_NEAR (row.getEnd(), x + 5.0f, 1.5f);
 }
 
-TEST_F (Strip, AMovingDelayGrowsTheBandOverItsRange)
+TEST_F (HalveskOffsetStrip, AMovingDelayGrowsTheBandOverItsRange)
 {
     feed ({ 15.0f, 21.0f }, 100);
     const auto row = bandRow (snapshotOf (display));
@@ -86,7 +86,7 @@ TEST_F (Strip, AMovingDelayGrowsTheBandOverItsRange)
     EXPECT_NEAR (row.getEnd(), xAt (21.0f) + 5.0f, 1.5f);
 }
 
-TEST_F (Strip, ADelayBeyondTheScaleStaysAtItsEnd)
+TEST_F (HalveskOffsetStrip, ADelayBeyondTheScaleStaysAtItsEnd)
 {
     feed ({ 50.0f }, 50);
     EXPECT_EQ (display.getValueText(), "50.0 ms");
@@ -95,7 +95,7 @@ TEST_F (Strip, ADelayBeyondTheScaleStaysAtItsEnd)
     EXPECT_EQ (countPixels (image, { 314, 24, 6, 24 }, teal, 80), 0);
 }
 
-TEST_F (Strip, TheScaleRunsToFortyWithLongTicksEveryTen)
+TEST_F (HalveskOffsetStrip, TheScaleRunsToFortyWithLongTicksEveryTen)
 {
     const auto image = snapshotOf (display);
     // A row 4 px below the axis meets only the long ticks.
@@ -109,7 +109,7 @@ TEST_F (Strip, TheScaleRunsToFortyWithLongTicksEveryTen)
         EXPECT_FALSE (darkAt (ms)) << ms;
 }
 
-TEST_F (EditorFixture, TheWindowDrawsItsHeaderPanelsAndKnobArcs)
+TEST_F (HalveskWindow, TheWindowDrawsItsHeaderPanelsAndKnobArcs)
 {
     processor.setCurrentProgram (6); // the first Pro program: the pro page
     processor.setParameterValue ("output", 0.0f);
@@ -134,7 +134,7 @@ TEST_F (EditorFixture, TheWindowDrawsItsHeaderPanelsAndKnobArcs)
     tapeeditortest::expectArcEnd (image, { 422.0f, 348.0f, 96.0f, 76.0f }, 2.0f / 3.0f, olive);
 }
 
-TEST_F (EditorFixture, TheEasyPageDrawsItsDecksAndCentrePanel)
+TEST_F (HalveskWindow, TheEasyPageDrawsItsDecksAndCentrePanel)
 {
     auto& e = open();
     const auto image = snapshotOf (e);

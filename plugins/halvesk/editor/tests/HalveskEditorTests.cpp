@@ -7,16 +7,16 @@
 #include <BinaryData.h>
 
 
-using halvesktest::EditorFixture;
+using HalveskWindow = halvesktest::EditorFixture;
 using tolvane::testing::mouseAt;
 
-TEST_F (EditorFixture, TheProcessorOpensThisEditor)
+TEST_F (HalveskWindow, TheProcessorOpensThisEditor)
 {
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     EXPECT_NE (dynamic_cast<HalveskEditor*> (created.get()), nullptr);
 }
 
-TEST_F (EditorFixture, WindowSizeFollowsTheStoredScale)
+TEST_F (HalveskWindow, WindowSizeFollowsTheStoredScale)
 {
     tapeeditortest::expectWindowSizes ("Halvesk", { 940, 532 }, [this] { return std::make_unique<HalveskEditor> (processor); },
                                        {
@@ -31,7 +31,7 @@ TEST_F (EditorFixture, WindowSizeFollowsTheStoredScale)
                                        });
 }
 
-TEST_F (EditorFixture, ChosenSizeIsStoredTickedAndUsedByTheNextEditor)
+TEST_F (HalveskWindow, ChosenSizeIsStoredTickedAndUsedByTheNextEditor)
 {
     tapeeditortest::expectChosenSizeIsKept ("Halvesk", [this] { return std::make_unique<HalveskEditor> (processor); }, 1150, 1.5f, { 1410, 798 });
     EXPECT_FALSE (getSettingsFile ("Wendrick").exists()) << "each product has its own settings";
@@ -44,7 +44,7 @@ TEST_F (EditorFixture, ChosenSizeIsStoredTickedAndUsedByTheNextEditor)
     EXPECT_EQ (ticked, 1150);
 }
 
-TEST_F (EditorFixture, BoundsAtTheDesignSize)
+TEST_F (HalveskWindow, BoundsAtTheDesignSize)
 {
     auto& e = open();
     auto& easy = e.easyPage;
@@ -90,7 +90,7 @@ TEST_F (EditorFixture, BoundsAtTheDesignSize)
         EXPECT_TRUE (knob->slider.getTooltip().isEmpty());
 }
 
-TEST_F (EditorFixture, FacesFollowTheFontsStyle)
+TEST_F (HalveskWindow, FacesFollowTheFontsStyle)
 {
     // Faces are looked up through the open editor's look-and-feel, as every text of the window is.
     auto& e = open();
@@ -130,7 +130,7 @@ TEST_F (EditorFixture, FacesFollowTheFontsStyle)
     EXPECT_NE (other->getName(), "Lato");
 }
 
-TEST_F (EditorFixture, EditorsShareOneUiFontsWhichGoesWithTheLast)
+TEST_F (HalveskWindow, EditorsShareOneUiFontsWhichGoesWithTheLast)
 {
     const auto isUiFonts = [] { return dynamic_cast<UiFonts*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; };
     ASSERT_FALSE (isUiFonts());
@@ -153,7 +153,7 @@ TEST_F (EditorFixture, EditorsShareOneUiFontsWhichGoesWithTheLast)
     EXPECT_EQ (third.getEditorLookAndFeel().getTypefaceForFont (uiFont (12.0f, true))->getStyle(), "Bold");
 }
 
-TEST_F (EditorFixture, TheManualChooserAsksWhereToSaveTheHalveskManual)
+TEST_F (HalveskWindow, TheManualChooserAsksWhereToSaveTheHalveskManual)
 {
     const auto start = tolvane::platform::documentsFolder().getChildFile ("Halvesk-v1.1.0-Manual.pdf");
     const auto chooser = makeManualChooser (start);
@@ -164,7 +164,7 @@ TEST_F (EditorFixture, TheManualChooserAsksWhereToSaveTheHalveskManual)
     EXPECT_EQ (description->pattern, "*.pdf");
 }
 
-TEST_F (EditorFixture, PresetMenuListsEasyProAndMyPresets)
+TEST_F (HalveskWindow, PresetMenuListsEasyProAndMyPresets)
 {
     auto& e = open();
     const auto text = menuText();
@@ -184,7 +184,7 @@ TEST_F (EditorFixture, PresetMenuListsEasyProAndMyPresets)
     EXPECT_TRUE (menuText().contains ("Delete \"Lead Vox\" =3002\n")) << menuText();
 }
 
-TEST_F (EditorFixture, MotionKnobDoubleClickOnMovementResetsItAndTheHiddenTrimsOnly)
+TEST_F (HalveskWindow, MotionKnobDoubleClickOnMovementResetsItAndTheHiddenTrimsOnly)
 {
     auto& knob = open().easyPage.motionKnob;
     const std::pair<const char*, float> edited[] = {
@@ -205,7 +205,7 @@ TEST_F (EditorFixture, MotionKnobDoubleClickOnMovementResetsItAndTheHiddenTrimsO
     EXPECT_NEAR (plain ("rate_trim"), -0.3f, 1.0e-4f);
 }
 
-TEST_F (EditorFixture, MotionLegendShowsOneDeck)
+TEST_F (HalveskWindow, MotionLegendShowsOneDeck)
 {
     struct Case
     {
@@ -227,7 +227,7 @@ TEST_F (EditorFixture, MotionLegendShowsOneDeck)
     }
 }
 
-TEST_F (EditorFixture, ShapeClicksSetOnlyTheirDecksShape)
+TEST_F (HalveskWindow, ShapeClicksSetOnlyTheirDecksShape)
 {
     auto& e = open();
 
@@ -265,7 +265,7 @@ TEST_F (EditorFixture, ShapeClicksSetOnlyTheirDecksShape)
     }
 }
 
-TEST_F (EditorFixture, PageAndSwitchFollowTheHostsModeWithinOneTick)
+TEST_F (HalveskWindow, PageAndSwitchFollowTheHostsModeWithinOneTick)
 {
     auto& e = open();
     ASSERT_EQ (e.getShownPage(), 0);
@@ -289,7 +289,7 @@ TEST_F (EditorFixture, PageAndSwitchFollowTheHostsModeWithinOneTick)
     EXPECT_GE (processor.modeValue->load(), 0.5f);
 }
 
-TEST_F (EditorFixture, AMutedDeckBsReelEasesToAStopWhileDeckAsTurns)
+TEST_F (HalveskWindow, AMutedDeckBsReelEasesToAStopWhileDeckAsTurns)
 {
     auto& e = open();
     processor.runningA = true;
@@ -310,7 +310,7 @@ TEST_F (EditorFixture, AMutedDeckBsReelEasesToAStopWhileDeckAsTurns)
     EXPECT_EQ (e.easyPage.offsetDisplay.getValueText(), "B muted");
 }
 
-TEST_F (EditorFixture, ManualIsWrittenOnceToAPrivateFolderAndOpenedFromThere)
+TEST_F (HalveskWindow, ManualIsWrittenOnceToAPrivateFolderAndOpenedFromThere)
 {
     int size = 0;
     const auto* pdf = BinaryData::getNamedResource ("HalveskManual_pdf", size);
@@ -323,7 +323,7 @@ TEST_F (EditorFixture, ManualIsWrittenOnceToAPrivateFolderAndOpenedFromThere)
     tapeeditortest::expectManualWrittenOnceAndOpened ([this] { return std::make_unique<HalveskEditor> (processor); }, target, pdf, size);
 }
 
-TEST_F (EditorFixture, AViewerThatFailsLeavesTheChooserOpenAtTheDocumentsFolder)
+TEST_F (HalveskWindow, AViewerThatFailsLeavesTheChooserOpenAtTheDocumentsFolder)
 {
     tolvane::platform::setFileOpenerForTesting ([] (const juce::File&) { return false; });
     juce::FileChooser* launched = nullptr;
@@ -341,7 +341,7 @@ TEST_F (EditorFixture, AViewerThatFailsLeavesTheChooserOpenAtTheDocumentsFolder)
     EXPECT_EQ (description->pattern, "*.pdf");
 }
 
-TEST_F (EditorFixture, ABuildWithoutTheManualSaysSo)
+TEST_F (HalveskWindow, ABuildWithoutTheManualSaysSo)
 {
     tapeeditortest::expectMissingManualIsReported ([this] { return std::make_unique<HalveskEditor> (processor); });
 }

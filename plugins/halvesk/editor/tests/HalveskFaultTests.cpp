@@ -8,7 +8,7 @@
 
 #include <sys/resource.h>
 
-using halvesktest::EditorFixture;
+using HalveskWindow = halvesktest::EditorFixture;
 
 namespace
 {
@@ -43,7 +43,7 @@ juce::MemoryBlock contentOf (const juce::File& file)
 }
 } // namespace
 
-TEST_F (EditorFixture, APresetChosenFromTheMenuIsActedOnAsChosen)
+TEST_F (HalveskWindow, APresetChosenFromTheMenuIsActedOnAsChosen)
 {
     juce::Array<juce::File> opened;
     tolvane::platform::setFileOpenerForTesting ([&] (const juce::File& f)
@@ -73,7 +73,7 @@ TEST_F (EditorFixture, APresetChosenFromTheMenuIsActedOnAsChosen)
     EXPECT_EQ (opened[0], presetFolder());
 }
 
-TEST_F (EditorFixture, TheRandomSoundsNameIsRefusedForAPreset)
+TEST_F (HalveskWindow, TheRandomSoundsNameIsRefusedForAPreset)
 {
     auto& e = open();
     e.randomButton.onClick();
@@ -96,7 +96,7 @@ TEST_F (EditorFixture, TheRandomSoundsNameIsRefusedForAPreset)
     EXPECT_TRUE (menuText().contains ("Delete \"random\" =3002\n")) << menuText();
 }
 
-TEST_F (EditorFixture, AnUnreadablePublishedValueDrawsAtRestAndLeavesNoTrace)
+TEST_F (HalveskWindow, AnUnreadablePublishedValueDrawsAtRestAndLeavesNoTrace)
 {
     auto& e = open();
     processor.delayMsB = 18.0f;
@@ -130,12 +130,12 @@ TEST_F (EditorFixture, AnUnreadablePublishedValueDrawsAtRestAndLeavesNoTrace)
     EXPECT_EQ (e.easyPage.offsetDisplay.getValueText(), "18.0 ms");
 }
 
-TEST_F (EditorFixture, UserPresetItemsNeverStandForActions)
+TEST_F (HalveskWindow, UserPresetItemsNeverStandForActions)
 {
     tapeeditortest::expectManyUserPresetsStayPresets (processor, [this] { return std::make_unique<HalveskEditor> (processor); });
 }
 
-TEST_F (EditorFixture, ManualOnAFullDiskOpensNothingAndKeepsTheOlderCopy)
+TEST_F (HalveskWindow, ManualOnAFullDiskOpensNothingAndKeepsTheOlderCopy)
 {
     int openings = 0;
     tolvane::platform::setFileOpenerForTesting ([&] (const juce::File&) { return ++openings > 0; });
@@ -174,7 +174,7 @@ TEST_F (EditorFixture, ManualOnAFullDiskOpensNothingAndKeepsTheOlderCopy)
     EXPECT_TRUE (contentOf (chosen).matches (pdf, (size_t) size));
 }
 
-TEST_F (EditorFixture, AChooserAnsweredAfterTheWindowClosedDoesNothing)
+TEST_F (HalveskWindow, AChooserAnsweredAfterTheWindowClosedDoesNothing)
 {
     tolvane::platform::setFileOpenerForTesting ([] (const juce::File&) { return false; });
     std::function<void (const juce::File&)> completion;

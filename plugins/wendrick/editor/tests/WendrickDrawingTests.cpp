@@ -12,9 +12,9 @@ namespace
 {
 using namespace tapeeditortest::colours;
 
-struct Drawing : ::testing::Test
+struct WendrickDrawing : ::testing::Test
 {
-    Drawing()
+    WendrickDrawing()
     {
         editortest::ensureGui();
         getSettingsFile ("Wendrick").deleteFile();
@@ -24,7 +24,7 @@ struct Drawing : ::testing::Test
 };
 } // namespace
 
-TEST_F (Drawing, TheWindowDrawsItsHeaderPanelsAndKnobArcs)
+TEST_F (WendrickDrawing, TheWindowDrawsItsHeaderPanelsAndKnobArcs)
 {
     processor.setCurrentProgram (7); // the first Pro program: the pro page
     processor.setParameterValue ("output", 0.0f);
@@ -47,7 +47,7 @@ TEST_F (Drawing, TheWindowDrawsItsHeaderPanelsAndKnobArcs)
     tapeeditortest::expectArcEnd (image, { 472.0f, 358.0f, 96.0f, 76.0f }, 2.0f / 3.0f, olive);
 }
 
-TEST_F (Drawing, APresetChosenFromTheMenuIsActedOnAsChosen)
+TEST_F (WendrickDrawing, APresetChosenFromTheMenuIsActedOnAsChosen)
 {
     WendrickEditor editor (processor);
     processor.setParameterValue ("varispeed", 33.0f);
