@@ -186,3 +186,35 @@ TEST (WendrickState, RootNameLetterCaseIsIgnoredAndNonFiniteValuesAreNotRead)
     EXPECT_NEAR (valueOf (p, "r_delay"), 23.0f, 1.0e-4f);
     EXPECT_EQ (stateXml (p)->getTagName(), "WendrickState");
 }
+
+TEST (WendrickState, ParametersAStateDoesNotNameKeepTheirValues)
+{
+    WendrickProcessor p; // "Wide ADT": L Drive 20 %, varispeed 18
+    juce::XmlElement root ("WendrickState");
+    auto* level = root.createNewChildElement ("PARAM");
+    level->setAttribute ("id", "l_level");
+    level->setAttribute ("value", -7.0);
+
+    applyChunk (p, chunkOf (root));
+    EXPECT_FLOAT_EQ (valueOf (p, "l_level"), -7.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "l_drive"), 20.0f) << "not in the state: kept, not reset to its default";
+    EXPECT_FLOAT_EQ (valueOf (p, "varispeed"), 18.0f);
+}
+
+TEST (WendrickState, ASwitchComesBackExactlyWhateverRawValueTheHostLeft)
+{
+    WendrickProcessor p;
+    auto* mute = p.parameters.getParameter ("l_mute");
+    mute->setValueNotifyingHost (0.0f);
+    const auto saved = stateXml (p);
+
+    mute->setValueNotifyingHost (0.268f); // still "off"
+    applyChunk (p, chunkOf (*saved));
+    EXPECT_EQ (mute->getValue(), 0.0f);
+
+    mute->setValueNotifyingHost (1.0f);
+    const auto on = stateXml (p);
+    mute->setValueNotifyingHost (0.73f);
+    applyChunk (p, chunkOf (*on));
+    EXPECT_EQ (mute->getValue(), 1.0f);
+}
