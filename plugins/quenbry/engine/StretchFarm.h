@@ -59,11 +59,11 @@ class StretchFarm : public juce::Thread
 public:
     static constexpr int numJobs = 32;
     // A stretcher is several megabytes, so jobs share a pool sized to what renders at once: the
-    // worker never holds more than numUnits - voiceReserve, which leaves one for every voice slot
-    // (three voices, two cross-fading) that has to render on the audio thread, plus one for a
-    // stopped job the worker has not given back yet.
-    static constexpr int numUnits = 12;
-    static constexpr int voiceReserve = 7;
+    // worker, which finishes a job in a fraction of its playing time, keeps at most two in
+    // flight and leaves one for every voice slot (three voices, two cross-fading) that has to
+    // render on the audio thread.
+    static constexpr int numUnits = 8;
+    static constexpr int voiceReserve = 6;
 
     StretchFarm();
     ~StretchFarm() override;
