@@ -1,6 +1,7 @@
 #include "shared/effects/CombFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -45,13 +46,13 @@ void CombFx::process (float* left, float* right, int numSamples, const float* va
 
         const double dL = std::clamp (sampleRate / f, 2.0, longest);
         const float yL = fb * dsp::readInterpolated (lines[0], writeIndex, dL) + left[i];
-        lines[0][(size_t) writeIndex] = std::tanh (yL);
+        lines[0][(size_t) writeIndex] = tape_math::tanh (yL);
         left[i] = makeup * mix * yL + dry * left[i];
 
         // The right comb is tuned 1.2 % higher.
         const double dR = std::clamp (sampleRate / (1.012f * f), 2.0, longest);
         const float yR = fb * dsp::readInterpolated (lines[1], writeIndex, dR) + right[i];
-        lines[1][(size_t) writeIndex] = std::tanh (yR);
+        lines[1][(size_t) writeIndex] = tape_math::tanh (yR);
         right[i] = makeup * mix * yR + dry * right[i];
 
         dsp::wrapIndex (writeIndex, length);

@@ -1,6 +1,7 @@
 #include "shared/effects/DelayFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -68,13 +69,13 @@ void DelayFx::process (float* left, float* right, int numSamples, const float* v
         if (pingPong)
         {
             // The input enters on the left and the echoes cross sides.
-            lineL[(size_t) writeIndex] = std::tanh (0.5f * (inL + inR) + feedback * toneR);
-            lineR[(size_t) writeIndex] = std::tanh (feedback * toneL);
+            lineL[(size_t) writeIndex] = tape_math::tanh (0.5f * (inL + inR) + feedback * toneR);
+            lineR[(size_t) writeIndex] = tape_math::tanh (feedback * toneL);
         }
         else
         {
-            lineL[(size_t) writeIndex] = std::tanh (feedback * toneL + inL);
-            lineR[(size_t) writeIndex] = std::tanh (feedback * toneR + inR);
+            lineL[(size_t) writeIndex] = tape_math::tanh (feedback * toneL + inL);
+            lineR[(size_t) writeIndex] = tape_math::tanh (feedback * toneR + inR);
         }
 
         left[i] = mix * toneL + dry * inL;

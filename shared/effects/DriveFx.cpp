@@ -1,6 +1,7 @@
 #include "shared/effects/DriveFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -9,7 +10,7 @@ namespace
 {
 inline float shape (float h, float clip) noexcept
 {
-    const float soft = std::tanh (h);
+    const float soft = tape_math::tanh (h);
     return soft + (std::clamp (h, -1.0f, 1.0f) - soft) * clip;
 }
 } // namespace

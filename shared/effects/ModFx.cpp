@@ -1,6 +1,7 @@
 #include "shared/effects/ModFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -45,7 +46,7 @@ void ModFx::process (float* left, float* right, int numSamples, const float* val
             const float delay = ((0.5f * lfo + 0.5f) * depth + baseDelay) * samplesPerMs + 1.0f;
             const float wet = dsp::readInterpolated (lines[c], writeIndex, delay);
             const float x = channels[c][i];
-            lines[c][(size_t) writeIndex] = std::tanh (wet * feedback + x);
+            lines[c][(size_t) writeIndex] = tape_math::tanh (wet * feedback + x);
             channels[c][i] = 0.7f * (x + wet);
         }
         dsp::wrapIndex (writeIndex, length);

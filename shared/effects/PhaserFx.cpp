@@ -1,6 +1,7 @@
 #include "shared/effects/PhaserFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -43,7 +44,7 @@ void PhaserFx::process (float* left, float* right, int numSamples, const float* 
             const float t = std::tan (piOverRate * fc);
             const float a = (t - 1.0f) / (t + 1.0f);
             const float x = channels[c][i];
-            float s = std::tanh (fb * feedback[c] + x);
+            float s = tape_math::tanh (fb * feedback[c] + x);
             for (int st = 0; st < numStages; ++st)
             {
                 float& z = stages[c][st];

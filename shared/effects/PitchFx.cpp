@@ -1,6 +1,7 @@
 #include "shared/effects/PitchFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -41,7 +42,7 @@ void PitchFx::process (float* left, float* right, int numSamples, const float* v
         float* x = channels[c];
         for (int i = 0; i < numSamples; ++i)
         {
-            const float in = std::tanh (feedback * lastOut[c] + x[i]);
+            const float in = tape_math::tanh (feedback * lastOut[c] + x[i]);
             const float y = lines[c].process (in, ratios[c], window);
             lastOut[c] = y;
             x[i] = (1.0f - mix) * x[i] + mix * y;

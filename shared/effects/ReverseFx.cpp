@@ -1,6 +1,7 @@
 #include "shared/effects/ReverseFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -78,7 +79,7 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
 
             const float x = channels[c][i];
             // Feedback sends the reversed sound back to be reversed again.
-            lines[c][(size_t) writeIndex] = std::tanh (feedback * tone[c] + x);
+            lines[c][(size_t) writeIndex] = tape_math::tanh (feedback * tone[c] + x);
             channels[c][i] = dry * x + mix * tone[c];
         }
         dsp::wrapIndex (writeIndex, length);

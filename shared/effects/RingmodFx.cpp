@@ -1,6 +1,7 @@
 #include "shared/effects/RingmodFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -37,8 +38,8 @@ void RingmodFx::process (float* left, float* right, int numSamples, const float*
         float mR = dsp::sineOfPhase (carrierPhase + offset);
         if (square)
         {
-            mL = std::tanh (5.0f * mL);
-            mR = std::tanh (5.0f * mR);
+            mL = tape_math::tanh (5.0f * mL);
+            mR = tape_math::tanh (5.0f * mR);
         }
         left[i] += (left[i] * mL - left[i]) * mix;
         right[i] += (right[i] * mR - right[i]) * mix;

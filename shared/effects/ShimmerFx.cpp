@@ -1,6 +1,7 @@
 #include "shared/effects/ShimmerFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -54,8 +55,8 @@ void ShimmerFx::processBlock (float* left, float* right, int n, const float* val
     float rL[maxBlock], rR[maxBlock];
     for (int i = 0; i < n; ++i)
     {
-        rL[i] = std::tanh (shimmer * feedbackL[i] + left[i]);
-        rR[i] = std::tanh (shimmer * feedbackR[i] + right[i]);
+        rL[i] = tape_math::tanh (shimmer * feedbackL[i] + left[i]);
+        rR[i] = tape_math::tanh (shimmer * feedbackR[i] + right[i]);
     }
 
     reverb.processStereo (rL, rR, n);

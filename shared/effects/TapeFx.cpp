@@ -1,6 +1,7 @@
 #include "shared/effects/TapeFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -49,12 +50,12 @@ void TapeFx::process (float* left, float* right, int numSamples, const float* va
 
         lines[0][(size_t) writeIndex] = left[i];
         const float tapL = dsp::readInterpolated (lines[0], writeIndex, m + base);
-        toneL += (std::tanh (gain * tapL) * norm - toneL) * toneCoefficient;
+        toneL += (tape_math::tanh (gain * tapL) * norm - toneL) * toneCoefficient;
         left[i] = toneL;
 
         lines[1][(size_t) writeIndex] = right[i];
         const float tapR = dsp::readInterpolated (lines[1], writeIndex, 0.92f * m + base);
-        toneR += (std::tanh (gain * tapR) * norm - toneR) * toneCoefficient;
+        toneR += (tape_math::tanh (gain * tapR) * norm - toneR) * toneCoefficient;
         right[i] = toneR;
 
         dsp::wrapIndex (writeIndex, length);

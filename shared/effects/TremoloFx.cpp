@@ -1,6 +1,7 @@
 #include "shared/effects/TremoloFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/tape/TapeMath.h"
 
 namespace brnx
 {
@@ -46,8 +47,8 @@ void TremoloFx::process (float* left, float* right, int numSamples, const float*
     for (int i = 0; i < numSamples; ++i)
     {
         dsp::advancePhase (phase, increment);
-        const float gL = 1.0f - (0.5f - 0.5f * std::tanh (drive * dsp::sineOfPhase (phase)) / norm) * depth;
-        const float gR = 1.0f - (0.5f - 0.5f * std::tanh (drive * dsp::sineOfPhase (phase + offset)) / norm) * depth;
+        const float gL = 1.0f - (0.5f - 0.5f * tape_math::tanh (drive * dsp::sineOfPhase (phase)) / norm) * depth;
+        const float gR = 1.0f - (0.5f - 0.5f * tape_math::tanh (drive * dsp::sineOfPhase (phase + offset)) / norm) * depth;
         left[i] *= gL;
         right[i] *= gR;
     }
