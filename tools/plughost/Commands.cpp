@@ -332,6 +332,9 @@ bool applyProgramOption (juce::AudioPluginInstance& plugin, const Options& o)
     }
 
     plugin.setCurrentProgram (program);
+    // Twice: a module that follows its new program on a timer tells the host then, and the
+    // host's next process call must carry those values, not older ones still queued.
+    settle();
     settle();
     return true;
 }
