@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 using tolvane::testing::bundlePath;
 using tolvane::testing::Plughost;
@@ -29,6 +30,11 @@ const Module modules[] = {
     { "Korvalen", "", false }, { "Brannix Morvel", "0", false }, { "Brannix", "", false }, { "Quenbry", "", false },
     { "Dravik", "", true }, { "Cresswin", "", false }, { "Gattery", "", false },
 };
+
+void PrintTo (const Module& m, std::ostream* os)
+{
+    *os << m.product << (juce::String (m.program).isEmpty() ? "" : " program ") << m.program;
+}
 
 struct Bad
 {
