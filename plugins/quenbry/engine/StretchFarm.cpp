@@ -360,7 +360,9 @@ void StretchFarm::run()
             std::int64_t key = 0;
             if (kind == StretchJob::requested)
             {
-                if (! mayStart || written < job.startAfter.load (std::memory_order_relaxed))
+                // A voice already waiting for the job may use its own share of the pool.
+                if (! (mayStart || job.consumerStarted.load (std::memory_order_relaxed))
+                    || written < job.startAfter.load (std::memory_order_relaxed))
                     continue;
                 key = job.deadline.load (std::memory_order_relaxed);
             }

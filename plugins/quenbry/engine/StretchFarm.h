@@ -59,11 +59,12 @@ class StretchFarm : public juce::Thread
 public:
     static constexpr int numJobs = 32;
     // A stretcher is several megabytes, so jobs share a pool sized to what renders at once: the
-    // worker, which finishes a job in a fraction of its playing time, keeps at most two in
-    // flight and leaves one for every voice slot (three voices, two cross-fading) that has to
-    // render on the audio thread.
-    static constexpr int numUnits = 8;
-    static constexpr int voiceReserve = 6;
+    // worker, which finishes a job in a fraction of its playing time, starts one ahead of need
+    // only while two or fewer are in flight. That leaves one for every voice slot (three voices,
+    // two cross-fading) that renders on the audio thread or waits for its job, and one for a
+    // stopped job the worker has not given back yet.
+    static constexpr int numUnits = 9;
+    static constexpr int voiceReserve = 7;
 
     StretchFarm();
     ~StretchFarm() override;
