@@ -72,10 +72,14 @@ float BbdChannel::process (float x, float clockHz)
     return outputFilter.process (out);
 }
 
-float GateFilter::process (float y, float cutoff)
+float GateFilter::gainFor (float cutoff) const
 {
     auto t = std::tan (pi * std::min (0.45f * sampleRate, cutoff) / sampleRate);
-    auto g = t / (1.0f + t);
+    return t / (1.0f + t);
+}
+
+float GateFilter::processWithGain (float y, float g)
+{
     auto x = 1.5f * softClip (y / 1.5f);
 
     auto v = (x - s1) * g;

@@ -53,7 +53,11 @@ class GateFilter
 public:
     void prepare (double newSampleRate) { sampleRate = (float) newSampleRate; reset(); }
     void reset() { s1 = s2 = 0.0f; }
-    float process (float y, float cutoff);
+    float process (float y, float cutoff) { return processWithGain (y, gainFor (cutoff)); }
+
+    // The stages' gain for a cutoff, worked out once when several channels share the cutoff.
+    float gainFor (float cutoff) const;
+    float processWithGain (float y, float g);
 
 private:
     float sampleRate = 48000.0f;

@@ -128,7 +128,12 @@ void BbdModulator::process (juce::AudioBuffer<float>& buffer, int numInputChanne
 
         peakFollower += (level - peakFollower) * (level > peakFollower ? peakAttack : peakRelease);
 
-        const auto gateTarget = gateOpenness (l, levelToUnit (0.5f * peakFollower));
+        if (l != lpgOfPower)
+        {
+            lpgOfPower = l;
+            lpgPower = gateLpgPower (l);
+        }
+        const auto gateTarget = gateOpenness (l, lpgPower, levelToUnit (0.5f * peakFollower));
         gateLevel += (gateTarget - gateLevel) * gateSmoothing;
 
         slowFollower += (peakFollower - slowFollower) * slowCoefficient;
@@ -144,11 +149,12 @@ void BbdModulator::process (juce::AudioBuffer<float>& buffer, int numInputChanne
         hissNoise += (noise - hissNoise) * c;
         const auto hiss = hissShape (juce::jlimit (0.0f, 1.0f, gateLevel)) * 0.012f * hissFollower * hissNoise * 1.05f;
 
+        const auto gateGain = gates[0].gainFor (cutoff);
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto x = data[ch][i];
             const auto y = channels[ch].process (2.0f * x + hiss, clockHz);
-            const auto z = gates[ch].process (y, cutoff);
+            const auto z = gates[ch].processWithGain (y, gateGain);
             const auto wet = z * (0.35f + 0.65f * gateLevel) * 0.5f;
             data[ch][i] = (x + (wet - x) * m) * g;
         }

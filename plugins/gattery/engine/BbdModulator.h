@@ -47,6 +47,8 @@ private:
     std::uint32_t noiseState = 0x6A09E667u;
     int filterCountdown = 0, displayCountdown = 0, displayInterval = 480;
     float peakAttack = 0.0f, peakRelease = 0.0f, gateSmoothing = 0.0f;
+    // The gate curve's power of the last lpg value; the power only runs when the lpg ramp moves.
+    float lpgOfPower = -1.0f, lpgPower = 0.0f;
     float slowCoefficient = 0.0f, hissAttack = 0.0f, hissRelease = 0.0f;
     std::uint32_t seedInUse = 0;
 

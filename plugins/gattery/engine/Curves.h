@@ -25,11 +25,16 @@ inline float levelToUnit (float x)
     return std::clamp ((20.0f * std::log10 (std::max (x, 0.000001f)) + 36.0f) / 24.0f, 0.0f, 1.0f);
 }
 
-inline float gateOpenness (float lpg, float level)
+// lpg (clamped to 0..1) to the power 0.75: the part of gateOpenness a caller may keep while lpg holds.
+inline float gateLpgPower (float lpg) { return std::pow (clampUnit (lpg), 0.75f); }
+
+inline float gateOpenness (float lpg, float lpgPower, float level)
 {
     lpg = clampUnit (lpg);
-    return std::clamp (lpg + (1.0f - lpg) * 1.05f * std::pow (lpg, 0.75f) * std::clamp (level, 0.0f, 1.0f), 0.0f, 1.0f);
+    return std::clamp (lpg + (1.0f - lpg) * 1.05f * lpgPower * std::clamp (level, 0.0f, 1.0f), 0.0f, 1.0f);
 }
+
+inline float gateOpenness (float lpg, float level) { return gateOpenness (lpg, gateLpgPower (lpg), level); }
 
 inline float hissShape (float gate) { return (0.6f * gate * std::sqrt (gate) + 0.2f) * 0.9f; }
 
