@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace gtry::dsp;
@@ -210,4 +211,21 @@ TEST (Curves, AnchorValues)
     };
     for (auto& c : cases)
         EXPECT_NEAR (c.got, c.expected, 1.0e-3f * std::max (1.0f, c.expected)) << c.what;
+}
+
+TEST (Curves, GateOpennessWithAKeptPowerIsTheCurveItself)
+{
+    // The engine keeps lpg^0.75 while the lpg ramp holds; the curve it then runs must be the
+    // one worked out afresh, lpg + (1 - lpg) 1.05 lpg^0.75 level, clamped, on and off the range.
+    const float lpgs[] = { -0.5f, 0.0f, 0.1f, 0.3f, 0.5f, 0.77f, 1.0f, 1.5f };
+    const float levels[] = { -1.0f, 0.0f, 0.25f, 0.6f, 1.0f, 2.0f };
+    for (float lpg : lpgs)
+        for (float level : levels)
+        {
+            const double l = std::clamp ((double) lpg, 0.0, 1.0);
+            const double expected = std::clamp (l + (1.0 - l) * 1.05 * std::pow (l, 0.75) * std::clamp ((double) level, 0.0, 1.0), 0.0, 1.0);
+            const float kept = gateOpenness (lpg, gateLpgPower (lpg), level);
+            EXPECT_NEAR (kept, expected, 1.0e-6) << lpg << " " << level;
+            EXPECT_EQ (kept, gateOpenness (lpg, level)) << lpg << " " << level;
+        }
 }
