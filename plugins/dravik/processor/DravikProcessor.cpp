@@ -8,53 +8,68 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+// In the order of DravikProcessor::Raw.
+constexpr const char* rawIds[] = {
+    "str_violin", "str_viola", "str_cello", "str_bass", "str_attack", "str_release", "syn_level",
+    "syn_foot", "syn_hollow", "syn_cutoff", "syn_reso", "syn_env", "syn_lfo_rate", "syn_lfo_depth",
+    "syn_a", "syn_d", "syn_s", "syn_r", "syn_trigger", "syn_mode", "syn_chorus", "bass_level",
+    "bass_staccato", "kb_split", "m_tune", "m_volume", "pan_strings", "pan_synth", "pan_bass",
+    "kb_range", "kb_transpose"
+};
+} // namespace
+
 DravikProcessor::DravikProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, dravik::presets::stateType, dravik::createParameterLayout())
 {
     dravik::presets::setPresetName (presetContext, "Init");
+    static_assert (std::size (rawIds) == (size_t) Raw::count);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = parameters.getRawParameterValue (rawIds[i]);
 }
 
 DravikProcessor::~DravikProcessor() = default;
 
-float DravikProcessor::rawValue (const char* id) const
+float DravikProcessor::rawValue (Raw which) const
 {
-    return parameters.getRawParameterValue (id)->load();
+    return raw[(size_t) which]->load (std::memory_order_relaxed);
 }
 
 dravik::dsp::EngineSettings DravikProcessor::readEngineSettings() const
 {
     dravik::dsp::EngineSettings s;
-    s.violin = rawValue ("str_violin");
-    s.viola = rawValue ("str_viola");
-    s.cello = rawValue ("str_cello");
-    s.stringBass = rawValue ("str_bass");
-    s.stringsAttack = rawValue ("str_attack");
-    s.stringsRelease = rawValue ("str_release");
-    s.synthLevel = rawValue ("syn_level");
-    s.synthFourFoot = rawValue ("syn_foot") > 0.5f;
-    s.synthHollow = rawValue ("syn_hollow") > 0.5f;
-    s.cutoff = rawValue ("syn_cutoff");
-    s.resonance = rawValue ("syn_reso");
-    s.envAmount = rawValue ("syn_env");
-    s.lfoRate = rawValue ("syn_lfo_rate");
-    s.lfoDepth = rawValue ("syn_lfo_depth");
-    s.attack = rawValue ("syn_a");
-    s.decay = rawValue ("syn_d");
-    s.sustain = rawValue ("syn_s");
-    s.release = rawValue ("syn_r");
-    s.multiTrigger = rawValue ("syn_trigger") > 0.5f;
-    s.poly = rawValue ("syn_mode") > 0.5f;
-    s.synthChorus = rawValue ("syn_chorus") > 0.5f;
-    s.bassLevel = rawValue ("bass_level");
-    s.bassStaccato = rawValue ("bass_staccato") > 0.5f;
-    s.splitKey = (std::int32_t) std::lround (rawValue ("kb_split"));
-    s.tuneCents = rawValue ("m_tune");
-    const float volume = rawValue ("m_volume");
+    s.violin = rawValue (Raw::strViolin);
+    s.viola = rawValue (Raw::strViola);
+    s.cello = rawValue (Raw::strCello);
+    s.stringBass = rawValue (Raw::strBass);
+    s.stringsAttack = rawValue (Raw::strAttack);
+    s.stringsRelease = rawValue (Raw::strRelease);
+    s.synthLevel = rawValue (Raw::synLevel);
+    s.synthFourFoot = rawValue (Raw::synFoot) > 0.5f;
+    s.synthHollow = rawValue (Raw::synHollow) > 0.5f;
+    s.cutoff = rawValue (Raw::synCutoff);
+    s.resonance = rawValue (Raw::synReso);
+    s.envAmount = rawValue (Raw::synEnv);
+    s.lfoRate = rawValue (Raw::synLfoRate);
+    s.lfoDepth = rawValue (Raw::synLfoDepth);
+    s.attack = rawValue (Raw::synA);
+    s.decay = rawValue (Raw::synD);
+    s.sustain = rawValue (Raw::synS);
+    s.release = rawValue (Raw::synR);
+    s.multiTrigger = rawValue (Raw::synTrigger) > 0.5f;
+    s.poly = rawValue (Raw::synMode) > 0.5f;
+    s.synthChorus = rawValue (Raw::synChorus) > 0.5f;
+    s.bassLevel = rawValue (Raw::bassLevel);
+    s.bassStaccato = rawValue (Raw::bassStaccato) > 0.5f;
+    s.splitKey = (std::int32_t) std::lround (rawValue (Raw::kbSplit));
+    s.tuneCents = rawValue (Raw::mTune);
+    const float volume = rawValue (Raw::mVolume);
     s.masterGain = volume > -36.0f ? std::pow (10.0f, volume / 20.0f) : 0.0f;
-    s.panStrings = rawValue ("pan_strings");
-    s.panSynth = rawValue ("pan_synth");
-    s.panBass = rawValue ("pan_bass");
+    s.panStrings = rawValue (Raw::panStrings);
+    s.panSynth = rawValue (Raw::panSynth);
+    s.panBass = rawValue (Raw::panBass);
     return s;
 }
 
@@ -154,8 +169,8 @@ void DravikProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         keyboardState.processNextMidiBuffer (midi, 0, n, true);
     engine.applySettings (readEngineSettings(), false);
 
-    fullRange = rawValue ("kb_range") > 0.5f;
-    transpose = (int) std::nearbyint (rawValue ("kb_transpose"));
+    fullRange = rawValue (Raw::kbRange) > 0.5f;
+    transpose = (int) std::nearbyint (rawValue (Raw::kbTranspose));
 
     if (fullRange != lastFullRange)
     {

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 
 // The Dravik instrument: host MIDI and the on-screen keyboard into the string engine, with key
 // range, transpose, split and sustain; 31 parameters, 16 factory programs and the host state.
@@ -59,11 +60,48 @@ public:
 private:
     static constexpr int maxStretch = 2048;
 
-    float rawValue (const char* id) const;
+    // The block reads its values through pointers found once, not by name.
+    enum class Raw
+    {
+        strViolin,
+        strViola,
+        strCello,
+        strBass,
+        strAttack,
+        strRelease,
+        synLevel,
+        synFoot,
+        synHollow,
+        synCutoff,
+        synReso,
+        synEnv,
+        synLfoRate,
+        synLfoDepth,
+        synA,
+        synD,
+        synS,
+        synR,
+        synTrigger,
+        synMode,
+        synChorus,
+        bassLevel,
+        bassStaccato,
+        kbSplit,
+        mTune,
+        mVolume,
+        panStrings,
+        panSynth,
+        panBass,
+        kbRange,
+        kbTranspose,
+        count
+    };
+    float rawValue (Raw which) const;
     void renderStretch (float* left, float* right, int start, int end, float* scratch) noexcept;
     void handleMidi (const juce::uint8* data, int numBytes) noexcept;
     bool keyLetIn (int key) const noexcept;
 
+    std::array<std::atomic<float>*, (size_t) Raw::count> raw {};
     dravik::dsp::StringEngine engine;
     bool lastFullRange = true;
     std::array<bool, 128> hostKeyOn {};

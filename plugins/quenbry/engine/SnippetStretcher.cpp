@@ -70,7 +70,7 @@ void SnippetStretcher::start (const SnippetSpec& newSnippet, std::int32_t job, c
         return;
 
     if (farm != nullptr)
-        unit = farm->takeUnit();
+        unit = farm->takeUnitWaiting();
     if (unit == nullptr || ! unit->stretcher.isConfigured())
         return;
     unit->start (snippet, [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); });

@@ -81,6 +81,31 @@ StretchUnit* StretchFarm::takeUnit()
     return nullptr;
 }
 
+StretchUnit* StretchFarm::takeUnitWaiting()
+{
+    if (auto* unit = takeUnit())
+        return unit;
+    const double budget = realtime.load (std::memory_order_relaxed) ? blockDuration * 0.5 : 10000.0;
+    if (waitUsed >= budget)
+        return nullptr;
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    for (;;)
+    {
+        std::this_thread::yield();
+        const double waited = juce::Time::getMillisecondCounterHiRes() - started;
+        if (auto* unit = takeUnit())
+        {
+            waitUsed += waited;
+            return unit;
+        }
+        if (waited + waitUsed > budget)
+        {
+            waitUsed = budget;
+            return nullptr;
+        }
+    }
+}
+
 void StretchFarm::giveBackUnit (StretchUnit* unit)
 {
     for (auto& pooled : units)

@@ -89,6 +89,9 @@ public:
 
     // Any thread: a free stretcher of the pool (restarted by whoever renders with it), or null.
     StretchUnit* takeUnit();
+    // Audio thread: as takeUnit, but waits for one to come back within the same budget as a
+    // late job (a stopped job's stretcher returns with the worker's next round).
+    StretchUnit* takeUnitWaiting();
     void giveBackUnit (StretchUnit* unit);
     int freeUnits() const;
     bool hasJobs() const { return ! jobs.empty(); }
