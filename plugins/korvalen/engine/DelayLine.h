@@ -68,7 +68,13 @@ public:
     {
         const float hi = static_cast<float> (mask - 4);
         delay = delay < 1.0f ? 1.0f : (delay > hi ? hi : delay);
-        return readCubic (static_cast<double> (delay) + 1.0);
+        // readCubic (delay + 1) split in float: the rotor reads fourteen times a sample, and a
+        // float less its whole part is exact, so the samples match the double path to the bit.
+        const int whole = static_cast<int> (delay);
+        const float fraction = delay - static_cast<float> (whole);
+        if (fraction == 0.0f)
+            return interpolate (writeIndex - whole - 1, 0.0f);
+        return interpolate (writeIndex - whole - 2, 1.0f - fraction);
     }
 
 private:

@@ -311,8 +311,14 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         }
 
         const float mixAngle = glides[mixGlide].current * 1.5707964f;
+        if (mixAngle != cachedMixAngle)
+        {
+            cachedMixAngle = mixAngle;
+            mixCos = std::cos (mixAngle);
+            mixSin = std::sin (mixAngle);
+        }
         const float g = glides[outputGainGlide].current;
-        const float dryGain = std::cos (mixAngle) * g, wetGain = 0.56f * std::sin (mixAngle) * g;
+        const float dryGain = mixCos * g, wetGain = 0.56f * mixSin * g;
         const float outL = dryGain * dryL + wetGain * microphone[0];
         const float outR = dryGain * dryR + wetGain * microphone[1];
         outLeft[n] = outL;

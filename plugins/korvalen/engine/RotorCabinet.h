@@ -98,6 +98,8 @@ private:
     // The microphone angles only glide after a settings change; their sines are kept meanwhile.
     float cachedHornAngle = -1.0f, hornSinA = 0.0f, hornCosA = 1.0f;
     float cachedDrumAngle = -1.0f, drumSinA = 0.0f, drumCosA = 1.0f;
+    // Likewise the mix's equal-power gains once its glide has settled.
+    float cachedMixAngle = -1.0f, mixCos = 1.0f, mixSin = 0.0f;
 };
 
 } // namespace krvn::dsp

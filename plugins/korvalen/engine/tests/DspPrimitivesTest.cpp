@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -35,6 +38,30 @@ TEST (KorvalenDelayLine, SizesToPowerOfTwoAndReadsCatmullRom)
     // Measured from the newest sample and clamped to at least 1.
     EXPECT_FLOAT_EQ (line.readCubicFromNewest (0.0f), -0.6f);
     EXPECT_FLOAT_EQ (line.readCubicFromNewest (2.0f), 0.4f);
+}
+
+TEST (KorvalenDelayLine, ReadFromNewestIsTheDoubleReadBitForBit)
+{
+    DelayLine line;
+    line.setMinimumLength (64);
+    std::uint32_t state = 12345u;
+    for (int i = 0; i < 64 + 29; ++i) // wraps the write index past the buffer's seam
+    {
+        state = state * 1664525u + 1013904223u;
+        line.write (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+    const float hi = static_cast<float> (line.getMask() - 4);
+    std::vector<float> delays { -3.0f, 0.0f, 0.999f, 1.0f, 2.0f, 17.0f, hi, hi + 0.5f, 1000.0f,
+                                std::nextafter (1.0f, 2.0f), std::nextafter (2.0f, 1.0f), std::nextafter (hi, 0.0f) };
+    for (int i = 0; i <= 6000; ++i)
+        delays.push_back (1.0f + static_cast<float> (i) * 0.01f);
+    for (float d : delays)
+    {
+        const double clamped = std::clamp (static_cast<double> (d), 1.0, static_cast<double> (hi));
+        const float expected = line.readCubic (clamped + 1.0);
+        const float got = line.readCubicFromNewest (d);
+        EXPECT_EQ (std::memcmp (&expected, &got, sizeof got), 0) << "delay " << d << ": " << got << " vs " << expected;
+    }
 }
 
 TEST (KorvalenKindLookup, InterpolatesAndClamps)
