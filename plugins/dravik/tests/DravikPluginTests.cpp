@@ -179,8 +179,16 @@ TEST (DravikPlugin, EditorOpensInAHostAtItsSizeWithItsKeyRange)
         const auto g5 = at (14.0f + 32.5f * keyWidth, 578.0f).getBrightness();
         EXPECT_EQ (g5 > 0.9f, c.fullRange) << args.joinIntoString (" ") << ": " << g5;
 
-        // The split marker at the default split C2, the 8th white key's left edge.
-        const auto marker = at (14.0f + 7.0f * keyWidth, 447.0f);
+        // The split marker at the default split C2, the 8th white key's left edge. The marker is a
+        // thin line, so at a fractional scale it may land a pixel either side of the exact position.
+        juce::Colour marker;
+        for (int dx = -2; dx <= 2; ++dx)
+        {
+            const auto px = image.getPixelAt (juce::roundToInt ((14.0f + 7.0f * keyWidth) * c.scale) + dx,
+                                              juce::roundToInt (447.0f * c.scale));
+            if (px.getRed() - px.getBlue() > marker.getRed() - marker.getBlue())
+                marker = px;
+        }
         EXPECT_GT (marker.getRed(), 200) << args.joinIntoString (" ");
         EXPECT_LT (marker.getBlue(), 80);
     }
