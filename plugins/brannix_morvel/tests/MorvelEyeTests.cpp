@@ -342,20 +342,27 @@ TEST_F (MorvelEyeTest, ARollVeilsTheOldInkPattern)
              + std::abs (c.getBlue() - paper.getBlue());
     };
 
-    // The most coloured pixel of the old pattern.
-    juce::Point<int> most;
-    int before = 0;
+    // The old pattern's coloured pixels. The new rack is random and may happen to draw on any one
+    // of them, so the veil is judged over all of them together.
+    std::vector<juce::Point<int>> pattern;
+    double before = 0.0;
     for (int y = 0; y < image.getHeight(); y += 3)
         for (int x = 0; x < image.getWidth(); x += 3)
-            if (const int d = distance (image.getPixelAt (x, y)); d > before)
+            if (const int d = distance (image.getPixelAt (x, y)); d > 60)
             {
-                before = d;
-                most = { x, y };
+                pattern.push_back ({ x, y });
+                before += d;
             }
-    ASSERT_GT (before, 60);
+    ASSERT_GT (pattern.size(), 20u);
+    before /= (double) pattern.size();
 
     processor->rollNow();
     frames (1);
-    const int after = distance (eye->getMirrorImage().getPixelAt (most.x, most.y));
-    EXPECT_LT (after, before * 0.3) << "the old pattern stays only as a trace";
+    double after = 0.0;
+    for (auto p : pattern)
+        after += distance (eye->getMirrorImage().getPixelAt (p.x, p.y));
+    after /= (double) pattern.size();
+    // Unveiled, the old pattern would stay whole (about its own level); veiled it keeps a trace,
+    // about a quarter to two fifths with the new rack's own colour on top.
+    EXPECT_LT (after, before * 0.6) << "the old pattern stays only as a trace";
 }
