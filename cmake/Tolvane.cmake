@@ -86,6 +86,11 @@ function(tolvane_add_test name)
     set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
     file(MAKE_DIRECTORY "${home}")
     set(properties ENVIRONMENT "TOLVANE_TEST_HOME=${home}" TIMEOUT 600)
+    # Tests that run modules in plughost may read their windows back from the one X screen; two at
+    # once can cover each other's windows, so they take turns.
+    if(ARG_PLUGINS)
+        list(APPEND properties RESOURCE_LOCK plughost_screen)
+    endif()
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
     endif()

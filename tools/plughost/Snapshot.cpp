@@ -23,6 +23,16 @@ void pump (int milliseconds)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
+void raiseWindow (juce::Component& window)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XRaiseWindow (display, (Window) (juce::pointer_sized_uint) window.getWindowHandle());
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
 // The module draws into its own child window, so the picture comes from the X server, not
 // from our component tree.
 juce::Image grabWindow (juce::Component& window)
@@ -151,6 +161,9 @@ int runSnapshot (const juce::StringArray& args)
 
     pump (o.get ("wait", "800").getIntValue());
     holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
+    // The screen is shared with whatever else runs (tests run side by side): bring the window to the
+    // front, so the module repaints any part another window covered before the picture is read.
+    raiseWindow (holder);
     pump (300);
 
     auto image = grabWindow (holder);
