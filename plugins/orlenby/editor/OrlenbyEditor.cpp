@@ -33,7 +33,7 @@ juce::String quoted (const juce::String& name)
 }
 } // namespace
 
-const OrlenbyEditor::KnobSpec OrlenbyEditor::knobSpecs[7] = {
+const OrlenbyEditor::StageKnob OrlenbyEditor::stageKnobs[7] = {
     { "tone", "TONE", 145, 189, 0xffb5652a, "" },
     { "drive", "DRIVE", 259, 189, 0xffb5652a, "" },
     { "comp", "COMP", 373, 189, 0xffb5652a, "comp_mix" },
@@ -60,11 +60,11 @@ OrlenbyEditor::OrlenbyEditor (OrlenbyProcessor& p)
     surface.setOpaque (true);
     addAndMakeVisible (surface);
 
-    for (const auto& spec : knobSpecs)
+    for (const auto& stage : stageKnobs)
     {
-        auto* knob = knobs.add (std::make_unique<orlenby::ui::Knob> (p.parameters, spec.parameter, spec.label,
-                                                                     juce::Colour (spec.colour), stageKnobDiameter,
-                                                                     spec.mix, true));
+        auto* knob = knobs.add (std::make_unique<orlenby::ui::Knob> (p.parameters, stage.parameter, stage.label,
+                                                                     juce::Colour (stage.colour), stageKnobDiameter,
+                                                                     stage.mix, true));
         surface.addAndMakeVisible (*knob);
     }
 
@@ -117,7 +117,7 @@ void OrlenbyEditor::resized()
     surface.setTransform (juce::AffineTransform::scale (uiScale));
 
     for (int i = 0; i < knobs.size(); ++i)
-        placeKnob (*knobs[i], { (float) knobSpecs[i].centreX, (float) knobSpecs[i].centreY });
+        placeKnob (*knobs[i], { (float) stageKnobs[i].centreX, (float) stageKnobs[i].centreY });
 
     placeKnob (*outputKnob, outputKnobCentre);
 

@@ -29,7 +29,7 @@ public:
     static constexpr int showPresetFolderId = 10002;
     static constexpr int firstUserPresetId = 20000;
 
-    struct KnobSpec
+    struct StageKnob
     {
         const char* parameter;
         const char* label;
@@ -38,7 +38,7 @@ public:
         const char* mix;
     };
 
-    static const KnobSpec knobSpecs[7];
+    static const StageKnob stageKnobs[7];
 
     explicit OrlenbyEditor (OrlenbyProcessor& processor);
     ~OrlenbyEditor() override;

@@ -35,7 +35,7 @@ struct EditorFixture : ::testing::Test, tolvane::testing::GuiFirst
     orlenby::ui::Knob& knob (const juce::String& parameter)
     {
         for (int i = 0; i < 7; ++i)
-            if (parameter == OrlenbyEditor::knobSpecs[i].parameter)
+            if (parameter == OrlenbyEditor::stageKnobs[i].parameter)
                 return *editor->knobs[i];
         return *editor->outputKnob;
     }

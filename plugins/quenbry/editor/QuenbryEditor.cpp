@@ -10,7 +10,7 @@
 namespace
 {
 using namespace qnby;
-using Chips = std::vector<ui::TransformRow::ChipSpec>;
+using Chips = std::vector<ui::TransformRow::ChipEntry>;
 
 QuenbryEditor::MenuLauncher& menuLauncher()
 {

@@ -33,7 +33,7 @@ juce::Colour rowColour (int row)
 
 TransformRow::TransformRow (QuenbryProcessor& p, int index, const juce::String& titleText, const juce::String& subtitleText,
                             const juce::String& weightParameterId, const juce::String& captionText,
-                            const std::vector<ChipSpec>& chipSpecs)
+                            const std::vector<ChipEntry>& chipEntries)
     : processor (p), row (index), title (titleText), subtitle (subtitleText), caption (captionText), colour (rowColour (index)),
       muteToggle ("M", [this] { return processor.rowMuted[(size_t) row].load(); }, [this] { flip (processor.rowMuted[(size_t) row]); }),
       soloToggle ("S", [this] { return processor.rowSoloed[(size_t) row].load(); }, [this] { flip (processor.rowSoloed[(size_t) row]); }),
@@ -48,9 +48,9 @@ TransformRow::TransformRow (QuenbryProcessor& p, int index, const juce::String& 
     addAndMakeVisible (muteToggle);
     addAndMakeVisible (soloToggle);
     addAndMakeVisible (weightSlider);
-    for (const auto& spec : chipSpecs)
+    for (const auto& entry : chipEntries)
     {
-        chips.push_back (std::make_unique<ParamChip> (p.parameters, spec.parameterId, spec.label, colour.getARGB()));
+        chips.push_back (std::make_unique<ParamChip> (p.parameters, entry.parameterId, entry.label, colour.getARGB()));
         addAndMakeVisible (*chips.back());
     }
 }

@@ -20,13 +20,13 @@ juce::Colour rowColour (int row);
 class TransformRow : public juce::Component
 {
 public:
-    struct ChipSpec
+    struct ChipEntry
     {
         juce::String parameterId, label;
     };
 
     TransformRow (QuenbryProcessor& processor, int row, const juce::String& title, const juce::String& subtitle,
-                  const juce::String& weightParameterId, const juce::String& caption, const std::vector<ChipSpec>& chips);
+                  const juce::String& weightParameterId, const juce::String& caption, const std::vector<ChipEntry>& chips);
 
     // From the editor's timer: follows mutes and solos, also those made elsewhere.
     void refresh();

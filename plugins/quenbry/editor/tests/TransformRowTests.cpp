@@ -15,7 +15,7 @@ struct RowTest : EditorFixture
     RowTest()
     {
         theme::currentLook = 0;
-        using Chips = std::vector<ui::TransformRow::ChipSpec>;
+        using Chips = std::vector<ui::TransformRow::ChipEntry>;
         const Chips shuffle { { "shuffleOrder", "order" }, { "shuffleDrop", "drop" }, { "shuffleDouble", "double" },
                               { "shuffleKeepFirst", "keep 1st" } };
         const Chips reverse { { "reverseSnippets", "snippets" }, { "reversePhrase", "phrase" } };
@@ -32,7 +32,7 @@ struct RowTest : EditorFixture
     }
 
     void add (int index, const juce::String& title, const juce::String& subtitle, const juce::String& weight,
-              const juce::String& caption, const std::vector<ui::TransformRow::ChipSpec>& chips)
+              const juce::String& caption, const std::vector<ui::TransformRow::ChipEntry>& chips)
     {
         rows.push_back (std::make_unique<ui::TransformRow> (processor, index, title, subtitle, weight, caption, chips));
         rows.back()->setBounds (0, 0, 616, 50);
