@@ -39,11 +39,13 @@ for name, target in modules:
     if info is None:
         print(f"{name:<16}{'(not built)':>16}")
         continue
-    programs = max(1, len(info.get("programs", [])))
+    # A module with one program shows the host no program list: bench it as it opens.
+    programs = info.get("programs", [])
+    choices = [["--program", str(p)] for p in range(len(programs))] or [[]]
     slowest = None
     peak = 0.0
-    for p in range(programs):
-        r = run("bench", bundle, "--program", str(p), "--seconds", seconds)
+    for p, choice in enumerate(choices):
+        r = run("bench", bundle, *choice, "--seconds", seconds)
         if r is None:
             continue
         factor = r.get("processRealtimeFactor", r.get("realtimeFactor", 0.0))

@@ -402,7 +402,7 @@ int runRender (const juce::StringArray& args)
 {
     auto o = parseOptions (args);
     if (o.positional.size() < 3)
-        return (fail ("usage: plughost render X.vst3 [--program N] [--set id=value]... [--rate R] [--block B] [--bpm T] [--seconds S] [--note key,vel,start,len]... [--cc ch,num,value,time]... [--midi file.mid] in.wav|- out.wav"), 64);
+        return (fail ("usage: plughost render X.vst3 [--program N] [--set id=value]... [--rate R] [--block B] [--bpm T] [--seconds S] [--state F] [--note key,vel,start,len]... [--cc ch,num,value,time]... [--midi file.mid] in.wav|- out.wav"), 64);
 
     auto inPath = o.positional[1];
     auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.positional[2]);
@@ -450,9 +450,19 @@ int runRender (const juce::StringArray& args)
     if (! applySets (plugin, o.sets))
         return 1;
 
+    // A saved state also carries what no parameter shows (a module's random seed), so two
+    // builds can be made to render the very same thing.
+    if (o.values.containsKey ("state"))
+    {
+        juce::MemoryBlock chunk;
+        if (! stateChunkFromFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("state")), chunk))
+            return (fail ("cannot read a state from " + o.get ("state")), 1);
+        setComponentState (plugin, chunk);
+    }
+
     // Start the render as a reopened project would: prepared with the chosen values in place,
     // not gliding over from the values the module was created with.
-    if (o.values.containsKey ("program") || ! o.sets.isEmpty())
+    if (o.values.containsKey ("program") || o.values.containsKey ("state") || ! o.sets.isEmpty())
     {
         flushParameterChanges (plugin);
         plugin.releaseResources();

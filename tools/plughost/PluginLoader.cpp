@@ -69,3 +69,25 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 
     return nullptr;
 }
+
+// A saved chunk is taken as it is; any other file must be an XML document, which is put into
+// JUCE's binary form the way a processor's own getStateInformation does.
+bool stateChunkFromFile (const juce::File& file, juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
+        return false;
+
+    if (bytes.getSize() >= 8 && std::memcmp (bytes.getData(), "VC2!", 4) == 0)
+    {
+        chunk = std::move (bytes);
+        return true;
+    }
+
+    auto xml = juce::parseXML (bytes.toString());
+    if (xml == nullptr)
+        return false;
+    chunk.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    return true;
+}

@@ -17,6 +17,9 @@ LoadedPlugin loadPlugin (const juce::String& bundlePath, double sampleRate, int 
 juce::MemoryBlock getComponentState (juce::AudioPluginInstance& plugin);
 void setComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk);
 
+// Reads a state as 'plughost state save' writes it, or an XML document of the module's state.
+bool stateChunkFromFile (const juce::File& file, juce::MemoryBlock& chunk);
+
 // The XML document of a chunk in JUCE's binary form ("VC2!" + size + text), or null.
 std::unique_ptr<juce::XmlElement> xmlFromChunk (const juce::MemoryBlock& chunk);
 

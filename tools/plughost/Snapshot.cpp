@@ -68,28 +68,6 @@ juce::Image grabWindow (juce::Component& window)
     return image;
 }
 
-// A saved chunk is taken as it is; any other file must be an XML document, which is put into
-// JUCE's binary form the way a processor's own getStateInformation does.
-bool stateChunkFromFile (const juce::File& file, juce::MemoryBlock& chunk)
-{
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
-        return false;
-
-    if (bytes.getSize() >= 8 && std::memcmp (bytes.getData(), "VC2!", 4) == 0)
-    {
-        chunk = std::move (bytes);
-        return true;
-    }
-
-    auto xml = juce::parseXML (bytes.toString());
-    if (xml == nullptr)
-        return false;
-    chunk.reset();
-    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-    return true;
-}
-
 struct Holder : public juce::Component
 {
     void childBoundsChanged (juce::Component* child) override

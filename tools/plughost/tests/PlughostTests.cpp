@@ -60,30 +60,67 @@ TEST (Plughost, StateRoundTripAndForeignChunk)
     EXPECT_TRUE (xml.out.contains ("<ProbeState")) << xml.out;
 }
 
+namespace
+{
+// Half-scale DC in both channels, so the gain the probe applies reads straight off the output.
+juce::File writeHalfScaleInput (const juce::File& folder)
+{
+    auto in = folder.getChildFile ("in.wav");
+    juce::AudioBuffer<float> halves (2, 1000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (halves.getWritePointer (ch), 0.5f, 1000);
+
+    juce::WavAudioFormat wav;
+    auto stream = in.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), 48000.0, 2, 32, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (halves, 0, 1000);
+    return in;
+}
+
+juce::AudioBuffer<float> readOutput (const juce::File& out)
+{
+    juce::AudioBuffer<float> result (2, 1000);
+    result.clear();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+    if (reader != nullptr)
+        reader->read (&result, 0, 1000, 0, true, true);
+    return result;
+}
+}
+
 TEST (Plughost, RenderAppliesParametersAndPrograms)
 {
     auto folder = tolvane::testing::scratchFolder ("render");
-    auto in = folder.getChildFile ("in.wav"), out = folder.getChildFile ("out.wav");
-
-    juce::AudioBuffer<float> ones (2, 1000);
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 0.5f, 1000);
-    {
-        juce::WavAudioFormat wav;
-        auto stream = in.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), 48000.0, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (ones, 0, 1000);
-    }
+    auto in = writeHalfScaleInput (folder), out = folder.getChildFile ("out.wav");
 
     auto r = Plughost::run ({ "render", probe(), "--program", "1", in.getFullPathName(), out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.err;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> result (2, 1000);
-    reader->read (&result, 0, 1000, 0, true, true);
+    auto result = readOutput (out);
     EXPECT_FLOAT_EQ (result.getSample (0, 999), 0.25f);
     EXPECT_FLOAT_EQ (result.getSample (1, 10), 0.25f);
+}
+
+// A state file wins over the program chosen with it, as a reopened project's state does; a
+// state that can't be read stops the render instead of rendering something else.
+TEST (Plughost, RenderStartsFromAGivenState)
+{
+    auto folder = tolvane::testing::scratchFolder ("render-state");
+    auto in = writeHalfScaleInput (folder), out = folder.getChildFile ("out.wav");
+    auto state = folder.getChildFile ("state.xml");
+    state.replaceWithText ("<ProbeState program=\"0\"><PARAM id=\"gain\" value=\"0.25\"/></ProbeState>");
+
+    auto r = Plughost::run ({ "render", probe(), "--program", "1", "--state", state.getFullPathName(),
+                              in.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    auto result = readOutput (out);
+    EXPECT_FLOAT_EQ (result.getSample (0, 999), 0.125f);
+    EXPECT_FLOAT_EQ (result.getSample (1, 500), 0.125f);
+
+    auto missing = Plughost::run ({ "render", probe(), "--state", folder.getChildFile ("none.xml").getFullPathName(),
+                                    in.getFullPathName(), folder.getChildFile ("never.wav").getFullPathName() });
+    EXPECT_NE (missing.exitCode, 0);
+    EXPECT_FALSE (folder.getChildFile ("never.wav").exists());
 }
