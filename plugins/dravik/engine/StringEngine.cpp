@@ -47,20 +47,30 @@ namespace
         return table[exponent + 10];
     }
 
-    // One band-limited square of phase t and increment dt, both in cycles (dt below 0.5).
-    inline float squareWave (double t, double dt) noexcept
+    // One band-limited square of phase t and increment dt, both in cycles (dt below 0.5), with
+    // the reciprocal of dt given, before its fade towards half the rate.
+    inline float unfadedSquare (double t, double dt, double inverseDt) noexcept
     {
         // The wrap and the sign come from truncation rather than comparisons, which the compiler
         // turns into jumps: the phases are as good as random here, and mispredicted jumps cost
-        // more than the arithmetic. Both forms are exact.
+        // more than the arithmetic. Both forms are exact, and the phases stay far below 2^31, so
+        // a 32-bit truncation, which comes in lanes, serves.
         double tHalf = t + 0.5;
-        tHalf -= (double) (std::int64_t) tHalf;
-        const float secondHalf = (float) (std::int64_t) (t + t); // 1 from t = 0.5 on
-        const double inverseDt = 1.0 / dt;
-        float square = 1.0f - 2.0f * secondHalf + polyBlep (t, dt, inverseDt) - polyBlep (tHalf, dt, inverseDt);
-        if (dt > 0.3)
-            square *= (float) ((0.5 - dt) / 0.2);
-        return square;
+        tHalf -= (double) (std::int32_t) tHalf;
+        const float secondHalf = (float) (std::int32_t) (t + t); // 1 from t = 0.5 on
+        return 1.0f - 2.0f * secondHalf + polyBlep (t, dt, inverseDt) - polyBlep (tHalf, dt, inverseDt);
+    }
+
+    // Above 0.3 cycles per sample a square fades out, to nothing at 0.5; below it the factor is
+    // 1, so multiplying by it always changes nothing there.
+    inline float nyquistFade (double dt) noexcept
+    {
+        return dt > 0.3 ? (float) ((0.5 - dt) / 0.2) : 1.0f;
+    }
+
+    inline float squareWave (double t, double dt) noexcept
+    {
+        return unfadedSquare (t, dt, 1.0 / dt) * nyquistFade (dt);
     }
 
     PanGains sinePan (float pan) noexcept
@@ -232,22 +242,44 @@ void StringEngine::planSquares (int note, int octaveShift, SquareRange range) no
         neededLevels[(size_t) pitchClass] |= 1u << (firstLevel + j);
 }
 
-void StringEngine::computePlannedSquares() noexcept
+void StringEngine::advanceMasters (int count) noexcept
 {
-    for (int p = 0; p < numPlannedSquares; ++p)
+    for (size_t c = 0; c < 12; ++c)
     {
-        const auto [pitchClass, level] = plannedSquares[(size_t) p];
-        const double scale = powerOfTwo (level - 10);
-        const double phase = masterPhase[(size_t) pitchClass] * scale;
-        const double dt = masterIncrement[(size_t) pitchClass] * scale;
-        squareRows[(size_t) pitchClass][(size_t) level] = dt < 0.5 ? squareWave (phase - (double) (std::int64_t) phase, dt) : 0.0f;
+        double phase = masterPhase[c];
+        const double increment = masterIncrement[c];
+        for (int i = 0; i < count; ++i)
+        {
+            phase += increment;
+            if (phase >= 4096.0)
+                phase -= 4096.0;
+            masterPhases[c][(size_t) i] = phase;
+        }
+        masterPhase[c] = phase;
     }
 }
 
-const float* StringEngine::plannedOctaveSquares (int note, int octaveShift) const noexcept
+void StringEngine::computePlannedSquares (int count) noexcept
+{
+    for (int p = 0; p < numPlannedSquares; ++p)
+    {
+        const auto& planned = plannedSquares[(size_t) p];
+        const double* phases = masterPhases[(size_t) planned.pitchClass].data();
+        float* out = squareRows[(size_t) planned.pitchClass][0].data() + planned.level;
+        const double scale = planned.scale, dt = planned.dt, inverseDt = planned.inverseDt;
+        const float fade = planned.fade;
+        for (int i = 0; i < count; ++i)
+        {
+            const double phase = phases[i] * scale;
+            out[i * 16] = unfadedSquare (phase - (double) (std::int32_t) phase, dt, inverseDt) * fade;
+        }
+    }
+}
+
+const float* StringEngine::plannedOctaveSquares (int note, int octaveShift, int sample) const noexcept
 {
     const int pitchClass = note % 12;
-    return squareRows[(size_t) pitchClass].data() + (octaveShift - (108 + pitchClass - note) / 12 + 10);
+    return squareRows[(size_t) pitchClass][(size_t) sample].data() + (octaveShift - (108 + pitchClass - note) / 12 + 10);
 }
 
 StringEngine::SquareRange StringEngine::oscillatorMixRange() const noexcept
@@ -479,159 +511,170 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         for (const auto& voice : voices)
             if (voice.active)
                 planSquares (voice.note, 0, mixSquares);
+    // A square at or above half the rate stays 0 for the whole block and is not worked out.
     numPlannedSquares = 0;
     for (int c = 0; c < 12; ++c)
-        for (int level = 0; level < 16; ++level)
-            if ((neededLevels[(size_t) c] >> level) & 1u)
-                plannedSquares[(size_t) numPlannedSquares++] = { c, level };
-
-    for (int i = 0; i < numSamples; ++i)
     {
-        for (size_t c = 0; c < 12; ++c)
+        for (int level = 0; level < 16; ++level)
         {
-            masterPhase[c] += masterIncrement[c];
-            if (masterPhase[c] >= 4096.0)
-                masterPhase[c] -= 4096.0;
-        }
-
-        computePlannedSquares();
-
-        lfoPhase += lfoIncrement;
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
-        const double triangle = lfoPhase < 0.5 ? 4.0 * lfoPhase - 1.0 : 3.0 - 4.0 * lfoPhase;
-        const float lfoMod = (float) (triangle * settings.lfoDepth * 2.5);
-
-        float violinSum = 0.0f, violaSum = 0.0f, paraSum = 0.0f;
-        for (int a = 0; a < numActiveKeys; ++a)
-        {
-            auto& slot = keys[(size_t) activeKeys[(size_t) a]];
-
-            if (slot.held)
-                slot.stringsLevel = std::min (1.0f, slot.stringsLevel + (1.3f - slot.stringsLevel) * stringsAttackCoef);
+            if (((neededLevels[(size_t) c] >> level) & 1u) == 0)
+                continue;
+            const double scale = powerOfTwo (level - 10);
+            const double dt = masterIncrement[(size_t) c] * scale;
+            if (dt < 0.5)
+                plannedSquares[(size_t) numPlannedSquares++] = { c, level, scale, dt, 1.0 / dt, nyquistFade (dt) };
             else
-                slot.stringsLevel *= stringsReleaseCoef;
-
-            if (slot.releaseCountdown > 0)
-            {
-                --slot.releaseCountdown;
-                if (slot.releaseCountdown == 0 && ! slot.latched)
-                    slot.paraTarget = 0.0f;
-            }
-            if (slot.paraLevel < slot.paraTarget)
-                slot.paraLevel = std::min (slot.paraTarget, slot.paraLevel + paraStep);
-            else if (slot.paraLevel > slot.paraTarget)
-                slot.paraLevel = std::max (slot.paraTarget, slot.paraLevel - paraStep);
-
-            const bool strings = upperActive && slot.stringsLevel > silenceLevel;
-            const bool para = paraphonic && synthActive && slot.paraLevel > 0.0f;
-            if (strings || para)
-            {
-                const float* squares = plannedOctaveSquares (slot.note, 0);
-                if (strings)
-                {
-                    violinSum += fourFootStack (squares) * slot.stringsLevel;
-                    violaSum += eightFootStack (squares) * slot.stringsLevel;
-                }
-                if (para)
-                    paraSum += oscillatorMix (squares) * slot.paraLevel;
-            }
+                for (auto& row : squareRows[(size_t) c])
+                    row[(size_t) level] = 0.0f;
         }
+    }
 
-        if (bassGateOpen)
-            lowStringsLevel = std::min (1.0f, lowStringsLevel + (1.3f - lowStringsLevel) * stringsAttackCoef);
-        else
-            lowStringsLevel *= stringsReleaseCoef;
-        stepEnvelope (bassStage, bassEnvLevel, bassEnvelope);
-
-        float celloInput = 0.0f, bassStringsInput = 0.0f, bass = 0.0f;
-        if (bassNote >= 0 && (lowStringsLevel > silenceLevel || bassEnvLevel > 0.0f))
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
+    {
+        const int chunkLength = std::min (chunkSize, numSamples - chunkStart);
+        advanceMasters (chunkLength);
+        computePlannedSquares (chunkLength);
+        for (int n = 0; n < chunkLength; ++n)
         {
-            const float* squares = plannedOctaveSquares (bassNote, 0);
-            const float* bassSquares = plannedOctaveSquares (bassNote, -1);
-            const float sixteenFoot = eightFootStack (bassSquares);
-            if (lowerActive)
-            {
-                celloInput = eightFootStack (squares) * lowStringsLevel;
-                bassStringsInput = sixteenFoot * lowStringsLevel;
-            }
-            if (bassGain > 0.0f && bassEnvLevel > 0.0f)
-            {
-                const float target = std::min (6000.0f, std::exp2 (2.6f * bassEnvLevel) * 2.0f * bassPitch);
-                if (std::abs (target - bassFilterCutoff) > 0.5f)
-                {
-                    bassFilter.c = designRegisterLowPass (std::min ((double) target, 0.45 * sampleRate), 0.9090909, sampleRate);
-                    bassFilterCutoff = target;
-                }
-                bass = bassFilter.process (sixteenFoot) * bassEnvLevel;
-            }
-        }
+            const int i = chunkStart + n;
 
-        float synth = 0.0f;
-        if (paraphonic)
-        {
-            stepEnvelope (paraStage, paraEnvLevel, paraEnvelope);
-            if (paraPendingClear && paraStage == EnvelopeStage::idle)
+            lfoPhase += lfoIncrement;
+            if (lfoPhase >= 1.0)
+                lfoPhase -= 1.0;
+            const double triangle = lfoPhase < 0.5 ? 4.0 * lfoPhase - 1.0 : 3.0 - 4.0 * lfoPhase;
+            const float lfoMod = (float) (triangle * settings.lfoDepth * 2.5);
+
+            float violinSum = 0.0f, violaSum = 0.0f, paraSum = 0.0f;
+            for (int a = 0; a < numActiveKeys; ++a)
             {
-                paraPendingClear = false;
-                for (auto& slot : keys)
+                auto& slot = keys[(size_t) activeKeys[(size_t) a]];
+
+                if (slot.held)
+                    slot.stringsLevel = std::min (1.0f, slot.stringsLevel + (1.3f - slot.stringsLevel) * stringsAttackCoef);
+                else
+                    slot.stringsLevel *= stringsReleaseCoef;
+
+                if (slot.releaseCountdown > 0)
                 {
-                    if (slot.latched)
-                    {
-                        slot.latched = false;
-                        slot.paraLevel = 0.0f;
+                    --slot.releaseCountdown;
+                    if (slot.releaseCountdown == 0 && ! slot.latched)
                         slot.paraTarget = 0.0f;
-                        slot.releaseCountdown = 0;
+                }
+                if (slot.paraLevel < slot.paraTarget)
+                    slot.paraLevel = std::min (slot.paraTarget, slot.paraLevel + paraStep);
+                else if (slot.paraLevel > slot.paraTarget)
+                    slot.paraLevel = std::max (slot.paraTarget, slot.paraLevel - paraStep);
+
+                const bool strings = upperActive && slot.stringsLevel > silenceLevel;
+                const bool para = paraphonic && synthActive && slot.paraLevel > 0.0f;
+                if (strings || para)
+                {
+                    const float* squares = plannedOctaveSquares (slot.note, 0, n);
+                    if (strings)
+                    {
+                        violinSum += fourFootStack (squares) * slot.stringsLevel;
+                        violaSum += eightFootStack (squares) * slot.stringsLevel;
+                    }
+                    if (para)
+                        paraSum += oscillatorMix (squares) * slot.paraLevel;
+                }
+            }
+
+            if (bassGateOpen)
+                lowStringsLevel = std::min (1.0f, lowStringsLevel + (1.3f - lowStringsLevel) * stringsAttackCoef);
+            else
+                lowStringsLevel *= stringsReleaseCoef;
+            stepEnvelope (bassStage, bassEnvLevel, bassEnvelope);
+
+            float celloInput = 0.0f, bassStringsInput = 0.0f, bass = 0.0f;
+            if (bassNote >= 0 && (lowStringsLevel > silenceLevel || bassEnvLevel > 0.0f))
+            {
+                const float* squares = plannedOctaveSquares (bassNote, 0, n);
+                const float* bassSquares = plannedOctaveSquares (bassNote, -1, n);
+                const float sixteenFoot = eightFootStack (bassSquares);
+                if (lowerActive)
+                {
+                    celloInput = eightFootStack (squares) * lowStringsLevel;
+                    bassStringsInput = sixteenFoot * lowStringsLevel;
+                }
+                if (bassGain > 0.0f && bassEnvLevel > 0.0f)
+                {
+                    const float target = std::min (6000.0f, std::exp2 (2.6f * bassEnvLevel) * 2.0f * bassPitch);
+                    if (std::abs (target - bassFilterCutoff) > 0.5f)
+                    {
+                        bassFilter.c = designRegisterLowPass (std::min ((double) target, 0.45 * sampleRate), 0.9090909, sampleRate);
+                        bassFilterCutoff = target;
+                    }
+                    bass = bassFilter.process (sixteenFoot) * bassEnvLevel;
+                }
+            }
+
+            float synth = 0.0f;
+            if (paraphonic)
+            {
+                stepEnvelope (paraStage, paraEnvLevel, paraEnvelope);
+                if (paraPendingClear && paraStage == EnvelopeStage::idle)
+                {
+                    paraPendingClear = false;
+                    for (auto& slot : keys)
+                    {
+                        if (slot.latched)
+                        {
+                            slot.latched = false;
+                            slot.paraLevel = 0.0f;
+                            slot.paraTarget = 0.0f;
+                            slot.releaseCountdown = 0;
+                        }
+                    }
+                }
+                if (synthActive)
+                    synth = paraFilter.process (paraSum * 0.35f, cutoffHz (paraEnvLevel, lfoMod, paraCutoff), settings.resonance) * paraEnvLevel;
+            }
+            else
+            {
+                for (auto& voice : voices)
+                {
+                    if (! voice.active)
+                        continue;
+                    stepEnvelope (voice.stage, voice.level, voice.envelope);
+                    if (voice.stage == EnvelopeStage::idle)
+                    {
+                        voice.active = false;
+                        continue;
+                    }
+                    if (synthActive)
+                    {
+                        const float* squares = plannedOctaveSquares (voice.note, 0, n);
+                        const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod, voice.cutoff), settings.resonance);
+                        synth += y * voice.level;
                     }
                 }
             }
-            if (synthActive)
-                synth = paraFilter.process (paraSum * 0.35f, cutoffHz (paraEnvLevel, lfoMod, paraCutoff), settings.resonance) * paraEnvLevel;
-        }
-        else
-        {
-            for (auto& voice : voices)
+
+            const float highPassed = (violinSum + violinHighPassOutput - violinHighPassInput) * violinHighPassCoef;
+            violinHighPassInput = violinSum;
+            violinHighPassOutput = highPassed;
+
+            const float strings = violinFilter.process (highPassed) * violinGain + violaFilter.process (violaSum) * violaGain
+                                  + celloFilter.process (celloInput) * celloGain + bassStringsFilter.process (bassStringsInput) * stringBassGain;
+            const float synthOut = synth * synthGain;
+            const float bassOut = bass * bassGain;
+
+            float l = 0.0f, r = 0.0f;
+            chorusPhaser.process (settings.synthChorus ? strings + synthOut : strings, chorusRate, l, r);
+            l *= stringsLeftGain;
+            r *= stringsRightGain;
+            if (! settings.synthChorus)
             {
-                if (! voice.active)
-                    continue;
-                stepEnvelope (voice.stage, voice.level, voice.envelope);
-                if (voice.stage == EnvelopeStage::idle)
-                {
-                    voice.active = false;
-                    continue;
-                }
-                if (synthActive)
-                {
-                    const float* squares = plannedOctaveSquares (voice.note, 0);
-                    const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod, voice.cutoff), settings.resonance);
-                    synth += y * voice.level;
-                }
+                l += synthOut * synthPan.left;
+                r += synthOut * synthPan.right;
             }
+            l = (l + bassOut * bassPan.left) * outputGain;
+            r = (r + bassOut * bassPan.right) * outputGain;
+
+            left[i] = softClip (l) * 0.85f;
+            right[i] = softClip (r) * 0.85f;
         }
-
-        const float highPassed = (violinSum + violinHighPassOutput - violinHighPassInput) * violinHighPassCoef;
-        violinHighPassInput = violinSum;
-        violinHighPassOutput = highPassed;
-
-        const float strings = violinFilter.process (highPassed) * violinGain + violaFilter.process (violaSum) * violaGain
-                              + celloFilter.process (celloInput) * celloGain + bassStringsFilter.process (bassStringsInput) * stringBassGain;
-        const float synthOut = synth * synthGain;
-        const float bassOut = bass * bassGain;
-
-        float l = 0.0f, r = 0.0f;
-        chorusPhaser.process (settings.synthChorus ? strings + synthOut : strings, chorusRate, l, r);
-        l *= stringsLeftGain;
-        r *= stringsRightGain;
-        if (! settings.synthChorus)
-        {
-            l += synthOut * synthPan.left;
-            r += synthOut * synthPan.right;
-        }
-        l = (l + bassOut * bassPan.left) * outputGain;
-        r = (r + bassOut * bassPan.right) * outputGain;
-
-        left[i] = softClip (l) * 0.85f;
-        right[i] = softClip (r) * 0.85f;
     }
 }
 } // namespace dravik::dsp

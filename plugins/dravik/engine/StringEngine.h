@@ -66,11 +66,14 @@ private:
     {
         int first, last; // j of out[j], inclusive
     };
-    // The squares of one block: marked per block, worked out per sample, read in place. A row
-    // holds one pitch class at octave exponents -10 .. 5, so a note's five squares lie side by side.
+    // The squares of one block: marked per block, worked out a chunk of samples at a time, read
+    // in place. A row holds one pitch class at octave exponents -10 .. 5 for one sample of the
+    // chunk, so a note's five squares lie side by side.
+    static constexpr int chunkSize = 64;
     void planSquares (int note, int octaveShift, SquareRange range) noexcept;
-    void computePlannedSquares() noexcept;
-    const float* plannedOctaveSquares (int note, int octaveShift) const noexcept;
+    void advanceMasters (int count) noexcept;
+    void computePlannedSquares (int count) noexcept;
+    const float* plannedOctaveSquares (int note, int octaveShift, int sample) const noexcept;
     SquareRange oscillatorMixRange() const noexcept;
     float cutoffHz (float envelopeLevel, float lfoMod, CutoffMemo& memo) const noexcept;
     float oscillatorMix (const float* squares) const noexcept;
@@ -79,14 +82,19 @@ private:
     std::array<double, 12> masterPhase {};
     std::array<double, 12> masterIncrement {};
 
+    // What stays fixed over a block for one square: its octave scale, increment and fade.
     struct PlannedSquare
     {
         int pitchClass, level; // level = octave exponent + 10
+        double scale, dt, inverseDt;
+        float fade;
     };
     std::array<std::uint32_t, 12> neededLevels {};
     std::array<PlannedSquare, 12 * 16> plannedSquares {};
     int numPlannedSquares = 0;
-    std::array<std::array<float, 16>, 12> squareRows {};
+    // The masters' phases after each sample of the chunk.
+    std::array<std::array<double, chunkSize>, 12> masterPhases {};
+    std::array<std::array<std::array<float, 16>, chunkSize>, 12> squareRows {};
 
     std::array<std::int32_t, numKeys> activeKeys {};
     int numActiveKeys = 0;
