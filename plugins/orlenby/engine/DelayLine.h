@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -8,9 +9,13 @@
 // behind; after a write (and advance), a tap T places behind is T - 1 samples old.
 // size is the line's capacity and bounds every read; the storage is rounded up to a power of
 // two so a tap is a mask instead of a compare (what lies behind a tap does not depend on
-// where the index wraps). Sized in prepare only; audio thread.
+// where the index wraps). The storage also keeps blockRoom spare places, so a stage may write a
+// whole slice of up to blockRoom samples before it reads that slice's taps: the new samples land
+// in places no tap reaches. Sized in prepare only; audio thread.
 struct DelayLine
 {
+    static constexpr int blockRoom = 32;
+
     std::vector<float> data;
     int writeIndex = 0;
     int size = 0;
@@ -20,7 +25,7 @@ struct DelayLine
     {
         size = capacity < 4 ? 4 : capacity;
         int storage = 4;
-        while (storage < size + 1)
+        while (storage < size + 1 + blockRoom)
             storage *= 2;
         data.assign ((std::size_t) storage, 0.0f);
         mask = storage - 1;
@@ -54,5 +59,35 @@ struct DelayLine
         const float f = limited - (float) j;
         const float a = tap (j);
         return a + (tap (j + 1) - a) * f;
+    }
+
+    // read for a run of up to blockRoom consecutive samples: sample i reads pos[i] places behind
+    // base + i (base need not be wrapped). The same clamp and blend as read, laid out as three
+    // loops so the position and blend parts run as lanes.
+    void readRun (int base, const float* pos, float* out, int count) const
+    {
+        const float highest = (float) (size - 2);
+        int whole[blockRoom];
+        float fraction[blockRoom];
+        for (int i = 0; i < count; ++i)
+        {
+            // max then min: the same result as read's clamp, in a form that vectorises.
+            const float limited = std::min (std::max (pos[i], 1.0f), highest);
+            whole[i] = (int) limited;
+            fraction[i] = limited - (float) whole[i];
+        }
+
+        const float* d = data.data();
+        float nearer[blockRoom];
+        float further[blockRoom];
+        for (int i = 0; i < count; ++i)
+        {
+            const int back = base + i - whole[i];
+            nearer[i] = d[back & mask];
+            further[i] = d[(back - 1) & mask];
+        }
+
+        for (int i = 0; i < count; ++i)
+            out[i] = nearer[i] + (further[i] - nearer[i]) * fraction[i];
     }
 };

@@ -52,64 +52,102 @@ void FdnReverb::reset()
 
 void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n)
 {
+    constexpr int refreshPeriod = 16; // lengths and gains are refreshed every 16th sample of a call
+    static_assert (refreshPeriod <= DelayLine::blockRoom);
     const float rate = (float) sampleRate;
 
-    for (int i = 0; i < n; ++i)
-    {
-        size += (sizeTarget - size) * sizeCoeff;
+    float diffused[refreshPeriod];
+    float modulation1[refreshPeriod];
+    float modulation2[refreshPeriod];
+    float position[refreshPeriod];
+    float delayed[numLines][refreshPeriod];
 
-        if (i % 16 == 0)
+    for (int group = 0; group < n; group += refreshPeriod)
+    {
+        const int count = std::min (refreshPeriod, n - group);
+
+        // The diffusers and modulators do not depend on the lines: run them for the group first.
+        for (int i = 0; i < count; ++i)
         {
+            size += (sizeTarget - size) * sizeCoeff;
+
+            if (i == 0)
+            {
+                for (int k = 0; k < numLines; ++k)
+                {
+                    lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
+                    // Each line loses 60 dB in decayTime seconds.
+                    gains[k] = std::pow (10.0f, -3.0f * lengths[k] / rate / decayTime);
+                }
+            }
+
+            float x = in[group + i];
+            for (int k = 0; k < numDiffusers; ++k)
+            {
+                const float g = diffuserGains[k];
+                const float e = diffusers[k].tap (diffuserDelay[k]);
+                const float v = x + g * e;
+                diffusers[k].write (v);
+                x = e - g * v;
+            }
+            diffused[i] = x;
+
+            lfoPhase1 += lfoIncrement1;
+            if (lfoPhase1 >= 1.0f)
+                lfoPhase1 -= 1.0f;
+            lfoPhase2 += lfoIncrement2;
+            if (lfoPhase2 >= 1.0f)
+                lfoPhase2 -= 1.0f;
+            modulation1[i] = std::sin (twoPi * lfoPhase1) * modulationDepth;
+            modulation2[i] = std::sin (twoPi * lfoPhase2) * modulationDepth;
+        }
+
+        // A run of samples may read all its taps before writing any of them as long as the
+        // shortest delay reaches back past the run's start.
+        float shortest = lengths[0];
+        for (int k = 1; k < numLines; ++k)
+            shortest = std::min (shortest, lengths[k]);
+        const int reach = (int) (shortest - std::abs (modulationDepth)) - 1;
+        const int runLength = std::clamp (reach, 1, refreshPeriod);
+
+        for (int runStart = 0; runStart < count; runStart += runLength)
+        {
+            const int run = std::min (runLength, count - runStart);
+
             for (int k = 0; k < numLines; ++k)
             {
-                lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
-                // Each line loses 60 dB in decayTime seconds.
-                gains[k] = std::pow (10.0f, -3.0f * lengths[k] / rate / decayTime);
+                const float* modulation = (k == 0 || k == 5) ? modulation1 + runStart
+                                          : (k == 3 || k == 6) ? modulation2 + runStart
+                                                               : nullptr;
+                if (modulation != nullptr)
+                    for (int i = 0; i < run; ++i)
+                        position[i] = lengths[k] + modulation[i];
+                else
+                    std::fill (position, position + run, lengths[k]);
+                lines[k].readRun (lines[k].writeIndex, position, delayed[k], run);
+            }
+
+            for (int i = 0; i < run; ++i)
+            {
+                float o[numLines];
+                float sum = 0.0f;
+                for (int k = 0; k < numLines; ++k)
+                {
+                    Damping& damp = damping[k];
+                    damp.state += (delayed[k][i] - damp.state) * damp.coefficient;
+                    o[k] = damp.state * gains[k];
+                    sum += o[k];
+                }
+
+                const float d = diffused[runStart + i];
+                const float householder = 0.25f * sum;
+                for (int k = 0; k < numLines; ++k)
+                    lines[k].write (o[k] - householder + inputSigns[k] * d);
+
+                const int at = group + runStart + i;
+                outLeft[at] = 0.35f * (o[0] + o[1] - o[2] + o[3] - o[4] - o[5] + o[6] + 0.5f * o[7]);
+                outRight[at] = 0.35f * (o[0] - o[1] + o[2] + o[3] + o[4] - o[5] - 0.5f * o[6] - o[7]);
             }
         }
-
-        float x = in[i];
-        for (int k = 0; k < numDiffusers; ++k)
-        {
-            const float g = diffuserGains[k];
-            const float e = diffusers[k].tap (diffuserDelay[k]);
-            const float v = x + g * e;
-            diffusers[k].write (v);
-            x = e - g * v;
-        }
-        const float d = x;
-
-        lfoPhase1 += lfoIncrement1;
-        if (lfoPhase1 >= 1.0f)
-            lfoPhase1 -= 1.0f;
-        lfoPhase2 += lfoIncrement2;
-        if (lfoPhase2 >= 1.0f)
-            lfoPhase2 -= 1.0f;
-        const float m1 = std::sin (twoPi * lfoPhase1) * modulationDepth;
-        const float m2 = std::sin (twoPi * lfoPhase2) * modulationDepth;
-
-        float o[numLines];
-        float sum = 0.0f;
-        for (int k = 0; k < numLines; ++k)
-        {
-            float p = lengths[k];
-            if (k == 0 || k == 5)
-                p += m1;
-            else if (k == 3 || k == 6)
-                p += m2;
-
-            const float v = lines[k].read (p);
-            Damping& damp = damping[k];
-            damp.state += (v - damp.state) * damp.coefficient;
-            o[k] = damp.state * gains[k];
-            sum += o[k];
-        }
-
-        const float householder = 0.25f * sum;
-        for (int k = 0; k < numLines; ++k)
-            lines[k].write (o[k] - householder + inputSigns[k] * d);
-
-        outLeft[i] = 0.35f * (o[0] + o[1] - o[2] + o[3] - o[4] - o[5] + o[6] + 0.5f * o[7]);
-        outRight[i] = 0.35f * (o[0] - o[1] + o[2] + o[3] + o[4] - o[5] - 0.5f * o[6] - o[7]);
     }
 }

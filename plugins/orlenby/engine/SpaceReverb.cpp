@@ -89,12 +89,24 @@ void SpaceReverb::setAmount (float x, bool snap)
 
 void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int n)
 {
+    float preAt[sliceLength];
+    float spreadAt[sliceLength];
+    float dry[sliceLength];
+    float position[sliceLength];
+    float tapValue[sliceLength];
+    float left[sliceLength];
+    float right[sliceLength];
+
     for (int start = 0; start < n; start += sliceLength)
     {
         const int count = std::min (sliceLength, n - start);
         amount.stepBlock (count);
         setAmount (amount.value, false);
 
+        // The whole slice goes into the line first; every tap is at least one place behind its
+        // own sample's write, and the later writes sit in the line's spare room.
+        static_assert (sliceLength <= DelayLine::blockRoom);
+        const int firstAfter = preDelay.writeIndex + 1;
         for (int i = 0; i < count; ++i)
         {
             const float h = inputHighPass.process (in[start + i]);
@@ -103,22 +115,36 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
 
             preDelaySamples += (preDelayTarget - preDelaySamples) * smoothCoeff;
             spreadSamples += (spreadTarget - spreadSamples) * smoothCoeff;
+            preAt[i] = preDelaySamples;
+            spreadAt[i] = spreadSamples;
+        }
 
-            const float dry = preDelay.read (preDelaySamples);
+        preDelay.readRun (firstAfter, preAt, dry, count);
 
-            float left = 0.0f;
-            float right = 0.0f;
-            for (const auto& tap : earlyTaps)
+        std::fill (left, left + count, 0.0f);
+        std::fill (right, right + count, 0.0f);
+        for (const auto& tap : earlyTaps)
+        {
+            for (int i = 0; i < count; ++i)
+                position[i] = spreadAt[i] * tap.timeMs + preAt[i];
+            preDelay.readRun (firstAfter, position, tapValue, count);
+
+            const float rightShare = 1.0f - tap.leftShare;
+            for (int i = 0; i < count; ++i)
             {
-                const float v = preDelay.read (spreadSamples * tap.timeMs + preDelaySamples) * tap.gain;
-                left += tap.leftShare * v;
-                right += (1.0f - tap.leftShare) * v;
+                const float v = tapValue[i] * tap.gain;
+                left[i] += tap.leftShare * v;
+                right[i] += rightShare * v;
             }
-            earlyLeft += (left - earlyLeft) * earlyLowPassCoeffLeft;
-            earlyRight += (right - earlyRight) * earlyLowPassCoeffRight;
+        }
 
-            fdnInput[i] = dry + 0.25f * (earlyLeft + earlyRight);
-            plateInput[i] = dry;
+        for (int i = 0; i < count; ++i)
+        {
+            earlyLeft += (left[i] - earlyLeft) * earlyLowPassCoeffLeft;
+            earlyRight += (right[i] - earlyRight) * earlyLowPassCoeffRight;
+
+            fdnInput[i] = dry[i] + 0.25f * (earlyLeft + earlyRight);
+            plateInput[i] = dry[i];
             earlyLeftOut[i] = earlyLeft;
             earlyRightOut[i] = earlyRight;
         }
