@@ -7,7 +7,7 @@ void ReverbFx::prepare (double newSampleRate)
 {
     // Parameters back to the defaults first: setSampleRate settles the smoothers on them, so a
     // re-prepared reverb starts exactly like a new one.
-    reverb.setParameters (juce::Reverb::Parameters());
+    reverb.setParameters (RoomReverb::Parameters());
     reverb.setSampleRate (newSampleRate);
     reset();
 }
@@ -20,7 +20,7 @@ void ReverbFx::reset()
 void ReverbFx::process (float* left, float* right, int numSamples, const float* values,
                         const float*, int, const TransportInfo&)
 {
-    juce::Reverb::Parameters parameters;
+    RoomReverb::Parameters parameters;
     parameters.roomSize = values[0];
     parameters.damping = values[1];
     parameters.width = values[2];

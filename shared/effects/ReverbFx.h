@@ -2,12 +2,12 @@
 
 #include "shared/effects/Effect.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "shared/effects/RoomReverb.h"
 
 namespace brnx
 {
 
-// JUCE's reverb; also what the factory makes for an unknown type.
+// JUCE's reverb (in its block form); also what the factory makes for an unknown type.
 class ReverbFx final : public Effect
 {
 public:
@@ -17,7 +17,7 @@ public:
                   const float* knobs, int variant, const TransportInfo& transport) override;
 
 private:
-    juce::Reverb reverb;
+    RoomReverb reverb;
 };
 
 } // namespace brnx

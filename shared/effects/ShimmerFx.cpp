@@ -11,7 +11,7 @@ void ShimmerFx::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     for (auto& line : lines)
         line.resize (sampleRate, 90.0f);
-    reverb.setParameters (juce::Reverb::Parameters());
+    reverb.setParameters (RoomReverb::Parameters());
     reverb.setSampleRate (sampleRate);
     reset();
 }
@@ -40,7 +40,7 @@ void ShimmerFx::processBlock (float* left, float* right, int n, const float* val
     const float shimmer = values[1];
     const float wet = values[2];
 
-    juce::Reverb::Parameters parameters;
+    RoomReverb::Parameters parameters;
     parameters.roomSize = size;
     parameters.damping = values[3];
     parameters.wetLevel = 1.0f / 3.0f;

@@ -3,7 +3,7 @@
 #include "shared/effects/Effect.h"
 #include "shared/effects/PitchShiftLine.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "shared/effects/RoomReverb.h"
 
 namespace brnx
 {
@@ -24,7 +24,7 @@ private:
     void processBlock (float* left, float* right, int numSamples, const float* values, int variant);
 
     double sampleRate = 48000.0;
-    juce::Reverb reverb;
+    RoomReverb reverb;
     PitchShiftLine lines[2];
     float feedbackL[maxBlock] = {};
     float feedbackR[maxBlock] = {};

@@ -3,6 +3,7 @@
 #include "shared/effects/EffectFactory.h"
 #include "shared/effects/EffectSpec.h"
 #include "shared/effects/PitchShiftLine.h"
+#include "shared/effects/RoomReverb.h"
 #include "shared/effects/StutterFx.h"
 #include "shared/testing/AllocationCounter.h"
 
@@ -10,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace brnx;
@@ -470,5 +472,55 @@ TEST (EffectProcess, ChannelRelations)
         run (*fx, s, values, 0, t);
         for (size_t i = 0; i < 40; ++i)
             EXPECT_FLOAT_EQ (s.left[i], 0.7f * input.left[i]) << i;
+    }
+}
+
+TEST (EffectProcess, RoomReverbGivesJuceReverbsSamples)
+{
+    // Rates whose lines are all longer than a run and one whose shortest all-pass is shorter,
+    // calls of one sample up to several runs, parameters (freeze too) changing mid-ramp, resets.
+    for (const double rate : { 48000.0, 44100.0, 96000.0, 8000.0, 4000.0 })
+    {
+        juce::Reverb reference;
+        RoomReverb room;
+        reference.setSampleRate (rate);
+        room.setSampleRate (rate);
+        juce::Random r (11);
+        int mismatches = 0;
+        for (int call = 0; call < 1200; ++call)
+        {
+            if (call % 5 == 0)
+            {
+                juce::Reverb::Parameters p;
+                p.roomSize = r.nextFloat();
+                p.damping = r.nextFloat();
+                p.width = r.nextFloat();
+                p.wetLevel = r.nextFloat();
+                p.dryLevel = r.nextFloat();
+                p.freezeMode = call % 85 == 0 ? 1.0f : 0.0f;
+                reference.setParameters (p);
+                room.setParameters (p);
+            }
+            if (call == 700)
+            {
+                reference.reset();
+                room.reset();
+            }
+            const int n = call % 7 == 0 ? 1 + r.nextInt (120) : 32;
+            std::vector<float> l (n), rr (n);
+            for (int i = 0; i < n; ++i)
+            {
+                l[(size_t) i] = r.nextFloat() - 0.5f;
+                rr[(size_t) i] = call % 40 < 20 ? r.nextFloat() - 0.5f : 0.0f;
+            }
+            auto l2 = l, r2 = rr;
+            reference.processStereo (l.data(), rr.data(), n);
+            room.processStereo (l2.data(), r2.data(), n);
+            for (int i = 0; i < n; ++i)
+                if (std::memcmp (&l[(size_t) i], &l2[(size_t) i], sizeof (float)) != 0
+                    || std::memcmp (&rr[(size_t) i], &r2[(size_t) i], sizeof (float)) != 0)
+                    ++mismatches;
+        }
+        EXPECT_EQ (mismatches, 0) << rate;
     }
 }

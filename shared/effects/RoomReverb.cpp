@@ -1,0 +1,232 @@
+#include "shared/effects/RoomReverb.h"
+
+#include "shared/tape/TapeMath.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace brnx
+{
+
+namespace
+{
+using tape_math::Float4;
+
+// The nudge juce::Reverb gives its comb and all-pass memories against denormals; it also rounds
+// them, so it stays.
+inline float undenormalised (float x) noexcept
+{
+    x += 0.1f;
+    x -= 0.1f;
+    return x;
+}
+
+inline Float4 undenormalised (Float4 x) noexcept
+{
+    x += 0.1f;
+    x -= 0.1f;
+    return x;
+}
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (float* p, Float4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+} // namespace
+
+void RoomReverb::Line::setSize (int size)
+{
+    if (size != (int) buffer.size())
+    {
+        index = 0;
+        buffer.assign ((size_t) std::max (size, 1), 0.0f);
+    }
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+RoomReverb::RoomReverb()
+{
+    setParameters (Parameters());
+    setSampleRate (44100.0);
+}
+
+void RoomReverb::setParameters (const Parameters& newParameters)
+{
+    const float wet = newParameters.wetLevel * 3.0f;
+    dryGain.setTargetValue (newParameters.dryLevel * 2.0f);
+    wetGain1.setTargetValue (0.5f * wet * (1.0f + newParameters.width));
+    wetGain2.setTargetValue (0.5f * wet * (1.0f - newParameters.width));
+
+    const bool frozen = newParameters.freezeMode >= 0.5f;
+    gain = frozen ? 0.0f : 0.015f;
+    parameters = newParameters;
+    damping.setTargetValue (frozen ? 0.0f : parameters.damping * 0.4f);
+    feedback.setTargetValue (frozen ? 1.0f : parameters.roomSize * 0.28f + 0.7f);
+}
+
+void RoomReverb::setSampleRate (double sampleRate)
+{
+    static constexpr int combTunings[numCombs] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }; // at 44100 Hz
+    static constexpr int allPassTunings[numAllPasses] = { 556, 441, 341, 225 };
+    constexpr int stereoSpread = 23;
+    const int rate = (int) sampleRate;
+
+    for (int i = 0; i < numCombs; ++i)
+    {
+        combs[i].setSize ((rate * combTunings[i]) / 44100);
+        combs[numCombs + i].setSize ((rate * (combTunings[i] + stereoSpread)) / 44100);
+    }
+    for (int i = 0; i < numAllPasses; ++i)
+    {
+        allPasses[0][i].setSize ((rate * allPassTunings[i]) / 44100);
+        allPasses[1][i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
+    }
+    std::fill (std::begin (lasts), std::end (lasts), 0.0f);
+
+    // A run never reaches further than the shortest line, so nothing is read within the run
+    // that the run itself wrote.
+    longestRun = maxRun;
+    for (const auto& line : combs)
+        longestRun = std::min (longestRun, (int) line.buffer.size());
+    for (const auto& channel : allPasses)
+        for (const auto& line : channel)
+            longestRun = std::min (longestRun, (int) line.buffer.size());
+
+    constexpr double smoothTime = 0.01;
+    damping.reset (sampleRate, smoothTime);
+    feedback.reset (sampleRate, smoothTime);
+    dryGain.reset (sampleRate, smoothTime);
+    wetGain1.reset (sampleRate, smoothTime);
+    wetGain2.reset (sampleRate, smoothTime);
+}
+
+void RoomReverb::reset()
+{
+    for (auto& line : combs)
+        std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+    for (auto& channel : allPasses)
+        for (auto& line : channel)
+            std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+    std::fill (std::begin (lasts), std::end (lasts), 0.0f);
+}
+
+void RoomReverb::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    for (int offset = 0; offset < numSamples; offset += longestRun)
+        processRun (left + offset, right + offset, std::min (longestRun, numSamples - offset));
+}
+
+void RoomReverb::processRun (float* left, float* right, int n) noexcept
+{
+    constexpr int lanes = 2 * numCombs;
+    float input[maxRun], damp[maxRun], keep[maxRun], feed[maxRun];
+    for (int i = 0; i < n; ++i)
+    {
+        input[i] = (left[i] + right[i]) * gain;
+        damp[i] = damping.getNextValue();
+        keep[i] = 1.0f - damp[i];
+        feed[i] = feedback.getNextValue();
+    }
+
+    // Sample by sample, the combs' outputs side by side; then what each writes back.
+    alignas (16) float taken[maxRun][lanes];
+    alignas (16) float written[maxRun][lanes];
+    for (int c = 0; c < lanes; ++c)
+    {
+        const float* buffer = combs[c].buffer.data();
+        const int size = (int) combs[c].buffer.size();
+        const int p = combs[c].index;
+        const int first = std::min (n, size - p);
+        for (int i = 0; i < first; ++i)
+            taken[i][c] = buffer[p + i];
+        for (int i = first; i < n; ++i)
+            taken[i][c] = buffer[i - first];
+    }
+
+    Float4 last[4] = { load4 (lasts), load4 (lasts + 4), load4 (lasts + 8), load4 (lasts + 12) };
+    for (int i = 0; i < n; ++i)
+    {
+        const Float4 d = Float4 {} + damp[i];
+        const Float4 k = Float4 {} + keep[i];
+        const Float4 f = Float4 {} + feed[i];
+        const Float4 x = Float4 {} + input[i];
+        for (int v = 0; v < 4; ++v)
+        {
+            const Float4 output = load4 (&taken[i][4 * v]);
+            last[v] = undenormalised ((output * k) + (last[v] * d));
+            store4 (&written[i][4 * v], undenormalised (x + (last[v] * f)));
+        }
+    }
+    for (int v = 0; v < 4; ++v)
+        store4 (lasts + 4 * v, last[v]);
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        float* buffer = combs[c].buffer.data();
+        const int size = (int) combs[c].buffer.size();
+        const int p = combs[c].index;
+        const int first = std::min (n, size - p);
+        for (int i = 0; i < first; ++i)
+            buffer[p + i] = written[i][c];
+        for (int i = first; i < n; ++i)
+            buffer[i - first] = written[i][c];
+        combs[c].index = first < n ? n - first : (p + n == size ? 0 : p + n);
+    }
+
+    // The combs are summed in their order, from zero, as the reference accumulates them.
+    float outs[2][maxRun];
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < numCombs; ++c)
+                sum += taken[i][ch * numCombs + c];
+            outs[ch][i] = sum;
+        }
+
+    // The all-passes in series, each over the whole run.
+    for (int ch = 0; ch < 2; ++ch)
+        for (auto& line : allPasses[ch])
+        {
+            float* buffer = line.buffer.data();
+            const int size = (int) line.buffer.size();
+            float* x = outs[ch];
+            int i = 0;
+            while (i < n)
+            {
+                const int stretch = std::min (n - i, size - line.index);
+                float* b = buffer + line.index;
+                for (int s = 0; s < stretch; ++s)
+                {
+                    const float buffered = b[s];
+                    const float in = x[i + s];
+                    b[s] = undenormalised (in + (buffered * 0.5f));
+                    x[i + s] = buffered - in;
+                }
+                i += stretch;
+                line.index += stretch;
+                if (line.index == size)
+                    line.index = 0;
+            }
+        }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float dry = dryGain.getNextValue();
+        const float wet1 = wetGain1.getNextValue();
+        const float wet2 = wetGain2.getNextValue();
+        const float outL = outs[0][i];
+        const float outR = outs[1][i];
+        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
+        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+    }
+}
+
+} // namespace brnx
