@@ -194,30 +194,38 @@ void TapeMachine::updatePanAngle (float h) noexcept
     panCacheValid = true;
 }
 
-void TapeMachine::process (const float* in0, const float* in1, float* out0, float* out1, int numSamples)
+void TapeMachine::beginBlock()
 {
-    const bool stereo = in1 != nullptr && out1 != nullptr;
-    const bool monoToStereo = ! stereo && in1 == nullptr && out1 != nullptr;
-
     updateTargets();
     updateDriveFilters();
-
     firstDelaySamples = lastDelaySamples = 0.0f;
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const int n = std::min (chunkSize, numSamples - start);
-        processChunk (in0 + start, stereo ? in1 + start : nullptr, out0 + start, out1 != nullptr ? out1 + start : nullptr,
-                      n, start == 0, stereo, monoToStereo);
-    }
+}
 
+void TapeMachine::endBlock (int numSamples)
+{
     const float c = static_cast<float> (sampleRate * 0.001);
     if (numSamples > 1)
         speedRatio = 1.0f - (lastDelaySamples - firstDelaySamples) / static_cast<float> (numSamples - 1);
     currentDelayMs = numSamples > 0 ? lastDelaySamples / c : 0.0f;
 }
 
-void TapeMachine::processChunk (const float* in0, const float* in1, float* out0, float* out1, int n, bool blockStart,
-                                bool stereo, bool monoToStereo)
+void TapeMachine::process (const float* in0, const float* in1, float* out0, float* out1, int numSamples)
+{
+    const bool stereo = in1 != nullptr && out1 != nullptr;
+    const bool monoToStereo = ! stereo && in1 == nullptr && out1 != nullptr;
+
+    beginBlock();
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min (chunkSize, numSamples - start);
+        modulateChunk (n, start == 0, stereo);
+        renderChunk (in0 + start, stereo ? in1 + start : nullptr, n);
+        emitChunk (out0 + start, out1 != nullptr ? out1 + start : nullptr, n, stereo, monoToStereo);
+    }
+    endBlock (numSamples);
+}
+
+void TapeMachine::modulateChunk (int n, bool blockStart, bool stereo)
 {
     // First every modulation source for the whole chunk, then each channel's delay, shaper and
     // filters in a loop of its own: a channel's samples then overlap in the pipeline instead of
@@ -226,7 +234,6 @@ void TapeMachine::processChunk (const float* in0, const float* in1, float* out0,
     auto& first = channels[0];
     auto& second = channels[1];
     auto& lane = scratch;
-
     for (int i = 0; i < n; ++i)
     {
         delay.next();
@@ -284,18 +291,28 @@ void TapeMachine::processChunk (const float* in0, const float* in1, float* out0,
     if (blockStart)
         firstDelaySamples = lane.delay0[0];
     lastDelaySamples = lane.delay0[n - 1];
+}
 
+void TapeMachine::renderChunk (const float* in0, const float* in1, int n)
+{
+    auto& lane = scratch;
     for (int i = 0; i < n; ++i)
-        lane.out0[i] = processChannelSample (first, in0[i], lane.delay0[i], lane.lowMix[i], lane.highMix[i], lane.driveMix[i])
+        lane.out0[i] = processChannelSample (channels[0], in0[i], lane.delay0[i], lane.lowMix[i], lane.highMix[i],
+                                             lane.driveMix[i])
                        * lane.gain[i];
 
-    if (stereo)
-    {
+    if (in1 != nullptr)
         for (int i = 0; i < n; ++i)
-            lane.out1[i] = processChannelSample (second, in1[i], lane.delay1[i], lane.lowMix[i], lane.highMix[i],
+            lane.out1[i] = processChannelSample (channels[1], in1[i], lane.delay1[i], lane.lowMix[i], lane.highMix[i],
                                                  lane.driveMix[i])
                            * lane.gain[i];
+}
 
+void TapeMachine::emitChunk (float* out0, float* out1, int n, bool stereo, bool monoToStereo)
+{
+    auto& lane = scratch;
+    if (stereo)
+    {
         for (int i = 0; i < n; ++i)
         {
             const float h = lane.pan[i];

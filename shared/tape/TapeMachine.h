@@ -59,6 +59,8 @@ struct TapeMachine
                                 float driveAmount);
 
 private:
+    friend struct TapeLanes;
+
     static constexpr int chunkSize = 256;
 
     // One chunk's per-sample values, filled by the modulation pass and read by the channel passes.
@@ -67,8 +69,13 @@ private:
         std::array<float, chunkSize> delay0, delay1, gain, pan, lowMix, highMix, driveMix, out0, out1;
     };
 
-    void processChunk (const float* in0, const float* in1, float* out0, float* out1, int numSamples, bool blockStart,
-                       bool stereo, bool monoToStereo);
+    // process() in its stages, so that several decks can run their channels side by side
+    // between the modulation and the output of each chunk.
+    void beginBlock();
+    void modulateChunk (int numSamples, bool blockStart, bool stereo);
+    void renderChunk (const float* in0, const float* in1, int numSamples);
+    void emitChunk (float* out0, float* out1, int numSamples, bool stereo, bool monoToStereo);
+    void endBlock (int numSamples);
 
     ChunkValues scratch {};
     float firstDelaySamples = 0.0f, lastDelaySamples = 0.0f;

@@ -148,8 +148,8 @@ void HalveskProcessor::processSlice (juce::AudioBuffer<float>& buffer, int start
     const float* copy1 = stereo ? inputCopy.getReadPointer (1) : nullptr;
     float* out0 = buffer.getWritePointer (0, start);
     float* out1 = stereo ? buffer.getWritePointer (1, start) : nullptr;
-    deckA.process (copy0, copy1, out0, out1, n);
-    deckB.process (copy0, copy1, out0, out1, n);
+    const TapeDeckCall decks[] { { &deckA, copy0, copy1, out0, out1 }, { &deckB, copy0, copy1, out0, out1 } };
+    lanes.process (decks, n);
 
     applyOutputGain (buffer, start, n, stereo ? 2 : 1, decibelsToGain (outputLevel->load()));
 }

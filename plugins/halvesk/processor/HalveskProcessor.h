@@ -3,6 +3,7 @@
 #include "plugins/halvesk/processor/SingleDeckMacro.h"
 #include "plugins/wendrick/processor/DeckParameters.h"
 #include "plugins/wendrick/processor/TapeProcessor.h"
+#include "shared/tape/TapeLanes.h"
 #include "shared/tape/TapeMachine.h"
 
 #include <atomic>
@@ -61,6 +62,7 @@ private:
     void updateDeckSettings();
 
     TapeMachine deckA, deckB;
+    TapeLanes lanes; // both decks' channels run side by side
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalveskProcessor)

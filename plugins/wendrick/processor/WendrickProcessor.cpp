@@ -192,9 +192,10 @@ void WendrickProcessor::processSlice (juce::AudioBuffer<float>& buffer, int star
     const float* copy1 = inputCopy.getReadPointer (1);
     float* out0 = buffer.getWritePointer (0, start);
     float* out1 = buffer.getWritePointer (1, start);
-    signalDeck.process (copy0, copy1, out0, out1, n);
-    tapeL.process (copy0, nullptr, out0, out1, n);
-    tapeR.process (copy1, nullptr, out0, out1, n);
+    const TapeDeckCall decks[] { { &signalDeck, copy0, copy1, out0, out1 },
+                                 { &tapeL, copy0, nullptr, out0, out1 },
+                                 { &tapeR, copy1, nullptr, out0, out1 } };
+    lanes.process (decks, n);
 
     applyOutputGain (buffer, start, n, 2, decibelsToGain (outputLevel->load()));
 }

@@ -3,6 +3,7 @@
 #include "plugins/wendrick/processor/DeckParameters.h"
 #include "plugins/wendrick/processor/EasyMacro.h"
 #include "plugins/wendrick/processor/TapeProcessor.h"
+#include "shared/tape/TapeLanes.h"
 #include "shared/tape/TapeMachine.h"
 
 #include <atomic>
@@ -71,6 +72,7 @@ private:
     bool isEasyMode() const { return modeValue->load() < 0.5f; }
 
     TapeMachine signalDeck, tapeL, tapeR;
+    TapeLanes lanes; // the four channels of the three decks run side by side
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendrickProcessor)

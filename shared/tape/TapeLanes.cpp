@@ -1,0 +1,307 @@
+#include "shared/tape/TapeLanes.h"
+
+#include <algorithm>
+
+namespace
+{
+using tape_math::Float4;
+using tape_math::Int4;
+
+Float4 select (Int4 mask, Float4 yes, Float4 no) noexcept
+{
+    return mask ? yes : no;
+}
+
+// Four Biquads side by side; the same operations as Biquad::process on each lane.
+struct Biquad4
+{
+    Float4 b0, b1, b2, a1, a2, z1, z2;
+
+    template <typename Get>
+    void load (Get&& get) noexcept
+    {
+        for (int l = 0; l < 4; ++l)
+        {
+            const Biquad& q = get (l);
+            b0[l] = q.b0;
+            b1[l] = q.b1;
+            b2[l] = q.b2;
+            a1[l] = q.a1;
+            a2[l] = q.a2;
+            z1[l] = q.z1;
+            z2[l] = q.z2;
+        }
+    }
+
+    void storeState (Biquad& q, int l) const noexcept
+    {
+        q.z1 = z1[l];
+        q.z2 = z2[l];
+    }
+
+    Float4 process (Float4 x) noexcept
+    {
+        const Float4 y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The read lanes of four delay lines.
+struct Lines4
+{
+    const float* line[4];
+    int writeIndex[4];
+    int mask[4];
+    Float4 longest;
+
+    // TapeChannel::readHermite on each lane.
+    Float4 readHermite (Float4 delaySamples) const noexcept
+    {
+        const Float4 zero {};
+        const Float4 d = select (delaySamples < zero, zero, select (longest < delaySamples, longest, delaySamples));
+        const Int4 whole = __builtin_convertvector (d, Int4);
+        const Float4 f = d - __builtin_convertvector (whole, Float4);
+        Float4 x0, xm1, x1, x2;
+        for (int l = 0; l < 4; ++l)
+        {
+            const float* samples = line[l];
+            const int m = mask[l];
+            const int i = whole[l];
+            const int slot = (writeIndex[l] - i) & m;
+            x0[l] = samples[slot];
+            xm1[l] = i < 1 ? x0[l] : samples[(slot + 1) & m];
+            x1[l] = samples[(slot - 1) & m];
+            x2[l] = samples[(slot - 2) & m];
+        }
+        const Float4 c1 = 0.5f * (x1 - xm1);
+        const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+        const Float4 c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+        return select (f <= zero, x0, x0 + f * (c1 + f * (c2 + f * c3)));
+    }
+};
+
+// TapeSaturator::convolve on four lanes: lane-wise the same products and the same order of sums.
+// now[k] is the value k samples back; the newest is passed apart, as there.
+Float4 convolve4 (const std::array<float, TapeSaturator::numTaps>& c, const Float4* now, Float4 newest) noexcept
+{
+    constexpr int taps = TapeSaturator::numTaps;
+    const auto at = [&] (int k) { return k == 0 ? newest : now[k]; };
+    Float4 sum[4];
+    for (int l = 0; l < 4; ++l)
+        sum[l] = Float4 {} + c[(size_t) l] * (at (l) + at (taps - 1 - l));
+    for (int j = 4; j < taps / 2; j += 4)
+        for (int l = 0; l < 4; ++l)
+            sum[l] += c[(size_t) (j + l)] * (at (j + l) + at (taps - 1 - j - l));
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+} // namespace
+
+void TapeLanes::process (std::span<const TapeDeckCall> decks, int numSamples)
+{
+    for (const auto& d : decks)
+        d.machine->beginBlock();
+
+    std::array<Lane, 2 * numLanes> lanes;
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min (chunkSize, numSamples - start);
+        int count = 0;
+        for (const auto& d : decks)
+        {
+            const bool stereo = d.in1 != nullptr && d.out1 != nullptr;
+            auto& m = *d.machine;
+            m.modulateChunk (n, start == 0, stereo);
+            if (count + (stereo ? 2 : 1) > (int) lanes.size())
+            {
+                // More channels than one run takes: this deck renders by itself.
+                m.renderChunk (d.in0 + start, stereo ? d.in1 + start : nullptr, n);
+                continue;
+            }
+            lanes[(size_t) count++] = { &m, &m.channels[0], d.in0 + start, m.scratch.delay0.data(), m.scratch.out0.data() };
+            if (stereo)
+                lanes[(size_t) count++] = { &m, &m.channels[1], d.in1 + start, m.scratch.delay1.data(), m.scratch.out1.data() };
+        }
+
+        for (int first = 0; first < count; first += numLanes)
+            renderLanes (lanes.data() + first, std::min (numLanes, count - first), n);
+
+        for (const auto& d : decks)
+        {
+            const bool stereo = d.in1 != nullptr && d.out1 != nullptr;
+            const bool monoToStereo = ! stereo && d.in1 == nullptr && d.out1 != nullptr;
+            d.machine->emitChunk (d.out0 + start, d.out1 != nullptr ? d.out1 + start : nullptr, n, stereo, monoToStereo);
+        }
+    }
+
+    for (const auto& d : decks)
+        d.machine->endBlock (numSamples);
+}
+
+void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
+{
+    // Lanes past the last channel repeat the first one's values; their results are dropped and
+    // nothing of theirs is stored.
+    const auto laneOf = [&] (int l) -> const Lane& { return lanes[l < count ? l : 0]; };
+
+    bool anyDrive = false;
+    for (int l = 0; l < 4; ++l)
+    {
+        const Lane& lane = laneOf (l);
+        const auto& values = lane.machine->scratch;
+        for (int i = 0; i < n; ++i)
+        {
+            delays[(size_t) i][l] = lane.delay[i];
+            lowMixes[(size_t) i][l] = values.lowMix[(size_t) i];
+            highMixes[(size_t) i][l] = values.highMix[(size_t) i];
+            driveMixes[(size_t) i][l] = values.driveMix[(size_t) i];
+            gains[(size_t) i][l] = values.gain[(size_t) i];
+            anyDrive = anyDrive || ! (values.driveMix[(size_t) i] < 1.0e-4f);
+        }
+    }
+
+    Biquad4 lowCut, highCut, driveLowPass, driveBell;
+    lowCut.load ([&] (int l) -> const Biquad& { return laneOf (l).channel->lowCut; });
+    highCut.load ([&] (int l) -> const Biquad& { return laneOf (l).channel->highCut; });
+
+    Lines4 lines;
+    for (int l = 0; l < 4; ++l)
+    {
+        const TapeChannel& channel = *laneOf (l).channel;
+        lines.line[l] = channel.delayBuffer.data();
+        lines.mask[l] = channel.mask;
+        lines.longest[l] = static_cast<float> (channel.mask - 4);
+    }
+
+    const float offset = (float) TapeMachine::readOffsetSamples;
+
+    if (! anyDrive)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            for (int l = 0; l < count; ++l)
+                lanes[l].channel->write (lanes[l].input[i]);
+            for (int l = 0; l < 4; ++l)
+                lines.writeIndex[l] = laneOf (l).channel->writeIndex;
+
+            const Float4 e = lines.readHermite (delays[(size_t) i] + offset);
+            const Float4 g = e + (lowCut.process (e) - e) * lowMixes[(size_t) i];
+            outputs[(size_t) i] = (g + (highCut.process (g) - g) * highMixes[(size_t) i]) * gains[(size_t) i];
+        }
+        for (int l = 0; l < count; ++l)
+            lanes[l].channel->driveActive = false;
+    }
+    else
+    {
+        driveLowPass.load ([&] (int l) -> const Biquad& { return laneOf (l).channel->driveLowPass; });
+        driveBell.load ([&] (int l) -> const Biquad& { return laneOf (l).channel->driveBell; });
+
+        Float4 driveGain, driveBias, driveOffset, driveNorm;
+        int activeBits = 0;
+        for (int l = 0; l < 4; ++l)
+        {
+            const Lane& lane = laneOf (l);
+            driveGain[l] = lane.machine->driveGain;
+            driveBias[l] = lane.machine->driveBias;
+            driveOffset[l] = lane.machine->driveOffset;
+            driveNorm[l] = lane.machine->driveNorm;
+            if (lane.channel->driveActive)
+                activeBits |= 1 << l;
+
+            // Each history read from its own position onwards, so slot k holds the value k back.
+            const TapeSaturator& s = lane.channel->saturator;
+            for (int k = 0; k < historySize; ++k)
+            {
+                const auto from = (size_t) ((s.position + k) & (historySize - 1));
+                input[(size_t) k][l] = input[(size_t) (k + historySize)][l] = s.input[from];
+                shapedHalf[(size_t) k][l] = shapedHalf[(size_t) (k + historySize)][l] = s.shapedHalf[from];
+                shapedWhole[(size_t) k][l] = s.shapedWhole[from];
+            }
+        }
+        const auto& coefficients = lanes[0].channel->saturator.coefficients;
+        int position = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int l = 0; l < count; ++l)
+                lanes[l].channel->write (lanes[l].input[i]);
+            for (int l = 0; l < 4; ++l)
+                lines.writeIndex[l] = laneOf (l).channel->writeIndex;
+
+            const Float4 delay = delays[(size_t) i];
+            const Float4 drive = driveMixes[(size_t) i];
+            const Int4 active = ~(drive < 1.0e-4f);
+            int bits = 0;
+            for (int l = 0; l < 4; ++l)
+                bits |= (driveMixes[(size_t) i][l] < 1.0e-4f ? 0 : 1) << l;
+            if (const int starting = bits & ~activeBits; starting != 0)
+            {
+                // A lane whose drive stage switches on starts from a silent shaper and filters.
+                for (int l = 0; l < 4; ++l)
+                {
+                    if ((starting & (1 << l)) == 0)
+                        continue;
+                    for (auto& v : input)
+                        v[l] = 0.0f;
+                    for (auto& v : shapedHalf)
+                        v[l] = 0.0f;
+                    for (auto& v : shapedWhole)
+                        v[l] = 0.0f;
+                    driveLowPass.z1[l] = driveLowPass.z2[l] = 0.0f;
+                    driveBell.z1[l] = driveBell.z2[l] = 0.0f;
+                }
+            }
+            activeBits = bits;
+
+            const Float4 dry = lines.readHermite (delay + offset);
+
+            // TapeSaturator::processSample on each lane.
+            const Float4 x = lines.readHermite (delay);
+            position = (position - 1) & (historySize - 1);
+            const Float4 h = 2.0f * convolve4 (coefficients, input.data() + position, x);
+            const Float4 a = input[(size_t) (position + 11)];
+            input[(size_t) position] = input[(size_t) (position + historySize)] = x;
+            const Float4 shapedH = tape_math::tanh (h * driveGain + driveBias);
+            const Float4 shapedA = tape_math::tanh (a * driveGain + driveBias);
+            const Float4 half = (shapedH - driveOffset) * driveNorm;
+            shapedWhole[(size_t) position] = (shapedA - driveOffset) * driveNorm;
+            const Float4 wet = convolve4 (coefficients, shapedHalf.data() + position, half)
+                               + 0.5f * shapedWhole[(size_t) ((position + 12) & (historySize - 1))];
+            shapedHalf[(size_t) position] = shapedHalf[(size_t) (position + historySize)] = half;
+
+            Float4 e = driveBell.process (dry + driveLowPass.process (wet - dry));
+            e = select (drive > 0.9999f, e, dry + (e - dry) * drive);
+            e = select (active, e, dry);
+
+            const Float4 g = e + (lowCut.process (e) - e) * lowMixes[(size_t) i];
+            outputs[(size_t) i] = (g + (highCut.process (g) - g) * highMixes[(size_t) i]) * gains[(size_t) i];
+        }
+
+        for (int l = 0; l < count; ++l)
+        {
+            TapeChannel& channel = *lanes[l].channel;
+            channel.driveActive = (activeBits & (1 << l)) != 0;
+            driveLowPass.storeState (channel.driveLowPass, l);
+            driveBell.storeState (channel.driveBell, l);
+            TapeSaturator& s = channel.saturator;
+            for (int k = 0; k < 2 * historySize; ++k)
+            {
+                s.input[(size_t) k] = input[(size_t) k][l];
+                s.shapedHalf[(size_t) k] = shapedHalf[(size_t) k][l];
+            }
+            for (int k = 0; k < historySize; ++k)
+                s.shapedWhole[(size_t) k] = shapedWhole[(size_t) k][l];
+            s.position = position;
+        }
+    }
+
+    for (int l = 0; l < count; ++l)
+    {
+        lowCut.storeState (lanes[l].channel->lowCut, l);
+        highCut.storeState (lanes[l].channel->highCut, l);
+        float* out = lanes[l].output;
+        for (int i = 0; i < n; ++i)
+            out[i] = outputs[(size_t) i][l];
+    }
+}
