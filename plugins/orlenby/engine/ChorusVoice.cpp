@@ -56,7 +56,25 @@ void ChorusVoice::reset()
     filterCountdown = 0;
 }
 
+void ChorusVoice::shapeInput (const float* in, float* shaped, int n)
+{
+    for (int i = 0; i < n; ++i)
+        shaped[i] = std::tanh (in[i] / 0.7f) * 0.7f;
+}
+
 void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
+{
+    constexpr int run = 256;
+    float shaped[run];
+    for (int start = 0; start < n; start += run)
+    {
+        const int count = std::min (run, n - start);
+        shapeInput (in + start, shaped, count);
+        processShaped (shaped, out + start, amountOut + start, count);
+    }
+}
+
+void ChorusVoice::processShaped (const float* shaped, float* out, float* amountOut, int n)
 {
     const float phaseStep = 1.0f / (float) sampleRate;
     const double rate = sampleRate;
@@ -97,8 +115,7 @@ void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
             }
         }
 
-        const float v = std::tanh (in[i] / 0.7f) * 0.7f;
-        const float u = antiAlias2.process (antiAlias1.process (v));
+        const float u = antiAlias2.process (antiAlias1.process (shaped[i]));
 
         // Every clock tick that falls inside this sample stores the input interpolated to the
         // tick's instant and hands out the bucket written 512 ticks earlier.
@@ -108,7 +125,7 @@ void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
         {
             heldOutput = buckets[bucketIndex];
             buckets[bucketIndex] = previousInput + (u - previousInput) * (float) ((edge - clockPhase) / ticks);
-            bucketIndex = (bucketIndex + 1) % numBuckets;
+            bucketIndex = (bucketIndex + 1) & (numBuckets - 1);
             edge += 1.0;
         }
         clockPhase += ticks;

@@ -38,7 +38,7 @@ struct ChorusVoice
         }
     };
 
-    static constexpr int numBuckets = 512;
+    static constexpr int numBuckets = 512; // a power of two: the index wraps with a mask
 
     double sampleRate = 48000.0;
     float targetAmount = 0.0f;
@@ -71,4 +71,9 @@ struct ChorusVoice
     void prepare (double newSampleRate);
     void reset();
     void process (const float* in, float* out, float* amountOut, int n);
+
+    // The voice's input saturation, tanh (x / 0.7) x 0.7. Both voices of a chorus hear the same
+    // input, so the chain shapes it once and hands it to processShaped.
+    static void shapeInput (const float* in, float* shaped, int n);
+    void processShaped (const float* shaped, float* out, float* amountOut, int n);
 };

@@ -45,6 +45,23 @@ void PlateReverb::prepare (double newSampleRate)
         taps[k] = std::max (1, (int) std::lround (referenceTaps[k] * sampleRate / referenceRate));
 
     excursion = (float) (16.0 * a);
+
+    // Every read of a run must reach back before the run's first sample, so a stage can read
+    // the whole run before writing it: before-write taps reach their delay, after-write taps
+    // (the tank delays' feedback and the outputs) one less, the modulated allpasses their delay
+    // less the full excursion.
+    int reach = delays[preDelayLine];
+    for (int k = diffuser1; k <= diffuser4; ++k)
+        reach = std::min (reach, delays[k]);
+    for (int k : { tankDiffuserLeft, tankDiffuserRight })
+        reach = std::min (reach, delays[k]);
+    for (int k : { tankDelayLeft1, tankDelayLeft2, tankDelayRight1, tankDelayRight2 })
+        reach = std::min (reach, delays[k] - 1);
+    for (int k : { tankAllpassLeft, tankAllpassRight })
+        reach = std::min (reach, (int) ((float) delays[k] - excursion) - 1);
+    for (int t : taps)
+        reach = std::min (reach, t - 1);
+    runLength = std::clamp (reach, 1, DelayLine::blockRoom);
     bandwidthCoeff = onePoleCoefficient (sampleRate, 9000.0);
     dampingCoeffLeft = dampingCoeffRight = onePoleCoefficient (sampleRate, 8000.0);
     lfoIncrement = (float) (1.0 / sampleRate);
@@ -60,7 +77,36 @@ void PlateReverb::reset()
     lfoPhase = 0.0f;
 }
 
+namespace
+{
+constexpr int maxRun = DelayLine::blockRoom;
+
+// out[t] = the value `places` behind the write index as it stood before sample t of the run.
+void tapRun (const DelayLine& line, int places, float* out, int count)
+{
+    const float* d = line.data.data();
+    const int base = line.writeIndex - places;
+    for (int t = 0; t < count; ++t)
+        out[t] = d[(base + t) & line.mask];
+}
+
+void writeRun (DelayLine& line, const float* v, int count)
+{
+    for (int t = 0; t < count; ++t)
+        line.write (v[t]);
+}
+} // namespace
+
 void PlateReverb::process (const float* in, float* outLeft, float* outRight, int n)
+{
+    for (int start = 0; start < n; start += runLength)
+        processRun (in + start, outLeft + start, outRight + start, std::min (runLength, n - start));
+}
+
+// One run of samples, stage by stage over the whole run. No read reaches into the run (see
+// runLength), so every line is read for the run before it is written, and each sample's
+// arithmetic is the one of the network in the same order.
+void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, int count)
 {
     DelayLine& L1 = lines[tankDelayLeft1];
     DelayLine& L2 = lines[tankDelayLeft2];
@@ -69,66 +115,120 @@ void PlateReverb::process (const float* in, float* outLeft, float* outRight, int
     DelayLine& R2 = lines[tankDelayRight2];
     DelayLine& RD = lines[tankDiffuserRight];
 
-    for (int i = 0; i < n; ++i)
+    // The outputs are after-write taps: T places behind after the write is T - 1 before it.
+    struct OutputTap
     {
-        DelayLine& pre = lines[preDelayLine];
-        const float p = pre.tap (delays[preDelayLine]);
-        pre.write (in[i]);
-        bandwidth += (p - bandwidth) * bandwidthCoeff;
-
-        float x = bandwidth;
-        for (int k = 0; k < 4; ++k)
+        const DelayLine* line;
+        float sign;
+    };
+    const OutputTap outputTaps[numTaps] = { { &R1, 1 }, { &R1, 1 }, { &RD, -1 }, { &R2, 1 }, { &L1, -1 },
+                                            { &LD, -1 }, { &L2, -1 }, { &L1, 1 }, { &L1, 1 }, { &LD, -1 },
+                                            { &L2, 1 }, { &R1, -1 }, { &RD, -1 }, { &R2, -1 } };
+    float tapped[maxRun];
+    for (int side = 0; side < 2; ++side)
+    {
+        float* out = side == 0 ? outLeft : outRight;
+        for (int k = 0; k < 7; ++k)
         {
-            DelayLine& line = lines[diffuser1 + k];
-            const float g = inputDiffusion[k];
-            const float e = line.tap (delays[diffuser1 + k]);
-            const float v = x + g * e;
-            line.write (v);
-            x = e - g * v;
+            const OutputTap& tap = outputTaps[side * 7 + k];
+            tapRun (*tap.line, taps[side * 7 + k] - 1, tapped, count);
+            if (k == 0)
+                std::copy (tapped, tapped + count, out);
+            else if (tap.sign > 0)
+                for (int t = 0; t < count; ++t)
+                    out[t] += tapped[t];
+            else
+                for (int t = 0; t < count; ++t)
+                    out[t] -= tapped[t];
         }
+    }
 
+    float x[maxRun];
+    float e[maxRun];
+    float v[maxRun];
+
+    DelayLine& pre = lines[preDelayLine];
+    tapRun (pre, delays[preDelayLine], e, count);
+    writeRun (pre, in, count);
+    for (int t = 0; t < count; ++t)
+    {
+        bandwidth += (e[t] - bandwidth) * bandwidthCoeff;
+        x[t] = bandwidth;
+    }
+
+    for (int k = 0; k < 4; ++k)
+    {
+        DelayLine& line = lines[diffuser1 + k];
+        const float g = inputDiffusion[k];
+        tapRun (line, delays[diffuser1 + k], e, count);
+        for (int t = 0; t < count; ++t)
+        {
+            v[t] = x[t] + g * e[t];
+            x[t] = e[t] - g * v[t];
+        }
+        writeRun (line, v, count);
+    }
+
+    float cosine[maxRun];
+    float sine[maxRun];
+    for (int t = 0; t < count; ++t)
+    {
         lfoPhase += lfoIncrement;
         if (lfoPhase >= 1.0f)
             lfoPhase -= 1.0f;
-        const float c = std::cos (twoPiF * lfoPhase);
-        const float s = std::sin (twoPiF * lfoPhase);
-
-        auto runHalf = [this, x] (float crossFeed, float lfo, LineIndex allpass, LineIndex delay1,
-                                  float& damping, float dampingCoeff, LineIndex diffuser, LineIndex delay2)
-        {
-            const float a = x + decay * crossFeed;
-            DelayLine& ap = lines[allpass];
-            const float e = ap.read ((float) delays[allpass] - excursion * (0.5f + 0.5f * lfo));
-            const float v = a - 0.7f * e;
-            ap.write (v);
-            const float y = e + 0.7f * v;
-
-            DelayLine& d1 = lines[delay1];
-            d1.write (y);
-            damping += (d1.tap (delays[delay1]) - damping) * dampingCoeff;
-            const float w = damping * decay;
-
-            DelayLine& diff = lines[diffuser];
-            const float e2 = diff.tap (delays[diffuser]);
-            const float v2 = w + 0.5f * e2;
-            diff.write (v2);
-            const float y2 = e2 - 0.5f * v2;
-
-            DelayLine& d2 = lines[delay2];
-            d2.write (y2);
-            return d2.tap (delays[delay2]);
-        };
-
-        const float newLeft = runHalf (feedbackRight, s, tankAllpassLeft, tankDelayLeft1, dampingLeft,
-                                       dampingCoeffLeft, tankDiffuserLeft, tankDelayLeft2);
-        const float newRight = runHalf (feedbackLeft, c, tankAllpassRight, tankDelayRight1, dampingRight,
-                                        dampingCoeffRight, tankDiffuserRight, tankDelayRight2);
-        feedbackLeft = newLeft;
-        feedbackRight = newRight;
-
-        outLeft[i] = R1.tap (taps[0]) + R1.tap (taps[1]) - RD.tap (taps[2]) + R2.tap (taps[3])
-                     - L1.tap (taps[4]) - LD.tap (taps[5]) - L2.tap (taps[6]);
-        outRight[i] = L1.tap (taps[7]) + L1.tap (taps[8]) - LD.tap (taps[9]) + L2.tap (taps[10])
-                      - R1.tap (taps[11]) - RD.tap (taps[12]) - R2.tap (taps[13]);
+        cosine[t] = std::cos (twoPiF * lfoPhase);
+        sine[t] = std::sin (twoPiF * lfoPhase);
     }
+
+    // Each half feeds the other one sample later, and both feedbacks are after-write taps of
+    // the second tank delays, so the whole run of them is known before the halves run.
+    float newLeft[maxRun];
+    float newRight[maxRun];
+    tapRun (L2, delays[tankDelayLeft2] - 1, newLeft, count);
+    tapRun (R2, delays[tankDelayRight2] - 1, newRight, count);
+
+    auto runHalf = [&] (const float* newOther, float previousOther, const float* lfo, LineIndex allpass,
+                        DelayLine& delay1, int delay1Places, float& damping, float dampingCoeff,
+                        DelayLine& diffuser, int diffuserPlaces, DelayLine& delay2)
+    {
+        float position[maxRun];
+        float y[maxRun];
+        DelayLine& ap = lines[allpass];
+        for (int t = 0; t < count; ++t)
+            position[t] = (float) delays[allpass] - excursion * (0.5f + 0.5f * lfo[t]);
+        ap.readRun (ap.writeIndex, position, e, count);
+        for (int t = 0; t < count; ++t)
+        {
+            const float crossFeed = t == 0 ? previousOther : newOther[t - 1];
+            const float a = x[t] + decay * crossFeed;
+            v[t] = a - 0.7f * e[t];
+            y[t] = e[t] + 0.7f * v[t];
+        }
+        writeRun (ap, v, count);
+
+        tapRun (delay1, delay1Places - 1, e, count);
+        writeRun (delay1, y, count);
+        for (int t = 0; t < count; ++t)
+        {
+            damping += (e[t] - damping) * dampingCoeff;
+            y[t] = damping * decay;
+        }
+
+        tapRun (diffuser, diffuserPlaces, e, count);
+        for (int t = 0; t < count; ++t)
+        {
+            v[t] = y[t] + 0.5f * e[t];
+            y[t] = e[t] - 0.5f * v[t];
+        }
+        writeRun (diffuser, v, count);
+        writeRun (delay2, y, count);
+    };
+
+    runHalf (newRight, feedbackRight, sine, tankAllpassLeft, L1, delays[tankDelayLeft1], dampingLeft,
+             dampingCoeffLeft, LD, delays[tankDiffuserLeft], L2);
+    runHalf (newLeft, feedbackLeft, cosine, tankAllpassRight, R1, delays[tankDelayRight1], dampingRight,
+             dampingCoeffRight, RD, delays[tankDiffuserRight], R2);
+
+    feedbackLeft = newLeft[count - 1];
+    feedbackRight = newRight[count - 1];
 }

@@ -42,8 +42,12 @@ struct PlateReverb
     float dampingLeft = 0.0f;
     float dampingCoeffRight = 0.0f;
     float dampingRight = 0.0f;
+    int runLength = 1; // samples worked stage by stage: fewer than the shortest reach of any read
 
     void prepare (double newSampleRate);
     void reset();
     void process (const float* in, float* outLeft, float* outRight, int n);
+
+private:
+    void processRun (const float* in, float* outLeft, float* outRight, int count);
 };

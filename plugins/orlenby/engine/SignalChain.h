@@ -61,5 +61,6 @@ struct SignalChain
 private:
     // Gains of the double blend, recomputed only when the ramped amount moved.
     float cachedDouble = -1.0f;
+    float chorusShaped[maxBlockSize] = {};
     float doubleWetLeft = 0.0f, doubleWetRight = 0.0f, doubleDryLeft = 1.0f, doubleDryRight = 1.0f;
 };
