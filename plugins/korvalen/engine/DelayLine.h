@@ -30,6 +30,8 @@ public:
     }
 
     int getSize() const noexcept { return mask + 1; }
+    // For readers that fetch the taps of several lines first and interpolate them together.
+    const float* data() const noexcept { return buffer.data(); }
     int getMask() const noexcept { return mask; }
     int getWriteIndex() const noexcept { return writeIndex; }
 

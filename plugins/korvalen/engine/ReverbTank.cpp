@@ -100,12 +100,34 @@ ReverbTank::Output ReverbTank::process (float input, float h) noexcept
     }
     const float diffused = x;
 
-    float o[8];
+    // The eight lines' cubic reads as lanes: fetch the four neighbours of every line first, then
+    // interpolate and damp all eight together. The arithmetic is the line's own, term by term.
+    float pm1[8], p0[8], p1[8], p2[8], t[8];
     for (int i = 0; i < 8; ++i)
     {
-        const float raw = lines[i].readCubic (readDelay (i, h));
+        const float delay = readDelay (i, h);
+        const int whole = static_cast<int> (delay);
+        const float fraction = delay - static_cast<float> (whole);
+        const bool onSample = fraction == 0.0f;
+        const int at = lines[i].getWriteIndex() - whole - (onSample ? 0 : 1);
+        const int mask = lines[i].getMask();
+        const float* b = lines[i].data();
+        pm1[i] = b[(at - 1) & mask];
+        p0[i] = b[at & mask];
+        p1[i] = b[(at + 1) & mask];
+        p2[i] = b[(at + 2) & mask];
+        t[i] = onSample ? 0.0f : 1.0f - fraction;
+    }
+
+    float o[8];
+    const float undamped = 1.0f - dampingAmount;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float raw = ((pm1[i] - 2.5f * p0[i] + 2.0f * p1[i] - 0.5f * p2[i]
+                            + (0.5f * (p2[i] - pm1[i]) + 1.5f * (p0[i] - p1[i])) * t[i]) * t[i]
+                           + 0.5f * (p1[i] - pm1[i])) * t[i] + p0[i];
         dampingState[i] += (raw - dampingState[i]) * dampingCoefficient;
-        o[i] = dampingState[i] + (1.0f - dampingAmount) * (raw - dampingState[i]);
+        o[i] = dampingState[i] + undamped * (raw - dampingState[i]);
     }
 
     Output out { o[0] + o[2] + o[4] + o[6], o[1] + o[3] + o[5] + o[7] };

@@ -164,11 +164,38 @@ void RotorCabinet::advanceRotor (Rotor& rotor, float target) noexcept
 {
     const bool rampingUp = target * rotor.speed >= 0.0f && std::abs (target) > std::abs (rotor.speed);
     rotor.speed += (target - rotor.speed) * (rampingUp ? rotor.upCoefficient : rotor.downCoefficient);
-    rotor.phase += static_cast<double> (rotor.speed * radiansPerRpmSample);
+    const auto step = static_cast<double> (rotor.speed * radiansPerRpmSample);
+    rotor.phase += step;
+
+    // Turn sin and cos of the phase by the step. Steps stay far below 0.01 rad, where the series
+    // below is exact to double rounding; over a sub-block the turned values stay within a few
+    // units of 1e-16 of sin and cos of the phase itself.
+    double s, c;
+    if (std::abs (step) < 0.01)
+    {
+        const double a2 = step * step;
+        s = step * (1.0 - a2 / 6.0 * (1.0 - a2 / 20.0 * (1.0 - a2 / 42.0)));
+        c = 1.0 - a2 / 2.0 * (1.0 - a2 / 12.0 * (1.0 - a2 / 30.0 * (1.0 - a2 / 56.0)));
+    }
+    else
+    {
+        s = std::sin (step);
+        c = std::cos (step);
+    }
+    const double sine = rotor.sine * c + rotor.cosine * s;
+    rotor.cosine = rotor.cosine * c - rotor.sine * s;
+    rotor.sine = sine;
+
     if (rotor.phase >= 2.0 * pi)
         rotor.phase -= 2.0 * pi;
     else if (rotor.phase < 0.0)
         rotor.phase += 2.0 * pi;
+}
+
+void RotorCabinet::anchorRotor (Rotor& rotor) noexcept
+{
+    rotor.sine = std::sin (rotor.phase);
+    rotor.cosine = std::cos (rotor.phase);
 }
 
 float RotorCabinet::hornDirectDelay (int mic, int bell) const noexcept
@@ -191,6 +218,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     const float drumTargetSpeed = settings.drumDirection * speedForMode (settings.speedMode, settings.drumSlowSpeed, settings.drumFastSpeed);
     const float spm = samplesPerMetre;
     const float bassDelay = drumRadius * spm + 4.0f;
+    anchorRotor (horn);
+    anchorRotor (drum);
 
     for (int n = 0; n < count; ++n)
     {
@@ -230,8 +259,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         const float hornD = glides[hornMicDistanceGlide].current, hornA = glides[hornMicAngleGlide].current;
         const float drumE = glides[drumMicDistanceGlide].current, drumA = glides[drumMicAngleGlide].current;
         const float hornNearest = hornD - hornRadius, drumNearest = drumE - drumRadius;
-        const auto sp = static_cast<float> (std::sin (horn.phase)), cp = static_cast<float> (std::cos (horn.phase));
-        const auto sq = static_cast<float> (std::sin (drum.phase)), cq = static_cast<float> (std::cos (drum.phase));
+        const auto sp = static_cast<float> (horn.sine), cp = static_cast<float> (horn.cosine);
+        const auto sq = static_cast<float> (drum.sine), cq = static_cast<float> (drum.cosine);
         if (hornA != cachedHornAngle)
         {
             cachedHornAngle = hornA;
