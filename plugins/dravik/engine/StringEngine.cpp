@@ -308,6 +308,70 @@ float StringEngine::oscillatorMix (const float* squares) const noexcept
     return settings.synthFourFoot ? fourFootStack (squares) : eightFootStack (squares);
 }
 
+void StringEngine::renderVoices (int count, bool synthActive, const float* lfoMods, float* sum) noexcept
+{
+    // Each voice's envelope, mix and cutoff run through the chunk in turn, as they depend on
+    // nothing else; the filters, whose every sample waits for the one before, then step side
+    // by side, one lane per sounding voice.
+    auto& lanes = voiceLanes.filters;
+    lanes.count = 0;
+    std::array<float, chunkSize> cutoffs;
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+        const int lane = lanes.count;
+        int sounding = 0;
+        for (; sounding < count; ++sounding)
+        {
+            stepEnvelope (voice.stage, voice.level, voice.envelope);
+            if (voice.stage == EnvelopeStage::idle)
+            {
+                voice.active = false;
+                break;
+            }
+            if (synthActive)
+            {
+                const float* squares = plannedOctaveSquares (voice.note, 0, sounding);
+                voiceLanes.inputs[(size_t) sounding][(size_t) lane] = oscillatorMix (squares) * 0.35f;
+                cutoffs[(size_t) sounding] = cutoffHz (voice.level, lfoMods[sounding], voice.cutoff);
+                voiceLanes.levels[(size_t) sounding][(size_t) lane] = voice.level;
+            }
+        }
+        if (! synthActive || sounding == 0)
+            continue;
+
+        voice.filter.coefficients (cutoffs.data(), settings.resonance, sounding, &voiceLanes.gains[0][(size_t) lane],
+                                   &voiceLanes.inverseDenominators[0][(size_t) lane], LadderFilter::Lanes::maxLanes);
+        // A voice that fell silent in the chunk idles on: nothing in, nothing out, and its
+        // filter is cleared before it sounds again.
+        for (int n = sounding; n < count; ++n)
+        {
+            voiceLanes.inputs[(size_t) n][(size_t) lane] = 0.0f;
+            voiceLanes.levels[(size_t) n][(size_t) lane] = 0.0f;
+            voiceLanes.gains[(size_t) n][(size_t) lane] = 0.5f;
+            voiceLanes.inverseDenominators[(size_t) n][(size_t) lane] = 1.0f;
+        }
+        lanes.load (lane, voice.filter);
+        voiceLanes.voiceOfLane[(size_t) lane] = (int) (&voice - voices.data());
+        ++lanes.count;
+    }
+
+    std::array<float, LadderFilter::Lanes::maxLanes> outputs;
+    for (int n = 0; n < count; ++n)
+    {
+        lanes.step (voiceLanes.inputs[(size_t) n].data(), voiceLanes.gains[(size_t) n].data(),
+                    voiceLanes.inverseDenominators[(size_t) n].data(), settings.resonance, outputs.data());
+        float total = 0.0f;
+        for (int lane = 0; lane < lanes.count; ++lane)
+            total += outputs[(size_t) lane] * voiceLanes.levels[(size_t) n][(size_t) lane];
+        sum[n] = total;
+    }
+
+    for (int lane = 0; lane < lanes.count; ++lane)
+        lanes.store (lane, voices[(size_t) voiceLanes.voiceOfLane[(size_t) lane]].filter);
+}
+
 void StringEngine::noteOn (int key) noexcept
 {
     if (settings.poly)
@@ -534,15 +598,27 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         const int chunkLength = std::min (chunkSize, numSamples - chunkStart);
         advanceMasters (chunkLength);
         computePlannedSquares (chunkLength);
+
+        std::array<float, chunkSize> lfoMods;
         for (int n = 0; n < chunkLength; ++n)
         {
-            const int i = chunkStart + n;
-
             lfoPhase += lfoIncrement;
             if (lfoPhase >= 1.0)
                 lfoPhase -= 1.0;
             const double triangle = lfoPhase < 0.5 ? 4.0 * lfoPhase - 1.0 : 3.0 - 4.0 * lfoPhase;
-            const float lfoMod = (float) (triangle * settings.lfoDepth * 2.5);
+            lfoMods[(size_t) n] = (float) (triangle * settings.lfoDepth * 2.5);
+        }
+
+        // The voices depend on nothing else of the sample, so each runs through the chunk in
+        // turn; their outputs are summed per sample in voice order, as one sample at a time would.
+        std::array<float, chunkSize> voicesSum;
+        if (! paraphonic)
+            renderVoices (chunkLength, synthActive, lfoMods.data(), voicesSum.data());
+
+        for (int n = 0; n < chunkLength; ++n)
+        {
+            const int i = chunkStart + n;
+            const float lfoMod = lfoMods[(size_t) n];
 
             float violinSum = 0.0f, violaSum = 0.0f, paraSum = 0.0f;
             for (int a = 0; a < numActiveKeys; ++a)
@@ -632,23 +708,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             }
             else
             {
-                for (auto& voice : voices)
-                {
-                    if (! voice.active)
-                        continue;
-                    stepEnvelope (voice.stage, voice.level, voice.envelope);
-                    if (voice.stage == EnvelopeStage::idle)
-                    {
-                        voice.active = false;
-                        continue;
-                    }
-                    if (synthActive)
-                    {
-                        const float* squares = plannedOctaveSquares (voice.note, 0, n);
-                        const float y = voice.filter.process (oscillatorMix (squares) * 0.35f, cutoffHz (voice.level, lfoMod, voice.cutoff), settings.resonance);
-                        synth += y * voice.level;
-                    }
-                }
+                synth = voicesSum[(size_t) n];
             }
 
             const float highPassed = (violinSum + violinHighPassOutput - violinHighPassInput) * violinHighPassCoef;

@@ -77,6 +77,8 @@ private:
     SquareRange oscillatorMixRange() const noexcept;
     float cutoffHz (float envelopeLevel, float lfoMod, CutoffMemo& memo) const noexcept;
     float oscillatorMix (const float* squares) const noexcept;
+    // The polyphonic voices through count samples of the chunk: the sum of their outputs.
+    void renderVoices (int count, bool synthActive, const float* lfoMods, float* sum) noexcept;
 
     double sampleRate = 44100.0;
     std::array<double, 12> masterPhase {};
@@ -104,6 +106,14 @@ private:
     float lowStringsLevel = 0.0f;
 
     std::array<SynthVoice, numVoices> voices {};
+    // The sounding voices of one chunk, a lane each, sample by sample.
+    struct VoiceLanes
+    {
+        using PerLane = std::array<float, LadderFilter::Lanes::maxLanes>;
+        std::array<PerLane, chunkSize> inputs {}, levels {}, gains {}, inverseDenominators {};
+        std::array<int, LadderFilter::Lanes::maxLanes> voiceOfLane {};
+        LadderFilter::Lanes filters;
+    } voiceLanes;
     std::uint32_t voiceCounter = 0;
     EnvelopeStage paraStage = EnvelopeStage::idle;
     float paraEnvLevel = 0.0f;

@@ -1,9 +1,12 @@
 #include "plugins/dravik/engine/LadderFilter.h"
 #include "plugins/dravik/engine/StringEngine.h"
+#include "plugins/dravik/engine/Tangent.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -350,6 +353,73 @@ TEST (LadderFilter, StaysBoundedAtFullResonance)
         peak = std::max (peak, std::abs (y));
     }
     EXPECT_LT (peak, 4.0f);
+}
+
+TEST (Tangent, AgreesWithTheLibraryToAFewUnitsInTheLastPlace)
+{
+    // From the ladder's lowest cutoff at a high rate up to its 0.45 of the rate, past pi / 4
+    // where the reflection takes over, and the chorus-phaser's band in between.
+    const auto unitsApart = [] (double a, double b)
+    {
+        std::int64_t ia, ib;
+        std::memcpy (&ia, &a, sizeof a);
+        std::memcpy (&ib, &b, sizeof b);
+        return ia > ib ? ia - ib : ib - ia;
+    };
+    std::int64_t worst = 0;
+    for (int i = 0; i <= 200000; ++i)
+    {
+        const double x = 1.0e-4 + (1.4137 - 1.0e-4) * i / 200000.0;
+        worst = std::max (worst, unitsApart (dravik::dsp::tangent (x), std::tan (x)));
+    }
+    for (const double x : { 0.78539816339744817, 0.78539816339744828, 0.78539816339744839, 1.41371669411540 })
+        worst = std::max (worst, unitsApart (dravik::dsp::tangent (x), std::tan (x)));
+    EXPECT_LE (worst, 4);
+}
+
+TEST (LadderFilter, FiltersSideBySideMatchOneAtATime)
+{
+    // Two filters with cutoffs that sweep, then hold for two chunks, then jump, and a resonance
+    // that changes while they hold, through both forms: every sample the same to the bit.
+    constexpr int lanes = 2, chunk = 48, chunks = 40;
+    dravik::dsp::LadderFilter single[lanes], paired[lanes];
+    for (int f = 0; f < lanes; ++f)
+    {
+        single[f].prepare (48000.0);
+        paired[f].prepare (48000.0);
+    }
+    dravik::dsp::LadderFilter::Lanes bank;
+    bank.count = lanes;
+    for (int f = 0; f < lanes; ++f)
+        bank.load (f, paired[f]);
+
+    int mismatches = 0;
+    for (int c = 0; c < chunks; ++c)
+    {
+        const float resonance = c < 23 ? 0.3f : 0.9f;
+        float x[chunk][lanes], cutoffs[lanes][chunk], gains[chunk][lanes], inverses[chunk][lanes];
+        for (int i = 0; i < chunk; ++i)
+        {
+            const int t = c * chunk + i;
+            for (int f = 0; f < lanes; ++f)
+            {
+                x[i][f] = ((t / (17 + 6 * f)) % 2 == 0 ? 0.8f : -0.8f) + 0.001f * (float) (t % 7);
+                const bool holding = c % 4 >= 2;
+                cutoffs[f][i] = holding ? 900.0f + 700.0f * (float) f : 20.0f * std::exp2 (0.004f * (float) (t % 2500) + (float) f);
+            }
+        }
+        for (int f = 0; f < lanes; ++f)
+            paired[f].coefficients (cutoffs[f], resonance, chunk, &gains[0][f], &inverses[0][f], lanes);
+        for (int i = 0; i < chunk; ++i)
+        {
+            float out[lanes];
+            bank.step (x[i], gains[i], inverses[i], resonance, out);
+            for (int f = 0; f < lanes; ++f)
+                if (out[f] != single[f].process (x[i][f], cutoffs[f][i], resonance))
+                    ++mismatches;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
 }
 
 TEST (StringEngine, PansAndSynthChorus)

@@ -1,0 +1,33 @@
+#pragma once
+
+namespace dravik::dsp
+{
+// tan x for 0 <= x < pi / 2, within a few units in the last place of a double, in a form the
+// compiler can run in lanes. Arguments above pi / 4 are reflected, tan x = cos y / sin y with
+// y = pi / 2 - x, so both series only ever see |y| <= pi / 4, where their next terms lie below
+// 1e-19. The half pi is split in two so the reflection loses nothing.
+inline double tangent (double x) noexcept
+{
+    constexpr double quarterPi = 0.78539816339744830962;
+    constexpr double halfPiHigh = 1.5707963267948966192;
+    constexpr double halfPiLow = 6.123233995736766036e-17;
+    // (-1)^n / (2n + 1)! and (-1)^n / (2n)!, from n = 8 down to n = 1.
+    constexpr double sineTerms[] = { 1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
+                                     1.0 / 362880.0,          -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0 };
+    constexpr double cosineTerms[] = { 1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
+                                       1.0 / 40320.0,          -1.0 / 720.0,         1.0 / 24.0,        -0.5 };
+
+    const bool reflected = x > quarterPi;
+    const double y = reflected ? (halfPiHigh - x) + halfPiLow : x;
+    const double y2 = y * y;
+    double sineSeries = 0.0, cosineSeries = 0.0;
+    for (int n = 0; n < 8; ++n)
+    {
+        sineSeries = sineTerms[n] + y2 * sineSeries;
+        cosineSeries = cosineTerms[n] + y2 * cosineSeries;
+    }
+    const double sine = y + y * y2 * sineSeries;
+    const double cosine = 1.0 + y2 * cosineSeries;
+    return reflected ? cosine / sine : sine / cosine;
+}
+} // namespace dravik::dsp
