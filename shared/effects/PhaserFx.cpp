@@ -32,29 +32,57 @@ void PhaserFx::process (float* left, float* right, int numSamples, const float* 
     const float highest = (float) (0.4 * sampleRate);
     const float piOverRate = (float) (dsp::pi / sampleRate);
 
-    float* channels[2] = { left, right };
-    for (int i = 0; i < numSamples; ++i)
+    using tape_math::Float4;
+    constexpr int maxRun = 32;
+    for (int offset = 0; offset < numSamples; offset += maxRun)
     {
-        dsp::advancePhase (lfoPhase, rateIncrement);
-        for (int c = 0; c < 2; ++c)
+        const int n = std::min (maxRun, numSamples - offset);
+
+        // The sweep does not hang on the signal: the run's all-pass coefficients first.
+        float coefficients[2][maxRun];
+        for (int i = 0; i < n; ++i)
         {
-            const float lfo = dsp::sineOfPhase (0.25 * c + lfoPhase);
-            float fc = centre * std::exp2 (2.0f * depth * lfo);
-            fc = fc < 40.0f ? 40.0f : std::min (fc, highest);
-            const float t = std::tan (piOverRate * fc);
-            const float a = (t - 1.0f) / (t + 1.0f);
-            const float x = channels[c][i];
-            float s = tape_math::tanh (fb * feedback[c] + x);
+            dsp::advancePhase (lfoPhase, rateIncrement);
+            for (int c = 0; c < 2; ++c)
+            {
+                const float lfo = dsp::sineOfPhase (0.25 * c + lfoPhase);
+                float fc = centre * std::exp2 (2.0f * depth * lfo);
+                fc = fc < 40.0f ? 40.0f : std::min (fc, highest);
+                const float t = std::tan (piOverRate * fc);
+                coefficients[c][i] = (t - 1.0f) / (t + 1.0f);
+            }
+        }
+
+        // Then the two channels side by side in the first two lanes.
+        Float4 z[8];
+        for (int st = 0; st < 8; ++st)
+            z[st] = Float4 { stages[0][st], stages[1][st], 0.0f, 0.0f };
+        Float4 last { feedback[0], feedback[1], 0.0f, 0.0f };
+        float* l = left + offset;
+        float* r = right + offset;
+        for (int i = 0; i < n; ++i)
+        {
+            const Float4 a { coefficients[0][i], coefficients[1][i], 0.0f, 0.0f };
+            const Float4 x { l[i], r[i], 0.0f, 0.0f };
+            Float4 s = tape_math::tanh (fb * last + x);
             for (int st = 0; st < numStages; ++st)
             {
-                float& z = stages[c][st];
-                const float y = a * s + z;
-                z = s - a * y;
+                const Float4 y = a * s + z[st];
+                z[st] = s - a * y;
                 s = y;
             }
-            feedback[c] = s;
-            channels[c][i] = 0.65f * (s + x);
+            last = s;
+            const Float4 out = 0.65f * (s + x);
+            l[i] = out[0];
+            r[i] = out[1];
         }
+        for (int st = 0; st < 8; ++st)
+        {
+            stages[0][st] = z[st][0];
+            stages[1][st] = z[st][1];
+        }
+        feedback[0] = last[0];
+        feedback[1] = last[1];
     }
 }
 

@@ -52,11 +52,24 @@ void ShimmerFx::processBlock (float* left, float* right, int n, const float* val
     const float ratio = variant == 1 ? std::exp2 (7.0f / 12.0f) : 2.0f;
     const float window = (float) (0.05 * sampleRate);
 
-    float rL[maxBlock], rR[maxBlock];
-    for (int i = 0; i < n; ++i)
+    // Four samples at a time through the house tanh's lanes, each lane the scalar result.
+    alignas (16) float rL[maxBlock], rR[maxBlock];
+    for (int i = 0; i < n; i += 4)
     {
-        rL[i] = tape_math::tanh (shimmer * feedbackL[i] + left[i]);
-        rR[i] = tape_math::tanh (shimmer * feedbackR[i] + right[i]);
+        tape_math::Float4 xL {}, xR {};
+        const int lanes = std::min (4, n - i);
+        for (int k = 0; k < lanes; ++k)
+        {
+            xL[k] = shimmer * feedbackL[i + k] + left[i + k];
+            xR[k] = shimmer * feedbackR[i + k] + right[i + k];
+        }
+        const auto yL = tape_math::tanh (xL);
+        const auto yR = tape_math::tanh (xR);
+        for (int k = 0; k < lanes; ++k)
+        {
+            rL[i + k] = yL[k];
+            rR[i + k] = yR[k];
+        }
     }
 
     reverb.processStereo (rL, rR, n);
