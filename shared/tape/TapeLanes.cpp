@@ -1,11 +1,33 @@
 #include "shared/tape/TapeLanes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
 using tape_math::Float4;
 using tape_math::Int4;
+using tape_math::Bits4;
+
+// tape_random::step and valueOf on four words.
+Bits4 stepRandom (Bits4 x) noexcept
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+Float4 valueOf (Bits4 word) noexcept
+{
+    return __builtin_convertvector ((Int4) (word >> 8), Float4) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+int laneBits (Int4 mask) noexcept
+{
+    return _mm_movemask_ps ((__m128) mask);
+}
 
 Float4 select (Int4 mask, Float4 yes, Float4 no) noexcept
 {
@@ -103,25 +125,53 @@ void TapeLanes::process (std::span<const TapeDeckCall> decks, int numSamples)
     for (const auto& d : decks)
         d.machine->beginBlock();
 
-    std::array<Lane, 2 * numLanes> lanes;
+    std::array<Lane, maxChannels> lanes;
+    std::array<int, 16> firstLane {}; // each deck's first lane, or -1 when it runs by itself
+    const size_t numDecks = std::min (decks.size(), firstLane.size());
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
         int count = 0;
-        for (const auto& d : decks)
+        for (size_t k = 0; k < decks.size(); ++k)
         {
+            const auto& d = decks[k];
             const bool stereo = d.in1 != nullptr && d.out1 != nullptr;
             auto& m = *d.machine;
-            m.modulateChunk (n, start == 0, stereo);
-            if (count + (stereo ? 2 : 1) > (int) lanes.size())
+            if (k >= numDecks || count + (stereo ? 2 : 1) > maxChannels)
             {
-                // More channels than one run takes: this deck renders by itself.
-                m.renderChunk (d.in0 + start, stereo ? d.in1 + start : nullptr, n);
+                if (k < numDecks)
+                    firstLane[k] = -1;
                 continue;
             }
+            firstLane[k] = count;
             lanes[(size_t) count++] = { &m, &m.channels[0], d.in0 + start, m.scratch.delay0.data(), m.scratch.out0.data() };
             if (stereo)
                 lanes[(size_t) count++] = { &m, &m.channels[1], d.in1 + start, m.scratch.delay1.data(), m.scratch.out1.data() };
+        }
+
+        for (int first = 0; first < count; first += numLanes)
+            stepSources (lanes.data() + first, std::min (numLanes, count - first), n, first);
+
+        for (size_t k = 0; k < decks.size(); ++k)
+        {
+            const auto& d = decks[k];
+            const bool stereo = d.in1 != nullptr && d.out1 != nullptr;
+            auto& m = *d.machine;
+            const int lane = k < numDecks ? firstLane[k] : -1;
+            if (lane < 0)
+            {
+                // More channels than one run takes: this deck runs by itself.
+                m.modulateChunk (n, start == 0, stereo, nullptr);
+                m.renderChunk (d.in0 + start, stereo ? d.in1 + start : nullptr, n);
+                continue;
+            }
+            TapeMachine::SourceValues values;
+            values.flutter0 = flutters[0].data() + lane;
+            values.drift0 = drifts[0].data() + lane;
+            values.flutter1 = flutters[0].data() + lane + 1;
+            values.drift1 = drifts[0].data() + lane + 1;
+            values.stride = maxChannels;
+            m.modulateChunk (n, start == 0, stereo, &values);
         }
 
         for (int first = 0; first < count; first += numLanes)
@@ -137,6 +187,96 @@ void TapeLanes::process (std::span<const TapeDeckCall> decks, int numSamples)
 
     for (const auto& d : decks)
         d.machine->endBlock (numSamples);
+}
+
+void TapeLanes::stepSources (const Lane* lanes, int count, int n, int first)
+{
+    const auto laneOf = [&] (int l) -> const Lane& { return lanes[l < count ? l : 0]; };
+
+    // WowFlutterLfo::next and TapeChannel::stepDrift on each lane, the state in vectors while
+    // the chunk runs.
+    Bits4 state;
+    Float4 phaseA, phaseB, noise1, noise2, gain, noiseCoeff, gainCoeff, stepA, stepB;
+    Float4 from, to;
+    Int4 position, length;
+    for (int l = 0; l < 4; ++l)
+    {
+        const TapeChannel& c = *laneOf (l).channel;
+        const WowFlutterLfo& w = c.wowFlutter;
+        state[l] = w.state;
+        phaseA[l] = w.phaseA;
+        phaseB[l] = w.phaseB;
+        noise1[l] = w.noise1;
+        noise2[l] = w.noise2;
+        gain[l] = w.gain;
+        noiseCoeff[l] = w.noiseCoeff;
+        gainCoeff[l] = w.gainCoeff;
+        stepA[l] = w.stepA;
+        stepB[l] = w.stepB;
+        from[l] = c.driftFrom;
+        to[l] = c.driftTo;
+        position[l] = c.driftPosition;
+        length[l] = c.driftLength;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        phaseA += stepA;
+        phaseA = phaseA >= 1.0f ? phaseA - 1.0f : phaseA;
+        phaseB += stepB;
+        phaseB = phaseB >= 1.0f ? phaseB - 1.0f : phaseB;
+        state = stepRandom (state);
+        const Float4 noise = valueOf (state) * 3.0f;
+        noise1 += (noise - noise1) * noiseCoeff;
+        noise2 += (noise1 - noise2) * noiseCoeff;
+        state = stepRandom (state);
+        const Float4 g = valueOf (state) * 0.25f + 0.75f;
+        gain += (g - gain) * gainCoeff;
+        Float4 v = (0.5f * tape_math::sinTurns (phaseA) + 0.3f * tape_math::sinTurns (phaseB) + noise2) * gain;
+        v = v < -1.0f ? Float4 {} - 1.0f : (1.0f < v ? Float4 {} + 1.0f : v);
+        std::memcpy (flutters[(size_t) i].data() + first, &v, sizeof v);
+
+        if (laneBits (position >= length) != 0)
+        {
+            // A new glide starts on some lane: drawn by the channel itself, one lane at a time.
+            for (int l = 0; l < count; ++l)
+            {
+                if (position[l] < length[l])
+                    continue;
+                TapeChannel& c = *lanes[l].channel;
+                c.driftPosition = position[l];
+                c.startDriftSegmentIfDue (lanes[l].machine->sampleRate);
+                from[l] = c.driftFrom;
+                to[l] = c.driftTo;
+                position[l] = c.driftPosition;
+                length[l] = c.driftLength;
+            }
+            for (int l = count; l < 4; ++l)
+            {
+                from[l] = from[0];
+                to[l] = to[0];
+                position[l] = position[0];
+                length[l] = length[0];
+            }
+        }
+        const Float4 ratio = 0.5f * __builtin_convertvector (position, Float4) / __builtin_convertvector (length, Float4);
+        const Float4 d = from + (to - from) * (0.5f - 0.5f * tape_math::cosTurns (ratio));
+        position += 1;
+        std::memcpy (drifts[(size_t) i].data() + first, &d, sizeof d);
+    }
+
+    for (int l = 0; l < count; ++l)
+    {
+        TapeChannel& c = *lanes[l].channel;
+        WowFlutterLfo& w = c.wowFlutter;
+        w.state = state[l];
+        w.phaseA = phaseA[l];
+        w.phaseB = phaseB[l];
+        w.noise1 = noise1[l];
+        w.noise2 = noise2[l];
+        w.gain = gain[l];
+        c.driftPosition = position[l];
+    }
 }
 
 void TapeLanes::renderLanes (const Lane* lanes, int count, int n)

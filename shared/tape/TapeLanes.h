@@ -43,7 +43,15 @@ private:
         float* output = nullptr;
     };
 
+    // Steps the flutter and drift of up to four lanes side by side into columns first to
+    // first + 3 of flutters and drifts.
+    void stepSources (const Lane* lanes, int count, int numSamples, int first);
     void renderLanes (const Lane* lanes, int count, int numSamples);
+
+    static constexpr int maxChannels = 2 * numLanes;
+
+    // Each lane's flutter and drift values, [sample][lane].
+    std::array<std::array<float, maxChannels>, chunkSize> flutters {}, drifts {};
 
     // Per-sample values of the lanes side by side, [sample][lane].
     alignas (16) std::array<Float4, chunkSize> delays {}, lowMixes {}, highMixes {}, driveMixes {}, gains {}, outputs {};

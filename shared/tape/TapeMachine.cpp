@@ -218,21 +218,85 @@ void TapeMachine::process (const float* in0, const float* in1, float* out0, floa
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
-        modulateChunk (n, start == 0, stereo);
+        modulateChunk (n, start == 0, stereo, nullptr);
         renderChunk (in0 + start, stereo ? in1 + start : nullptr, n);
         emitChunk (out0 + start, out1 != nullptr ? out1 + start : nullptr, n, stereo, monoToStereo);
     }
     endBlock (numSamples);
 }
 
-void TapeMachine::modulateChunk (int n, bool blockStart, bool stereo)
+namespace
+{
+// The channels' flutter and drift stepped here, one sample at a time.
+struct OwnSources
+{
+    std::array<TapeChannel, 2>& channels;
+    double sampleRate;
+
+    float flutter (int channel, int, bool needed) noexcept
+    {
+        auto& c = channels[(size_t) channel];
+        if (needed)
+            return c.wowFlutterValue = c.wowFlutter.next();
+        c.wowFlutter.advanceSilently();
+        return 0.0f;
+    }
+
+    float drift (int channel, int, bool needed) noexcept
+    {
+        auto& c = channels[(size_t) channel];
+        if (needed)
+            return c.stepDrift (sampleRate);
+        c.stepDriftSilently (sampleRate);
+        return 0.0f;
+    }
+};
+
+// The same values, already stepped for the whole chunk by the caller.
+struct GivenSources
+{
+    std::array<TapeChannel, 2>& channels;
+    const TapeMachine::SourceValues& values;
+
+    float flutter (int channel, int i, bool needed) noexcept
+    {
+        if (! needed)
+            return 0.0f;
+        const float* v = channel == 0 ? values.flutter0 : values.flutter1;
+        return channels[(size_t) channel].wowFlutterValue = v[i * values.stride];
+    }
+
+    float drift (int channel, int i, bool needed) noexcept
+    {
+        if (! needed)
+            return 0.0f;
+        const float* v = channel == 0 ? values.drift0 : values.drift1;
+        return channels[(size_t) channel].driftValue = v[i * values.stride];
+    }
+};
+} // namespace
+
+void TapeMachine::modulateChunk (int n, bool blockStart, bool stereo, const SourceValues* given)
+{
+    if (given != nullptr)
+    {
+        GivenSources sources { channels, *given };
+        modulate (n, blockStart, stereo, sources);
+    }
+    else
+    {
+        OwnSources sources { channels, sampleRate };
+        modulate (n, blockStart, stereo, sources);
+    }
+}
+
+template <typename Sources>
+void TapeMachine::modulate (int n, bool blockStart, bool stereo, Sources& sources)
 {
     // First every modulation source for the whole chunk, then each channel's delay, shaper and
     // filters in a loop of its own: a channel's samples then overlap in the pipeline instead of
     // each one waiting behind the modulation arithmetic of the next.
     const float c = static_cast<float> (sampleRate * 0.001);
-    auto& first = channels[0];
-    auto& second = channels[1];
     auto& lane = scratch;
     for (int i = 0; i < n; ++i)
     {
@@ -259,29 +323,15 @@ void TapeMachine::modulateChunk (int n, bool blockStart, bool stereo)
         else
             oscillator.advanceSilently (settings.rateHz, settings.shape);
 
-        float f0 = 0.0f, d0 = 0.0f;
-        if (needFlutter)
-            f0 = first.wowFlutterValue = first.wowFlutter.next();
-        else
-            first.wowFlutter.advanceSilently();
-        if (needWow)
-            d0 = first.stepDrift (sampleRate);
-        else
-            first.stepDriftSilently (sampleRate);
+        const float f0 = sources.flutter (0, i, needFlutter);
+        const float d0 = sources.drift (0, i, needWow);
         lane.delay0[i] = std::max (0.0f, (d0 * wow.value * 1.5f + depth.value * oscLeft + f0 * flutter.value * 0.12f
                                           + delay.value) * c);
 
         if (stereo)
         {
-            float d1 = 0.0f, f1 = 0.0f;
-            if (needWow)
-                d1 = second.stepDrift (sampleRate);
-            else
-                second.stepDriftSilently (sampleRate);
-            if (needFlutter)
-                f1 = second.wowFlutterValue = second.wowFlutter.next();
-            else
-                second.wowFlutter.advanceSilently();
+            const float d1 = sources.drift (1, i, needWow);
+            const float f1 = sources.flutter (1, i, needFlutter);
             const float k = spread.value;
             lane.delay1[i] = std::max (0.0f, (((1.0f - k) * d0 + k * d1) * wow.value * 1.5f + depth.value * oscRight
                                               + ((1.0f - k) * f0 + k * f1) * flutter.value * 0.12f + delay.value) * c);

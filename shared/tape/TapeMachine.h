@@ -58,6 +58,17 @@ struct TapeMachine
     float processChannelSample (TapeChannel& channel, float input, float delaySamples, float lowMix, float highMix,
                                 float driveAmount);
 
+    // Each channel's flutter and drift for a chunk, value i at [i * stride], for a caller that
+    // steps them itself (TapeLanes).
+    struct SourceValues
+    {
+        const float* flutter0 = nullptr;
+        const float* drift0 = nullptr;
+        const float* flutter1 = nullptr;
+        const float* drift1 = nullptr;
+        int stride = 1;
+    };
+
 private:
     friend struct TapeLanes;
 
@@ -72,7 +83,10 @@ private:
     // process() in its stages, so that several decks can run their channels side by side
     // between the modulation and the output of each chunk.
     void beginBlock();
-    void modulateChunk (int numSamples, bool blockStart, bool stereo);
+    // Steps the channels' own sources unless given their values.
+    void modulateChunk (int numSamples, bool blockStart, bool stereo, const SourceValues* given);
+    template <typename Sources>
+    void modulate (int numSamples, bool blockStart, bool stereo, Sources& sources);
     void renderChunk (const float* in0, const float* in1, int numSamples);
     void emitChunk (float* out0, float* out1, int numSamples, bool stereo, bool monoToStereo);
     void endBlock (int numSamples);
