@@ -28,6 +28,18 @@ inline Float4 undenormalised (Float4 x) noexcept
     return x;
 }
 
+// The smoother's next n values; a resting one gives its target throughout.
+inline void nextValues (juce::SmoothedValue<float>& smoother, float* out, int n) noexcept
+{
+    if (! smoother.isSmoothing())
+    {
+        std::fill (out, out + n, smoother.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = smoother.getNextValue();
+}
+
 inline Float4 load4 (const float* p) noexcept
 {
     Float4 v;
@@ -128,26 +140,24 @@ void RoomReverb::processRun (float* left, float* right, int n) noexcept
     constexpr int lanes = 2 * numCombs;
     float input[maxRun], damp[maxRun], keep[maxRun], feed[maxRun];
     for (int i = 0; i < n; ++i)
-    {
         input[i] = (left[i] + right[i]) * gain;
-        damp[i] = damping.getNextValue();
+    nextValues (damping, damp, n);
+    nextValues (feedback, feed, n);
+    for (int i = 0; i < n; ++i)
         keep[i] = 1.0f - damp[i];
-        feed[i] = feedback.getNextValue();
-    }
 
-    // Sample by sample, the combs' outputs side by side; then what each writes back.
-    alignas (16) float taken[maxRun][lanes];
-    alignas (16) float written[maxRun][lanes];
+    // Each comb's stretch of the run, copied out whole; the combs then step sample by sample
+    // side by side in the lanes, and what they write goes back as whole stretches.
+    alignas (16) float taken[lanes][maxRun];
+    alignas (16) float written[lanes][maxRun];
     for (int c = 0; c < lanes; ++c)
     {
         const float* buffer = combs[c].buffer.data();
         const int size = (int) combs[c].buffer.size();
         const int p = combs[c].index;
         const int first = std::min (n, size - p);
-        for (int i = 0; i < first; ++i)
-            taken[i][c] = buffer[p + i];
-        for (int i = first; i < n; ++i)
-            taken[i][c] = buffer[i - first];
+        std::copy (buffer + p, buffer + p + first, taken[c]);
+        std::copy (buffer, buffer + (n - first), taken[c] + first);
     }
 
     Float4 last[4] = { load4 (lasts), load4 (lasts + 4), load4 (lasts + 8), load4 (lasts + 12) };
@@ -159,9 +169,14 @@ void RoomReverb::processRun (float* left, float* right, int n) noexcept
         const Float4 x = Float4 {} + input[i];
         for (int v = 0; v < 4; ++v)
         {
-            const Float4 output = load4 (&taken[i][4 * v]);
+            const int c = 4 * v;
+            const Float4 output { taken[c][i], taken[c + 1][i], taken[c + 2][i], taken[c + 3][i] };
             last[v] = undenormalised ((output * k) + (last[v] * d));
-            store4 (&written[i][4 * v], undenormalised (x + (last[v] * f)));
+            const Float4 w = undenormalised (x + (last[v] * f));
+            written[c][i] = w[0];
+            written[c + 1][i] = w[1];
+            written[c + 2][i] = w[2];
+            written[c + 3][i] = w[3];
         }
     }
     for (int v = 0; v < 4; ++v)
@@ -173,23 +188,21 @@ void RoomReverb::processRun (float* left, float* right, int n) noexcept
         const int size = (int) combs[c].buffer.size();
         const int p = combs[c].index;
         const int first = std::min (n, size - p);
-        for (int i = 0; i < first; ++i)
-            buffer[p + i] = written[i][c];
-        for (int i = first; i < n; ++i)
-            buffer[i - first] = written[i][c];
+        std::copy (written[c], written[c] + first, buffer + p);
+        std::copy (written[c] + first, written[c] + n, buffer);
         combs[c].index = first < n ? n - first : (p + n == size ? 0 : p + n);
     }
 
     // The combs are summed in their order, from zero, as the reference accumulates them.
     float outs[2][maxRun];
-    for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < numCombs; ++c)
-                sum += taken[i][ch * numCombs + c];
-            outs[ch][i] = sum;
-        }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* sum = outs[ch];
+        std::fill (sum, sum + n, 0.0f);
+        for (int c = ch * numCombs; c < (ch + 1) * numCombs; ++c)
+            for (int i = 0; i < n; ++i)
+                sum[i] += taken[c][i];
+    }
 
     // The all-passes in series, each over the whole run.
     for (int ch = 0; ch < 2; ++ch)
@@ -217,15 +230,16 @@ void RoomReverb::processRun (float* left, float* right, int n) noexcept
             }
         }
 
+    float dry[maxRun], wet1[maxRun], wet2[maxRun];
+    nextValues (dryGain, dry, n);
+    nextValues (wetGain1, wet1, n);
+    nextValues (wetGain2, wet2, n);
     for (int i = 0; i < n; ++i)
     {
-        const float dry = dryGain.getNextValue();
-        const float wet1 = wetGain1.getNextValue();
-        const float wet2 = wetGain2.getNextValue();
         const float outL = outs[0][i];
         const float outR = outs[1][i];
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        left[i] = outL * wet1[i] + outR * wet2[i] + left[i] * dry[i];
+        right[i] = outR * wet1[i] + outL * wet2[i] + right[i] * dry[i];
     }
 }
 
