@@ -56,6 +56,21 @@ void Compressor::updateAmountValues (float c)
     attackCoeff = attackSlowCoeff + (attackFastCoeff - attackSlowCoeff) * g;
 }
 
+void Compressor::updateLevels()
+{
+    levelsThreshold = thresholdDb;
+    levelsKnee = kneeDb;
+
+    // A relative margin of 1e-4 is almost 1e-3 dB, far beyond what the single-precision
+    // logarithm and its scaling can be off by, so the shortcut never flips a decision.
+    const auto level = [] (double db) { return std::pow (10.0, db / 20.0); };
+    const double kneeStart = level ((double) thresholdDb - 0.5 * (double) kneeDb);
+    const double gate = level ((double) thresholdDb - 20.0);
+    surelyBelowKnee = (float) (kneeStart * (1.0 - 1.0e-4));
+    surelyBelowGate = (float) (gate * (1.0 - 1.0e-4));
+    surelyAboveGate = (float) (gate * (1.0 + 1.0e-4));
+}
+
 void Compressor::process (float* const* channels, int numChannels, int numSamples)
 {
     if (amount.remaining <= 0 && amount.value == 0.0f)
@@ -76,21 +91,27 @@ void Compressor::process (float* const* channels, int numChannels, int numSample
         amount.stepSample();
         if (amount.value != lastAmount)
             updateAmountValues (amount.value);
+        if (thresholdDb != levelsThreshold || kneeDb != levelsKnee)
+            updateLevels();
 
         const float d = channelCount > 1 ? (channels[0][i] + channels[1][i]) * 0.5f : channels[0][i];
         const float s = detector.process (d);
-        const float over = 20.0f * std::log10 (std::abs (s) + 1.0e-9f) - thresholdDb;
+        const float magnitude = std::abs (s) + 1.0e-9f;
 
-        const float slope = 1.0f / ratio - 1.0f;
-        const float halfKnee = kneeDb * 0.5f;
-        float gc = 0.0f;
-        if (over <= -halfKnee)
-            gc = 0.0f;
-        else if (over < halfKnee)
-            gc = slope * (over + halfKnee) * (over + halfKnee) / (2.0f * kneeDb);
-        else
-            gc = slope * over;
-        gc = std::max (gc, floorDb);
+        float gc = 0.0f; // below the knee: no reduction
+        if (magnitude >= surelyBelowKnee)
+        {
+            const float over = 20.0f * std::log10 (magnitude) - thresholdDb;
+            const float slope = 1.0f / ratio - 1.0f;
+            const float halfKnee = kneeDb * 0.5f;
+            if (over <= -halfKnee)
+                gc = 0.0f;
+            else if (over < halfKnee)
+                gc = slope * (over + halfKnee) * (over + halfKnee) / (2.0f * kneeDb);
+            else
+                gc = slope * over;
+            gc = std::max (gc, floorDb);
+        }
 
         if (gainDb > gc)
             gainDb += (gc - gainDb) * attackCoeff;
@@ -102,7 +123,10 @@ void Compressor::process (float* const* channels, int numChannels, int numSample
         program += (std::min (-gainDb / 6.0f, 1.0f) - program) * programCoeff;
 
         // The makeup holds through pauses instead of following the released gain.
-        if (20.0f * std::log10 (level + 1.0e-9f) > thresholdDb - 20.0f)
+        const float heard = level + 1.0e-9f;
+        const bool gateOpen = heard > surelyAboveGate
+                              || (heard >= surelyBelowGate && 20.0f * std::log10 (heard) > thresholdDb - 20.0f);
+        if (gateOpen)
             makeupDb += (gainDb - makeupDb) * makeupCoeff;
 
         lowest = std::min (lowest, gainDb);

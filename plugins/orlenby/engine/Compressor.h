@@ -50,4 +50,13 @@ struct Compressor
 
     void updateAmountValues (float c);
     void process (float* const* channels, int numChannels, int numSamples);
+
+private:
+    // Linear levels a hair inside the knee's start and the makeup gate, so a sample clearly on
+    // one side of either decides without its logarithm; near them the logarithm decides as
+    // before. Recomputed whenever the threshold or knee they belong to moves.
+    float levelsThreshold = 1.0f, levelsKnee = -1.0f;
+    float surelyBelowKnee = 0.0f;
+    float surelyBelowGate = 0.0f, surelyAboveGate = 0.0f;
+    void updateLevels();
 };
