@@ -70,13 +70,22 @@ struct Biquad4
     }
 };
 
-// The read lanes of four delay lines.
+// The delay lines of four lanes, their write positions kept here while a chunk runs.
 struct Lines4
 {
-    const float* line[4];
+    float* line[4];
     int writeIndex[4];
     int mask[4];
     Float4 longest;
+
+    // TapeChannel::write on the first count lanes; the others only follow the positions.
+    void write (const float* const* inputs, int i, int count) noexcept
+    {
+        for (int l = 0; l < 4; ++l)
+            writeIndex[l] = (writeIndex[l] + 1) & mask[l];
+        for (int l = 0; l < count; ++l)
+            line[l][writeIndex[l]] = inputs[l][i];
+    }
 
     // TapeChannel::readHermite on each lane.
     Float4 readHermite (Float4 delaySamples) const noexcept
@@ -85,18 +94,25 @@ struct Lines4
         const Float4 d = select (delaySamples < zero, zero, select (longest < delaySamples, longest, delaySamples));
         const Int4 whole = __builtin_convertvector (d, Int4);
         const Float4 f = d - __builtin_convertvector (whole, Float4);
-        Float4 x0, xm1, x1, x2;
+        int back[4];
+        std::memcpy (back, &whole, sizeof back);
+
+        // Each lane's four neighbours, oldest first, as one load where they do not wrap.
+        __m128 r[4];
         for (int l = 0; l < 4; ++l)
         {
             const float* samples = line[l];
             const int m = mask[l];
-            const int i = whole[l];
-            const int slot = (writeIndex[l] - i) & m;
-            x0[l] = samples[slot];
-            xm1[l] = i < 1 ? x0[l] : samples[(slot + 1) & m];
-            x1[l] = samples[(slot - 1) & m];
-            x2[l] = samples[(slot - 2) & m];
+            const int slot = (writeIndex[l] - back[l]) & m;
+            if (slot >= 2 && slot < m)
+                r[l] = _mm_loadu_ps (samples + slot - 2);
+            else
+                r[l] = _mm_setr_ps (samples[(slot - 2) & m], samples[(slot - 1) & m], samples[slot], samples[(slot + 1) & m]);
         }
+        _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+        const Float4 x2 = (Float4) r[0], x1 = (Float4) r[1], x0 = (Float4) r[2];
+        const Float4 xm1 = select (whole < 1, x0, (Float4) r[3]);
+
         const Float4 c1 = 0.5f * (x1 - xm1);
         const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
         const Float4 c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
@@ -306,12 +322,15 @@ void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
     highCut.load ([&] (int l) -> const Biquad& { return laneOf (l).channel->highCut; });
 
     Lines4 lines;
+    const float* inputs[4];
     for (int l = 0; l < 4; ++l)
     {
-        const TapeChannel& channel = *laneOf (l).channel;
+        TapeChannel& channel = *laneOf (l).channel;
         lines.line[l] = channel.delayBuffer.data();
+        lines.writeIndex[l] = channel.writeIndex;
         lines.mask[l] = channel.mask;
         lines.longest[l] = static_cast<float> (channel.mask - 4);
+        inputs[l] = laneOf (l).input;
     }
 
     const float offset = (float) TapeMachine::readOffsetSamples;
@@ -320,10 +339,7 @@ void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
     {
         for (int i = 0; i < n; ++i)
         {
-            for (int l = 0; l < count; ++l)
-                lanes[l].channel->write (lanes[l].input[i]);
-            for (int l = 0; l < 4; ++l)
-                lines.writeIndex[l] = laneOf (l).channel->writeIndex;
+            lines.write (inputs, i, count);
 
             const Float4 e = lines.readHermite (delays[(size_t) i] + offset);
             const Float4 g = e + (lowCut.process (e) - e) * lowMixes[(size_t) i];
@@ -364,17 +380,12 @@ void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
 
         for (int i = 0; i < n; ++i)
         {
-            for (int l = 0; l < count; ++l)
-                lanes[l].channel->write (lanes[l].input[i]);
-            for (int l = 0; l < 4; ++l)
-                lines.writeIndex[l] = laneOf (l).channel->writeIndex;
+            lines.write (inputs, i, count);
 
             const Float4 delay = delays[(size_t) i];
             const Float4 drive = driveMixes[(size_t) i];
             const Int4 active = ~(drive < 1.0e-4f);
-            int bits = 0;
-            for (int l = 0; l < 4; ++l)
-                bits |= (driveMixes[(size_t) i][l] < 1.0e-4f ? 0 : 1) << l;
+            const int bits = laneBits (active);
             if (const int starting = bits & ~activeBits; starting != 0)
             {
                 // A lane whose drive stage switches on starts from a silent shaper and filters.
@@ -438,6 +449,7 @@ void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
 
     for (int l = 0; l < count; ++l)
     {
+        lanes[l].channel->writeIndex = lines.writeIndex[l];
         lowCut.storeState (lanes[l].channel->lowCut, l);
         highCut.storeState (lanes[l].channel->highCut, l);
         float* out = lanes[l].output;
