@@ -1,6 +1,6 @@
 #include "plugins/dravik/engine/LadderFilter.h"
 
-#include "plugins/dravik/engine/Tangent.h"
+#include "plugins/dravik/engine/LaneMaths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -598,6 +598,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         const int chunkLength = std::min (chunkSize, numSamples - chunkStart);
         advanceMasters (chunkLength);
         computePlannedSquares (chunkLength);
+        chorusPhaser.beginChunk (chunkLength, chorusRate);
 
         std::array<float, chunkSize> lfoMods;
         for (int n = 0; n < chunkLength; ++n)
@@ -721,7 +722,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             const float bassOut = bass * bassGain;
 
             float l = 0.0f, r = 0.0f;
-            chorusPhaser.process (settings.synthChorus ? strings + synthOut : strings, chorusRate, l, r);
+            chorusPhaser.process (settings.synthChorus ? strings + synthOut : strings, n, l, r);
             l *= stringsLeftGain;
             r *= stringsRightGain;
             if (! settings.synthChorus)

@@ -70,6 +70,7 @@ private:
     // in place. A row holds one pitch class at octave exponents -10 .. 5 for one sample of the
     // chunk, so a note's five squares lie side by side.
     static constexpr int chunkSize = 64;
+    static_assert (chunkSize <= ChorusPhaser::maxChunk);
     void planSquares (int note, int octaveShift, SquareRange range) noexcept;
     void advanceMasters (int count) noexcept;
     void computePlannedSquares (int count) noexcept;

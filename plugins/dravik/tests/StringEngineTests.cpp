@@ -1,6 +1,6 @@
 #include "plugins/dravik/engine/LadderFilter.h"
 #include "plugins/dravik/engine/StringEngine.h"
-#include "plugins/dravik/engine/Tangent.h"
+#include "plugins/dravik/engine/LaneMaths.h"
 
 #include <gtest/gtest.h>
 
@@ -355,17 +355,21 @@ TEST (LadderFilter, StaysBoundedAtFullResonance)
     EXPECT_LT (peak, 4.0f);
 }
 
-TEST (Tangent, AgreesWithTheLibraryToAFewUnitsInTheLastPlace)
+namespace
+{
+std::int64_t unitsApart (double a, double b)
+{
+    std::int64_t ia, ib;
+    std::memcpy (&ia, &a, sizeof a);
+    std::memcpy (&ib, &b, sizeof b);
+    return ia > ib ? ia - ib : ib - ia;
+}
+} // namespace
+
+TEST (LaneMaths, TangentAgreesWithTheLibraryToAFewUnitsInTheLastPlace)
 {
     // From the ladder's lowest cutoff at a high rate up to its 0.45 of the rate, past pi / 4
     // where the reflection takes over, and the chorus-phaser's band in between.
-    const auto unitsApart = [] (double a, double b)
-    {
-        std::int64_t ia, ib;
-        std::memcpy (&ia, &a, sizeof a);
-        std::memcpy (&ib, &b, sizeof b);
-        return ia > ib ? ia - ib : ib - ia;
-    };
     std::int64_t worst = 0;
     for (int i = 0; i <= 200000; ++i)
     {
@@ -375,6 +379,19 @@ TEST (Tangent, AgreesWithTheLibraryToAFewUnitsInTheLastPlace)
     for (const double x : { 0.78539816339744817, 0.78539816339744828, 0.78539816339744839, 1.41371669411540 })
         worst = std::max (worst, unitsApart (dravik::dsp::tangent (x), std::tan (x)));
     EXPECT_LE (worst, 4);
+}
+
+TEST (LaneMaths, TwoToTheAgreesWithTheLibraryToAUnitOrTwoInTheLastPlace)
+{
+    // The chorus-phaser's sweep reaches 0.625 octaves either way.
+    std::int64_t worst = 0;
+    for (int i = 0; i <= 200000; ++i)
+    {
+        const double m = -0.7 + 1.4 * i / 200000.0;
+        worst = std::max (worst, unitsApart (dravik::dsp::twoToThe (m), std::exp2 (m)));
+    }
+    EXPECT_EQ (dravik::dsp::twoToThe (0.0), 1.0);
+    EXPECT_LE (worst, 2);
 }
 
 TEST (LadderFilter, FiltersSideBySideMatchOneAtATime)

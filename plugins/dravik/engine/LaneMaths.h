@@ -30,4 +30,20 @@ inline double tangent (double x) noexcept
     const double cosine = 1.0 + y2 * cosineSeries;
     return reflected ? cosine / sine : sine / cosine;
 }
+// 2^m for |m| <= 0.7, within a unit or two in the last place of a double, in a form the compiler
+// can run in lanes: the exponential's series in m ln 2, whose next term lies below 1e-18.
+inline double twoToThe (double m) noexcept
+{
+    constexpr double ln2 = 0.69314718055994530942;
+    // 1 / n! from n = 15 down to n = 2.
+    constexpr double terms[] = { 1.0 / 1307674368000.0, 1.0 / 87178291200.0, 1.0 / 6227020800.0, 1.0 / 479001600.0,
+                                 1.0 / 39916800.0,      1.0 / 3628800.0,     1.0 / 362880.0,     1.0 / 40320.0,
+                                 1.0 / 5040.0,          1.0 / 720.0,         1.0 / 120.0,        1.0 / 24.0,
+                                 1.0 / 6.0,             0.5 };
+    const double z = m * ln2;
+    double series = 0.0;
+    for (const double term : terms)
+        series = term + z * series;
+    return 1.0 + z + z * z * series;
+}
 } // namespace dravik::dsp
