@@ -616,16 +616,34 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         if (! paraphonic)
             renderVoices (chunkLength, synthActive, lfoMods.data(), voicesSum.data());
 
-        for (int n = 0; n < chunkLength; ++n)
+        // The paraphonic envelope depends on no key, so it runs through the chunk first; the
+        // sample at which it ends and the released chord is cleared is then known to every key.
+        std::array<float, chunkSize> paraLevels;
+        int clearAt = -1;
+        if (paraphonic)
         {
-            const int i = chunkStart + n;
-            const float lfoMod = lfoMods[(size_t) n];
-
-            float violinSum = 0.0f, violaSum = 0.0f, paraSum = 0.0f;
-            for (int a = 0; a < numActiveKeys; ++a)
+            for (int n = 0; n < chunkLength; ++n)
             {
-                auto& slot = keys[(size_t) activeKeys[(size_t) a]];
+                stepEnvelope (paraStage, paraEnvLevel, paraEnvelope);
+                if (paraPendingClear && paraStage == EnvelopeStage::idle)
+                {
+                    paraPendingClear = false;
+                    clearAt = n;
+                }
+                paraLevels[(size_t) n] = paraEnvLevel;
+            }
+        }
 
+        // Each key runs through the chunk in turn; the sums gather the keys in the same order
+        // for every sample as a key loop inside the sample loop would.
+        std::array<float, chunkSize> violinSums {}, violaSums {}, paraSums {};
+        const bool paraSounds = paraphonic && synthActive;
+        for (int a = 0; a < numActiveKeys; ++a)
+        {
+            auto& slot = keys[(size_t) activeKeys[(size_t) a]];
+            const float* squares = plannedOctaveSquares (slot.note, 0, 0);
+            for (int n = 0; n < chunkLength; ++n, squares += 16)
+            {
                 if (slot.held)
                     slot.stringsLevel = std::min (1.0f, slot.stringsLevel + (1.3f - slot.stringsLevel) * stringsAttackCoef);
                 else
@@ -642,20 +660,43 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
                 else if (slot.paraLevel > slot.paraTarget)
                     slot.paraLevel = std::max (slot.paraTarget, slot.paraLevel - paraStep);
 
-                const bool strings = upperActive && slot.stringsLevel > silenceLevel;
-                const bool para = paraphonic && synthActive && slot.paraLevel > 0.0f;
-                if (strings || para)
+                if (upperActive && slot.stringsLevel > silenceLevel)
                 {
-                    const float* squares = plannedOctaveSquares (slot.note, 0, n);
-                    if (strings)
-                    {
-                        violinSum += fourFootStack (squares) * slot.stringsLevel;
-                        violaSum += eightFootStack (squares) * slot.stringsLevel;
-                    }
-                    if (para)
-                        paraSum += oscillatorMix (squares) * slot.paraLevel;
+                    violinSums[(size_t) n] += fourFootStack (squares) * slot.stringsLevel;
+                    violaSums[(size_t) n] += eightFootStack (squares) * slot.stringsLevel;
+                }
+                if (paraSounds && slot.paraLevel > 0.0f)
+                    paraSums[(size_t) n] += oscillatorMix (squares) * slot.paraLevel;
+
+                if (n == clearAt && slot.latched)
+                {
+                    slot.latched = false;
+                    slot.paraLevel = 0.0f;
+                    slot.paraTarget = 0.0f;
+                    slot.releaseCountdown = 0;
                 }
             }
+        }
+        // Keys that no longer sound are cleared as well; nothing reads them in the meantime.
+        if (clearAt >= 0)
+        {
+            for (auto& slot : keys)
+            {
+                if (slot.latched)
+                {
+                    slot.latched = false;
+                    slot.paraLevel = 0.0f;
+                    slot.paraTarget = 0.0f;
+                    slot.releaseCountdown = 0;
+                }
+            }
+        }
+
+        for (int n = 0; n < chunkLength; ++n)
+        {
+            const int i = chunkStart + n;
+            const float lfoMod = lfoMods[(size_t) n];
+            const float violinSum = violinSums[(size_t) n], violaSum = violaSums[(size_t) n], paraSum = paraSums[(size_t) n];
 
             if (bassGateOpen)
                 lowStringsLevel = std::min (1.0f, lowStringsLevel + (1.3f - lowStringsLevel) * stringsAttackCoef);
@@ -689,23 +730,9 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             float synth = 0.0f;
             if (paraphonic)
             {
-                stepEnvelope (paraStage, paraEnvLevel, paraEnvelope);
-                if (paraPendingClear && paraStage == EnvelopeStage::idle)
-                {
-                    paraPendingClear = false;
-                    for (auto& slot : keys)
-                    {
-                        if (slot.latched)
-                        {
-                            slot.latched = false;
-                            slot.paraLevel = 0.0f;
-                            slot.paraTarget = 0.0f;
-                            slot.releaseCountdown = 0;
-                        }
-                    }
-                }
+                const float paraLevel = paraLevels[(size_t) n];
                 if (synthActive)
-                    synth = paraFilter.process (paraSum * 0.35f, cutoffHz (paraEnvLevel, lfoMod, paraCutoff), settings.resonance) * paraEnvLevel;
+                    synth = paraFilter.process (paraSum * 0.35f, cutoffHz (paraLevel, lfoMod, paraCutoff), settings.resonance) * paraLevel;
             }
             else
             {
