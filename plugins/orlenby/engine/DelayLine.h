@@ -44,6 +44,15 @@ struct DelayLine
         writeIndex = (writeIndex + 1) & mask;
     }
 
+    // write for a run of samples, in order.
+    void writeRun (const float* v, int count)
+    {
+        float* d = data.data();
+        for (int i = 0; i < count; ++i)
+            d[(writeIndex + i) & mask] = v[i];
+        writeIndex = (writeIndex + count) & mask;
+    }
+
     // places: 0 to size.
     float tap (int places) const
     {

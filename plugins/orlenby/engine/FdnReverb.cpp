@@ -127,26 +127,43 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
                 lines[k].readRun (lines[k].writeIndex, position, delayed[k], run);
             }
 
+            // Eight damping filters side by side, sample by sample; then the mix, the line inputs
+            // and the outputs as lanes over the run.
+            float out[numLines][refreshPeriod];
             for (int i = 0; i < run; ++i)
-            {
-                float o[numLines];
-                float sum = 0.0f;
                 for (int k = 0; k < numLines; ++k)
                 {
                     Damping& damp = damping[k];
                     damp.state += (delayed[k][i] - damp.state) * damp.coefficient;
-                    o[k] = damp.state * gains[k];
-                    sum += o[k];
+                    out[k][i] = damp.state * gains[k];
                 }
 
-                const float d = diffused[runStart + i];
-                const float householder = 0.25f * sum;
-                for (int k = 0; k < numLines; ++k)
-                    lines[k].write (o[k] - householder + inputSigns[k] * d);
+            float householder[refreshPeriod];
+            for (int i = 0; i < run; ++i)
+            {
+                float sum = out[0][i];
+                for (int k = 1; k < numLines; ++k)
+                    sum += out[k][i];
+                householder[i] = 0.25f * sum;
+            }
 
-                const int at = group + runStart + i;
-                outLeft[at] = 0.35f * (o[0] + o[1] - o[2] + o[3] - o[4] - o[5] + o[6] + 0.5f * o[7]);
-                outRight[at] = 0.35f * (o[0] - o[1] + o[2] + o[3] + o[4] - o[5] - 0.5f * o[6] - o[7]);
+            const float* d = diffused + runStart;
+            for (int k = 0; k < numLines; ++k)
+            {
+                float input[refreshPeriod];
+                for (int i = 0; i < run; ++i)
+                    input[i] = out[k][i] - householder[i] + inputSigns[k] * d[i];
+                lines[k].writeRun (input, run);
+            }
+
+            float* left = outLeft + group + runStart;
+            float* right = outRight + group + runStart;
+            for (int i = 0; i < run; ++i)
+            {
+                const float o0 = out[0][i], o1 = out[1][i], o2 = out[2][i], o3 = out[3][i];
+                const float o4 = out[4][i], o5 = out[5][i], o6 = out[6][i], o7 = out[7][i];
+                left[i] = 0.35f * (o0 + o1 - o2 + o3 - o4 - o5 + o6 + 0.5f * o7);
+                right[i] = 0.35f * (o0 - o1 + o2 + o3 + o4 - o5 - 0.5f * o6 - o7);
             }
         }
     }
