@@ -66,7 +66,11 @@ public:
     }
 
     // The rotor's reading: delay 0 is the newest sample, clamped to 1 .. mask - 4.
-    float readCubicFromNewest (float delay) const noexcept
+    float readCubicFromNewest (float delay) const noexcept { return readCubicFromNewestAt (delay, writeIndex); }
+
+    // The same reading as it was when the write index stood at `indexThen`, for a reader that
+    // wrote a slice of samples ahead of its reads.
+    float readCubicFromNewestAt (float delay, int indexThen) const noexcept
     {
         const float hi = static_cast<float> (mask - 4);
         delay = delay < 1.0f ? 1.0f : (delay > hi ? hi : delay);
@@ -75,8 +79,8 @@ public:
         const int whole = static_cast<int> (delay);
         const float fraction = delay - static_cast<float> (whole);
         if (fraction == 0.0f)
-            return interpolate (writeIndex - whole - 1, 0.0f);
-        return interpolate (writeIndex - whole - 2, 1.0f - fraction);
+            return interpolate (indexThen - whole - 1, 0.0f);
+        return interpolate (indexThen - whole - 2, 1.0f - fraction);
     }
 
 private:

@@ -60,6 +60,8 @@ void PlateRoom::prepare (double fs)
     }
     dampingCoefficient = static_cast<float> (onePoleCoefficient (fs, 4500.0));
     phaseStep = 6.283185307179586 * 0.7 / fs;
+    stepSine = std::sin (phaseStep);
+    stepCosine = std::cos (phaseStep);
     decayCoefficient = static_cast<float> (timeCoefficient (fs, 0.05));
     for (int t = 0; t < 7; ++t)
     {
@@ -86,7 +88,14 @@ void PlateRoom::reset() noexcept
         outputHighPass[h].clear();
     }
     phase = 0.0;
+    anchorModulation();
     decay = decayTarget;
+}
+
+void PlateRoom::anchorModulation() noexcept
+{
+    phaseSine = std::sin (phase);
+    phaseCosine = std::cos (phase);
 }
 
 float PlateRoom::modulatedAllPass (Line& line, float x, float shortening) noexcept
@@ -115,8 +124,11 @@ PlateRoom::Output PlateRoom::process (float input) noexcept
     phase += phaseStep;
     if (phase >= 6.283185307179586)
         phase -= 6.283185307179586;
-    const float shortening[2] = { excursion * static_cast<float> (0.5 + 0.5 * std::sin (phase)),
-                                  excursion * static_cast<float> (0.5 + 0.5 * std::cos (phase)) };
+    const double sine = phaseSine * stepCosine + phaseCosine * stepSine;
+    phaseCosine = phaseCosine * stepCosine - phaseSine * stepSine;
+    phaseSine = sine;
+    const float shortening[2] = { excursion * static_cast<float> (0.5 + 0.5 * phaseSine),
+                                  excursion * static_cast<float> (0.5 + 0.5 * phaseCosine) };
 
     // Each half takes the other half's last output.
     const float last[2] = { secondDelay[0].read (secondDelay[0].length), secondDelay[1].read (secondDelay[1].length) };

@@ -23,6 +23,9 @@ public:
     void reset() noexcept;
     void setDecay (float target) noexcept { decayTarget = target; }
     Output process (float input) noexcept;
+    // Takes sin and cos of the modulation phase afresh; once per sub-block, between which
+    // process turns them sample by sample.
+    void anchorModulation() noexcept;
 
     // A delay length given at 29761 Hz, at the prepared rate (at least 1).
     int scaled (int lengthAt29761) const noexcept;
@@ -79,6 +82,7 @@ private:
     float dampingCoefficient = 1.0f;
     float excursion = 16.0f;
     double phase = 0.0, phaseStep = 0.0;
+    double phaseSine = 0.0, phaseCosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
     float decay = 0.26f, decayTarget = 0.26f, decayCoefficient = 0.0f;
     int leftTaps[7] {}, rightTaps[7] {};
     Biquad outputHighPass[2];

@@ -75,7 +75,8 @@ void RotorCabinet::prepare (double fs)
         bassGain.table[i] = drumGain.table[i];
     }
 
-    const int lineLength = std::max (64, static_cast<int> (0.012 * fs) + 16);
+    // A slice's writes run up to 31 samples ahead of its reads.
+    const int lineLength = std::max (64, static_cast<int> (0.012 * fs) + 16 + maxSlice);
     hornLine.setMinimumLength (lineLength);
     drumLine.setMinimumLength (lineLength);
     bassLine.setMinimumLength (lineLength);
@@ -160,7 +161,7 @@ void RotorCabinet::update (const RotorSettings& newSettings)
     room.setDecay (0.22f + 0.2f * roomValue);
 }
 
-void RotorCabinet::advanceRotor (Rotor& rotor, float target) noexcept
+inline void RotorCabinet::advanceRotor (Rotor& rotor, float target) noexcept
 {
     const bool rampingUp = target * rotor.speed >= 0.0f && std::abs (target) > std::abs (rotor.speed);
     rotor.speed += (target - rotor.speed) * (rampingUp ? rotor.upCoefficient : rotor.downCoefficient);
@@ -170,18 +171,22 @@ void RotorCabinet::advanceRotor (Rotor& rotor, float target) noexcept
     // Turn sin and cos of the phase by the step. Steps stay far below 0.01 rad, where the series
     // below is exact to double rounding; over a sub-block the turned values stay within a few
     // units of 1e-16 of sin and cos of the phase itself.
-    double s, c;
-    if (std::abs (step) < 0.01)
+    if (step != rotor.lastStep)
     {
-        const double a2 = step * step;
-        s = step * (1.0 - a2 / 6.0 * (1.0 - a2 / 20.0 * (1.0 - a2 / 42.0)));
-        c = 1.0 - a2 / 2.0 * (1.0 - a2 / 12.0 * (1.0 - a2 / 30.0 * (1.0 - a2 / 56.0)));
+        rotor.lastStep = step;
+        if (std::abs (step) < 0.01)
+        {
+            const double a2 = step * step;
+            rotor.stepSine = step * (1.0 - a2 / 6.0 * (1.0 - a2 / 20.0 * (1.0 - a2 / 42.0)));
+            rotor.stepCosine = 1.0 - a2 / 2.0 * (1.0 - a2 / 12.0 * (1.0 - a2 / 30.0 * (1.0 - a2 / 56.0)));
+        }
+        else
+        {
+            rotor.stepSine = std::sin (step);
+            rotor.stepCosine = std::cos (step);
+        }
     }
-    else
-    {
-        s = std::sin (step);
-        c = std::cos (step);
-    }
+    const double s = rotor.stepSine, c = rotor.stepCosine;
     const double sine = rotor.sine * c + rotor.cosine * s;
     rotor.cosine = rotor.cosine * c - rotor.sine * s;
     rotor.sine = sine;
@@ -214,13 +219,31 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
 {
     if (right == nullptr)
         right = left;
+    // The sub-block's arrays hold 32 samples; longer calls run as slices.
+    while (count > maxSlice)
+    {
+        process (left, right, outLeft, outRight, maxSlice);
+        left += maxSlice;
+        right += maxSlice;
+        outLeft += maxSlice;
+        if (outRight != nullptr)
+            outRight += maxSlice;
+        count -= maxSlice;
+    }
+
     const float hornTargetSpeed = settings.hornDirection * speedForMode (settings.speedMode, settings.hornSlowSpeed, settings.hornFastSpeed);
     const float drumTargetSpeed = settings.drumDirection * speedForMode (settings.speedMode, settings.drumSlowSpeed, settings.drumFastSpeed);
     const float spm = samplesPerMetre;
     const float bassDelay = drumRadius * spm + 4.0f;
     anchorRotor (horn);
     anchorRotor (drum);
+    room.anchorModulation();
 
+    Slice s;
+    const int hornFirst = hornLine.getWriteIndex(), drumFirst = drumLine.getWriteIndex(), bassFirst = bassLine.getWriteIndex();
+
+    // The signal path and everything that moves per sample, in order. The lines take the whole
+    // slice first; the microphones then read each sample's view of them by its write position.
     for (int n = 0; n < count; ++n)
     {
         for (auto& g : glides)
@@ -228,8 +251,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
 
         dryRing[0][dryIndex] = left[n];
         dryRing[1][dryIndex] = right[n];
-        const float dryL = dryRing[0][(dryIndex - 4) & 63];
-        const float dryR = dryRing[1][(dryIndex - 4) & 63];
+        s.dryL[n] = dryRing[0][(dryIndex - 4) & 63];
+        s.dryR[n] = dryRing[1][(dryIndex - 4) & 63];
         dryIndex = (dryIndex + 1) & 63;
 
         float x = 0.5f * (left[n] + right[n]);
@@ -256,11 +279,7 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         advanceRotor (horn, hornTargetSpeed);
         advanceRotor (drum, drumTargetSpeed);
 
-        const float hornD = glides[hornMicDistanceGlide].current, hornA = glides[hornMicAngleGlide].current;
-        const float drumE = glides[drumMicDistanceGlide].current, drumA = glides[drumMicAngleGlide].current;
-        const float hornNearest = hornD - hornRadius, drumNearest = drumE - drumRadius;
-        const auto sp = static_cast<float> (horn.sine), cp = static_cast<float> (horn.cosine);
-        const auto sq = static_cast<float> (drum.sine), cq = static_cast<float> (drum.cosine);
+        const float hornA = glides[hornMicAngleGlide].current, drumA = glides[drumMicAngleGlide].current;
         if (hornA != cachedHornAngle)
         {
             cachedHornAngle = hornA;
@@ -273,83 +292,166 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             drumSinA = std::sin (drumA);
             drumCosA = std::cos (drumA);
         }
-        const float bass = bassLine.readCubicFromNewest (bassDelay) * bassGain.at (cq);
+        s.hornD[n] = glides[hornMicDistanceGlide].current;
+        s.drumE[n] = glides[drumMicDistanceGlide].current;
+        s.hornSinA[n] = hornSinA;
+        s.hornCosA[n] = hornCosA;
+        s.drumSinA[n] = drumSinA;
+        s.drumCosA[n] = drumCosA;
+        s.sp[n] = static_cast<float> (horn.sine);
+        s.cp[n] = static_cast<float> (horn.cosine);
+        s.sq[n] = static_cast<float> (drum.sine);
+        s.cq[n] = static_cast<float> (drum.cosine);
+        s.hornLevel[n] = glides[hornLevelGlide].current;
+        s.drumLevel[n] = glides[drumLevelGlide].current;
+        s.roomAmount[n] = glides[roomGlide].current;
+        s.mix[n] = glides[mixGlide].current;
+        s.outputGain[n] = glides[outputGainGlide].current;
+    }
 
-        float microphone[2];
-        for (int m = 0; m < 2; ++m)
+    // Where each line's write index stood just after sample n was written.
+    const int hornMask = hornLine.getMask(), drumMask = drumLine.getMask(), bassMask = bassLine.getMask();
+    const auto hornAfter = [=] (int n) noexcept { return (hornFirst + n + 1) & hornMask; };
+    const auto drumAfter = [=] (int n) noexcept { return (drumFirst + n + 1) & drumMask; };
+    const auto bassAfter = [=] (int n) noexcept { return (bassFirst + n + 1) & bassMask; };
+
+    for (int n = 0; n < count; ++n)
+    {
+        s.hornNearest[n] = s.hornD[n] - hornRadius;
+        s.drumNearest[n] = s.drumE[n] - drumRadius;
+        s.bass[n] = bassLine.readCubicFromNewestAt (bassDelay, bassAfter (n)) * bassGain.at (s.cq[n]);
+    }
+
+    for (int m = 0; m < 2; ++m)
+    {
+        const float side = m == 0 ? -1.0f : 1.0f;
+        float* const direct = s.direct;
+        float* const reflections = s.reflections;
+
+        // Horn: two bells, then three image bells of bell 0 in the walls.
+        for (int n = 0; n < count; ++n)
         {
-            const float side = m == 0 ? -1.0f : 1.0f;
-
-            // Horn: two bells, then three image bells of bell 0 in the walls.
-            const float mx = side * hornD * hornSinA, my = hornD * hornCosA;
-            float direct = 0.0f;
-            for (int b = 0; b < 2; ++b)
+            s.mx[n] = side * s.hornD[n] * s.hornSinA[n];
+            s.my[n] = s.hornD[n] * s.hornCosA[n];
+            direct[n] = 0.0f;
+            reflections[n] = 0.0f;
+        }
+        for (int b = 0; b < 2; ++b)
+        {
+            const float sign = b == 0 ? 1.0f : -1.0f;
+            const float weight = b == 0 ? 1.0f : 0.7f;
+            for (int n = 0; n < count; ++n)
             {
-                const float sign = b == 0 ? 1.0f : -1.0f;
-                const float fx = sign * sp, fy = sign * cp;
-                const float dx = mx - hornRadius * fx, dy = my - hornRadius * fy;
+                const float fx = sign * s.sp[n], fy = sign * s.cp[n];
+                const float dx = s.mx[n] - hornRadius * fx, dy = s.my[n] - hornRadius * fy;
                 const float o = distanceOf (dx, dy);
-                const float c = (fx * dx + fy * dy) / o;
-                const float v = hornLine.readCubicFromNewest ((o - hornNearest) * spm + 4.0f);
-                float& state = bellLowPass[m][b];
+                s.distance[n] = o;
+                s.cosine[n] = (fx * dx + fy * dy) / o;
+                s.delay[n] = (o - s.hornNearest[n]) * spm + 4.0f;
+            }
+            float& state = bellLowPass[m][b];
+            for (int n = 0; n < count; ++n)
+            {
+                const float v = hornLine.readCubicFromNewestAt (s.delay[n], hornAfter (n));
+                const float c = s.cosine[n];
                 state += (v - state) * hornLowPassCoefficient.at (c);
-                direct += (b == 0 ? 1.0f : 0.7f) * hornD / o * hornGain.at (c) * state;
+                direct[n] += weight * s.hornD[n] / s.distance[n] * hornGain.at (c) * state;
             }
-            struct Image
+        }
+        for (int img = 0; img < 3; ++img)
+        {
+            for (int n = 0; n < count; ++n)
             {
-                float x, y, fx, fy, weight;
-            };
-            const Image images[3] = { { -hornRadius * sp - 1.0f, hornRadius * cp, -sp, cp, 0.6f },
-                                      { 1.0f - hornRadius * sp, hornRadius * cp, -sp, cp, 0.6f },
-                                      { hornRadius * sp, -hornRadius * cp - 0.9f, sp, -cp, 0.5f } };
-            float reflections = 0.0f;
-            for (const auto& img : images)
-            {
-                const float dx = mx - img.x, dy = my - img.y;
+                const float sp = s.sp[n], cp = s.cp[n];
+                float ix, iy, fx, fy;
+                if (img == 0)
+                {
+                    ix = -hornRadius * sp - 1.0f;
+                    iy = hornRadius * cp;
+                    fx = -sp;
+                    fy = cp;
+                }
+                else if (img == 1)
+                {
+                    ix = 1.0f - hornRadius * sp;
+                    iy = hornRadius * cp;
+                    fx = -sp;
+                    fy = cp;
+                }
+                else
+                {
+                    ix = hornRadius * sp;
+                    iy = -hornRadius * cp - 0.9f;
+                    fx = sp;
+                    fy = -cp;
+                }
+                const float dx = s.mx[n] - ix, dy = s.my[n] - iy;
                 const float dist = distanceOf (dx, dy);
-                const float c = (img.fx * dx + img.fy * dy) / dist;
-                reflections += hornLine.readCubicFromNewest ((dist - hornNearest) * spm + 4.0f) * std::min (hornD / dist, 1.0f)
-                               * hornGain.at (c) * img.weight;
+                s.distance[n] = dist;
+                s.cosine[n] = (fx * dx + fy * dy) / dist;
+                s.delay[n] = (dist - s.hornNearest[n]) * spm + 4.0f;
+                s.attenuation[n] = std::min (s.hornD[n] / dist, 1.0f);
             }
-            const float hornSignal = direct + reflectionLowPass[m].process (reflections);
+            const float weight = img == 2 ? 0.5f : 0.6f;
+            for (int n = 0; n < count; ++n)
+                reflections[n] += hornLine.readCubicFromNewestAt (s.delay[n], hornAfter (n)) * s.attenuation[n]
+                                  * hornGain.at (s.cosine[n]) * weight;
+        }
+        for (int n = 0; n < count; ++n)
+            s.hornSignal[n] = direct[n] + reflectionLowPass[m].process (reflections[n]);
 
-            // Drum: one opening, the undelayed bass and one floor reflection.
-            const float ex = side * drumE * drumSinA, ey = drumE * drumCosA;
+        // Drum: one opening, the undelayed bass and one floor reflection.
+        for (int n = 0; n < count; ++n)
+        {
+            const float sq = s.sq[n], cq = s.cq[n], drumE = s.drumE[n];
+            const float ex = side * drumE * s.drumSinA[n], ey = drumE * s.drumCosA[n];
             const float dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
             const float dist = distanceOf (dx, dy);
-            const float c = (sq * dx + cq * dy) / dist;
-            const float drumDirect = drumLine.readCubicFromNewest ((dist - drumNearest) * spm + 4.0f) * std::sqrt (drumE / dist)
-                                     * drumGain.at (c);
+            s.distance[n] = dist;
+            s.cosine[n] = (sq * dx + cq * dy) / dist;
+            s.delay[n] = (dist - s.drumNearest[n]) * spm + 4.0f;
+            s.attenuation[n] = std::sqrt (drumE / dist);
             const float rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
             const float u = distanceOf (rx, ry);
-            const float rc = (sq * rx - cq * ry) / u;
-            const float drumReflection = drumLine.readCubicFromNewest ((u - drumNearest) * spm + 4.0f) * drumGain.at (rc) * 0.25f
-                                         * drumE / u;
-
-            microphone[m] = 1.25f * glides[drumLevelGlide].current * (drumDirect + bass + drumReflection)
-                            + 1.1f * glides[hornLevelGlide].current * hornSignal;
+            s.floorDistance[n] = u;
+            s.floorCosine[n] = (sq * rx - cq * ry) / u;
+            s.floorDelay[n] = (u - s.drumNearest[n]) * spm + 4.0f;
         }
+        float* const microphone = s.microphone[m];
+        for (int n = 0; n < count; ++n)
+        {
+            const int at = drumAfter (n);
+            const float drumDirect = drumLine.readCubicFromNewestAt (s.delay[n], at) * s.attenuation[n] * drumGain.at (s.cosine[n]);
+            const float drumReflection = drumLine.readCubicFromNewestAt (s.floorDelay[n], at) * drumGain.at (s.floorCosine[n])
+                                         * 0.25f * s.drumE[n] / s.floorDistance[n];
+            microphone[n] = 1.25f * s.drumLevel[n] * (drumDirect + s.bass[n] + drumReflection)
+                            + 1.1f * s.hornLevel[n] * s.hornSignal[n];
+        }
+    }
 
-        const float roomAmount = glides[roomGlide].current;
+    for (int n = 0; n < count; ++n)
+    {
+        float micL = s.microphone[0][n], micR = s.microphone[1][n];
+        const float roomAmount = s.roomAmount[n];
         if (roomAmount > 1.0e-5f || roomTail > 0)
         {
-            const auto r = room.process (0.5f * (microphone[0] + microphone[1]));
-            microphone[0] = roomAmount * r.left + (1.0f - 0.7f * roomAmount) * microphone[0];
-            microphone[1] = roomAmount * r.right + (1.0f - 0.7f * roomAmount) * microphone[1];
+            const auto r = room.process (0.5f * (micL + micR));
+            micL = roomAmount * r.left + (1.0f - 0.7f * roomAmount) * micL;
+            micR = roomAmount * r.right + (1.0f - 0.7f * roomAmount) * micR;
             roomTail = roomAmount > 1.0e-5f ? static_cast<int> (2.0 * sampleRate) : roomTail - 1;
         }
 
-        const float mixAngle = glides[mixGlide].current * 1.5707964f;
+        const float mixAngle = s.mix[n] * 1.5707964f;
         if (mixAngle != cachedMixAngle)
         {
             cachedMixAngle = mixAngle;
             mixCos = std::cos (mixAngle);
             mixSin = std::sin (mixAngle);
         }
-        const float g = glides[outputGainGlide].current;
+        const float g = s.outputGain[n];
         const float dryGain = mixCos * g, wetGain = 0.56f * mixSin * g;
-        const float outL = dryGain * dryL + wetGain * microphone[0];
-        const float outR = dryGain * dryR + wetGain * microphone[1];
+        const float outL = dryGain * s.dryL[n] + wetGain * micL;
+        const float outR = dryGain * s.dryR[n] + wetGain * micR;
         outLeft[n] = outL;
         if (outRight != nullptr)
             outRight[n] = outR;

@@ -59,6 +59,8 @@ private:
         // sin and cos of the phase, taken exactly at the start of each sub-block and turned
         // sample by sample from there.
         double sine = 0.0, cosine = 1.0;
+        // The turn of the last step; a rotor at a steady speed turns by the same one each sample.
+        double lastStep = 0.0, stepSine = 0.0, stepCosine = 1.0;
     };
 
     struct Glide
@@ -70,6 +72,22 @@ private:
     {
         float table[257] {};
         float at (float cosine) const noexcept;
+    };
+
+    static constexpr int maxSlice = 32;
+
+    // One slice's per-sample values, filled by the signal pass and read by the microphones.
+    struct Slice
+    {
+        float dryL[maxSlice], dryR[maxSlice];
+        float hornD[maxSlice], drumE[maxSlice], hornNearest[maxSlice], drumNearest[maxSlice];
+        float hornSinA[maxSlice], hornCosA[maxSlice], drumSinA[maxSlice], drumCosA[maxSlice];
+        float sp[maxSlice], cp[maxSlice], sq[maxSlice], cq[maxSlice];
+        float hornLevel[maxSlice], drumLevel[maxSlice], roomAmount[maxSlice], mix[maxSlice], outputGain[maxSlice];
+        float bass[maxSlice], mx[maxSlice], my[maxSlice], direct[maxSlice], reflections[maxSlice], hornSignal[maxSlice];
+        float distance[maxSlice], cosine[maxSlice], delay[maxSlice], attenuation[maxSlice];
+        float floorDistance[maxSlice], floorCosine[maxSlice], floorDelay[maxSlice];
+        float microphone[2][maxSlice];
     };
 
     static float speedForMode (int mode, float slow, float fast) noexcept;
