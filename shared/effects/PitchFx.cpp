@@ -39,13 +39,19 @@ void PitchFx::process (float* left, float* right, int numSamples, const float* v
     float* channels[2] = { left, right };
     for (int c = 0; c < 2; ++c)
     {
-        float* x = channels[c];
-        for (int i = 0; i < numSamples; ++i)
+        auto& line = lines[c];
+        for (int offset = 0; offset < numSamples; offset += PitchShiftLine::maxRun)
         {
-            const float in = tape_math::tanh (feedback * lastOut[c] + x[i]);
-            const float y = lines[c].process (in, ratios[c], window);
-            lastOut[c] = y;
-            x[i] = (1.0f - mix) * x[i] + mix * y;
+            const int n = std::min (PitchShiftLine::maxRun, numSamples - offset);
+            float* x = channels[c] + offset;
+            line.planRun (n, ratios[c], window);
+            for (int i = 0; i < n; ++i)
+            {
+                const float in = tape_math::tanh (feedback * lastOut[c] + x[i]);
+                const float y = line.processPlanned (in, i);
+                lastOut[c] = y;
+                x[i] = (1.0f - mix) * x[i] + mix * y;
+            }
         }
     }
 }

@@ -20,21 +20,25 @@ public:
     // buffer as its length - 4.
     float process (float x, float ratio, float windowSamples) noexcept
     {
+        planRun (1, ratio, windowSamples);
+        return processPlanned (x, 0);
+    }
+
+    // The same a run at a time: the heads' sweep does not hang on the signal, so planRun works
+    // out the next n (at most maxRun) samples' delays and window weights at once, and
+    // processPlanned (x, i) then takes the run's samples i = 0, 1, ... in turn.
+    static constexpr int maxRun = 32;
+
+    void planRun (int n, float ratio, float windowSamples) noexcept;
+
+    float processPlanned (float x, int i) noexcept
+    {
         if (buffer.empty())
             return 0.0f;
 
-        const int length = (int) buffer.size();
-        const float w = windowSamples < 16.0f ? 16.0f : std::min (windowSamples, (float) (length - 4));
         buffer[(size_t) writeIndex] = x;
-
-        phase = wrappedTurn (phase + (1.0f - ratio) / w);
-        const float shifted = phase + 0.5f;
-        const float p2 = shifted < 1.0f ? shifted : shifted - 1.0f;
-
-        const float pi = 3.14159265358979323846f;
-        const float y = read (p2 * w + 1.0f) * std::sin (pi * p2) + read (phase * w + 1.0f) * std::sin (pi * phase);
-
-        if (++writeIndex >= length)
+        const float y = read (delayA[i]) * weightA[i] + read (delayB[i]) * weightB[i];
+        if (++writeIndex >= (int) buffer.size())
             writeIndex = 0;
         return y;
     }
@@ -66,6 +70,8 @@ private:
     std::vector<float> buffer;
     int writeIndex = 0;
     float phase = 0.0f;
+    float delayA[maxRun] = {}, weightA[maxRun] = {};
+    float delayB[maxRun] = {}, weightB[maxRun] = {};
 };
 
 } // namespace brnx

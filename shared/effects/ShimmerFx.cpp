@@ -75,10 +75,12 @@ void ShimmerFx::processBlock (float* left, float* right, int n, const float* val
     reverb.processStereo (rL, rR, n);
 
     const float dry = 1.0f - 0.5f * wet;
+    lines[0].planRun (n, ratio, window);
+    lines[1].planRun (n, ratio, window);
     for (int i = 0; i < n; ++i)
     {
-        feedbackL[i] = lines[0].process (0.1f * rL[i], ratio, window);
-        feedbackR[i] = lines[1].process (0.1f * rR[i], ratio, window);
+        feedbackL[i] = lines[0].processPlanned (0.1f * rL[i], i);
+        feedbackR[i] = lines[1].processPlanned (0.1f * rR[i], i);
         left[i] = 1.2f * wet * rL[i] + dry * left[i];
         right[i] = 1.2f * wet * rR[i] + dry * right[i];
     }

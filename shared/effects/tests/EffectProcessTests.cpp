@@ -1,6 +1,7 @@
 #include "shared/effects/CrusherFx.h"
 #include "shared/effects/DelayFx.h"
 #include "shared/effects/EffectFactory.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/effects/EffectSpec.h"
 #include "shared/effects/PitchShiftLine.h"
 #include "shared/effects/RoomReverb.h"
@@ -11,6 +12,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -522,5 +525,70 @@ TEST (EffectProcess, RoomReverbGivesJuceReverbsSamples)
                     ++mismatches;
         }
         EXPECT_EQ (mismatches, 0) << rate;
+    }
+}
+
+TEST (EffectProcess, BlockSinesAreTheNearestFloatToTheSine)
+{
+    // Floats of -8 .. 8 (the effects' phases and windows stay within it) a fixed stride of bit
+    // patterns apart, tiny ones included, checked against the double-precision library sine
+    // rounded to float; an odd count so that the last single value is taken too.
+    std::vector<float> sampled;
+    const auto top = std::bit_cast<uint32_t> (8.0f);
+    for (uint32_t bits = 0; bits < top; bits += 997)
+    {
+        const auto v = std::bit_cast<float> (bits);
+        sampled.push_back (v);
+        sampled.push_back (-v);
+    }
+    if (sampled.size() % 2 == 0)
+        sampled.pop_back();
+    std::vector<float> out (sampled.size());
+    dsp::sines (sampled.data(), out.data(), (int) sampled.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < sampled.size(); ++i)
+        if (out[i] != (float) std::sin ((double) sampled[i]))
+            ++wrong;
+    EXPECT_EQ (wrong, 0u) << "of " << sampled.size();
+
+    const float ends[2] = { 0.0f, 3.14159265f * 0.5f };
+    float endSines[2];
+    dsp::sines (ends, endSines, 2);
+    EXPECT_EQ (endSines[0], 0.0f);
+    EXPECT_EQ (endSines[1], 1.0f);
+}
+
+TEST (EffectProcess, PitchShiftLinePlannedRunsMatchSampleBySample)
+{
+    struct Case
+    {
+        const char* name;
+        float ratio, window;
+        int run;
+    };
+    const Case cases[] = {
+        { "octave up, full runs", 2.0f, 2400.0f, 32 },
+        { "octave down, odd runs", 0.5f, 1200.0f, 7 },
+        { "fifth, single samples", 1.4983f, 20.0f, 1 },
+        { "unity, window beyond the line", 1.0f, 1.0e6f, 32 },
+    };
+    for (const auto& c : cases)
+    {
+        PitchShiftLine bySample, byRun;
+        bySample.resize (48000.0, 90.0f);
+        byRun.resize (48000.0, 90.0f);
+        juce::Random r (21);
+        int mismatches = 0;
+        for (int done = 0; done < 20000; done += c.run)
+        {
+            byRun.planRun (c.run, c.ratio, c.window);
+            for (int i = 0; i < c.run; ++i)
+            {
+                const float x = r.nextFloat() - 0.5f;
+                if (bySample.process (x, c.ratio, c.window) != byRun.processPlanned (x, i))
+                    ++mismatches;
+            }
+        }
+        EXPECT_EQ (mismatches, 0) << c.name;
     }
 }
