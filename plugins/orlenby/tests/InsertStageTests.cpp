@@ -217,3 +217,78 @@ TEST (Compressor, AtAmountZeroNothingIsReportedOrTouchedWhileTheMixRamps)
     EXPECT_EQ (c.gainReductionDb, 0.0f);
     EXPECT_EQ (c.mix.remaining, c.mix.length - 512);
 }
+
+// The compressor decides samples far from its knee and makeup gate without their logarithms;
+// a plain transcription of the gain computer, ballistics and makeup, taking every logarithm,
+// must give the same samples to the bit on a signal that crawls through both levels.
+TEST (Compressor, LevelShortcutsDecideAsTheLogarithmsDo)
+{
+    for (float amountValue : { 0.3f, 0.7f, 1.0f })
+    {
+        Compressor comp;
+        comp.prepare (rate);
+        comp.amount.rest (amountValue);
+        comp.updateAmountValues (amountValue);
+
+        // A 300 Hz tone falling from 0 dBFS to -80 dBFS over three seconds, then rising again.
+        const int n = (int) (6.0 * rate);
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) i / rate;
+            const double db = t < 3.0 ? -80.0 * t / 3.0 : -80.0 + 80.0 * (t - 3.0) / 3.0;
+            const double a = std::pow (10.0, db / 20.0);
+            left[(size_t) i] = (float) (a * std::sin (2.0 * 3.14159265358979 * 300.0 * t));
+            right[(size_t) i] = (float) (0.7 * a * std::sin (2.0 * 3.14159265358979 * 300.0 * t + 0.4));
+        }
+        std::vector<float> expectedLeft = left, expectedRight = right;
+
+        Biquad detector = comp.detector;
+        float gainDb = 0.0f, program = 0.0f, makeupDb = 0.0f, level = 0.0f;
+        float dcLeft = 0.0f, dcRight = 0.0f;
+        const float dcCoeff = comp.dcBlock[0].coefficient;
+        const float releaseRate = (float) rate;
+        for (int i = 0; i < n; ++i)
+        {
+            float& x0 = expectedLeft[(size_t) i];
+            float& x1 = expectedRight[(size_t) i];
+            const float s = detector.process ((x0 + x1) * 0.5f);
+            const float over = 20.0f * std::log10 (std::abs (s) + 1.0e-9f) - comp.thresholdDb;
+            const float slope = 1.0f / comp.ratio - 1.0f;
+            const float halfKnee = comp.kneeDb * 0.5f;
+            float gc = over <= -halfKnee ? 0.0f
+                       : over < halfKnee ? slope * (over + halfKnee) * (over + halfKnee) / (2.0f * comp.kneeDb)
+                                         : slope * over;
+            gc = std::max (gc, comp.floorDb);
+            if (gainDb > gc)
+                gainDb += (gc - gainDb) * comp.attackCoeff;
+            else
+                gainDb += (gc - gainDb)
+                          * (1.0f - std::exp (-1.0f / ((1.4f * program * program + 0.08f) * comp.releaseScale * releaseRate)));
+            level += (std::abs (s) - level) * comp.levelCoeff;
+            program += (std::min (-gainDb / 6.0f, 1.0f) - program) * comp.programCoeff;
+            if (20.0f * std::log10 (level + 1.0e-9f) > comp.thresholdDb - 20.0f)
+                makeupDb += (gainDb - makeupDb) * comp.makeupCoeff;
+            const float G = std::pow (10.0f, (std::min (-makeupDb * comp.makeupScale, 18.0f) + gainDb) * 0.05f);
+            for (auto [x, dc] : { std::pair<float*, float*> { &x0, &dcLeft }, { &x1, &dcRight } })
+            {
+                const float y = G * *x;
+                const float e = comp.saturation * y * y;
+                *dc += (e - *dc) * dcCoeff;
+                *x = y + (e - *dc);
+            }
+        }
+
+        for (int start = 0; start < n; start += 256)
+        {
+            float* channels[2] = { left.data() + start, right.data() + start };
+            comp.process (channels, 2, std::min (256, n - start));
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << amountValue << " at " << i;
+            ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << amountValue << " at " << i;
+        }
+    }
+}
