@@ -298,45 +298,66 @@ void TapeMachine::modulate (int n, bool blockStart, bool stereo, Sources& source
     // each one waiting behind the modulation arithmetic of the next.
     const float c = static_cast<float> (sampleRate * 0.001);
     auto& lane = scratch;
+    // Local copies for the loop: the stores into the chunk's arrays cannot then be taken for
+    // stores into the smoothed values or the oscillator, which stay in registers.
+    SmoothedTapeValue delayNow = delay, depthNow = depth, wowNow = wow, flutterNow = flutter, gainNow = gain,
+                      panNow = pan, spreadNow = spread, lowCutMixNow = lowCutMix, highCutMixNow = highCutMix,
+                      driveMixNow = driveMix;
+    TapeOscillator osc = oscillator;
+    const float rateHz = settings.rateHz;
+    const int shape = settings.shape;
+
     for (int i = 0; i < n; ++i)
     {
-        delay.next();
-        depth.next();
-        wow.next();
-        flutter.next();
-        lane.gain[i] = gain.next();
-        lane.pan[i] = pan.next();
-        spread.next();
-        lane.lowMix[i] = lowCutMix.next();
-        lane.highMix[i] = highCutMix.next();
-        lane.driveMix[i] = driveMix.next();
+        delayNow.next();
+        depthNow.next();
+        wowNow.next();
+        flutterNow.next();
+        lane.gain[i] = gainNow.next();
+        lane.pan[i] = panNow.next();
+        spreadNow.next();
+        lane.lowMix[i] = lowCutMixNow.next();
+        lane.highMix[i] = highCutMixNow.next();
+        lane.driveMix[i] = driveMixNow.next();
 
         // A source whose amount is exactly 0 this sample still steps its state, so the
         // modulation that follows is the same, but skips computing a value that adds nothing.
-        const bool needOscillator = depth.value != 0.0f;
-        const bool needWow = wow.value != 0.0f;
-        const bool needFlutter = flutter.value != 0.0f;
+        const bool needOscillator = depthNow.value != 0.0f;
+        const bool needWow = wowNow.value != 0.0f;
+        const bool needFlutter = flutterNow.value != 0.0f;
 
         float oscLeft = 0.0f, oscRight = 0.0f;
         if (needOscillator)
-            oscillator.advance (settings.rateHz, settings.shape, spread.value, oscLeft, oscRight);
+            osc.advance (rateHz, shape, spreadNow.value, oscLeft, oscRight);
         else
-            oscillator.advanceSilently (settings.rateHz, settings.shape);
+            osc.advanceSilently (rateHz, shape);
 
         const float f0 = sources.flutter (0, i, needFlutter);
         const float d0 = sources.drift (0, i, needWow);
-        lane.delay0[i] = std::max (0.0f, (d0 * wow.value * 1.5f + depth.value * oscLeft + f0 * flutter.value * 0.12f
-                                          + delay.value) * c);
+        lane.delay0[i] = std::max (0.0f, (d0 * wowNow.value * 1.5f + depthNow.value * oscLeft + f0 * flutterNow.value * 0.12f
+                                          + delayNow.value) * c);
 
         if (stereo)
         {
             const float d1 = sources.drift (1, i, needWow);
             const float f1 = sources.flutter (1, i, needFlutter);
-            const float k = spread.value;
-            lane.delay1[i] = std::max (0.0f, (((1.0f - k) * d0 + k * d1) * wow.value * 1.5f + depth.value * oscRight
-                                              + ((1.0f - k) * f0 + k * f1) * flutter.value * 0.12f + delay.value) * c);
+            const float k = spreadNow.value;
+            lane.delay1[i] = std::max (0.0f, (((1.0f - k) * d0 + k * d1) * wowNow.value * 1.5f + depthNow.value * oscRight
+                                              + ((1.0f - k) * f0 + k * f1) * flutterNow.value * 0.12f + delayNow.value) * c);
         }
     }
+
+    delay = delayNow;
+    depth = depthNow;
+    wow = wowNow;
+    flutter = flutterNow;
+    gain = gainNow;
+    pan = panNow;
+    spread = spreadNow;
+    lowCutMix = lowCutMixNow;
+    highCutMix = highCutMixNow;
+    driveMix = driveMixNow;
+    oscillator = osc;
 
     if (blockStart)
         firstDelaySamples = lane.delay0[0];

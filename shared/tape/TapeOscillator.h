@@ -1,5 +1,10 @@
 #pragma once
 
+#include "shared/tape/TapeMath.h"
+#include "shared/tape/TapeRandom.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // The deck's modulation oscillator: a left and a right value per sample (Sine, Triangle or a
@@ -28,6 +33,93 @@ struct TapeOscillator
     void advanceSilently (float rateHz, int newShape);
     float getValue (int valueShape, bool right, float spread) const;
 
+    static int clampShape (int s) { return std::clamp (s, 0, 2); }
+
 private:
     void step (float rateHz, int newShape);
 };
+
+// The per-sample steps are defined here so that a deck's modulation loop can inline them.
+inline void TapeOscillator::step (float rateHz, int newShape)
+{
+    const int s = clampShape (newShape);
+    if (s != shape)
+    {
+        previousShape = shape;
+        shape = s;
+        crossfade = 0.0f;
+    }
+
+    const float rate = std::clamp (rateHz, 0.0f, 20.0f);
+    if (rate != stepRate)
+    {
+        stepRate = rate;
+        phaseStep = static_cast<float> (rate / sampleRate);
+    }
+    phase += phaseStep;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+
+    const int half = phase >= 0.5f ? 1 : 0;
+    if (half != upperHalf)
+    {
+        upperHalf = half;
+        fromLeft = toLeft;
+        toLeft = tape_random::draw (stateLeft);
+        fromRight = toRight;
+        toRight = tape_random::draw (stateRight);
+    }
+}
+
+inline void TapeOscillator::advanceSilently (float rateHz, int newShape)
+{
+    step (rateHz, newShape);
+    if (crossfade < 1.0f)
+        crossfade = std::min (crossfade + crossfadeStep, 1.0f);
+}
+
+inline void TapeOscillator::advance (float rateHz, int newShape, float spread, float& left, float& right)
+{
+    step (rateHz, newShape);
+    if (shape == 0 && ! (crossfade < 1.0f))
+    {
+        // Both sides of a steady sine through one vector sine: the same values as two calls.
+        const tape_math::Float4 v = tape_math::sinTurns (tape_math::Float4 { phase, phase + spread * 0.5f, 0.0f, 0.0f });
+        left = v[0];
+        right = v[1];
+        return;
+    }
+    left = getValue (shape, false, spread);
+    right = getValue (shape, true, spread);
+
+    if (crossfade < 1.0f)
+    {
+        const float oldLeft = getValue (previousShape, false, spread);
+        const float oldRight = getValue (previousShape, true, spread);
+        left = oldLeft + (left - oldLeft) * crossfade;
+        right = oldRight + (right - oldRight) * crossfade;
+        crossfade = std::min (crossfade + crossfadeStep, 1.0f);
+    }
+}
+
+inline float TapeOscillator::getValue (int valueShape, bool right, float spread) const
+{
+    if (valueShape == 2)
+    {
+        const float w = 0.5f - 0.5f * tape_math::cosTurns ((2.0f * phase - static_cast<float> (upperHalf)) * 0.5f);
+        const float leftValue = fromLeft + (toLeft - fromLeft) * w;
+        if (! right)
+            return leftValue;
+        const float rightGlide = fromRight + (toRight - fromRight) * w;
+        return leftValue + (rightGlide - leftValue) * spread;
+    }
+
+    const float p = right ? phase + spread * 0.5f : phase;
+    if (valueShape == 1)
+    {
+        const float t = p + 0.25f;
+        return 1.0f - 4.0f * std::abs (t - std::floor (t) - 0.5f);
+    }
+    return tape_math::sinTurns (p);
+}
+
