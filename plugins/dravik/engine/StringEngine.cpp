@@ -261,6 +261,14 @@ void StringEngine::advanceMasters (int count) noexcept
 
 void StringEngine::computePlannedSquares (int count) noexcept
 {
+    // Below this increment a square lies within one increment of a step on fewer than one
+    // sample in eight, and everywhere else it is plainly +1 or -1.
+    constexpr double sparseStepsBelow = 1.0 / 32.0;
+    // Wide enough to take in every sample the corrections could touch, rounding included.
+    constexpr double stepMargin = 1.0e-9;
+
+    std::array<double, chunkSize> fractions;
+    std::array<double, chunkSize> nearStep;
     for (int p = 0; p < numPlannedSquares; ++p)
     {
         const auto& planned = plannedSquares[(size_t) p];
@@ -268,11 +276,32 @@ void StringEngine::computePlannedSquares (int count) noexcept
         float* out = squareRows[(size_t) planned.pitchClass][0].data() + planned.level;
         const double scale = planned.scale, dt = planned.dt, inverseDt = planned.inverseDt;
         const float fade = planned.fade;
+
+        if (dt >= sparseStepsBelow)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const double phase = phases[i] * scale;
+                out[i * 16] = unfadedSquare (phase - (double) (std::int32_t) phase, dt, inverseDt) * fade;
+            }
+            continue;
+        }
+
+        // A slow square: the plain sign everywhere, then the corrections where a step is near.
+        // The fade is 1 here.
+        const double reach = dt + stepMargin;
         for (int i = 0; i < count; ++i)
         {
             const double phase = phases[i] * scale;
-            out[i * 16] = unfadedSquare (phase - (double) (std::int32_t) phase, dt, inverseDt) * fade;
+            const double t = phase - (double) (std::int32_t) phase;
+            const double fromMiddle = std::abs (t - 0.5);
+            fractions[(size_t) i] = t;
+            nearStep[(size_t) i] = (fromMiddle < reach || fromMiddle > 0.5 - reach) ? 1.0 : 0.0;
+            out[i * 16] = 1.0f - 2.0f * (float) (std::int32_t) (t + t);
         }
+        for (int i = 0; i < count; ++i)
+            if (nearStep[(size_t) i] != 0.0)
+                out[i * 16] = unfadedSquare (fractions[(size_t) i], dt, inverseDt);
     }
 }
 
