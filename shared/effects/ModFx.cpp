@@ -1,6 +1,7 @@
 #include "shared/effects/ModFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
 
 namespace brnx
@@ -37,19 +38,36 @@ void ModFx::process (float* left, float* right, int numSamples, const float* val
     const int length = (int) lines[0].size();
 
     float* channels[2] = { left, right };
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int maxRun = 32;
+    for (int offset = 0; offset < numSamples; offset += maxRun)
     {
-        dsp::advancePhase (lfoPhase, rateIncrement);
-        for (int c = 0; c < 2; ++c)
+        const int n = std::min (maxRun, numSamples - offset);
+
+        // The sweep does not hang on the signal: the run's two LFO sines first.
+        float lfos[2][maxRun];
+        for (int i = 0; i < n; ++i)
         {
-            const float lfo = dsp::sineOfPhase (lfoPhase + 0.25 * c);
-            const float delay = ((0.5f * lfo + 0.5f) * depth + baseDelay) * samplesPerMs + 1.0f;
-            const float wet = dsp::readInterpolated (lines[c], writeIndex, delay);
-            const float x = channels[c][i];
-            lines[c][(size_t) writeIndex] = tape_math::tanh (wet * feedback + x);
-            channels[c][i] = 0.7f * (x + wet);
+            dsp::advancePhase (lfoPhase, rateIncrement);
+            for (int c = 0; c < 2; ++c)
+                lfos[c][i] = (float) (dsp::twoPi * (lfoPhase + 0.25 * c));
         }
-        dsp::wrapIndex (writeIndex, length);
+        for (auto& lfo : lfos)
+            dsp::sines (lfo, lfo, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const float lfo = lfos[c][i];
+                const float delay = ((0.5f * lfo + 0.5f) * depth + baseDelay) * samplesPerMs + 1.0f;
+                const float wet = dsp::readInterpolated (lines[c], writeIndex, delay);
+                float& sample = channels[c][offset + i];
+                const float x = sample;
+                lines[c][(size_t) writeIndex] = tape_math::tanh (wet * feedback + x);
+                sample = 0.7f * (x + wet);
+            }
+            dsp::wrapIndex (writeIndex, length);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shared/effects/ReverseFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
 
 namespace brnx
@@ -53,36 +54,65 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
     const double pi = dsp::pi;
 
     float* channels[2] = { left, right };
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int maxRun = 32;
+    for (int offset = 0; offset < numSamples; offset += maxRun)
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            const int T = chunkLengths[c];
-            const int p = chunkPos[c];
-            float acc = 0.0f;
-            for (int head = 0; head < 2; ++head)
-            {
-                int v = p + head * (T / 2);
-                if (v >= T)
-                    v %= T; // rare: a division only where the wrap happens
-                if (v == 0)
-                    headStart[c][head] = writeIndex;
-                int j = headStart[c][head] - 1 - v;
-                while (j < 0)
-                    j += length;
-                const float window = std::sin ((float) (pi * v / T));
-                acc += window * window * lines[c][(size_t) j];
-            }
-            const int next = p + 1;
-            chunkPos[c] = next >= T ? next % T : next;
-            tone[c] += (acc - tone[c]) * toneCoefficient;
+        const int n = std::min (maxRun, numSamples - offset);
 
-            const float x = channels[c][i];
-            // Feedback sends the reversed sound back to be reversed again.
-            lines[c][(size_t) writeIndex] = tape_math::tanh (feedback * tone[c] + x);
-            channels[c][i] = dry * x + mix * tone[c];
+        // Where the heads read and their windows hang only on the positions, not on the signal:
+        // the run's read indices and window sines first.
+        int reads[2][2][maxRun];
+        float windows[2][2][maxRun];
+        int w = writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const int T = chunkLengths[c];
+                const int p = chunkPos[c];
+                for (int head = 0; head < 2; ++head)
+                {
+                    int v = p + head * (T / 2);
+                    if (v >= T)
+                        v %= T; // rare: a division only where the wrap happens
+                    if (v == 0)
+                        headStart[c][head] = w;
+                    int j = headStart[c][head] - 1 - v;
+                    while (j < 0)
+                        j += length;
+                    reads[c][head][i] = j;
+                    windows[c][head][i] = (float) (pi * v / T);
+                }
+                const int next = p + 1;
+                chunkPos[c] = next >= T ? next % T : next;
+            }
+            if (++w >= length)
+                w = 0;
         }
-        dsp::wrapIndex (writeIndex, length);
+        for (auto& channel : windows)
+            for (auto& head : channel)
+                dsp::sines (head, head, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                float acc = 0.0f;
+                for (int head = 0; head < 2; ++head)
+                {
+                    const float window = windows[c][head][i];
+                    acc += window * window * lines[c][(size_t) reads[c][head][i]];
+                }
+                tone[c] += (acc - tone[c]) * toneCoefficient;
+
+                float& sample = channels[c][offset + i];
+                const float x = sample;
+                // Feedback sends the reversed sound back to be reversed again.
+                lines[c][(size_t) writeIndex] = tape_math::tanh (feedback * tone[c] + x);
+                sample = dry * x + mix * tone[c];
+            }
+            dsp::wrapIndex (writeIndex, length);
+        }
     }
 }
 
