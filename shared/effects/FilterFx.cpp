@@ -1,6 +1,7 @@
 #include "shared/effects/FilterFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 
 namespace brnx
 {
@@ -28,30 +29,53 @@ void FilterFx::process (float* left, float* right, int numSamples, const float* 
     const float piOverRate = (float) (dsp::pi / sampleRate);
 
     float* channels[2] = { left, right };
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int maxRun = 32;
+    for (int offset = 0; offset < numSamples; offset += maxRun)
     {
-        dsp::advancePhase (lfoPhase, rateIncrement);
+        const int n = std::min (maxRun, numSamples - offset);
+
+        // The sweep does not hang on the signal: the run's LFO sines and tangents first.
+        float tangents[2][maxRun];
+        for (int i = 0; i < n; ++i)
+        {
+            dsp::advancePhase (lfoPhase, rateIncrement);
+            for (int c = 0; c < 2; ++c)
+                tangents[c][i] = (float) (dsp::twoPi * (lfoPhase + 0.25 * c));
+        }
         for (int c = 0; c < 2; ++c)
         {
-            const float lfo = dsp::sineOfPhase (lfoPhase + 0.25 * c);
-            const float fc = std::clamp (cutoff * std::exp2 (lfo * depth), 20.0f, highest);
-            const float g = std::tan (piOverRate * fc);
-            const float a1 = 1.0f / (1.0f + g * (g + k));
-            const float a2 = g * a1;
-            const float a3 = g * a2;
-            const float x = channels[c][i];
-            const float u = x - ic2[c];
-            const float band = a1 * ic1[c] + a2 * u;
-            const float low = ic2[c] + a2 * ic1[c] + a3 * u;
-            ic1[c] = 2.0f * band - ic1[c];
-            ic2[c] = 2.0f * low - ic2[c];
+            float* t = tangents[c];
+            dsp::sines (t, t, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float fc = std::clamp (cutoff * std::exp2 (t[i] * depth), 20.0f, highest);
+                t[i] = std::tan (piOverRate * fc);
+            }
+        }
 
-            if (variant == 1)
-                channels[c][i] = 1.6f * band;
-            else if (variant == 2)
-                channels[c][i] = x - k * band - low;
-            else
-                channels[c][i] = low;
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const float g = tangents[c][i];
+                const float a1 = 1.0f / (1.0f + g * (g + k));
+                const float a2 = g * a1;
+                const float a3 = g * a2;
+                float& sample = channels[c][offset + i];
+                const float x = sample;
+                const float u = x - ic2[c];
+                const float band = a1 * ic1[c] + a2 * u;
+                const float low = ic2[c] + a2 * ic1[c] + a3 * u;
+                ic1[c] = 2.0f * band - ic1[c];
+                ic2[c] = 2.0f * low - ic2[c];
+
+                if (variant == 1)
+                    sample = 1.6f * band;
+                else if (variant == 2)
+                    sample = x - k * band - low;
+                else
+                    sample = low;
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "shared/effects/TapeFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
 
 namespace brnx
@@ -41,24 +42,41 @@ void TapeFx::process (float* left, float* right, int numSamples, const float* va
     const double wowIncrement = 0.7 / sampleRate;
     const double flutterIncrement = 7.3 / sampleRate;
 
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int maxRun = 32;
+    for (int start = 0; start < numSamples; start += maxRun)
     {
-        dsp::advancePhase (wowPhase, wowIncrement);
-        dsp::advancePhase (flutterPhase, flutterIncrement);
-        const float m = (0.5f * dsp::sineOfPhase (flutterPhase) + 0.5f) * flutterDepth
-                      + (0.5f * dsp::sineOfPhase (wowPhase) + 0.5f) * wowDepth;
+        const int n = std::min (maxRun, numSamples - start);
 
-        lines[0][(size_t) writeIndex] = left[i];
-        const float tapL = dsp::readInterpolated (lines[0], writeIndex, m + base);
-        toneL += (tape_math::tanh (gain * tapL) * norm - toneL) * toneCoefficient;
-        left[i] = toneL;
+        // Wow and flutter hang only on their phases: the run's sines first.
+        float flutters[maxRun], wows[maxRun];
+        for (int i = 0; i < n; ++i)
+        {
+            dsp::advancePhase (wowPhase, wowIncrement);
+            dsp::advancePhase (flutterPhase, flutterIncrement);
+            flutters[i] = (float) (dsp::twoPi * flutterPhase);
+            wows[i] = (float) (dsp::twoPi * wowPhase);
+        }
+        dsp::sines (flutters, flutters, n);
+        dsp::sines (wows, wows, n);
 
-        lines[1][(size_t) writeIndex] = right[i];
-        const float tapR = dsp::readInterpolated (lines[1], writeIndex, 0.92f * m + base);
-        toneR += (tape_math::tanh (gain * tapR) * norm - toneR) * toneCoefficient;
-        right[i] = toneR;
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = (0.5f * flutters[i] + 0.5f) * flutterDepth + (0.5f * wows[i] + 0.5f) * wowDepth;
 
-        dsp::wrapIndex (writeIndex, length);
+            lines[0][(size_t) writeIndex] = l[i];
+            const float tapL = dsp::readInterpolated (lines[0], writeIndex, m + base);
+            toneL += (tape_math::tanh (gain * tapL) * norm - toneL) * toneCoefficient;
+            l[i] = toneL;
+
+            lines[1][(size_t) writeIndex] = r[i];
+            const float tapR = dsp::readInterpolated (lines[1], writeIndex, 0.92f * m + base);
+            toneR += (tape_math::tanh (gain * tapR) * norm - toneR) * toneCoefficient;
+            r[i] = toneR;
+
+            dsp::wrapIndex (writeIndex, length);
+        }
     }
 }
 

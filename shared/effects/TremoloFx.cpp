@@ -1,7 +1,10 @@
 #include "shared/effects/TremoloFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
+
+#include <cstring>
 
 namespace brnx
 {
@@ -44,13 +47,37 @@ void TremoloFx::process (float* left, float* right, int numSamples, const float*
     const float norm = std::tanh (drive);
     const double offset = 0.5 * values[3];
 
-    for (int i = 0; i < numSamples; ++i)
+    using tape_math::Float4;
+    constexpr int maxRun = 32;
+    for (int start = 0; start < numSamples; start += maxRun)
     {
-        dsp::advancePhase (phase, increment);
-        const float gL = 1.0f - (0.5f - 0.5f * tape_math::tanh (drive * dsp::sineOfPhase (phase)) / norm) * depth;
-        const float gR = 1.0f - (0.5f - 0.5f * tape_math::tanh (drive * dsp::sineOfPhase (phase + offset)) / norm) * depth;
-        left[i] *= gL;
-        right[i] *= gR;
+        const int n = std::min (maxRun, numSamples - start);
+
+        // The gains hang only on the phase: the run's sines first, then both channels' gains
+        // four samples at a time through the house tanh's lanes.
+        alignas (16) float gains[2][maxRun + 3] = {};
+        for (int i = 0; i < n; ++i)
+        {
+            dsp::advancePhase (phase, increment);
+            gains[0][i] = (float) (dsp::twoPi * phase);
+            gains[1][i] = (float) (dsp::twoPi * (phase + offset));
+        }
+        for (auto& g : gains)
+        {
+            dsp::sines (g, g, n);
+            for (int i = 0; i < n; i += 4)
+            {
+                Float4 s;
+                std::memcpy (&s, g + i, sizeof s);
+                const Float4 gain = 1.0f - (0.5f - 0.5f * tape_math::tanh (drive * s) / norm) * depth;
+                std::memcpy (g + i, &gain, sizeof gain);
+            }
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            left[start + i] *= gains[0][i];
+            right[start + i] *= gains[1][i];
+        }
     }
 }
 
