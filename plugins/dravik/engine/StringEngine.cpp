@@ -24,6 +24,14 @@ namespace
         return (a[1] + 0.5f * a[2] + 0.25f * a[3] + 0.125f * a[4]) * 0.5333f;
     }
 
+    // A plain square, or the stack of the synth's footage.
+    inline float synthOscillatorMix (const float* squares, bool hollow, bool fourFoot) noexcept
+    {
+        if (hollow)
+            return (fourFoot ? squares[1] : squares[0]) * 0.8f;
+        return fourFoot ? fourFootStack (squares) : eightFootStack (squares);
+    }
+
     // Reaches 1 at +-3, so the output stage never passes 0.85; the outer limit only catches
     // float rounding just below 3.
     inline float softClip (float x) noexcept
@@ -66,6 +74,18 @@ namespace
     inline float nyquistFade (double dt) noexcept
     {
         return dt > 0.3 ? (float) ((0.5 - dt) / 0.2) : 1.0f;
+    }
+
+    // unfadedSquare for dt below a quarter cycle, where no sample lies near both steps at once:
+    // only the correction of the nearer step can be other than 0, so only that one is worked out.
+    inline float unfadedSquareOneStepNear (double t, double dt, double inverseDt) noexcept
+    {
+        double tHalf = t + 0.5;
+        tHalf -= (double) (std::int32_t) tHalf;
+        const float plain = 1.0f - 2.0f * (float) (std::int32_t) (t + t);
+        const bool nearHalfStep = tHalf < dt || tHalf > 1.0 - dt;
+        const float correction = polyBlep (nearHalfStep ? tHalf : t, dt, inverseDt);
+        return nearHalfStep ? plain - correction : plain + correction;
     }
 
     inline float squareWave (double t, double dt) noexcept
@@ -264,6 +284,9 @@ void StringEngine::computePlannedSquares (int count) noexcept
     // Below this increment a square lies within one increment of a step on fewer than one
     // sample in eight, and everywhere else it is plainly +1 or -1.
     constexpr double sparseStepsBelow = 1.0 / 32.0;
+    // Below this (a quarter cycle, less a margin for rounding) a sample lies near one step at most;
+    // the fade is 1 up to 0.3 cycles.
+    constexpr double oneStepNearBelow = 0.24;
     // Wide enough to take in every sample the corrections could touch, rounding included.
     constexpr double stepMargin = 1.0e-9;
 
@@ -277,7 +300,16 @@ void StringEngine::computePlannedSquares (int count) noexcept
         const double scale = planned.scale, dt = planned.dt, inverseDt = planned.inverseDt;
         const float fade = planned.fade;
 
-        if (dt >= sparseStepsBelow)
+        if (dt >= sparseStepsBelow && dt < oneStepNearBelow)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const double phase = phases[i] * scale;
+                out[i * 16] = unfadedSquareOneStepNear (phase - (double) (std::int32_t) phase, dt, inverseDt);
+            }
+            continue;
+        }
+        if (dt >= oneStepNearBelow)
         {
             for (int i = 0; i < count; ++i)
             {
@@ -332,9 +364,7 @@ float StringEngine::cutoffHz (float envelopeLevel, float lfoMod, CutoffMemo& mem
 
 float StringEngine::oscillatorMix (const float* squares) const noexcept
 {
-    if (settings.synthHollow)
-        return (settings.synthFourFoot ? squares[1] : squares[0]) * 0.8f;
-    return settings.synthFourFoot ? fourFootStack (squares) : eightFootStack (squares);
+    return synthOscillatorMix (squares, settings.synthHollow, settings.synthFourFoot);
 }
 
 void StringEngine::renderVoices (int count, bool synthActive, const float* lfoMods, float* sum) noexcept
@@ -667,44 +697,56 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
         // for every sample as a key loop inside the sample loop would.
         std::array<float, chunkSize> violinSums {}, violaSums {}, paraSums {};
         const bool paraSounds = paraphonic && synthActive;
+        const float attackCoef = stringsAttackCoef, releaseCoef = stringsReleaseCoef;
+        const bool hollow = settings.synthHollow, fourFoot = settings.synthFourFoot;
         for (int a = 0; a < numActiveKeys; ++a)
         {
             auto& slot = keys[(size_t) activeKeys[(size_t) a]];
             const float* squares = plannedOctaveSquares (slot.note, 0, 0);
+            // The slot's moving fields stay in locals through the chunk.
+            const bool held = slot.held;
+            float stringsLevel = slot.stringsLevel, paraLevel = slot.paraLevel, paraTarget = slot.paraTarget;
+            std::int32_t releaseCountdown = slot.releaseCountdown;
             for (int n = 0; n < chunkLength; ++n, squares += 16)
             {
-                if (slot.held)
-                    slot.stringsLevel = std::min (1.0f, slot.stringsLevel + (1.3f - slot.stringsLevel) * stringsAttackCoef);
+                if (held)
+                    stringsLevel = std::min (1.0f, stringsLevel + (1.3f - stringsLevel) * attackCoef);
                 else
-                    slot.stringsLevel *= stringsReleaseCoef;
+                    stringsLevel *= releaseCoef;
 
-                if (slot.releaseCountdown > 0)
+                if (releaseCountdown > 0)
                 {
-                    --slot.releaseCountdown;
-                    if (slot.releaseCountdown == 0 && ! slot.latched)
-                        slot.paraTarget = 0.0f;
+                    --releaseCountdown;
+                    if (releaseCountdown == 0 && ! slot.latched)
+                        paraTarget = 0.0f;
                 }
-                if (slot.paraLevel < slot.paraTarget)
-                    slot.paraLevel = std::min (slot.paraTarget, slot.paraLevel + paraStep);
-                else if (slot.paraLevel > slot.paraTarget)
-                    slot.paraLevel = std::max (slot.paraTarget, slot.paraLevel - paraStep);
+                if (paraLevel < paraTarget)
+                    paraLevel = std::min (paraTarget, paraLevel + paraStep);
+                else if (paraLevel > paraTarget)
+                    paraLevel = std::max (paraTarget, paraLevel - paraStep);
 
-                if (upperActive && slot.stringsLevel > silenceLevel)
+                if (upperActive && stringsLevel > silenceLevel)
                 {
-                    violinSums[(size_t) n] += fourFootStack (squares) * slot.stringsLevel;
-                    violaSums[(size_t) n] += eightFootStack (squares) * slot.stringsLevel;
+                    violinSums[(size_t) n] += fourFootStack (squares) * stringsLevel;
+                    violaSums[(size_t) n] += eightFootStack (squares) * stringsLevel;
                 }
-                if (paraSounds && slot.paraLevel > 0.0f)
-                    paraSums[(size_t) n] += oscillatorMix (squares) * slot.paraLevel;
+                if (paraSounds && paraLevel > 0.0f)
+                {
+                    paraSums[(size_t) n] += synthOscillatorMix (squares, hollow, fourFoot) * paraLevel;
+                }
 
                 if (n == clearAt && slot.latched)
                 {
                     slot.latched = false;
-                    slot.paraLevel = 0.0f;
-                    slot.paraTarget = 0.0f;
-                    slot.releaseCountdown = 0;
+                    paraLevel = 0.0f;
+                    paraTarget = 0.0f;
+                    releaseCountdown = 0;
                 }
             }
+            slot.stringsLevel = stringsLevel;
+            slot.paraLevel = paraLevel;
+            slot.paraTarget = paraTarget;
+            slot.releaseCountdown = releaseCountdown;
         }
         // Keys that no longer sound are cleared as well; nothing reads them in the meantime.
         if (clearAt >= 0)
