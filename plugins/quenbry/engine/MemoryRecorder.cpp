@@ -1,4 +1,5 @@
 #include "plugins/quenbry/engine/MemoryRecorder.h"
+#include "plugins/quenbry/engine/ZeroedBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ void MemoryRecorder::prepare (double newSampleRate)
     for (auto& channel : ring)
     {
         if ((int) channel.size() != capacity)
-            channel.assign ((size_t) capacity, 0.0f);
+            assignZeroed (channel, (size_t) capacity);
         else
             std::fill (channel.begin(), channel.end(), 0.0f);
     }

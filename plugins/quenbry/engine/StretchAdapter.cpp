@@ -1,4 +1,5 @@
 #include "plugins/quenbry/engine/StretchAdapter.h"
+#include "plugins/quenbry/engine/ZeroedBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,7 @@ namespace qnby::dsp
 {
 namespace
 {
-constexpr int fifoFrames = 65536;
-constexpr int scratchFrames = 8192;
+constexpr int scratchFrames = 2048;
 } // namespace
 
 StretchAdapter::StretchAdapter() = default;
@@ -21,24 +21,37 @@ StretchAdapter::~StretchAdapter() = default;
 void StretchAdapter::configure (int channels, int blockSamples, int intervalSamples, float sampleRate)
 {
     using Stretcher = RubberBand::RubberBandStretcher;
-    channelCount = std::clamp (channels, 1, 2);
     const auto rate = (size_t) std::clamp (std::lround (sampleRate > 0.0f ? sampleRate : 48000.0f), 8000L, 192000L);
-    library = std::make_unique<Stretcher> (rate, (size_t) channelCount,
-                                           Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner
-                                               | Stretcher::OptionThreadingNever);
-    library->setMaxProcessSize ((size_t) maxChunk);
+    const int newChannelCount = std::clamp (channels, 1, 2);
+    // Building the library's stretcher is most of the set-up time; one for the same rate and
+    // channels is kept, since restart() returns it to the state of a fresh one.
+    if (library == nullptr || libraryRate != rate || channelCount != newChannelCount)
+    {
+        channelCount = newChannelCount;
+        libraryRate = rate;
+        library = std::make_unique<Stretcher> (rate, (size_t) channelCount,
+                                               Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner
+                                                   | Stretcher::OptionThreadingNever);
+        library->setMaxProcessSize ((size_t) maxChunk);
+    }
 
     // Measured against the library's real-time engine over rates 0.5..2 and shifts of +-12
     // semitones at 22.05..192 kHz: with these the output never runs dry.
     outputFrames = std::max (1, blockSamples + intervalSamples);
     inputFrames = std::max (1, blockSamples - intervalSamples);
 
+    // The output buffer holds most right after a seek: the start pad and the seek's input come out
+    // at the slowest speed a snippet plays (half), less what the library keeps back; later blocks
+    // take out what they put in. That figure plus one retrieval is about twice the most it was
+    // seen to hold over rates 0.5..2 and shifts of +-12 semitones at 22.05..192 kHz.
+    const int startPad = (int) library->getPreferredStartPad();
+    fifoFrames = 2 * (startPad + inputFrames) + outputFrames + scratchFrames;
     for (auto& channel : fifo)
-        channel.assign ((size_t) fifoFrames, 0.0f);
+        assignZeroed (channel, (size_t) fifoFrames);
     for (auto& channel : scratch)
-        channel.assign ((size_t) scratchFrames, 0.0f);
-    silence.assign ((size_t) maxChunk, 0.0f);
-    flushFrames = 2 * (int) library->getPreferredStartPad();
+        assignZeroed (channel, (size_t) scratchFrames);
+    assignZeroed (silence, (size_t) maxChunk);
+    flushFrames = 2 * startPad;
     restart();
 }
 
@@ -57,7 +70,7 @@ void StretchAdapter::restart()
     toDiscard = std::numeric_limits<std::int64_t>::max() / 2;
     feedSilence (flushFrames);
     library->reset();
-    toDiscard = owed = shortfall = 0;
+    toDiscard = owed = shortfall = lost = 0;
     fifoStart = fifoEnd = 0;
 }
 
@@ -176,6 +189,7 @@ void StretchAdapter::collect()
             fifoEnd = held;
         }
         const int room = std::min (count, fifoFrames - fifoEnd);
+        lost += count - room;
         for (int c = 0; c < 2; ++c)
             std::memcpy (fifo[(size_t) c].data() + fifoEnd, scratch[(size_t) (channelCount > 1 ? c : 0)].data() + from,
                          sizeof (float) * (size_t) room);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +51,8 @@ public:
 
     // Output frames that had to be filled with silence because the library lagged (for tests).
     std::int64_t getShortfall() const { return shortfall; }
+    // Output frames dropped because the output buffer was full (for tests); never expected.
+    std::int64_t lostFrames() const { return lost; }
 
 private:
     void feed (const float* const* inputs, int n, int offset);
@@ -59,6 +62,7 @@ private:
 
     std::unique_ptr<RubberBand::RubberBandStretcher> library;
     int channelCount = 2;
+    std::size_t libraryRate = 0;
     int inputFrames = 0;
     int outputFrames = 0;
     int maxChunk = 4096;
@@ -68,6 +72,8 @@ private:
     std::int64_t toDiscard = 0;
     std::int64_t owed = 0;
     std::int64_t shortfall = 0;
+    std::int64_t lost = 0;
+    int fifoFrames = 0;
     std::array<std::vector<float>, 2> fifo;
     int fifoStart = 0, fifoEnd = 0;
     std::array<std::vector<float>, 2> scratch;

@@ -5,8 +5,11 @@
 #include <limits>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include "plugins/quenbry/engine/ZeroedBuffer.h"
 
 namespace qnby::dsp
 {
@@ -33,24 +36,59 @@ void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead)
     blockDuration = 10.0;
     waitUsed = 0.0;
 
-    jobs.clear();
-    for (int i = 0; i < numJobs; ++i)
-    {
-        auto job = std::make_unique<StretchJob>();
-        for (auto& ring : job->outputRings)
-            ring.assign ((size_t) StretchJob::ringFrames, 0.0f);
-        jobs.push_back (std::move (job));
-    }
-    units.clear();
-    for (int i = 0; i < numUnits; ++i)
-    {
-        auto unit = std::make_unique<PooledUnit>();
-        unit->unit.prepare (sampleRate);
-        units.push_back (std::move (unit));
-    }
+    // Jobs come back as new (generation 0, nothing held); their rings keep their memory.
+    while ((int) jobs.size() < numJobs)
+        jobs.push_back (std::make_unique<StretchJob>());
+    for (auto& job : jobs)
+        job->renew();
+
+    while ((int) units.size() < numUnits)
+        units.push_back (std::make_unique<PooledUnit>());
+    prepareUnits();
 
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::high);
+}
+
+void StretchJob::renew()
+{
+    jobState.store (0);
+    stopRequested.store (false);
+    produced.store (0);
+    consumed.store (0);
+    limit.store (0);
+    deadline.store (0);
+    startAfter.store (0);
+    snippet = {};
+    held = marked = false;
+    owner = -1;
+    consumerStarted.store (false);
+    unit = nullptr;
+    for (auto& ring : outputRings)
+        assignZeroed (ring, (size_t) ringFrames);
+    for (auto& block : blocks)
+        block.fill (0.0f);
+}
+
+void StretchFarm::prepareUnits()
+{
+    // Each stretcher is built by itself, and building one is mostly the operating system handing
+    // out fresh pages, so the first is built here and the rest shared out over a few helpers.
+    for (auto& pooled : units)
+        pooled->taken.store (false);
+    units.front()->unit.prepare (sampleRate);
+    const int helpers = std::clamp ((int) std::thread::hardware_concurrency() - 1, 0, 3);
+    std::vector<std::thread> threads;
+    for (int h = 0; h < helpers; ++h)
+        threads.emplace_back ([this, h, helpers] {
+            for (size_t i = 1 + (size_t) h; i < units.size(); i += (size_t) helpers)
+                units[i]->unit.prepare (sampleRate);
+        });
+    if (helpers == 0)
+        for (size_t i = 1; i < units.size(); ++i)
+            units[i]->unit.prepare (sampleRate);
+    for (auto& thread : threads)
+        thread.join();
 }
 
 void StretchFarm::stop()

@@ -48,6 +48,9 @@ struct StretchJob
     std::array<std::vector<float>, 2> outputRings;
     std::array<std::array<float, StretchUnit::blockFrames>, 2> blocks {};
 
+    // Back to a new job's state: idle at generation 0, nothing held, zeroed rings and blocks.
+    void renew();
+
     std::int32_t kind() const { return jobState.load (std::memory_order_acquire) & kindMask; }
     std::int32_t generation() const { return jobState.load (std::memory_order_acquire) >> 2; }
 };
@@ -107,6 +110,7 @@ private:
     bool validIndex (std::int32_t job) const { return job >= 0 && job < (std::int32_t) jobs.size(); }
 
     void giveBackJobUnit (StretchJob& job);
+    void prepareUnits();
 
     struct PooledUnit
     {

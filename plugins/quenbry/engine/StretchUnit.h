@@ -8,6 +8,7 @@
 
 #include "plugins/quenbry/engine/ReplyPlan.h"
 #include "plugins/quenbry/engine/StretchAdapter.h"
+#include "plugins/quenbry/engine/ZeroedBuffer.h"
 
 namespace qnby::dsp
 {
@@ -43,7 +44,7 @@ struct StretchUnit
         stretcher.configure (2, (int) (0.12f * rate), (int) (0.03f * rate), rate);
         const auto frames = (size_t) (std::max (stretcher.seekLength (2.0f), 516) + 516);
         for (auto& buffer : inputBuffers)
-            buffer.assign (frames, 0.0f);
+            assignZeroed (buffer, frames);
     }
 
     int bufferSize() const { return (int) inputBuffers[0].size(); }

@@ -105,6 +105,28 @@ TEST (StretchAdapter, PitchesASineAndKeepsPitchAcrossSpeeds)
     }
 }
 
+// The output buffer is sized from the rate's latencies; the seek at the slowest speed fills it
+// most. No frame may be lost at the rates a host may run, whatever the speed and shift.
+TEST (StretchAdapter, OutputBufferHoldsTheSeekAtEverySpeedAndRate)
+{
+    struct Case
+    {
+        float pitch, speed;
+    };
+    const Case cases[] = { { 0.0f, 0.5f }, { -12.0f, 0.5f }, { 12.0f, 0.5f }, { -5.0f, 0.66f }, { 12.0f, 2.0f }, { -12.0f, 2.0f } };
+    for (double sampleRate : { 22050.0, 48000.0, 192000.0 })
+    {
+        StretchUnit unit;
+        unit.prepare (sampleRate);
+        for (auto c : cases)
+        {
+            renderUnit (unit, sineMemory(), snippetOf (48000, 5 * 48000, c.pitch, c.speed), (int) (0.5 * sampleRate));
+            EXPECT_EQ (unit.stretcher.lostFrames(), 0) << sampleRate << " Hz, pitch " << c.pitch << " speed " << c.speed;
+            EXPECT_EQ (unit.stretcher.getShortfall(), 0) << sampleRate << " Hz, pitch " << c.pitch << " speed " << c.speed;
+        }
+    }
+}
+
 TEST (StretchAdapter, ClickComesOutAtItsTimeOverTheSpeed)
 {
     MemoryRecorder memory;
