@@ -1,6 +1,7 @@
 #include "shared/effects/CombFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
 
 namespace brnx
@@ -39,23 +40,39 @@ void CombFx::process (float* left, float* right, int numSamples, const float* va
     const double longest = length - 4;
     const double driftIncrement = 0.3 / sampleRate;
 
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int maxRun = 32;
+    for (int start = 0; start < numSamples; start += maxRun)
     {
-        dsp::advancePhase (driftPhase, driftIncrement);
-        const float f = frequency * (1.0f + depth * dsp::sineOfPhase (driftPhase));
+        const int n = std::min (maxRun, numSamples - start);
 
-        const double dL = std::clamp (sampleRate / f, 2.0, longest);
-        const float yL = fb * dsp::readInterpolated (lines[0], writeIndex, dL) + left[i];
-        lines[0][(size_t) writeIndex] = tape_math::tanh (yL);
-        left[i] = makeup * mix * yL + dry * left[i];
+        // The drift hangs only on its phase: the run's sines first.
+        float drifts[maxRun];
+        for (int i = 0; i < n; ++i)
+        {
+            dsp::advancePhase (driftPhase, driftIncrement);
+            drifts[i] = (float) (dsp::twoPi * driftPhase);
+        }
+        dsp::sines (drifts, drifts, n);
 
-        // The right comb is tuned 1.2 % higher.
-        const double dR = std::clamp (sampleRate / (1.012f * f), 2.0, longest);
-        const float yR = fb * dsp::readInterpolated (lines[1], writeIndex, dR) + right[i];
-        lines[1][(size_t) writeIndex] = tape_math::tanh (yR);
-        right[i] = makeup * mix * yR + dry * right[i];
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float f = frequency * (1.0f + depth * drifts[i]);
 
-        dsp::wrapIndex (writeIndex, length);
+            const double dL = std::clamp (sampleRate / f, 2.0, longest);
+            const float yL = fb * dsp::readInterpolated (lines[0], writeIndex, dL) + l[i];
+            lines[0][(size_t) writeIndex] = tape_math::tanh (yL);
+            l[i] = makeup * mix * yL + dry * l[i];
+
+            // The right comb is tuned 1.2 % higher.
+            const double dR = std::clamp (sampleRate / (1.012f * f), 2.0, longest);
+            const float yR = fb * dsp::readInterpolated (lines[1], writeIndex, dR) + r[i];
+            lines[1][(size_t) writeIndex] = tape_math::tanh (yR);
+            r[i] = makeup * mix * yR + dry * r[i];
+
+            dsp::wrapIndex (writeIndex, length);
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #include "shared/effects/RingmodFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
+
+#include <cstring>
 
 namespace brnx
 {
@@ -28,21 +31,48 @@ void RingmodFx::process (float* left, float* right, int numSamples, const float*
     const bool square = variant == 1;
     const double driftIncrement = 0.21 / sampleRate;
 
-    for (int i = 0; i < numSamples; ++i)
+    using tape_math::Float4;
+    constexpr int maxRun = 32;
+    for (int start = 0; start < numSamples; start += maxRun)
     {
-        dsp::advancePhase (driftPhase, driftIncrement);
-        const float w = dsp::sineOfPhase (driftPhase);
-        dsp::advancePhase (carrierPhase, frequency * (1.0f + 0.3f * drift * w) / sampleRate);
+        const int n = std::min (maxRun, numSamples - start);
 
-        float mL = dsp::sineOfPhase (carrierPhase);
-        float mR = dsp::sineOfPhase (carrierPhase + offset);
-        if (square)
+        // The carriers hang only on the phases: the run's drift and carrier sines first.
+        float wobbles[maxRun];
+        for (int i = 0; i < n; ++i)
         {
-            mL = tape_math::tanh (5.0f * mL);
-            mR = tape_math::tanh (5.0f * mR);
+            dsp::advancePhase (driftPhase, driftIncrement);
+            wobbles[i] = (float) (dsp::twoPi * driftPhase);
         }
-        left[i] += (left[i] * mL - left[i]) * mix;
-        right[i] += (right[i] * mR - right[i]) * mix;
+        dsp::sines (wobbles, wobbles, n);
+
+        alignas (16) float carriers[2][maxRun + 3] = {};
+        for (int i = 0; i < n; ++i)
+        {
+            dsp::advancePhase (carrierPhase, frequency * (1.0f + 0.3f * drift * wobbles[i]) / sampleRate);
+            carriers[0][i] = (float) (dsp::twoPi * carrierPhase);
+            carriers[1][i] = (float) (dsp::twoPi * (carrierPhase + offset));
+        }
+        for (auto& m : carriers)
+        {
+            dsp::sines (m, m, n);
+            if (square)
+                for (int i = 0; i < n; i += 4)
+                {
+                    Float4 v;
+                    std::memcpy (&v, m + i, sizeof v);
+                    v = tape_math::tanh (5.0f * v);
+                    std::memcpy (m + i, &v, sizeof v);
+                }
+        }
+
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] += (l[i] * carriers[0][i] - l[i]) * mix;
+            r[i] += (r[i] * carriers[1][i] - r[i]) * mix;
+        }
     }
 }
 
