@@ -191,7 +191,16 @@ void TapeLanes::process (std::span<const TapeDeckCall> decks, int numSamples)
         }
 
         for (int first = 0; first < count; first += numLanes)
-            renderLanes (lanes.data() + first, std::min (numLanes, count - first), n);
+        {
+            const int k = std::min (numLanes, count - first);
+            bool steady = true;
+            for (int l = 0; l < k; ++l)
+                steady = steady && lanes[(size_t) (first + l)].machine->steadyChunk;
+            if (steady)
+                renderLanes<true> (lanes.data() + first, k, n);
+            else
+                renderLanes<false> (lanes.data() + first, k, n);
+        }
 
         for (const auto& d : decks)
         {
@@ -295,27 +304,46 @@ void TapeLanes::stepSources (const Lane* lanes, int count, int n, int first)
     }
 }
 
+template <bool steadyMixes>
 void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
 {
     // Lanes past the last channel repeat the first one's values; their results are dropped and
     // nothing of theirs is stored.
     const auto laneOf = [&] (int l) -> const Lane& { return lanes[l < count ? l : 0]; };
 
+    // Decks whose mixes and gain held still through the chunk give them as one value each.
+    Float4 lowMix, highMix, driveMix, gain;
     bool anyDrive = false;
     for (int l = 0; l < 4; ++l)
     {
         const Lane& lane = laneOf (l);
         const auto& values = lane.machine->scratch;
         for (int i = 0; i < n; ++i)
-        {
             delays[(size_t) i][l] = lane.delay[i];
-            lowMixes[(size_t) i][l] = values.lowMix[(size_t) i];
-            highMixes[(size_t) i][l] = values.highMix[(size_t) i];
-            driveMixes[(size_t) i][l] = values.driveMix[(size_t) i];
-            gains[(size_t) i][l] = values.gain[(size_t) i];
-            anyDrive = anyDrive || ! (values.driveMix[(size_t) i] < 1.0e-4f);
+        if constexpr (steadyMixes)
+        {
+            lowMix[l] = values.lowMix[0];
+            highMix[l] = values.highMix[0];
+            driveMix[l] = values.driveMix[0];
+            gain[l] = values.gain[0];
+            anyDrive = anyDrive || ! (values.driveMix[0] < 1.0e-4f);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                lowMixes[(size_t) i][l] = values.lowMix[(size_t) i];
+                highMixes[(size_t) i][l] = values.highMix[(size_t) i];
+                driveMixes[(size_t) i][l] = values.driveMix[(size_t) i];
+                gains[(size_t) i][l] = values.gain[(size_t) i];
+                anyDrive = anyDrive || ! (values.driveMix[(size_t) i] < 1.0e-4f);
+            }
         }
     }
+    const auto lowMixAt = [&] (int i) { if constexpr (steadyMixes) return lowMix; else return lowMixes[(size_t) i]; };
+    const auto highMixAt = [&] (int i) { if constexpr (steadyMixes) return highMix; else return highMixes[(size_t) i]; };
+    const auto driveMixAt = [&] (int i) { if constexpr (steadyMixes) return driveMix; else return driveMixes[(size_t) i]; };
+    const auto gainAt = [&] (int i) { if constexpr (steadyMixes) return gain; else return gains[(size_t) i]; };
 
     Biquad4 lowCut, highCut, driveLowPass, driveBell;
     lowCut.load ([&] (int l) -> const Biquad& { return laneOf (l).channel->lowCut; });
@@ -342,8 +370,8 @@ void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
             lines.write (inputs, i, count);
 
             const Float4 e = lines.readHermite (delays[(size_t) i] + offset);
-            const Float4 g = e + (lowCut.process (e) - e) * lowMixes[(size_t) i];
-            outputs[(size_t) i] = (g + (highCut.process (g) - g) * highMixes[(size_t) i]) * gains[(size_t) i];
+            const Float4 g = e + (lowCut.process (e) - e) * lowMixAt (i);
+            outputs[(size_t) i] = (g + (highCut.process (g) - g) * highMixAt (i)) * gainAt (i);
         }
         for (int l = 0; l < count; ++l)
             lanes[l].channel->driveActive = false;
@@ -383,7 +411,7 @@ void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
             lines.write (inputs, i, count);
 
             const Float4 delay = delays[(size_t) i];
-            const Float4 drive = driveMixes[(size_t) i];
+            const Float4 drive = driveMixAt (i);
             const Int4 active = ~(drive < 1.0e-4f);
             const int bits = laneBits (active);
             if (const int starting = bits & ~activeBits; starting != 0)
@@ -425,8 +453,8 @@ void TapeLanes::renderLanes (const Lane* lanes, int count, int n)
             e = select (drive > 0.9999f, e, dry + (e - dry) * drive);
             e = select (active, e, dry);
 
-            const Float4 g = e + (lowCut.process (e) - e) * lowMixes[(size_t) i];
-            outputs[(size_t) i] = (g + (highCut.process (g) - g) * highMixes[(size_t) i]) * gains[(size_t) i];
+            const Float4 g = e + (lowCut.process (e) - e) * lowMixAt (i);
+            outputs[(size_t) i] = (g + (highCut.process (g) - g) * highMixAt (i)) * gainAt (i);
         }
 
         for (int l = 0; l < count; ++l)

@@ -46,6 +46,7 @@ private:
     // Steps the flutter and drift of up to four lanes side by side into columns first to
     // first + 3 of flutters and drifts.
     void stepSources (const Lane* lanes, int count, int numSamples, int first);
+    template <bool steadyMixes>
     void renderLanes (const Lane* lanes, int count, int numSamples);
 
     static constexpr int maxChannels = 2 * numLanes;

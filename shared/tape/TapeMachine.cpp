@@ -4,6 +4,8 @@
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -278,19 +280,36 @@ struct GivenSources
 
 void TapeMachine::modulateChunk (int n, bool blockStart, bool stereo, const SourceValues* given)
 {
+    // Once every smoothed value sits exactly on its target, a smoothing step gives the same
+    // value again (target + 0 * coefficient), so a steady chunk skips the steps. A target of
+    // -0 is left out: a step from it gives +0.
+    const auto settled = [] (const SmoothedTapeValue& v) {
+        return std::bit_cast<std::uint32_t> (v.value) == std::bit_cast<std::uint32_t> (v.target)
+               && std::bit_cast<std::uint32_t> (v.target) != 0x80000000u;
+    };
+    const bool steady = settled (delay) && settled (depth) && settled (wow) && settled (flutter) && settled (gain)
+                        && settled (pan) && settled (spread) && settled (lowCutMix) && settled (highCutMix)
+                        && settled (driveMix);
+    steadyChunk = steady;
     if (given != nullptr)
     {
         GivenSources sources { channels, *given };
-        modulate (n, blockStart, stereo, sources);
+        if (steady)
+            modulate<true> (n, blockStart, stereo, sources);
+        else
+            modulate<false> (n, blockStart, stereo, sources);
     }
     else
     {
         OwnSources sources { channels, sampleRate };
-        modulate (n, blockStart, stereo, sources);
+        if (steady)
+            modulate<true> (n, blockStart, stereo, sources);
+        else
+            modulate<false> (n, blockStart, stereo, sources);
     }
 }
 
-template <typename Sources>
+template <bool steady, typename Sources>
 void TapeMachine::modulate (int n, bool blockStart, bool stereo, Sources& sources)
 {
     // First every modulation source for the whole chunk, then each channel's delay, shaper and
@@ -307,18 +326,30 @@ void TapeMachine::modulate (int n, bool blockStart, bool stereo, Sources& source
     const float rateHz = settings.rateHz;
     const int shape = settings.shape;
 
+    if constexpr (steady)
+    {
+        std::fill_n (lane.gain.begin(), n, gainNow.value);
+        std::fill_n (lane.pan.begin(), n, panNow.value);
+        std::fill_n (lane.lowMix.begin(), n, lowCutMixNow.value);
+        std::fill_n (lane.highMix.begin(), n, highCutMixNow.value);
+        std::fill_n (lane.driveMix.begin(), n, driveMixNow.value);
+    }
+
     for (int i = 0; i < n; ++i)
     {
-        delayNow.next();
-        depthNow.next();
-        wowNow.next();
-        flutterNow.next();
-        lane.gain[i] = gainNow.next();
-        lane.pan[i] = panNow.next();
-        spreadNow.next();
-        lane.lowMix[i] = lowCutMixNow.next();
-        lane.highMix[i] = highCutMixNow.next();
-        lane.driveMix[i] = driveMixNow.next();
+        if constexpr (! steady)
+        {
+            delayNow.next();
+            depthNow.next();
+            wowNow.next();
+            flutterNow.next();
+            lane.gain[i] = gainNow.next();
+            lane.pan[i] = panNow.next();
+            spreadNow.next();
+            lane.lowMix[i] = lowCutMixNow.next();
+            lane.highMix[i] = highCutMixNow.next();
+            lane.driveMix[i] = driveMixNow.next();
+        }
 
         // A source whose amount is exactly 0 this sample still steps its state, so the
         // modulation that follows is the same, but skips computing a value that adds nothing.

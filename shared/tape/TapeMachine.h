@@ -85,13 +85,14 @@ private:
     void beginBlock();
     // Steps the channels' own sources unless given their values.
     void modulateChunk (int numSamples, bool blockStart, bool stereo, const SourceValues* given);
-    template <typename Sources>
+    template <bool steady, typename Sources>
     void modulate (int numSamples, bool blockStart, bool stereo, Sources& sources);
     void renderChunk (const float* in0, const float* in1, int numSamples);
     void emitChunk (float* out0, float* out1, int numSamples, bool stereo, bool monoToStereo);
     void endBlock (int numSamples);
 
     ChunkValues scratch {};
+    bool steadyChunk = false; // the last chunk's smoothed values all sat on their targets
     float firstDelaySamples = 0.0f, lastDelaySamples = 0.0f;
 
     // cos and sin of the pan angle, recomputed only when the smoothed pan moved.
