@@ -107,38 +107,67 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
 
     const int channelCount = std::min (numChannels, 2);
 
-    for (int start = 0; start < numSamples; start += 32)
+    // Each 32-sample slice runs stage by stage: the shaper's antiderivative needs only each
+    // sample's own input, so its logarithms and divisions for the slice are independent of one
+    // another; the filters, the DC blockers and the level match stay sample by sample.
+    constexpr int slice = 32;
+    double shaperIn[2][slice];
+    double integral[2][slice];
+    float shaped[2][slice];
+
+    for (int start = 0; start < numSamples; start += slice)
     {
-        const int count = std::min (32, numSamples - start);
+        const int count = std::min (slice, numSamples - start);
         amount.stepBlock (count);
         updateCoefficients (amount.value);
 
-        for (int i = start; i < start + count; ++i)
+        for (int c = 0; c < channelCount; ++c)
         {
-            float shaped[2] = { 0.0f, 0.0f };
+            const float* x = channels[c] + start;
+            Biquad& pre = preEmphasis[c];
+            for (int i = 0; i < count; ++i)
+                shaperIn[c][i] = (double) pre.process (x[i]) * (double) inputGain;
+
+            for (int i = 0; i < count; ++i)
+                integral[c][i] = logCosh (shaperIn[c][i] + bias);
+
+            double previousG = previousInput[c];
+            double previousF = previousIntegral[c];
+            float* y = shaped[c];
+            for (int i = 0; i < count; ++i)
+            {
+                const double g = shaperIn[c][i];
+                const double F = integral[c][i];
+                const double delta = g - previousG;
+                const double t = std::abs (delta) > 1.0e-5 ? (F - previousF) / delta
+                                                           : std::tanh ((previousG + g) * 0.5 + bias);
+                previousG = g;
+                previousF = F;
+                y[i] = (float) ((t - (double) dcOffset) * (double) normalise);
+            }
+            previousInput[c] = previousG;
+            previousIntegral[c] = previousF;
+
+            Biquad& de = deEmphasis[c];
+            Biquad& lp = lowPass[c];
+            OnePole& dc = dcBlock[c];
+            for (int i = 0; i < count; ++i)
+            {
+                const float w = lp.process (de.process (y[i]));
+                dc.state += (w - dc.state) * dc.coefficient;
+                y[i] = w - dc.state;
+            }
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
             float sumIn = 0.0f;
             float sumOut = 0.0f;
-
             for (int c = 0; c < channelCount; ++c)
             {
-                const float x = channels[c][i];
-                const float u = preEmphasis[c].process (x);
-                const double g = (double) u * (double) inputGain;
-                const double F = logCosh (g + bias);
-                const double delta = g - previousInput[c];
-                const double t = std::abs (delta) > 1.0e-5 ? (F - previousIntegral[c]) / delta
-                                                           : std::tanh ((previousInput[c] + g) * 0.5 + bias);
-                previousInput[c] = g;
-                previousIntegral[c] = F;
-
-                float w = (float) ((t - (double) dcOffset) * (double) normalise);
-                w = lowPass[c].process (deEmphasis[c].process (w));
-                OnePole& dc = dcBlock[c];
-                dc.state += (w - dc.state) * dc.coefficient;
-                shaped[c] = w - dc.state;
-
+                const float x = channels[c][start + i];
                 sumIn += x * x;
-                sumOut += shaped[c] * shaped[c];
+                sumOut += shaped[c][i] * shaped[c][i];
             }
 
             powerIn += (sumIn - powerIn) * powerCoeff;
@@ -151,8 +180,8 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
 
             for (int c = 0; c < channelCount; ++c)
             {
-                float& x = channels[c][i];
-                x = x + (shaped[c] * autoGain - x) * mix;
+                float& x = channels[c][start + i];
+                x = x + (shaped[c][i] * autoGain - x) * mix;
             }
         }
     }
