@@ -40,6 +40,7 @@ void ReverbTank::prepare (double fs, float newScale, float preDelayMs, float dam
         diffusers[j].setMinimumLength (diffuserLengths[j] + 10);
     }
     dampingCoefficient = static_cast<float> (onePoleCoefficient (fs, std::min (0.45 * fs, static_cast<double> (dampingHz))));
+    decayGainsFor = -1.0;
     clear();
 }
 
@@ -60,8 +61,12 @@ void ReverbTank::update (float decaySeconds, float modDepth, float sharedDepth, 
                          float dampingFactor)
 {
     const double t = std::max (static_cast<double> (decaySeconds), 0.1);
-    for (int i = 0; i < 8; ++i)
-        decayGains[i] = static_cast<float> (std::pow (10.0, -3.0 * lengths[i] / (sampleRate * t))); // -60 dB after t
+    if (t != decayGainsFor)
+    {
+        decayGainsFor = t;
+        for (int i = 0; i < 8; ++i)
+            decayGains[i] = static_cast<float> (std::pow (10.0, -3.0 * lengths[i] / (sampleRate * t))); // -60 dB after t
+    }
     dampingAmount = dampingFactor > 0.0f ? static_cast<float> (std::clamp (dampingFactor / t, 0.05, 1.0)) : 1.0f;
 
     const double shared = sharedDepth * std::sin (twoPi * 0.3 * seconds);

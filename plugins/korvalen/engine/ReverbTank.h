@@ -37,6 +37,7 @@ private:
     float modulationStart[8] {}, modulationEnd[8] {};
     float dampingState[8] {};
     float decayGains[8] {};
+    double decayGainsFor = -1.0; // the decay time they were computed for
     int tapA[8] {}, tapB[8] {};
     DelayLine preDelayLine;
     int preDelayLength = 1;

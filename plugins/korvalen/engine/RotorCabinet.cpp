@@ -86,6 +86,8 @@ void RotorCabinet::prepare (double fs)
         glides[g].coefficient = static_cast<float> (timeCoefficient (fs, g <= drumMicAngleGlide ? 0.15 : 0.03));
     radiansPerRpmSample = static_cast<float> (2.0 * pi / (60.0 * fs));
     lastDrive = -1.0f;
+    for (auto* memo : { &hornUpMemo, &hornDownMemo, &drumUpMemo, &drumDownMemo })
+        memo->forget();
     update (settings);
     reset();
 }
@@ -132,10 +134,12 @@ void RotorCabinet::update (const RotorSettings& newSettings)
     const auto rampCoefficient = [this] (float seconds) {
         return static_cast<float> (1.0 - std::exp (-3.0 / (std::max (seconds, 0.02f) * sampleRate))); // 95 % in `seconds`
     };
-    horn.upCoefficient = rampCoefficient (settings.hornRampTime);
-    horn.downCoefficient = rampCoefficient (1.25f * settings.hornRampTime);
-    drum.upCoefficient = rampCoefficient (settings.drumRampTime);
-    drum.downCoefficient = rampCoefficient (0.4f * settings.drumRampTime);
+    const float hornUp = settings.hornRampTime, hornDown = 1.25f * settings.hornRampTime;
+    const float drumUp = settings.drumRampTime, drumDown = 0.4f * settings.drumRampTime;
+    horn.upCoefficient = hornUpMemo (hornUp, [&] { return rampCoefficient (hornUp); });
+    horn.downCoefficient = hornDownMemo (hornDown, [&] { return rampCoefficient (hornDown); });
+    drum.upCoefficient = drumUpMemo (drumUp, [&] { return rampCoefficient (drumUp); });
+    drum.downCoefficient = drumDownMemo (drumDown, [&] { return rampCoefficient (drumDown); });
 
     if (settings.drive != lastDrive)
     {
@@ -150,12 +154,14 @@ void RotorCabinet::update (const RotorSettings& newSettings)
     };
     glides[hornMicDistanceGlide].target = 0.01f * settings.hornMicDistance + 0.3f;
     glides[drumMicDistanceGlide].target = 0.01f * settings.drumMicDistance + 0.3f;
-    glides[hornMicAngleGlide].target = angle (settings.hornMicAngle);
-    glides[drumMicAngleGlide].target = angle (settings.drumMicAngle);
+    glides[hornMicAngleGlide].target = hornAngleMemo (settings.hornMicAngle, [&] { return angle (settings.hornMicAngle); });
+    glides[drumMicAngleGlide].target = drumAngleMemo (settings.drumMicAngle, [&] { return angle (settings.drumMicAngle); });
     glides[hornLevelGlide].target = settings.hornOff ? 0.0f : std::min (1.0f - settings.balance, 1.0f);
     glides[drumLevelGlide].target = settings.drumOff ? 0.0f : std::min (1.0f + settings.balance, 1.0f);
     glides[mixGlide].target = std::clamp (settings.mix, 0.0f, 1.0f);
-    glides[outputGainGlide].target = static_cast<float> (std::pow (10.0, settings.outputGainDb / 20.0));
+    glides[outputGainGlide].target = outputGainMemo (settings.outputGainDb, [&] {
+        return static_cast<float> (std::pow (10.0, settings.outputGainDb / 20.0));
+    });
     const float roomValue = std::clamp (settings.room, 0.0f, 1.0f);
     glides[roomGlide].target = 0.7f * roomValue;
     room.setDecay (0.22f + 0.2f * roomValue);

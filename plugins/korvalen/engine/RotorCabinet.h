@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/engine/Biquad.h"
 #include "plugins/korvalen/engine/DelayLine.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/OnePole.h"
 #include "plugins/korvalen/engine/PlateRoom.h"
 #include "plugins/korvalen/engine/RotorSettings.h"
@@ -120,6 +121,8 @@ private:
     // The microphone angles only glide after a settings change; their sines are kept meanwhile.
     float cachedHornAngle = -1.0f, hornSinA = 0.0f, hornCosA = 1.0f;
     float cachedDrumAngle = -1.0f, drumSinA = 0.0f, drumCosA = 1.0f;
+    // The per-block targets whose settings rarely move.
+    Memo<float> hornUpMemo, hornDownMemo, drumUpMemo, drumDownMemo, hornAngleMemo, drumAngleMemo, outputGainMemo;
     // Likewise the mix's equal-power gains once its glide has settled.
     float cachedMixAngle = -1.0f, mixCos = 1.0f, mixSin = 0.0f;
 };

@@ -62,6 +62,8 @@ void SquashModule::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     autoGain.configure (timeCoefficient (sampleRate, 1.5), std::pow (10.0, -0.3 / 20.0), std::pow (10.0, 1.2 / 20.0));
     dcLeft.coefficient = dcRight.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 8.0));
+    for (auto* memo : { &attackMemo, &fastReleaseMemo, &slowReleaseMemo })
+        memo->forget();
     reset();
 }
 
@@ -97,12 +99,15 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
                                        : slew (smoothedKind, kindTarget, static_cast<float> (n / (0.08 * fs)));
     const Design d = design (smoothedKind, settings.squashAmount, settings.squashPump, context.kaputt);
 
-    const float attack = msCoefficient (fs, std::max (d.attackMs, 0.02f));
-    const float fastRelease = msCoefficient (fs, std::max (d.releaseMs, 5.0f));
-    const float slowRelease = msCoefficient (fs, std::max (d.slowReleaseMs, 5.0f));
+    const float attackMs = std::max (d.attackMs, 0.02f);
+    const float releaseMs = std::max (d.releaseMs, 5.0f), slowReleaseMs = std::max (d.slowReleaseMs, 5.0f);
+    const float attack = attackMemo (attackMs, [fs, attackMs] { return msCoefficient (fs, attackMs); });
+    const float fastRelease = fastReleaseMemo (releaseMs, [fs, releaseMs] { return msCoefficient (fs, releaseMs); });
+    const float slowRelease = slowReleaseMemo (slowReleaseMs, [fs, slowReleaseMs] { return msCoefficient (fs, slowReleaseMs); });
     const float halfKnee = 0.5f * d.kneeDb;
-    const auto driveGain = static_cast<float> (std::pow (10.0, d.driveDb / 20.0));
-    const float tanhBias = std::tanh (d.bias);
+    const float driveDb = d.driveDb, bias = d.bias;
+    const float driveGain = driveGainMemo (driveDb, [driveDb] { return static_cast<float> (std::pow (10.0, driveDb / 20.0)); });
+    const float tanhBias = tanhBiasMemo (bias, [bias] { return std::tanh (bias); });
     const float mix = d.saturationMix;
 
     autoGain.update();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/korvalen/engine/AntiAliasedTanh.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/AutoGain.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
@@ -38,6 +39,8 @@ public:
 
 private:
     float reduction = 0.0f; // dB
+    // Per-block values of settings that mostly stand still.
+    Memo<float> attackMemo, fastReleaseMemo, slowReleaseMemo, driveGainMemo, tanhBiasMemo;
     float smoothedKind = -1.0f;
     AntiAliasedTanh tanhLeft, tanhRight;
     OnePole dcLeft, dcRight;

@@ -39,6 +39,7 @@ void TapeModule::prepare (double newSampleRate)
     envelopeAttack = static_cast<float> (timeCoefficient (sampleRate, 0.0003));
     envelopeRelease = static_cast<float> (timeCoefficient (sampleRate, 0.04));
     autoGain.configure (timeCoefficient (sampleRate, 0.8), std::pow (10.0, -0.6 / 20.0), std::pow (10.0, 0.9 / 20.0));
+    lowCutMemo.forget();
     reset();
 }
 
@@ -139,7 +140,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     displayValue = wowDepth == 0.0 ? 0.0f : static_cast<float> (std::clamp (wow / 7.5, -1.0, 1.0));
 
     const float e = std::clamp (kindLookup (darkeningTable, age) + 0.35f * d + 0.3f * v, 0.0f, 1.0f);
-    cutoff = static_cast<float> (18000.0 * std::pow (0.2222222, static_cast<double> (e)));
+    cutoff = cutoffMemo (e, [e] { return static_cast<float> (18000.0 * std::pow (0.2222222, static_cast<double> (e))); });
     if (cutoff != designedCutoff)
     {
         makeLowPass (lowPassLeft, fs, cutoff, 0.65);
@@ -147,12 +148,14 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
         designedCutoff = cutoff;
     }
 
-    const auto driveGain = static_cast<float> (std::pow (10.0, (kindLookup (driveOffsetTable, age) + 24.0 * d + 6.0 * v) / 20.0));
+    const double driveDb = kindLookup (driveOffsetTable, age) + 24.0 * d + 6.0 * v;
+    const float driveGain = driveGainMemo (driveDb, [driveDb] { return static_cast<float> (std::pow (10.0, driveDb / 20.0)); });
     const float bias = 0.12f * d + 0.1f * v;
-    const float tanhBias = std::tanh (bias);
+    const float tanhBias = tanhBiasMemo (bias, [bias] { return std::tanh (bias); });
 
+    const float lowCut = kindLookup (lowCutTable, age);
     lowCutLeft.coefficient = lowCutRight.coefficient
-        = static_cast<float> (onePoleCoefficient (fs, kindLookup (lowCutTable, age)));
+        = lowCutMemo (lowCut, [fs, lowCut] { return static_cast<float> (onePoleCoefficient (fs, lowCut)); });
 
     if (age != bumpAge)
     {
@@ -160,11 +163,13 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
         setSvf (bumpRight, fs, kindLookup (bumpFrequencyTable, age), 0.8);
         bumpAge = age;
     }
-    const auto bumpAmount = static_cast<float> (std::pow (10.0, kindLookup (bumpGainTable, age) / 20.0) - 1.0) * 1.25f;
+    const float bumpDb = kindLookup (bumpGainTable, age);
+    const float bumpAmount = bumpAmountMemo (bumpDb, [bumpDb] { return static_cast<float> (std::pow (10.0, bumpDb / 20.0) - 1.0) * 1.25f; });
 
     const float detectorScale = driveGain / 0.7f;
     const float hissStart = hissGain;
-    const auto hissEnd = static_cast<float> (std::pow (10.0, (kindLookup (hissLevelTable, age) + 10.0 * v) / 20.0));
+    const double hissDb = kindLookup (hissLevelTable, age) + 10.0 * v;
+    const float hissEnd = hissMemo (hissDb, [hissDb] { return static_cast<float> (std::pow (10.0, hissDb / 20.0)); });
     hissGain = hissEnd;
 
     autoGain.update();

@@ -4,6 +4,7 @@
 #include "plugins/korvalen/engine/AutoGain.h"
 #include "plugins/korvalen/engine/Biquad.h"
 #include "plugins/korvalen/engine/DelayLine.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
 #include "plugins/korvalen/engine/OnePole.h"
@@ -55,6 +56,8 @@ private:
     float highBandEnvelope = 0.0f;
     float envelopeAttack = 1.0f, envelopeRelease = 1.0f;
     AutoGain autoGain;
+    // Per-block values of settings that mostly stand still.
+    Memo<float> cutoffMemo, driveGainMemo, tanhBiasMemo, lowCutMemo, bumpAmountMemo, hissMemo;
     Xorshift noise; // never reset: nothing depends on the noise sequence
 };
 
