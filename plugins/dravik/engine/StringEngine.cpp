@@ -362,11 +362,6 @@ float StringEngine::cutoffHz (float envelopeLevel, float lfoMod, CutoffMemo& mem
     return memo.hz;
 }
 
-float StringEngine::oscillatorMix (const float* squares) const noexcept
-{
-    return synthOscillatorMix (squares, settings.synthHollow, settings.synthFourFoot);
-}
-
 void StringEngine::renderVoices (int count, bool synthActive, const float* lfoMods, float* sum) noexcept
 {
     // Each voice's envelope, mix and cutoff run through the chunk in turn, as they depend on
@@ -374,14 +369,16 @@ void StringEngine::renderVoices (int count, bool synthActive, const float* lfoMo
     // by side, one lane per sounding voice.
     auto& lanes = voiceLanes.filters;
     lanes.count = 0;
+    const bool hollow = settings.synthHollow, fourFoot = settings.synthFourFoot;
     std::array<float, chunkSize> cutoffs;
     for (auto& voice : voices)
     {
         if (! voice.active)
             continue;
         const int lane = lanes.count;
+        const float* squares = plannedOctaveSquares (voice.note, 0, 0);
         int sounding = 0;
-        for (; sounding < count; ++sounding)
+        for (; sounding < count; ++sounding, squares += 16)
         {
             stepEnvelope (voice.stage, voice.level, voice.envelope);
             if (voice.stage == EnvelopeStage::idle)
@@ -391,8 +388,7 @@ void StringEngine::renderVoices (int count, bool synthActive, const float* lfoMo
             }
             if (synthActive)
             {
-                const float* squares = plannedOctaveSquares (voice.note, 0, sounding);
-                voiceLanes.inputs[(size_t) sounding][(size_t) lane] = oscillatorMix (squares) * 0.35f;
+                voiceLanes.inputs[(size_t) sounding][(size_t) lane] = synthOscillatorMix (squares, hollow, fourFoot) * 0.35f;
                 cutoffs[(size_t) sounding] = cutoffHz (voice.level, lfoMods[sounding], voice.cutoff);
                 voiceLanes.levels[(size_t) sounding][(size_t) lane] = voice.level;
             }

@@ -77,7 +77,6 @@ private:
     const float* plannedOctaveSquares (int note, int octaveShift, int sample) const noexcept;
     SquareRange oscillatorMixRange() const noexcept;
     float cutoffHz (float envelopeLevel, float lfoMod, CutoffMemo& memo) const noexcept;
-    float oscillatorMix (const float* squares) const noexcept;
     // The polyphonic voices through count samples of the chunk: the sum of their outputs.
     void renderVoices (int count, bool synthActive, const float* lfoMods, float* sum) noexcept;
 
