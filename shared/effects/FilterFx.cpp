@@ -1,7 +1,6 @@
 #include "shared/effects/FilterFx.h"
 
 #include "shared/effects/EffectDsp.h"
-#include "shared/effects/EffectMath.h"
 
 namespace brnx
 {
@@ -34,22 +33,18 @@ void FilterFx::process (float* left, float* right, int numSamples, const float* 
     {
         const int n = std::min (maxRun, numSamples - offset);
 
-        // The sweep does not hang on the signal: the run's LFO sines and tangents first.
+        // The sweep does not hang on the signal: the run's tangents first. The library's own
+        // functions here, so that the filter gives the same samples to the bit: a crusher after
+        // it would turn a last-place difference into a whole step now and then.
         float tangents[2][maxRun];
         for (int i = 0; i < n; ++i)
         {
             dsp::advancePhase (lfoPhase, rateIncrement);
             for (int c = 0; c < 2; ++c)
-                tangents[c][i] = (float) (dsp::twoPi * (lfoPhase + 0.25 * c));
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            float* t = tangents[c];
-            dsp::sines (t, t, n);
-            for (int i = 0; i < n; ++i)
             {
-                const float fc = std::clamp (cutoff * std::exp2 (t[i] * depth), 20.0f, highest);
-                t[i] = std::tan (piOverRate * fc);
+                const float lfo = dsp::sineOfPhase (lfoPhase + 0.25 * c);
+                const float fc = std::clamp (cutoff * std::exp2 (lfo * depth), 20.0f, highest);
+                tangents[c][i] = std::tan (piOverRate * fc);
             }
         }
 

@@ -1,6 +1,7 @@
 #include "shared/effects/PhaserFx.h"
 
 #include "shared/effects/EffectDsp.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
 
 namespace brnx
@@ -44,13 +45,23 @@ void PhaserFx::process (float* left, float* right, int numSamples, const float* 
         {
             dsp::advancePhase (lfoPhase, rateIncrement);
             for (int c = 0; c < 2; ++c)
+                coefficients[c][i] = (float) (dsp::twoPi * (0.25 * c + lfoPhase));
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            float* a = coefficients[c];
+            dsp::sines (a, a, n);
+            for (int i = 0; i < n; ++i)
+                a[i] = 2.0f * depth * a[i];
+            dsp::powersOfTwo (a, a, n);
+            for (int i = 0; i < n; ++i)
             {
-                const float lfo = dsp::sineOfPhase (0.25 * c + lfoPhase);
-                float fc = centre * std::exp2 (2.0f * depth * lfo);
-                fc = fc < 40.0f ? 40.0f : std::min (fc, highest);
-                const float t = std::tan (piOverRate * fc);
-                coefficients[c][i] = (t - 1.0f) / (t + 1.0f);
+                const float fc = centre * a[i];
+                a[i] = piOverRate * (fc < 40.0f ? 40.0f : std::min (fc, highest));
             }
+            dsp::tangents (a, a, n);
+            for (int i = 0; i < n; ++i)
+                a[i] = (a[i] - 1.0f) / (a[i] + 1.0f);
         }
 
         // Then the two channels side by side in the first two lanes.

@@ -1,7 +1,6 @@
 #include "shared/effects/RingmodFx.h"
 
 #include "shared/effects/EffectDsp.h"
-#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
 
 #include <cstring>
@@ -37,25 +36,20 @@ void RingmodFx::process (float* left, float* right, int numSamples, const float*
     {
         const int n = std::min (maxRun, numSamples - start);
 
-        // The carriers hang only on the phases: the run's drift and carrier sines first.
-        float wobbles[maxRun];
-        for (int i = 0; i < n; ++i)
-        {
-            dsp::advancePhase (driftPhase, driftIncrement);
-            wobbles[i] = (float) (dsp::twoPi * driftPhase);
-        }
-        dsp::sines (wobbles, wobbles, n);
-
+        // The carriers hang only on the phases: the run's carrier sines first. The library's own
+        // sine here, so that the ring modulator gives the same samples to the bit: a crusher
+        // after it would turn a last-place difference into a whole step now and then.
         alignas (16) float carriers[2][maxRun + 3] = {};
         for (int i = 0; i < n; ++i)
         {
-            dsp::advancePhase (carrierPhase, frequency * (1.0f + 0.3f * drift * wobbles[i]) / sampleRate);
-            carriers[0][i] = (float) (dsp::twoPi * carrierPhase);
-            carriers[1][i] = (float) (dsp::twoPi * (carrierPhase + offset));
+            dsp::advancePhase (driftPhase, driftIncrement);
+            const float w = dsp::sineOfPhase (driftPhase);
+            dsp::advancePhase (carrierPhase, frequency * (1.0f + 0.3f * drift * w) / sampleRate);
+            carriers[0][i] = dsp::sineOfPhase (carrierPhase);
+            carriers[1][i] = dsp::sineOfPhase (carrierPhase + offset);
         }
         for (auto& m : carriers)
         {
-            dsp::sines (m, m, n);
             if (square)
                 for (int i = 0; i < n; i += 4)
                 {

@@ -592,3 +592,38 @@ TEST (EffectProcess, PitchShiftLinePlannedRunsMatchSampleBySample)
         EXPECT_EQ (mismatches, 0) << c.name;
     }
 }
+
+TEST (EffectProcess, BlockTangentsAndPowersOfTwoAreTheNearestFloats)
+{
+    // The filter's and phaser's tangents stay below 0.45 pi and their sweeps within a few
+    // octaves; each function is checked well beyond that against the double-precision library
+    // value rounded to float, on floats a fixed stride of bit patterns apart.
+    struct Case
+    {
+        const char* name;
+        void (*block) (const float*, float*, int);
+        double (*reference) (double);
+        float limit;
+    };
+    const Case cases[] = {
+        { "tangents", dsp::tangents, [] (double x) { return std::tan (x); }, 1.55f },
+        { "powers of two", dsp::powersOfTwo, [] (double x) { return std::exp2 (x); }, 20.0f },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> x;
+        for (uint32_t bits = 0; bits < std::bit_cast<uint32_t> (c.limit); bits += 997)
+        {
+            x.push_back (std::bit_cast<float> (bits));
+            x.push_back (-std::bit_cast<float> (bits));
+        }
+        x.push_back (c.limit); // an odd count: the last single value too
+        std::vector<float> out (x.size());
+        c.block (x.data(), out.data(), (int) x.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (out[i] != (float) c.reference ((double) x[i]))
+                ++wrong;
+        EXPECT_EQ (wrong, 0u) << c.name << " of " << x.size();
+    }
+}
