@@ -12,23 +12,26 @@ namespace
 {
     constexpr float silenceLevel = 0.00001f;
 
+    // A note's squares one octave apart lie a row of the chunk apart.
+    constexpr int octaveStride = StringEngine::chunkSize;
+
     // Stepped waveforms from five octave squares: four octaves weighted 1, 1/2, 1/4, 1/8 and
     // scaled by about 1 / 1.875 so a stack peaks near +-1.
     inline float eightFootStack (const float* a) noexcept
     {
-        return (a[0] + 0.5f * a[1] + 0.25f * a[2] + 0.125f * a[3]) * 0.5333f;
+        return (a[0] + 0.5f * a[octaveStride] + 0.25f * a[2 * octaveStride] + 0.125f * a[3 * octaveStride]) * 0.5333f;
     }
 
     inline float fourFootStack (const float* a) noexcept
     {
-        return (a[1] + 0.5f * a[2] + 0.25f * a[3] + 0.125f * a[4]) * 0.5333f;
+        return (a[octaveStride] + 0.5f * a[2 * octaveStride] + 0.25f * a[3 * octaveStride] + 0.125f * a[4 * octaveStride]) * 0.5333f;
     }
 
     // A plain square, or the stack of the synth's footage.
     inline float synthOscillatorMix (const float* squares, bool hollow, bool fourFoot) noexcept
     {
         if (hollow)
-            return (fourFoot ? squares[1] : squares[0]) * 0.8f;
+            return (fourFoot ? squares[octaveStride] : squares[0]) * 0.8f;
         return fourFoot ? fourFootStack (squares) : eightFootStack (squares);
     }
 
@@ -296,7 +299,7 @@ void StringEngine::computePlannedSquares (int count) noexcept
     {
         const auto& planned = plannedSquares[(size_t) p];
         const double* phases = masterPhases[(size_t) planned.pitchClass].data();
-        float* out = squareRows[(size_t) planned.pitchClass][0].data() + planned.level;
+        float* out = squareRows[(size_t) planned.pitchClass][(size_t) planned.level].data();
         const double scale = planned.scale, dt = planned.dt, inverseDt = planned.inverseDt;
         const float fade = planned.fade;
 
@@ -305,7 +308,7 @@ void StringEngine::computePlannedSquares (int count) noexcept
             for (int i = 0; i < count; ++i)
             {
                 const double phase = phases[i] * scale;
-                out[i * 16] = unfadedSquareOneStepNear (phase - (double) (std::int32_t) phase, dt, inverseDt);
+                out[i] = unfadedSquareOneStepNear (phase - (double) (std::int32_t) phase, dt, inverseDt);
             }
             continue;
         }
@@ -314,7 +317,7 @@ void StringEngine::computePlannedSquares (int count) noexcept
             for (int i = 0; i < count; ++i)
             {
                 const double phase = phases[i] * scale;
-                out[i * 16] = unfadedSquare (phase - (double) (std::int32_t) phase, dt, inverseDt) * fade;
+                out[i] = unfadedSquare (phase - (double) (std::int32_t) phase, dt, inverseDt) * fade;
             }
             continue;
         }
@@ -329,18 +332,18 @@ void StringEngine::computePlannedSquares (int count) noexcept
             const double fromMiddle = std::abs (t - 0.5);
             fractions[(size_t) i] = t;
             nearStep[(size_t) i] = (fromMiddle < reach || fromMiddle > 0.5 - reach) ? 1.0 : 0.0;
-            out[i * 16] = 1.0f - 2.0f * (float) (std::int32_t) (t + t);
+            out[i] = 1.0f - 2.0f * (float) (std::int32_t) (t + t);
         }
         for (int i = 0; i < count; ++i)
             if (nearStep[(size_t) i] != 0.0)
-                out[i * 16] = unfadedSquare (fractions[(size_t) i], dt, inverseDt);
+                out[i] = unfadedSquare (fractions[(size_t) i], dt, inverseDt);
     }
 }
 
 const float* StringEngine::plannedOctaveSquares (int note, int octaveShift, int sample) const noexcept
 {
     const int pitchClass = note % 12;
-    return squareRows[(size_t) pitchClass][(size_t) sample].data() + (octaveShift - (108 + pitchClass - note) / 12 + 10);
+    return squareRows[(size_t) pitchClass][(size_t) (octaveShift - (108 + pitchClass - note) / 12 + 10)].data() + sample;
 }
 
 StringEngine::SquareRange StringEngine::oscillatorMixRange() const noexcept
@@ -378,7 +381,7 @@ void StringEngine::renderVoices (int count, bool synthActive, const float* lfoMo
         const int lane = lanes.count;
         const float* squares = plannedOctaveSquares (voice.note, 0, 0);
         int sounding = 0;
-        for (; sounding < count; ++sounding, squares += 16)
+        for (; sounding < count; ++sounding, ++squares)
         {
             stepEnvelope (voice.stage, voice.level, voice.envelope);
             if (voice.stage == EnvelopeStage::idle)
@@ -643,8 +646,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             if (dt < 0.5)
                 plannedSquares[(size_t) numPlannedSquares++] = { c, level, scale, dt, 1.0 / dt, nyquistFade (dt) };
             else
-                for (auto& row : squareRows[(size_t) c])
-                    row[(size_t) level] = 0.0f;
+                squareRows[(size_t) c][(size_t) level].fill (0.0f);
         }
     }
 
@@ -703,7 +705,7 @@ void StringEngine::render (float* left, float* right, int numSamples) noexcept
             const bool held = slot.held;
             float stringsLevel = slot.stringsLevel, paraLevel = slot.paraLevel, paraTarget = slot.paraTarget;
             std::int32_t releaseCountdown = slot.releaseCountdown;
-            for (int n = 0; n < chunkLength; ++n, squares += 16)
+            for (int n = 0; n < chunkLength; ++n, ++squares)
             {
                 if (held)
                     stringsLevel = std::min (1.0f, stringsLevel + (1.3f - stringsLevel) * attackCoef);

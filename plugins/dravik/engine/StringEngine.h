@@ -23,6 +23,9 @@ class StringEngine
 public:
     static constexpr int numKeys = 128;
     static constexpr int numVoices = 16;
+    // Samples worked out a stage at a time: the master phases, the squares, the keys and voices.
+    static constexpr int chunkSize = 64;
+    static_assert (chunkSize <= ChorusPhaser::maxChunk);
 
     StringEngine();
 
@@ -67,10 +70,8 @@ private:
         int first, last; // j of out[j], inclusive
     };
     // The squares of one block: marked per block, worked out a chunk of samples at a time, read
-    // in place. A row holds one pitch class at octave exponents -10 .. 5 for one sample of the
-    // chunk, so a note's five squares lie side by side.
-    static constexpr int chunkSize = 64;
-    static_assert (chunkSize <= ChorusPhaser::maxChunk);
+    // in place. A pitch class holds a row of the chunk's samples for each octave exponent
+    // -10 .. 5, so a note's five squares lie one row apart and each row is written in lanes.
     void planSquares (int note, int octaveShift, SquareRange range) noexcept;
     void advanceMasters (int count) noexcept;
     void computePlannedSquares (int count) noexcept;
@@ -96,7 +97,7 @@ private:
     int numPlannedSquares = 0;
     // The masters' phases after each sample of the chunk.
     std::array<std::array<double, chunkSize>, 12> masterPhases {};
-    std::array<std::array<std::array<float, 16>, chunkSize>, 12> squareRows {};
+    std::array<std::array<std::array<float, chunkSize>, 16>, 12> squareRows {};
 
     std::array<std::int32_t, numKeys> activeKeys {};
     int numActiveKeys = 0;
