@@ -62,13 +62,15 @@ void CombFx::process (float* left, float* right, int numSamples, const float* va
 
             const double dL = std::clamp (sampleRate / f, 2.0, longest);
             const float yL = fb * dsp::readInterpolated (lines[0], writeIndex, dL) + l[i];
-            lines[0][(size_t) writeIndex] = tape_math::tanh (yL);
-            l[i] = makeup * mix * yL + dry * l[i];
-
             // The right comb is tuned 1.2 % higher.
             const double dR = std::clamp (sampleRate / (1.012f * f), 2.0, longest);
             const float yR = fb * dsp::readInterpolated (lines[1], writeIndex, dR) + r[i];
-            lines[1][(size_t) writeIndex] = tape_math::tanh (yR);
+
+            // Both channels' saturation in one go through the house tanh's lanes.
+            const auto written = tape_math::tanh (tape_math::Float4 { yL, yR, 0.0f, 0.0f });
+            lines[0][(size_t) writeIndex] = written[0];
+            lines[1][(size_t) writeIndex] = written[1];
+            l[i] = makeup * mix * yL + dry * l[i];
             r[i] = makeup * mix * yR + dry * r[i];
 
             dsp::wrapIndex (writeIndex, length);

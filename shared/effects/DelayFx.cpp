@@ -66,17 +66,13 @@ void DelayFx::process (float* left, float* right, int numSamples, const float* v
 
         const float inL = left[i];
         const float inR = right[i];
-        if (pingPong)
-        {
+        // Both channels' saturation in one go through the house tanh's lanes.
+        const tape_math::Float4 written = tape_math::tanh (pingPong
             // The input enters on the left and the echoes cross sides.
-            lineL[(size_t) writeIndex] = tape_math::tanh (0.5f * (inL + inR) + feedback * toneR);
-            lineR[(size_t) writeIndex] = tape_math::tanh (feedback * toneL);
-        }
-        else
-        {
-            lineL[(size_t) writeIndex] = tape_math::tanh (feedback * toneL + inL);
-            lineR[(size_t) writeIndex] = tape_math::tanh (feedback * toneR + inR);
-        }
+            ? tape_math::Float4 { 0.5f * (inL + inR) + feedback * toneR, feedback * toneL, 0.0f, 0.0f }
+            : tape_math::Float4 { feedback * toneL + inL, feedback * toneR + inR, 0.0f, 0.0f });
+        lineL[(size_t) writeIndex] = written[0];
+        lineR[(size_t) writeIndex] = written[1];
 
         left[i] = mix * toneL + dry * inL;
         right[i] = dry * inR + mix * toneR;

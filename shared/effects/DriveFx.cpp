@@ -3,6 +3,8 @@
 #include "shared/effects/EffectDsp.h"
 #include "shared/tape/TapeMath.h"
 
+#include <cstring>
+
 namespace brnx
 {
 
@@ -38,16 +40,37 @@ void DriveFx::process (float* left, float* right, int numSamples, const float* v
     // exactly silent.
     const float offset = shape (asym, clip);
 
+    using tape_math::Float4;
+    constexpr int maxRun = 32;
     float* channels[2] = { left, right };
     for (int ch = 0; ch < 2; ++ch)
     {
         float* x = channels[ch];
         float lp = lowpass[ch];
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += maxRun)
         {
-            const float shaped = shape (gain * x[i] + asym, clip);
-            lp += (shaped - offset - lp) * c;
-            x[i] = 0.6f * lp;
+            const int n = std::min (maxRun, numSamples - start);
+
+            // The shaper has no memory: four samples at a time through the house tanh's lanes,
+            // each lane the scalar shape.
+            alignas (16) float shaped[maxRun + 3] = {};
+            std::copy (x + start, x + start + n, shaped);
+            for (int i = 0; i < n; i += 4)
+            {
+                Float4 h;
+                std::memcpy (&h, shaped + i, sizeof h);
+                h = gain * h + asym;
+                const Float4 soft = tape_math::tanh (h);
+                const Float4 hard = h < -1.0f ? Float4 {} - 1.0f : (1.0f < h ? Float4 {} + 1.0f : h);
+                const Float4 y = soft + (hard - soft) * clip;
+                std::memcpy (shaped + i, &y, sizeof y);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                lp += (shaped[i] - offset - lp) * c;
+                x[start + i] = 0.6f * lp;
+            }
         }
         lowpass[ch] = lp;
     }

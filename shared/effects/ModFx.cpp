@@ -56,15 +56,21 @@ void ModFx::process (float* left, float* right, int numSamples, const float* val
 
         for (int i = 0; i < n; ++i)
         {
+            float wet[2], x[2];
             for (int c = 0; c < 2; ++c)
             {
                 const float lfo = lfos[c][i];
                 const float delay = ((0.5f * lfo + 0.5f) * depth + baseDelay) * samplesPerMs + 1.0f;
-                const float wet = dsp::readInterpolated (lines[c], writeIndex, delay);
-                float& sample = channels[c][offset + i];
-                const float x = sample;
-                lines[c][(size_t) writeIndex] = tape_math::tanh (wet * feedback + x);
-                sample = 0.7f * (x + wet);
+                wet[c] = dsp::readInterpolated (lines[c], writeIndex, delay);
+                x[c] = channels[c][offset + i];
+            }
+            // Both channels' saturation in one go through the house tanh's lanes.
+            const auto written = tape_math::tanh (tape_math::Float4 { wet[0] * feedback + x[0],
+                                                                      wet[1] * feedback + x[1], 0.0f, 0.0f });
+            for (int c = 0; c < 2; ++c)
+            {
+                lines[c][(size_t) writeIndex] = written[c];
+                channels[c][offset + i] = 0.7f * (x[c] + wet[c]);
             }
             dsp::wrapIndex (writeIndex, length);
         }

@@ -36,22 +36,25 @@ void PitchFx::process (float* left, float* right, int numSamples, const float* v
     const float ratio = std::exp2 (variantSemitones[std::clamp (variant, 0, 3)] / 12.0f);
     const float ratios[2] = { ratio * std::exp2 (-detune / 1200.0f), ratio * std::exp2 (detune / 1200.0f) };
 
-    float* channels[2] = { left, right };
-    for (int c = 0; c < 2; ++c)
+    constexpr int maxRun = PitchShiftLine::maxRun;
+    for (int offset = 0; offset < numSamples; offset += maxRun)
     {
-        auto& line = lines[c];
-        for (int offset = 0; offset < numSamples; offset += PitchShiftLine::maxRun)
+        const int n = std::min (maxRun, numSamples - offset);
+        lines[0].planRun (n, ratios[0], window);
+        lines[1].planRun (n, ratios[1], window);
+        float* l = left + offset;
+        float* r = right + offset;
+        for (int i = 0; i < n; ++i)
         {
-            const int n = std::min (PitchShiftLine::maxRun, numSamples - offset);
-            float* x = channels[c] + offset;
-            line.planRun (n, ratios[c], window);
-            for (int i = 0; i < n; ++i)
-            {
-                const float in = tape_math::tanh (feedback * lastOut[c] + x[i]);
-                const float y = line.processPlanned (in, i);
-                lastOut[c] = y;
-                x[i] = (1.0f - mix) * x[i] + mix * y;
-            }
+            // Both channels' saturation in one go through the house tanh's lanes.
+            const auto in = tape_math::tanh (tape_math::Float4 { feedback * lastOut[0] + l[i],
+                                                                 feedback * lastOut[1] + r[i], 0.0f, 0.0f });
+            const float yL = lines[0].processPlanned (in[0], i);
+            const float yR = lines[1].processPlanned (in[1], i);
+            lastOut[0] = yL;
+            lastOut[1] = yR;
+            l[i] = (1.0f - mix) * l[i] + mix * yL;
+            r[i] = (1.0f - mix) * r[i] + mix * yR;
         }
     }
 }

@@ -95,6 +95,7 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
 
         for (int i = 0; i < n; ++i)
         {
+            float x[2];
             for (int c = 0; c < 2; ++c)
             {
                 float acc = 0.0f;
@@ -104,12 +105,16 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
                     acc += window * window * lines[c][(size_t) reads[c][head][i]];
                 }
                 tone[c] += (acc - tone[c]) * toneCoefficient;
-
-                float& sample = channels[c][offset + i];
-                const float x = sample;
-                // Feedback sends the reversed sound back to be reversed again.
-                lines[c][(size_t) writeIndex] = tape_math::tanh (feedback * tone[c] + x);
-                sample = dry * x + mix * tone[c];
+                x[c] = channels[c][offset + i];
+            }
+            // Feedback sends the reversed sound back to be reversed again; both channels'
+            // saturation in one go through the house tanh's lanes.
+            const auto written = tape_math::tanh (tape_math::Float4 { feedback * tone[0] + x[0],
+                                                                      feedback * tone[1] + x[1], 0.0f, 0.0f });
+            for (int c = 0; c < 2; ++c)
+            {
+                lines[c][(size_t) writeIndex] = written[c];
+                channels[c][offset + i] = dry * x[c] + mix * tone[c];
             }
             dsp::wrapIndex (writeIndex, length);
         }
