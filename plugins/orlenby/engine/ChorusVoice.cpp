@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/ChorusVoice.h"
+#include "plugins/orlenby/engine/AccurateTanh.h"
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void ChorusVoice::reset()
 void ChorusVoice::shapeInput (const float* in, float* shaped, int n)
 {
     for (int i = 0; i < n; ++i)
-        shaped[i] = std::tanh (in[i] / 0.7f) * 0.7f;
+        shaped[i] = accurateTanh (in[i] / 0.7f) * 0.7f;
 }
 
 void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)

@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/SlapEcho.h"
+#include "plugins/orlenby/engine/AccurateTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,7 @@ void SlapEcho::process (const float* in, float* out, int n)
         const float y = readDelayed (delaySamples);
         const float z = lowPass.process (highPass.process (y));
 
-        buffer[(std::size_t) writeIndex] = std::tanh ((z * feedback + in[i]) * 1.25f) * 0.8f;
+        buffer[(std::size_t) writeIndex] = accurateTanh ((z * feedback + in[i]) * 1.25f) * 0.8f;
         if (++writeIndex >= size)
             writeIndex = 0;
 

@@ -1,10 +1,15 @@
+#include "plugins/orlenby/engine/AccurateTanh.h"
 #include "plugins/orlenby/engine/ChorusVoice.h"
 #include "plugins/orlenby/engine/SlapEcho.h"
 #include "plugins/orlenby/tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -123,4 +128,39 @@ TEST (SlapEcho, ReadJustAboveAWholeDelayStaysInsideTheLine)
     float in = 0.0f, out = 0.0f;
     echo.process (&in, &out, 1);
     EXPECT_TRUE (std::isfinite (out));
+}
+
+// The saturators' tanh against the double-precision library tanh rounded to float: never more
+// than one unit in the last place apart, over both signs, from denormal-small to the clip.
+TEST (AccurateTanh, WithinOneUnitInTheLastPlaceOfTheTrueValue)
+{
+    const auto orderedBits = [] (float f)
+    {
+        std::int32_t i;
+        std::memcpy (&i, &f, sizeof i);
+        return i < 0 ? (std::int64_t) INT32_MIN - i : (std::int64_t) i;
+    };
+
+    std::uint32_t lowest, highest;
+    const float from = 1.0e-30f, to = 12.0f;
+    std::memcpy (&lowest, &from, sizeof lowest);
+    std::memcpy (&highest, &to, sizeof highest);
+
+    std::int64_t worst = 0;
+    for (std::uint32_t bits = lowest; bits < highest; bits += 97)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        for (float v : { x, -x })
+        {
+            const float expected = (float) std::tanh ((double) v);
+            const std::int64_t apart = std::abs (orderedBits (accurateTanh (v)) - orderedBits (expected));
+            worst = std::max (worst, apart);
+            ASSERT_LE (apart, 1) << v;
+        }
+    }
+    EXPECT_EQ (accurateTanh (0.0f), 0.0f);
+    EXPECT_EQ (accurateTanh (40.0f), 1.0f);
+    EXPECT_EQ (accurateTanh (-40.0f), -1.0f);
+    EXPECT_TRUE (std::isnan (accurateTanh (std::numeric_limits<float>::quiet_NaN())));
 }
