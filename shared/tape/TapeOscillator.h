@@ -89,6 +89,15 @@ inline void TapeOscillator::advance (float rateHz, int newShape, float spread, f
         right = v[1];
         return;
     }
+    if (shape == 2 && ! (crossfade < 1.0f))
+    {
+        // A steady random glide: both sides share one glide position.
+        const float w = 0.5f - 0.5f * tape_math::cosTurns ((2.0f * phase - static_cast<float> (upperHalf)) * 0.5f);
+        left = fromLeft + (toLeft - fromLeft) * w;
+        const float rightGlide = fromRight + (toRight - fromRight) * w;
+        right = left + (rightGlide - left) * spread;
+        return;
+    }
     left = getValue (shape, false, spread);
     right = getValue (shape, true, spread);
 
