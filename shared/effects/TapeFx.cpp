@@ -67,12 +67,14 @@ void TapeFx::process (float* left, float* right, int numSamples, const float* va
 
             lines[0][(size_t) writeIndex] = l[i];
             const float tapL = dsp::readInterpolated (lines[0], writeIndex, m + base);
-            toneL += (tape_math::tanh (gain * tapL) * norm - toneL) * toneCoefficient;
-            l[i] = toneL;
-
             lines[1][(size_t) writeIndex] = r[i];
             const float tapR = dsp::readInterpolated (lines[1], writeIndex, 0.92f * m + base);
-            toneR += (tape_math::tanh (gain * tapR) * norm - toneR) * toneCoefficient;
+
+            // Both channels' saturation in one go through the house tanh's lanes.
+            const auto saturated = tape_math::tanh (tape_math::Float4 { gain * tapL, gain * tapR, 0.0f, 0.0f });
+            toneL += (saturated[0] * norm - toneL) * toneCoefficient;
+            toneR += (saturated[1] * norm - toneR) * toneCoefficient;
+            l[i] = toneL;
             r[i] = toneR;
 
             dsp::wrapIndex (writeIndex, length);
