@@ -398,6 +398,19 @@ int runInfo (const juce::StringArray& args)
     return 0;
 }
 
+// A saved state also carries what no parameter shows (a module's random seed, the effects in a
+// rack), so two builds can be made to render or bench the very same thing.
+static bool applyStateOption (juce::AudioPluginInstance& plugin, const Options& o)
+{
+    if (! o.values.containsKey ("state"))
+        return true;
+    juce::MemoryBlock chunk;
+    if (! stateChunkFromFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("state")), chunk))
+        return (fail ("cannot read a state from " + o.get ("state")), false);
+    setComponentState (plugin, chunk);
+    return true;
+}
+
 int runRender (const juce::StringArray& args)
 {
     auto o = parseOptions (args);
@@ -450,15 +463,8 @@ int runRender (const juce::StringArray& args)
     if (! applySets (plugin, o.sets))
         return 1;
 
-    // A saved state also carries what no parameter shows (a module's random seed), so two
-    // builds can be made to render the very same thing.
-    if (o.values.containsKey ("state"))
-    {
-        juce::MemoryBlock chunk;
-        if (! stateChunkFromFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("state")), chunk))
-            return (fail ("cannot read a state from " + o.get ("state")), 1);
-        setComponentState (plugin, chunk);
-    }
+    if (! applyStateOption (plugin, o))
+        return 1;
 
     // Start the render as a reopened project would: prepared with the chosen values in place,
     // not gliding over from the values the module was created with.
@@ -631,7 +637,7 @@ int runBench (const juce::StringArray& args)
 {
     auto o = parseOptions (args);
     if (o.positional.size() < 1)
-        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--seconds S] [--bpm T]"), 64);
+        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--state F] [--seconds S] [--bpm T]"), 64);
 
     const double rate = 48000.0;
     const int block = 512;
@@ -645,7 +651,7 @@ int runBench (const juce::StringArray& args)
 
     auto& plugin = *loaded.instance;
     chooseLayout (plugin, 2);
-    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets))
+    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets) || ! applyStateOption (plugin, o))
         return 1;
 
     FixedPlayHead playHead (o.get ("bpm", "120").getDoubleValue(), true);
