@@ -54,8 +54,7 @@ namespace
 inline float LadderFilter::stageGain (float cutoffHz) const noexcept
 {
     const double fc = std::max (std::min ((double) cutoffHz, 0.45 * sampleRate), 10.0);
-    const double g = tangent (std::numbers::pi * fc / sampleRate);
-    return (float) (g / (1.0 + g));
+    return (float) tangentOverOnePlusTangent (std::numbers::pi * fc / sampleRate);
 }
 
 float LadderFilter::process (float x, float cutoffHz, float resonance) noexcept

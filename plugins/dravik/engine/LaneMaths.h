@@ -2,11 +2,16 @@
 
 namespace dravik::dsp
 {
-// tan x for 0 <= x < pi / 2, within a few units in the last place of a double, in a form the
-// compiler can run in lanes. Arguments above pi / 4 are reflected, tan x = cos y / sin y with
-// y = pi / 2 - x, so both series only ever see |y| <= pi / 4, where their next terms lie below
-// 1e-19. The half pi is split in two so the reflection loses nothing.
-inline double tangent (double x) noexcept
+// sin y and cos y of x or of its reflection y = pi / 2 - x, whichever is at most pi / 4, for
+// 0 <= x < pi / 2: both series then have their next terms below 1e-19. The half pi is split in
+// two so the reflection loses nothing.
+struct ReducedSineCosine
+{
+    double sine, cosine;
+    bool reflected; // y = pi / 2 - x
+};
+
+inline ReducedSineCosine reducedSineCosine (double x) noexcept
 {
     constexpr double quarterPi = 0.78539816339744830962;
     constexpr double halfPiHigh = 1.5707963267948966192;
@@ -26,10 +31,25 @@ inline double tangent (double x) noexcept
         sineSeries = sineTerms[n] + y2 * sineSeries;
         cosineSeries = cosineTerms[n] + y2 * cosineSeries;
     }
-    const double sine = y + y * y2 * sineSeries;
-    const double cosine = 1.0 + y2 * cosineSeries;
-    return reflected ? cosine / sine : sine / cosine;
+    return { y + y * y2 * sineSeries, 1.0 + y2 * cosineSeries, reflected };
 }
+
+// tan x for 0 <= x < pi / 2, within a few units in the last place of a double, in a form the
+// compiler can run in lanes.
+inline double tangent (double x) noexcept
+{
+    const auto r = reducedSineCosine (x);
+    return r.reflected ? r.cosine / r.sine : r.sine / r.cosine;
+}
+
+// tan x / (1 + tan x) for 0 <= x < pi / 2, the gain of a trapezoidal one-pole stage, as
+// sin x / (sin x + cos x): one division where the tangent and the ratio would take two.
+inline double tangentOverOnePlusTangent (double x) noexcept
+{
+    const auto r = reducedSineCosine (x);
+    return (r.reflected ? r.cosine : r.sine) / (r.sine + r.cosine);
+}
+
 // 2^m for |m| <= 0.7, within a unit or two in the last place of a double, in a form the compiler
 // can run in lanes: the exponential's series in m ln 2, whose next term lies below 1e-18.
 inline double twoToThe (double m) noexcept

@@ -381,6 +381,18 @@ TEST (LaneMaths, TangentAgreesWithTheLibraryToAFewUnitsInTheLastPlace)
     EXPECT_LE (worst, 4);
 }
 
+TEST (LaneMaths, OnePoleGainAgreesWithTheLibrarysTangent)
+{
+    std::int64_t worst = 0;
+    for (int i = 0; i <= 200000; ++i)
+    {
+        const double x = 1.0e-4 + (1.4137 - 1.0e-4) * i / 200000.0;
+        const double g = std::tan (x);
+        worst = std::max (worst, unitsApart (dravik::dsp::tangentOverOnePlusTangent (x), g / (1.0 + g)));
+    }
+    EXPECT_LE (worst, 4);
+}
+
 TEST (LaneMaths, TwoToTheAgreesWithTheLibraryToAUnitOrTwoInTheLastPlace)
 {
     // The chorus-phaser's sweep reaches 0.625 octaves either way.
