@@ -36,6 +36,11 @@ void Halo::prepare (double newSampleRate)
     size (rightDelay1, tankDelays[2] + 1);
     size (rightDelay2, tankDelays[3] + 1);
     size (shimmerLine, (int) (0.04 * sampleRate) + 4);
+    for (size_t i = 0; i < outputTaps.size(); ++i)
+    {
+        const auto [line, n] = outputTaps[i];
+        outputTapDelays[i] = std::clamp ((int) std::lround (n * sampleRate / referenceRate), 1, getLineSize (line) - 1);
+    }
 
     lfoIncrement = 2.0 * std::numbers::pi * 0.9 / sampleRate;
     shimmerIncrement = 1.0 / (getLineSize (shimmerLine) - 3);
@@ -83,11 +88,11 @@ float Halo::allPass (Line& line, float x, int delay, float g)
     return delayed - g * w;
 }
 
-float Halo::tap (int line, int n) const
-{
-    const int k = std::clamp ((int) std::lround (n * sampleRate / referenceRate), 1, getLineSize (line) - 1);
-    return lines[(size_t) line].back (k);
-}
+const std::array<Halo::OutputTap, Halo::numOutputTaps> Halo::outputTaps { {
+    { rightDelay1, 266 }, { rightDelay1, 2974 }, { rightAllPass, 1913 }, { rightDelay2, 1996 },
+    { leftDelay1, 1990 }, { leftAllPass, 187 }, { leftDelay2, 1066 },
+    { leftDelay1, 353 }, { leftDelay1, 3627 }, { leftAllPass, 1228 }, { leftDelay2, 2673 },
+    { rightDelay1, 2111 }, { rightAllPass, 335 }, { rightDelay2, 121 } } };
 
 StereoSample Halo::process (float inLeft, float inRight)
 {
@@ -140,12 +145,8 @@ StereoSample Halo::process (float inLeft, float inRight)
     rightTankOut = tank (leftTankOut, rightModulated, rightModDelay, rightDelay1, tankDelays[2], rightDamping,
                          rightAllPass, rightAllPassDelay, rightDelay2, tankDelays[3]);
 
-    const float outLeft = 0.6f * (tap (rightDelay1, 266) + tap (rightDelay1, 2974) - tap (rightAllPass, 1913)
-                                  + tap (rightDelay2, 1996) - tap (leftDelay1, 1990) - tap (leftAllPass, 187)
-                                  - tap (leftDelay2, 1066));
-    const float outRight = 0.6f * (tap (leftDelay1, 353) + tap (leftDelay1, 3627) - tap (leftAllPass, 1228)
-                                   + tap (leftDelay2, 2673) - tap (rightDelay1, 2111) - tap (rightAllPass, 335)
-                                   - tap (rightDelay2, 121));
+    const float outLeft = 0.6f * (tap (0) + tap (1) - tap (2) + tap (3) - tap (4) - tap (5) - tap (6));
+    const float outRight = 0.6f * (tap (7) + tap (8) - tap (9) + tap (10) - tap (11) - tap (12) - tap (13));
 
     auto& shimmer = lines[shimmerLine];
     shimmer.write ((outLeft + outRight) * 0.5f);

@@ -87,7 +87,19 @@ private:
     };
 
     float allPass (Line& line, float x, int delay, float g);
-    float tap (int line, int n) const;
+    // The plate's output taps, left then right: a line and a delay at the reference rate. The
+    // delays at the prepared rate are fixed in prepare.
+    struct OutputTap
+    {
+        int line, delayAtReference;
+    };
+    static constexpr int numOutputTaps = 14;
+    static const std::array<OutputTap, numOutputTaps> outputTaps;
+    std::array<int, numOutputTaps> outputTapDelays {};
+    float tap (int index) const
+    {
+        return lines[(size_t) outputTaps[(size_t) index].line].back (outputTapDelays[(size_t) index]);
+    }
 
     double sampleRate = 48000.0;
     std::array<Line, numLines> lines;

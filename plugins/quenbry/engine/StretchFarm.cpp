@@ -139,6 +139,7 @@ StretchUnit* StretchFarm::takeUnitWaiting()
         if (waited + waitUsed > budget)
         {
             waitUsed = budget;
+            unitsMissed.store (unitsMissed.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return nullptr;
         }
     }
@@ -292,7 +293,10 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
         {
             const double budget = realtime.load (std::memory_order_relaxed) ? blockDuration * 0.5 : 10000.0;
             if (waitUsed >= budget)
+            {
+                countLateFrame();
                 return;
+            }
             const double started = juce::Time::getMillisecondCounterHiRes();
             while (i >= job.produced.load (std::memory_order_acquire))
             {
@@ -300,6 +304,7 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
                 if (juce::Time::getMillisecondCounterHiRes() - started + waitUsed > budget)
                 {
                     waitUsed = budget;
+                    countLateFrame();
                     return;
                 }
             }

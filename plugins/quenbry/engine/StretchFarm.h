@@ -101,6 +101,10 @@ public:
     const StretchJob& getJob (int index) const { return *jobs[(size_t) index]; }
     std::int64_t getClock() const { return clock.load(); }
     double getWaitUsed() const { return waitUsed; }
+    // Any thread: job frames played as silence because the worker had not rendered them within
+    // the block's wait budget, and snippets left silent because no stretcher came back in time.
+    std::int64_t getLateFrames() const { return lateFrames.load (std::memory_order_relaxed); }
+    std::int64_t getUnitsMissed() const { return unitsMissed.load (std::memory_order_relaxed); }
 
 private:
     void run() override;
@@ -125,6 +129,10 @@ private:
     std::atomic<std::int64_t> clock { 0 };
     // Counted up as run() returns, so stop() visibly happens after everything the worker did.
     std::atomic<int> finishedRuns { 0 };
+    // Written by the audio thread only.
+    std::atomic<std::int64_t> lateFrames { 0 };
+    std::atomic<std::int64_t> unitsMissed { 0 };
+    void countLateFrame() { lateFrames.store (lateFrames.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     double sampleRate = 48000.0;
     double blockDuration = 10.0;
     double waitUsed = 0.0;

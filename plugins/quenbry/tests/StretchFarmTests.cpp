@@ -241,6 +241,32 @@ TEST_F (FarmFixture, StalledWorkerCostsAtMostHalfABlockInRealTime)
     EXPECT_GT (std::abs (l) + std::abs (r), 0.0f) << "offline waits for the worker";
 }
 
+// Every frame a late worker costs is counted, and a job read after the worker has rendered it
+// costs none.
+TEST_F (FarmFixture, FramesTheWorkerWasLateForAreCounted)
+{
+    const auto late = farm.requestJob (pitched (now() - 200000, now() - 100000), now(), 0, 100000, -1);
+    const auto ready = farm.requestJob (pitched (now() - 60000, now() - 50000, 3.0f), now(), 0, 4000, -1);
+    ASSERT_GE (late, 0);
+    ASSERT_GE (ready, 0);
+    ASSERT_TRUE (waitFor ([&] { return farm.getJob (ready).produced.load() >= farm.getJob (ready).limit.load()
+                                       && farm.getJob (late).produced.load() > 0; }));
+    farm.stopThread (2000);
+    const auto produced = farm.getJob (late).produced.load();
+    ASSERT_LT (produced, 90000);
+
+    farm.setRealtime (true);
+    farm.advanceClock (512);
+    float l = 0, r = 0;
+    for (std::int64_t i = 0; i < 4000; ++i)
+        farm.readJobSample (ready, i, l, r);
+    EXPECT_EQ (farm.getLateFrames(), 0);
+    for (int k = 0; k < 300; ++k)
+        farm.readJobSample (late, produced + k, l, r);
+    EXPECT_EQ (farm.getLateFrames(), 300);
+    farm.cancelAll();
+}
+
 TEST_F (FarmFixture, StopLeavesEveryJobIdleAndPrepareTwiceIsSafe)
 {
     for (int i = 0; i < 5; ++i)
