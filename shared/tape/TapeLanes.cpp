@@ -122,7 +122,7 @@ struct Lines4
 
 // TapeSaturator::convolve on four lanes: lane-wise the same products and the same order of sums.
 // now[k] is the value k samples back; the newest is passed apart, as there.
-Float4 convolve4 (const std::array<float, TapeSaturator::numTaps>& c, const Float4* now, Float4 newest) noexcept
+[[gnu::always_inline]] inline Float4 convolve4 (const std::array<float, TapeSaturator::numTaps>& c, const Float4* now, Float4 newest) noexcept
 {
     constexpr int taps = TapeSaturator::numTaps;
     const auto at = [&] (int k) { return k == 0 ? newest : now[k]; };
