@@ -45,14 +45,26 @@ namespace detail
     }
 } // namespace detail
 
-// sin (x) for |x| below 2^20.
+// sin (x) for |x| below 2^20. x = k pi + r with |r| <= pi / 2, so one odd series serves every
+// lane and only k's parity picks the sign; the series runs to r^21 (the first term left out is
+// below 2e-18 at pi / 2).
 inline Double2 sinOfDoubles (Double2 x) noexcept
 {
-    const auto q = detail::quadrants (x);
-    const Int64x2 odd = q.m * q.m == 1.0;
-    const Int64x2 negative = q.m < -0.5 || q.m > 1.5;
-    const Double2 v = odd ? q.c : q.s;
-    return negative ? -v : v;
+    constexpr double oneOverPi = 0.31830988618379067154;
+    constexpr double shifter = 6755399441055744.0;
+    constexpr double piHigh = 3.14159265346825122834; // pi in 33 bits, so k times it is exact
+    constexpr double piLow = 1.21542010130123844986e-10;
+
+    const Double2 k = (x * oneOverPi + shifter) - shifter;
+    const Double2 odd = k - 2.0 * ((k * 0.5 + shifter) - shifter); // -1, 0 or 1
+    const Double2 r = (x - k * piHigh) - k * piLow;
+    const Double2 r2 = r * r;
+    const Double2 s = r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0
+                    + r2 * (-1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0
+                    + r2 * (1.0 / 355687428096000.0 + r2 * (-1.0 / 121645100408832000.0
+                    + r2 * (1.0 / 51090942171709440000.0))))))))));
+    const Int64x2 negative = odd * odd == 1.0;
+    return negative ? -s : s;
 }
 
 // tan (x) for |x| below 2^20: sin r / cos r, or -cos r / sin r a quarter turn on.
