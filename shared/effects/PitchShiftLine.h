@@ -31,6 +31,19 @@ public:
 
     void planRun (int n, float ratio, float windowSamples) noexcept;
 
+    // The next run's plan taken from a line planned with the same ratio and window, for a line
+    // of the same length that sweeps in step with it (the two stereo lines of one effect): the
+    // sweep does not hang on the signal, so the plan is the one this line would have made.
+    void followPlan (const PitchShiftLine& leader, int n) noexcept
+    {
+        n = std::clamp (n, 0, maxRun);
+        phase = leader.phase;
+        std::copy (leader.delayA, leader.delayA + n, delayA);
+        std::copy (leader.weightA, leader.weightA + n, weightA);
+        std::copy (leader.delayB, leader.delayB + n, delayB);
+        std::copy (leader.weightB, leader.weightB + n, weightB);
+    }
+
     float processPlanned (float x, int i) noexcept
     {
         if (buffer.empty())

@@ -75,8 +75,9 @@ void ShimmerFx::processBlock (float* left, float* right, int n, const float* val
     reverb.processStereo (rL, rR, n);
 
     const float dry = 1.0f - 0.5f * wet;
+    // Both channels' lines are cleared together and swept alike, so they share one plan.
     lines[0].planRun (n, ratio, window);
-    lines[1].planRun (n, ratio, window);
+    lines[1].followPlan (lines[0], n);
     for (int i = 0; i < n; ++i)
     {
         feedbackL[i] = lines[0].processPlanned (0.1f * rL[i], i);

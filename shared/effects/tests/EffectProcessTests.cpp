@@ -593,6 +593,30 @@ TEST (EffectProcess, PitchShiftLinePlannedRunsMatchSampleBySample)
     }
 }
 
+TEST (EffectProcess, PitchShiftLineFollowingAnotherPlanMatchesItsOwn)
+{
+    // Lines swept alike but fed different signals, with runs of changing length.
+    PitchShiftLine leader, own, follower;
+    for (auto* line : { &leader, &own, &follower })
+        line->resize (44100.0, 90.0f);
+    juce::Random r (5);
+    int mismatches = 0;
+    for (int done = 0, run = 1; done < 20000; done += run, run = run % 25 + 7)
+    {
+        leader.planRun (run, 2.0f, 1500.0f);
+        own.planRun (run, 2.0f, 1500.0f);
+        follower.followPlan (leader, run);
+        for (int i = 0; i < run; ++i)
+        {
+            leader.processPlanned (r.nextFloat() - 0.5f, i);
+            const float x = r.nextFloat() - 0.5f;
+            if (own.processPlanned (x, i) != follower.processPlanned (x, i))
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST (EffectProcess, BlockTangentsAndPowersOfTwoAreTheNearestFloats)
 {
     // The filter's and phaser's tangents stay below 0.45 pi and their sweeps within a few
