@@ -40,7 +40,7 @@ private:
 };
 
 // The per-sample steps are defined here so that a deck's modulation loop can inline them.
-inline void TapeOscillator::step (float rateHz, int newShape)
+[[gnu::always_inline]] inline void TapeOscillator::step (float rateHz, int newShape)
 {
     const int s = clampShape (newShape);
     if (s != shape)
@@ -78,7 +78,7 @@ inline void TapeOscillator::advanceSilently (float rateHz, int newShape)
         crossfade = std::min (crossfade + crossfadeStep, 1.0f);
 }
 
-inline void TapeOscillator::advance (float rateHz, int newShape, float spread, float& left, float& right)
+[[gnu::always_inline]] inline void TapeOscillator::advance (float rateHz, int newShape, float spread, float& left, float& right)
 {
     step (rateHz, newShape);
     if (shape == 0 && ! (crossfade < 1.0f))
