@@ -18,6 +18,12 @@ void ReverseFx::prepare (double newSampleRate)
     const auto length = (size_t) (int) (sampleRate * 2.6) + 4;
     for (auto& line : lines)
         dsp::resizeAndClear (line, length);
+    for (auto& table : windowTables)
+    {
+        table.sines.assign (length / 2, 0.0f);
+        table.known.assign (length / 2, 0);
+        table.chunkLength = 0;
+    }
     reset();
 }
 
@@ -60,7 +66,17 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
         const int n = std::min (maxRun, numSamples - offset);
 
         // Where the heads read and their windows hang only on the positions, not on the signal:
-        // the run's read indices and window sines first.
+        // the run's read indices and window sines first. A window sine depends on the position
+        // and the chunk length alone, so each is worked out once per chunk length.
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& table = windowTables[c];
+            if (table.chunkLength != chunkLengths[c])
+            {
+                std::fill (table.known.begin(), table.known.end(), 0);
+                table.chunkLength = chunkLengths[c];
+            }
+        }
         int reads[2][2][maxRun];
         float windows[2][2][maxRun];
         int w = writeIndex;
@@ -70,6 +86,7 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
             {
                 const int T = chunkLengths[c];
                 const int p = chunkPos[c];
+                auto& table = windowTables[c];
                 for (int head = 0; head < 2; ++head)
                 {
                     int v = p + head * (T / 2);
@@ -81,7 +98,13 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
                     while (j < 0)
                         j += length;
                     reads[c][head][i] = j;
-                    windows[c][head][i] = (float) (pi * v / T);
+                    if (! table.known[(size_t) v])
+                    {
+                        const float turn = (float) (pi * v / T);
+                        dsp::sines (&turn, &table.sines[(size_t) v], 1);
+                        table.known[(size_t) v] = 1;
+                    }
+                    windows[c][head][i] = table.sines[(size_t) v];
                 }
                 const int next = p + 1;
                 chunkPos[c] = next >= T ? next % T : next;
@@ -89,9 +112,6 @@ void ReverseFx::process (float* left, float* right, int numSamples, const float*
             if (++w >= length)
                 w = 0;
         }
-        for (auto& channel : windows)
-            for (auto& head : channel)
-                dsp::sines (head, head, n);
 
         for (int i = 0; i < n; ++i)
         {

@@ -23,6 +23,16 @@ private:
     int chunkPos[2] = { 0, 0 };
     int headStart[2][2] = {};
     float tone[2] = { 0.0f, 0.0f };
+
+    // A channel's window sines by position in the chunk, kept for the chunk length they were
+    // taken at and filled as the heads first reach each position.
+    struct WindowTable
+    {
+        std::vector<float> sines;
+        std::vector<unsigned char> known;
+        int chunkLength = 0;
+    };
+    WindowTable windowTables[2];
 };
 
 } // namespace brnx
