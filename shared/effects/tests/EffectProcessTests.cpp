@@ -297,6 +297,32 @@ TEST (EffectProcess, PreparingAgainSoundsLikeANewEffect)
     }
 }
 
+TEST (EffectProcess, ReverseAfterATempoChangeSoundsAsIfStartedThere)
+{
+    // The chunk length follows the tempo; whatever windows were taken at the old one must not
+    // colour the new one.
+    float values[4];
+    midValues (14, values);
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        auto changed = makeEffect (14);
+        changed->prepare (48000.0);
+        auto warmUp = noise (60000, 5);
+        run (*changed, warmUp, values, variant, transportAt (48000.0, 90.0));
+        changed->reset();
+
+        auto fresh = makeEffect (14);
+        fresh->prepare (48000.0);
+
+        auto a = noise (60000, 9);
+        auto b = a;
+        run (*changed, a, values, variant, transportAt (48000.0, 137.0));
+        run (*fresh, b, values, variant, transportAt (48000.0, 137.0));
+        EXPECT_EQ (a.left, b.left) << "variant " << variant;
+        EXPECT_EQ (a.right, b.right) << "variant " << variant;
+    }
+}
+
 TEST (EffectProcess, PitchShiftLineWindowLimits)
 {
     auto compare = [] (float windowA, float windowB)
