@@ -186,6 +186,10 @@ TEST_F (BrannixProcessorTest, ChangesReachTheEnginesAsLoadCrossFadeReorderOrGlid
 
 TEST_F (BrannixProcessorTest, EmptyAndOneChannelBlocksAreLeftAlone)
 {
+    // A rolled patch may start with an effect that is silent for its first blocks (a reverse
+    // waiting for its first chunk): the level the odd blocks must leave alone has to be non-zero.
+    load (*processor, stateBlock (steadyPatch));
+    const int rollBefore = processor->getPatch().rollId;
     for (int i = 0; i < 4; ++i)
         runBlock();
     const float level = processor->outputLevel.load();
@@ -203,7 +207,7 @@ TEST_F (BrannixProcessorTest, EmptyAndOneChannelBlocksAreLeftAlone)
     processor->processBlock (empty, midi);
     processor->processBlock (mono, midi);
     EXPECT_EQ (processor->outputLevel.load(), level);
-    EXPECT_EQ (processor->getPatch().rollId, 1) << "no roll edge is taken from them";
+    EXPECT_EQ (processor->getPatch().rollId, rollBefore) << "no roll edge is taken from them";
 }
 
 TEST_F (BrannixProcessorTest, SilenceBeforePrepare)
