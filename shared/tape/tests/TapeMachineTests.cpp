@@ -1,4 +1,5 @@
 #include "shared/tape/TapeMachine.h"
+#include "shared/tape/tests/TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,7 @@ void prepareWith (TapeMachine& machine, const DeckSettings& s, double rate = 480
     machine.prepare (rate, seed);
 }
 
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = (float) (seed >> 8) / 16777216.0f - 0.5f;
-    }
-    return v;
-}
+using tape_test::noise;
 } // namespace
 
 TEST (TapeMachine, ZeroDelayDeckIsItsInputExactlyTwentyThreeSamplesLate)
