@@ -399,8 +399,8 @@ int runInfo (const juce::StringArray& args)
 }
 
 // A saved state also carries what no parameter shows (a module's random seed, the effects in a
-// rack), so two builds can be made to render or bench the very same thing.
-static bool applyStateOption (juce::AudioPluginInstance& plugin, const Options& o)
+// rack), so two builds can be made to render, bench or draw the very same thing.
+bool applyStateOption (juce::AudioPluginInstance& plugin, const Options& o)
 {
     if (! o.values.containsKey ("state"))
         return true;

@@ -23,3 +23,9 @@ struct Options
 };
 
 Options parseOptions (const juce::StringArray& args, const juce::StringArray& flagsWithoutValue = {});
+
+namespace juce { class AudioPluginInstance; }
+
+// Loads the state file named by "--state F", if any: a chunk as 'plughost state save' writes it
+// or an XML document of the module's state. False, with the reason on stderr, if it can't be read.
+bool applyStateOption (juce::AudioPluginInstance& plugin, const Options& o);

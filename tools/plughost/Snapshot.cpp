@@ -105,16 +105,8 @@ int runSnapshot (const juce::StringArray& args)
         if (auto* p = findParameter (plugin, s.upToFirstOccurrenceOf ("=", false, false)))
             p->setValueNotifyingHost (s.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
 
-    if (o.values.containsKey ("state"))
-    {
-        juce::MemoryBlock chunk;
-        if (! stateChunkFromFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.get ("state")), chunk))
-        {
-            std::cerr << "cannot read a state from " << o.get ("state") << std::endl;
-            return 2;
-        }
-        setComponentState (plugin, chunk);
-    }
+    if (! applyStateOption (plugin, o))
+        return 2;
 
     plugin.prepareToPlay (48000.0, 512);
 
