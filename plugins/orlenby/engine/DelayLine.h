@@ -99,4 +99,47 @@ struct DelayLine
         for (int i = 0; i < count; ++i)
             out[i] = nearer[i] + (further[i] - nearer[i]) * fraction[i];
     }
+
+    // readRun for a run whose samples all read the same p places behind base + i: the clamp and
+    // split once for the run, and the elements read straight from storage where the run does not
+    // cross its end. The same result as readRun with every pos[i] = p.
+    void readRunAt (int base, float p, float* out, int count) const
+    {
+        const float limited = std::min (std::max (p, 1.0f), (float) (size - 2));
+        const int whole = (int) limited;
+        const float fraction = limited - (float) whole;
+        const float* d = data.data();
+        const int further = (base - whole - 1) & mask;
+        if (further + count < mask + 1)
+        {
+            const float* f = d + further;
+            for (int i = 0; i < count; ++i)
+                out[i] = f[i + 1] + (f[i] - f[i + 1]) * fraction;
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = d[(further + i + 1) & mask];
+            out[i] = a + (d[(further + i) & mask] - a) * fraction;
+        }
+    }
+
+    // out[t] = the element at storage index (from + t) wrapped, for a run of samples: in at most
+    // two straight pieces.
+    void copyRun (int from, float* out, int count) const
+    {
+        const int first = from & mask;
+        const int straight = std::min (count, mask + 1 - first);
+        std::copy (data.data() + first, data.data() + first + straight, out);
+        std::copy (data.data(), data.data() + (count - straight), out + straight);
+    }
+
+    // writeRun in at most two straight pieces; the same elements and write index.
+    void appendRun (const float* v, int count)
+    {
+        const int straight = std::min (count, mask + 1 - writeIndex);
+        std::copy (v, v + straight, data.data() + writeIndex);
+        std::copy (v + straight, v + count, data.data());
+        writeIndex = (writeIndex + count) & mask;
+    }
 };

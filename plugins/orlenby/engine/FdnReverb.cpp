@@ -56,6 +56,12 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
     static_assert (refreshPeriod <= DelayLine::blockRoom);
     const float rate = (float) sampleRate;
 
+    // A diffuser may be read for a run before it is written while its delay reaches back past the
+    // run's start.
+    int diffuserRun = refreshPeriod;
+    for (int k = 0; k < numDiffusers; ++k)
+        diffuserRun = std::min (diffuserRun, diffuserDelay[k]);
+
     float diffused[refreshPeriod];
     float modulation1[refreshPeriod];
     float modulation2[refreshPeriod];
@@ -66,32 +72,41 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
     {
         const int count = std::min (refreshPeriod, n - group);
 
-        // The diffusers and modulators do not depend on the lines: run them for the group first.
-        for (int i = 0; i < count; ++i)
+        size += (sizeTarget - size) * sizeCoeff;
+        for (int k = 0; k < numLines; ++k)
         {
+            lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
+            // Each line loses 60 dB in decayTime seconds.
+            gains[k] = std::pow (10.0f, -3.0f * lengths[k] / rate / decayTime);
+        }
+        for (int i = 1; i < count; ++i)
             size += (sizeTarget - size) * sizeCoeff;
 
-            if (i == 0)
+        // The diffusers and modulators do not depend on the lines: run them for the group first,
+        // each diffuser over a run of samples before the next.
+        std::copy (in + group, in + group + count, diffused);
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            DelayLine& line = diffusers[k];
+            const float g = diffuserGains[k];
+            for (int runStart = 0; runStart < count; runStart += diffuserRun)
             {
-                for (int k = 0; k < numLines; ++k)
+                const int run = std::min (diffuserRun, count - runStart);
+                float e[refreshPeriod];
+                float v[refreshPeriod];
+                float* x = diffused + runStart;
+                line.copyRun (line.writeIndex - diffuserDelay[k], e, run);
+                for (int i = 0; i < run; ++i)
                 {
-                    lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
-                    // Each line loses 60 dB in decayTime seconds.
-                    gains[k] = std::pow (10.0f, -3.0f * lengths[k] / rate / decayTime);
+                    v[i] = x[i] + g * e[i];
+                    x[i] = e[i] - g * v[i];
                 }
+                line.appendRun (v, run);
             }
+        }
 
-            float x = in[group + i];
-            for (int k = 0; k < numDiffusers; ++k)
-            {
-                const float g = diffuserGains[k];
-                const float e = diffusers[k].tap (diffuserDelay[k]);
-                const float v = x + g * e;
-                diffusers[k].write (v);
-                x = e - g * v;
-            }
-            diffused[i] = x;
-
+        for (int i = 0; i < count; ++i)
+        {
             lfoPhase1 += lfoIncrement1;
             if (lfoPhase1 >= 1.0f)
                 lfoPhase1 -= 1.0f;
@@ -114,29 +129,42 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
         {
             const int run = std::min (runLength, count - runStart);
 
+            // Lines without a modulator hold one length through the group: a straight read.
             for (int k = 0; k < numLines; ++k)
             {
                 const float* modulation = (k == 0 || k == 5) ? modulation1 + runStart
                                           : (k == 3 || k == 6) ? modulation2 + runStart
                                                                : nullptr;
                 if (modulation != nullptr)
+                {
                     for (int i = 0; i < run; ++i)
                         position[i] = lengths[k] + modulation[i];
+                    lines[k].readRun (lines[k].writeIndex, position, delayed[k], run);
+                }
                 else
-                    std::fill (position, position + run, lengths[k]);
-                lines[k].readRun (lines[k].writeIndex, position, delayed[k], run);
+                {
+                    lines[k].readRunAt (lines[k].writeIndex, lengths[k], delayed[k], run);
+                }
             }
 
             // Eight damping filters side by side, sample by sample; then the mix, the line inputs
             // and the outputs as lanes over the run.
             float out[numLines][refreshPeriod];
+            float state[numLines];
+            float coefficient[numLines];
+            for (int k = 0; k < numLines; ++k)
+            {
+                state[k] = damping[k].state;
+                coefficient[k] = damping[k].coefficient;
+            }
             for (int i = 0; i < run; ++i)
                 for (int k = 0; k < numLines; ++k)
                 {
-                    Damping& damp = damping[k];
-                    damp.state += (delayed[k][i] - damp.state) * damp.coefficient;
-                    out[k][i] = damp.state * gains[k];
+                    state[k] += (delayed[k][i] - state[k]) * coefficient[k];
+                    out[k][i] = state[k] * gains[k];
                 }
+            for (int k = 0; k < numLines; ++k)
+                damping[k].state = state[k];
 
             float householder[refreshPeriod];
             for (int i = 0; i < run; ++i)
@@ -153,7 +181,7 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
                 float input[refreshPeriod];
                 for (int i = 0; i < run; ++i)
                     input[i] = out[k][i] - householder[i] + inputSigns[k] * d[i];
-                lines[k].writeRun (input, run);
+                lines[k].appendRun (input, run);
             }
 
             float* left = outLeft + group + runStart;

@@ -84,16 +84,12 @@ constexpr int maxRun = DelayLine::blockRoom;
 // out[t] = the value `places` behind the write index as it stood before sample t of the run.
 void tapRun (const DelayLine& line, int places, float* out, int count)
 {
-    const float* d = line.data.data();
-    const int base = line.writeIndex - places;
-    for (int t = 0; t < count; ++t)
-        out[t] = d[(base + t) & line.mask];
+    line.copyRun (line.writeIndex - places, out, count);
 }
 
 void writeRun (DelayLine& line, const float* v, int count)
 {
-    for (int t = 0; t < count; ++t)
-        line.write (v[t]);
+    line.appendRun (v, count);
 }
 } // namespace
 

@@ -119,15 +119,31 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
             spreadAt[i] = spreadSamples;
         }
 
-        preDelay.readRun (firstAfter, preAt, dry, count);
+        // Once the glides have come to rest every tap sits still through the slice: each is
+        // then one position, read as a straight run.
+        bool still = true;
+        for (int i = 1; i < count; ++i)
+            still = still && preAt[i] == preAt[0] && spreadAt[i] == spreadAt[0];
+
+        if (still)
+            preDelay.readRunAt (firstAfter, preAt[0], dry, count);
+        else
+            preDelay.readRun (firstAfter, preAt, dry, count);
 
         std::fill (left, left + count, 0.0f);
         std::fill (right, right + count, 0.0f);
         for (const auto& tap : earlyTaps)
         {
-            for (int i = 0; i < count; ++i)
-                position[i] = spreadAt[i] * tap.timeMs + preAt[i];
-            preDelay.readRun (firstAfter, position, tapValue, count);
+            if (still)
+            {
+                preDelay.readRunAt (firstAfter, spreadAt[0] * tap.timeMs + preAt[0], tapValue, count);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    position[i] = spreadAt[i] * tap.timeMs + preAt[i];
+                preDelay.readRun (firstAfter, position, tapValue, count);
+            }
 
             const float rightShare = 1.0f - tap.leftShare;
             for (int i = 0; i < count; ++i)

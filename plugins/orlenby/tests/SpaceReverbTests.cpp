@@ -108,3 +108,53 @@ TEST (SpaceReverb, AllVoicingsRunCleanAtEveryRate)
         }
     }
 }
+
+// The run forms of the line's reads and writes give what the per-sample ones give, at every
+// write position (so also across the end of storage) and for positions the clamp limits.
+TEST (DelayLine, RunReadsAndWritesMatchSampleBySample)
+{
+    DelayLine bySample, byRun;
+    bySample.prepare (45);
+    byRun.prepare (45);
+    const int storage = bySample.mask + 1;
+    auto noise = makeNoise (4 * storage, 1.0f);
+
+    const float positions[] = { -3.0f, 0.5f, 1.0f, 2.25f, 17.75f, 30.0f, 42.9f, 44.0f, 60.0f };
+    constexpr int run = 11;
+    int next = 0;
+    for (int start = 0; start < 3 * storage; ++start)
+    {
+        // Both lines step one sample: the run line by a one-sample run.
+        bySample.write (noise[(size_t) next]);
+        byRun.appendRun (&noise[(size_t) next], 1);
+        ++next;
+        ASSERT_EQ (byRun.writeIndex, bySample.writeIndex);
+
+        for (float p : positions)
+        {
+            float expected[run], got[run];
+            float pos[run];
+            std::fill (pos, pos + run, p);
+            bySample.readRun (bySample.writeIndex, pos, expected, run);
+            byRun.readRunAt (byRun.writeIndex, p, got, run);
+            for (int i = 0; i < run; ++i)
+                ASSERT_EQ (got[i], expected[i]) << start << " " << p << " " << i;
+        }
+
+        float copied[run];
+        byRun.copyRun (byRun.writeIndex - 20, copied, run);
+        for (int i = 0; i < run; ++i)
+            ASSERT_EQ (copied[i], bySample.tap (20 - i)) << start << " " << i;
+    }
+
+    // A longer run written at once lands where the sample writes land.
+    for (int start = 0; start < storage; start += 7)
+    {
+        for (int i = 0; i < run; ++i)
+            bySample.write (noise[(size_t) (next + i)]);
+        byRun.appendRun (&noise[(size_t) next], run);
+        next = (next + run) % (2 * storage);
+        ASSERT_EQ (byRun.writeIndex, bySample.writeIndex);
+        ASSERT_EQ (byRun.data, bySample.data);
+    }
+}
