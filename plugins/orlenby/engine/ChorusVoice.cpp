@@ -1,8 +1,10 @@
 #include "plugins/orlenby/engine/ChorusVoice.h"
 #include "plugins/orlenby/engine/AccurateTanh.h"
+#include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -60,7 +62,10 @@ void ChorusVoice::reset()
 void ChorusVoice::shapeInput (const float* in, float* shaped, int n)
 {
     for (int i = 0; i < n; ++i)
-        shaped[i] = accurateTanh (in[i] / 0.7f) * 0.7f;
+        shaped[i] = in[i] / 0.7f;
+    accurateTanhs (shaped, shaped, n);
+    for (int i = 0; i < n; ++i)
+        shaped[i] *= 0.7f;
 }
 
 void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
@@ -77,69 +82,302 @@ void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
 
 void ChorusVoice::processShaped (const float* shaped, float* out, float* amountOut, int n)
 {
-    const float phaseStep = 1.0f / (float) sampleRate;
-    const double rate = sampleRate;
+    ChorusVoice* voices[] { this };
+    float* outs[] { out };
+    runLanes (voices, 1, shaped, outs, amountOut, n);
+}
 
-    for (int i = 0; i < n; ++i)
+void ChorusVoice::processShapedPair (ChorusVoice& first, ChorusVoice& second, const float* shaped,
+                                     float* firstOut, float* secondOut, float* amountOut, int n)
+{
+    if (first.filterCountdown != second.filterCountdown)
     {
-        const float tri = lfoPhase < 0.5f ? 4.0f * lfoPhase - 1.0f : 3.0f - 4.0f * lfoPhase;
-        lfoPhase += phaseStep;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
+        // Their filter updates fall on different samples: one after the other.
+        first.processShaped (shaped, firstOut, amountOut, n);
+        second.processShaped (shaped, secondOut, amountOut, n);
+        return;
+    }
 
-        centre += (0.6f - centre) * centreCoeff;
-        depth += (0.1225f - depth) * depthCoeff;
-        amount += (targetAmount - amount) * amountCoeff;
+    ChorusVoice* voices[] { &first, &second };
+    float* outs[] { firstOut, secondOut };
+    runLanes (voices, 2, shaped, outs, amountOut, n);
+}
 
-        const float control = std::clamp (centre * 1.24f - 0.12f + depth * 0.5f * tri, 0.0f, 1.0f);
-        const float target = 1.0f - control;
-        const float glide = target > position ? riseCoeff : fallCoeff / ((1.0f - position) * 3.0f + 1.0f);
-        position += (target - position) * std::min (glide, 1.0f);
+// The voices run stage by stage over runs of samples, each voice a vector lane (lanes beyond the
+// voices repeat the last one and are dropped). The control path, the filters and the bias run as
+// lanes; the delay and noise terms of a run are worked out together; the bucket clock, whose
+// steps depend on each voice's own timing, runs voice by voice. Every lane does its voice's
+// arithmetic in the order a voice alone does it.
+void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* shaped, float* const* outs,
+                            float* amountOut, int n)
+{
+    using Float4 = tape_math::Float4;
+    constexpr int run = 64;
+    constexpr int maxUpdates = run / 8 + 2;
+    constexpr int sectionCount = 4;
 
-        const float l = 1.0f - position;
-        const float tau = 0.0006f * std::exp (l * logDelaySpan);
-        const double clockHz = 512.0 / (double) tau;
-        const double ticks = clockHz / rate;
+    const auto voice = [&] (int lane) -> ChorusVoice& { return *voices[std::min (lane, count - 1)]; };
+    const auto lanes = [&] (auto get)
+    {
+        Float4 v {};
+        for (int k = 0; k < 4; ++k)
+            v[k] = get (voice (k));
+        return v;
+    };
+    const auto sectionsOf = [] (ChorusVoice& v)
+    {
+        return std::array<SvfSection*, sectionCount> { &v.antiAlias1, &v.antiAlias2, &v.reconstruct1, &v.reconstruct2 };
+    };
 
-        if (--filterCountdown <= 0)
+    struct LaneSection
+    {
+        Float4 ic1, ic2, a1, a2, a3;
+
+        Float4 process (Float4 v)
         {
-            filterCountdown = 8;
-            double f = std::min (0.45 * clockHz, 7500.0);
-            f = std::max (f, 10.0);
-            f = std::min (f, 0.48 * rate);
-            const float g = (float) std::tan (pi * f / rate);
-            for (SvfSection* s : { &antiAlias1, &antiAlias2, &reconstruct1, &reconstruct2 })
+            const Float4 p3 = v - ic2;
+            const Float4 p1 = a1 * ic1 + a2 * p3;
+            const Float4 p2 = ic2 + a2 * ic1 + a3 * p3;
+            ic1 = 2.0f * p1 - ic1;
+            ic2 = 2.0f * p2 - ic2;
+            return p2;
+        }
+    };
+
+    struct LaneHighPass
+    {
+        Float4 b0, b1, a1, x1, y1;
+
+        Float4 process (Float4 x)
+        {
+            const Float4 y = b0 * x + b1 * x1 - a1 * y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
+    const Float4 phaseStep = lanes ([] (ChorusVoice& v) { return 1.0f / (float) v.sampleRate; });
+    const Float4 centreCoeffs = lanes ([] (ChorusVoice& v) { return v.centreCoeff; });
+    const Float4 depthCoeffs = lanes ([] (ChorusVoice& v) { return v.depthCoeff; });
+    const Float4 amountCoeffs = lanes ([] (ChorusVoice& v) { return v.amountCoeff; });
+    const Float4 targets = lanes ([] (ChorusVoice& v) { return v.targetAmount; });
+    const Float4 riseCoeffs = lanes ([] (ChorusVoice& v) { return v.riseCoeff; });
+    const Float4 fallCoeffs = lanes ([] (ChorusVoice& v) { return v.fallCoeff; });
+    const Float4 zero {};
+    const Float4 one = zero + 1.0f;
+
+    Float4 lfo = lanes ([] (ChorusVoice& v) { return v.lfoPhase; });
+    Float4 centre = lanes ([] (ChorusVoice& v) { return v.centre; });
+    Float4 depth = lanes ([] (ChorusVoice& v) { return v.depth; });
+    Float4 amount = lanes ([] (ChorusVoice& v) { return v.amount; });
+    Float4 position = lanes ([] (ChorusVoice& v) { return v.position; });
+
+    LaneSection sections[sectionCount];
+    for (int s = 0; s < sectionCount; ++s)
+    {
+        sections[s].ic1 = lanes ([&] (ChorusVoice& v) { return sectionsOf (v)[(size_t) s]->ic1; });
+        sections[s].ic2 = lanes ([&] (ChorusVoice& v) { return sectionsOf (v)[(size_t) s]->ic2; });
+        sections[s].a1 = lanes ([&] (ChorusVoice& v) { return sectionsOf (v)[(size_t) s]->a1; });
+        sections[s].a2 = lanes ([&] (ChorusVoice& v) { return sectionsOf (v)[(size_t) s]->a2; });
+        sections[s].a3 = lanes ([&] (ChorusVoice& v) { return sectionsOf (v)[(size_t) s]->a3; });
+    }
+    const Float4 ks[sectionCount] = {
+        lanes ([] (ChorusVoice& v) { return v.antiAlias1.k; }), lanes ([] (ChorusVoice& v) { return v.antiAlias2.k; }),
+        lanes ([] (ChorusVoice& v) { return v.reconstruct1.k; }), lanes ([] (ChorusVoice& v) { return v.reconstruct2.k; })
+    };
+
+    LaneHighPass highPasses[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        const auto of = [h] (ChorusVoice& v) -> FirstOrderHighPass& { return h == 0 ? v.dcBlock1 : v.dcBlock2; };
+        highPasses[h].b0 = lanes ([&] (ChorusVoice& v) { return of (v).b0; });
+        highPasses[h].b1 = lanes ([&] (ChorusVoice& v) { return of (v).b1; });
+        highPasses[h].a1 = lanes ([&] (ChorusVoice& v) { return of (v).a1; });
+        highPasses[h].x1 = lanes ([&] (ChorusVoice& v) { return of (v).x1; });
+        highPasses[h].y1 = lanes ([&] (ChorusVoice& v) { return of (v).y1; });
+    }
+
+    int countdown = voices[0]->filterCountdown;
+
+    Float4 lengths[run], filtered[run], held[run];
+    double ticks[run][2];
+    float noiseGains[run][2];
+    int updateAt[maxUpdates];
+    Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
+
+    for (int start = 0; start < n; start += run)
+    {
+        const int m = std::min (run, n - start);
+
+        // The control path: LFO, smoothing and the delay position's glide.
+        for (int i = 0; i < m; ++i)
+        {
+            const Float4 tri = lfo < 0.5f ? 4.0f * lfo - 1.0f : 3.0f - 4.0f * lfo;
+            lfo += phaseStep;
+            lfo = lfo >= 1.0f ? lfo - 1.0f : lfo;
+
+            centre += (0.6f - centre) * centreCoeffs;
+            depth += (0.1225f - depth) * depthCoeffs;
+            amount += (targets - amount) * amountCoeffs;
+
+            Float4 control = centre * 1.24f - 0.12f + depth * 0.5f * tri;
+            control = control < 0.0f ? zero : (1.0f < control ? one : control);
+            const Float4 target = 1.0f - control;
+            const Float4 fall = fallCoeffs / ((1.0f - position) * 3.0f + 1.0f);
+            const Float4 glide = target > position ? riseCoeffs : fall;
+            position += (target - position) * (1.0f < glide ? one : glide);
+
+            lengths[i] = 1.0f - position;
+            amountOut[start + i] = amount[count - 1];
+        }
+
+        // Delay, clock and noise level of each sample, and the filter corners where they move.
+        int updates = 0;
+        for (int i = 0; i < m; ++i)
+        {
+            const bool update = --countdown <= 0;
+            if (update)
             {
-                s->a1 = 1.0f / (1.0f + g * (g + s->k));
-                s->a2 = g * s->a1;
-                s->a3 = g * s->a2;
+                countdown = 8;
+                updateAt[updates] = i;
+            }
+
+            for (int lane = 0; lane < count; ++lane)
+            {
+                const ChorusVoice& v = *voices[lane];
+                const double rate = v.sampleRate;
+                const float l = lengths[i][lane];
+                const float tau = 0.0006f * std::exp (l * logDelaySpan);
+                const double clockHz = 512.0 / (double) tau;
+                ticks[i][lane] = clockHz / rate;
+                noiseGains[i][lane] = std::exp ((24.0f * l - 80.0f) * ln10Over20);
+
+                if (update)
+                {
+                    double f = std::min (0.45 * clockHz, 7500.0);
+                    f = std::max (f, 10.0);
+                    f = std::min (f, 0.48 * rate);
+                    const float g = (float) std::tan (pi * f / rate);
+                    for (int s = 0; s < sectionCount; ++s)
+                    {
+                        const float a1 = 1.0f / (1.0f + g * (g + ks[s][lane]));
+                        const float a2 = g * a1;
+                        updateA1[updates][s][lane] = a1;
+                        updateA2[updates][s][lane] = a2;
+                        updateA3[updates][s][lane] = g * a2;
+                    }
+                }
+            }
+            if (update)
+            {
+                for (int s = 0; s < sectionCount; ++s)
+                    for (int lane = count; lane < 4; ++lane)
+                    {
+                        updateA1[updates][s][lane] = updateA1[updates][s][count - 1];
+                        updateA2[updates][s][lane] = updateA2[updates][s][count - 1];
+                        updateA3[updates][s][lane] = updateA3[updates][s][count - 1];
+                    }
+                ++updates;
             }
         }
 
-        const float u = antiAlias2.process (antiAlias1.process (shaped[i]));
-
-        // Every clock tick that falls inside this sample stores the input interpolated to the
-        // tick's instant and hands out the bucket written 512 ticks earlier.
-        // clockPhase is never negative, so truncation is its floor.
-        double edge = (double) (std::int64_t) clockPhase + 1.0;
-        while (clockPhase + ticks >= edge)
+        const auto applyUpdate = [&] (int u, int firstSection)
         {
-            heldOutput = buckets[bucketIndex];
-            buckets[bucketIndex] = previousInput + (u - previousInput) * (float) ((edge - clockPhase) / ticks);
-            bucketIndex = (bucketIndex + 1) & (numBuckets - 1);
-            edge += 1.0;
+            for (int s = firstSection; s < firstSection + 2; ++s)
+            {
+                sections[s].a1 = updateA1[u][s];
+                sections[s].a2 = updateA2[u][s];
+                sections[s].a3 = updateA3[u][s];
+            }
+        };
+
+        // The anti-alias pair on the shaped input.
+        for (int i = 0, u = 0; i < m; ++i)
+        {
+            if (u < updates && updateAt[u] == i)
+                applyUpdate (u++, 0);
+            filtered[i] = sections[1].process (sections[0].process (zero + shaped[start + i]));
         }
-        clockPhase += ticks;
-        clockPhase -= (double) (std::int64_t) clockPhase;
-        previousInput = u;
 
-        const float noise = (float) (std::int32_t) tape_random::step (noiseState) * 4.656612873077393e-10f
-                            * std::exp ((24.0f * l - 80.0f) * ln10Over20);
+        // Every clock tick that falls inside a sample stores the input interpolated to the tick's
+        // instant and hands out the bucket written 512 ticks earlier; then the clock noise.
+        for (int lane = 0; lane < count; ++lane)
+        {
+            ChorusVoice& v = *voices[lane];
+            double clockPhase = v.clockPhase;
+            float previousInput = v.previousInput;
+            float heldOutput = v.heldOutput;
+            int bucketIndex = v.bucketIndex;
+            std::uint32_t noiseState = v.noiseState;
 
-        float w = reconstruct2.process (reconstruct1.process (heldOutput + noise));
-        w += 0.8f * l; // the bias moves with the delay; only its movement survives the high-passes
-        w = dcBlock1.process (w) * 0.66f;
-        out[i] = dcBlock2.process (w);
-        amountOut[i] = amount;
+            for (int i = 0; i < m; ++i)
+            {
+                const double t = ticks[i][lane];
+                const float input = filtered[i][lane];
+                // clockPhase is never negative, so truncation is its floor.
+                double edge = (double) (std::int64_t) clockPhase + 1.0;
+                while (clockPhase + t >= edge)
+                {
+                    heldOutput = v.buckets[bucketIndex];
+                    v.buckets[bucketIndex] = previousInput + (input - previousInput) * (float) ((edge - clockPhase) / t);
+                    bucketIndex = (bucketIndex + 1) & (numBuckets - 1);
+                    edge += 1.0;
+                }
+                clockPhase += t;
+                clockPhase -= (double) (std::int64_t) clockPhase;
+                previousInput = input;
+
+                const float noise = (float) (std::int32_t) tape_random::step (noiseState) * 4.656612873077393e-10f
+                                    * noiseGains[i][lane];
+                held[i][lane] = heldOutput + noise;
+            }
+
+            v.clockPhase = clockPhase;
+            v.previousInput = previousInput;
+            v.heldOutput = heldOutput;
+            v.bucketIndex = bucketIndex;
+            v.noiseState = noiseState;
+        }
+        for (int i = 0; i < m; ++i)
+            for (int lane = count; lane < 4; ++lane)
+                held[i][lane] = held[i][count - 1];
+
+        // Reconstruction, the bias that moves with the delay, and the two high-passes.
+        for (int i = 0, u = 0; i < m; ++i)
+        {
+            if (u < updates && updateAt[u] == i)
+                applyUpdate (u++, 2);
+            Float4 w = sections[3].process (sections[2].process (held[i]));
+            w += 0.8f * lengths[i]; // only the bias's movement survives the high-passes
+            w = highPasses[0].process (w) * 0.66f;
+            w = highPasses[1].process (w);
+            for (int lane = 0; lane < count; ++lane)
+                outs[lane][start + i] = w[lane];
+        }
+    }
+
+    for (int lane = 0; lane < count; ++lane)
+    {
+        ChorusVoice& v = *voices[lane];
+        v.lfoPhase = lfo[lane];
+        v.centre = centre[lane];
+        v.depth = depth[lane];
+        v.amount = amount[lane];
+        v.position = position[lane];
+        v.filterCountdown = countdown;
+        const auto own = sectionsOf (v);
+        for (int s = 0; s < sectionCount; ++s)
+        {
+            own[(size_t) s]->ic1 = sections[s].ic1[lane];
+            own[(size_t) s]->ic2 = sections[s].ic2[lane];
+            own[(size_t) s]->a1 = sections[s].a1[lane];
+            own[(size_t) s]->a2 = sections[s].a2[lane];
+            own[(size_t) s]->a3 = sections[s].a3[lane];
+        }
+        v.dcBlock1.x1 = highPasses[0].x1[lane];
+        v.dcBlock1.y1 = highPasses[0].y1[lane];
+        v.dcBlock2.x1 = highPasses[1].x1[lane];
+        v.dcBlock2.y1 = highPasses[1].y1[lane];
     }
 }

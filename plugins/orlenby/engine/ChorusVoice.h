@@ -76,4 +76,14 @@ struct ChorusVoice
     // input, so the chain shapes it once and hands it to processShaped.
     static void shapeInput (const float* in, float* shaped, int n);
     void processShaped (const float* shaped, float* out, float* amountOut, int n);
+
+    // Two voices on the same shaped input, side by side as vector lanes: each writes the samples
+    // its own processShaped would write, and amountOut ends with the second voice's amount, as
+    // when the two run one after the other.
+    static void processShapedPair (ChorusVoice& first, ChorusVoice& second, const float* shaped,
+                                   float* firstOut, float* secondOut, float* amountOut, int n);
+
+private:
+    static void runLanes (ChorusVoice* const* voices, int count, const float* shaped, float* const* outs,
+                          float* amountOut, int n);
 };

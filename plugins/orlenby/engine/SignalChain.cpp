@@ -127,8 +127,8 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
 
     // Both voices hear the same mono signal: its saturation is worked out once for the two.
     ChorusVoice::shapeInput (monoBuffer, chorusShaped, n);
-    chorusLeft.processShaped (chorusShaped, chorusLeftBuffer, chorusAmountBuffer, n);
-    chorusRight.processShaped (chorusShaped, chorusRightBuffer, chorusAmountBuffer, n);
+    ChorusVoice::processShapedPair (chorusLeft, chorusRight, chorusShaped, chorusLeftBuffer, chorusRightBuffer,
+                                    chorusAmountBuffer, n);
 
     const bool chorusHeard = chorusLeft.targetAmount > 0.0f || chorusRight.targetAmount > 0.0f
                              || chorusLeft.amount >= 0.0001f || chorusRight.amount >= 0.0001f;

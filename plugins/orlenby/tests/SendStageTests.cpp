@@ -55,6 +55,48 @@ TEST (ChorusVoice, ResetSnapsTheAmountAndRestartsTheLfo)
     EXPECT_EQ (voice.noiseState, voice.seed);
 }
 
+// The chain runs both voices side by side; each must give what it gives running by itself,
+// across block lengths and while the amount moves.
+TEST (ChorusVoice, APairRunTogetherGivesEachVoicesOwnSamples)
+{
+    ChorusVoice pairLeft, pairRight, aloneLeft, aloneRight;
+    for (ChorusVoice* v : { &pairRight, &aloneRight })
+    {
+        v->startPhase = 0.25f;
+        v->seed = 0x85EBCA6Bu;
+    }
+    for (ChorusVoice* v : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+        v->prepare (rate);
+
+    auto noise = makeNoise (4000, 0.8f);
+    std::vector<float> shaped (noise.size());
+    ChorusVoice::shapeInput (noise.data(), shaped.data(), (int) noise.size());
+
+    std::vector<float> pairOutLeft (noise.size()), pairOutRight (noise.size()), pairAmount (noise.size());
+    std::vector<float> aloneOutLeft (noise.size()), aloneOutRight (noise.size()), aloneAmount (noise.size());
+    int start = 0;
+    int block = 0;
+    for (int length : { 1, 37, 64, 65, 256, 7, 300, 129 })
+    {
+        const float target = (block++ % 3) * 0.45f;
+        for (ChorusVoice* v : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+            v->targetAmount = target;
+        ChorusVoice::processShapedPair (pairLeft, pairRight, shaped.data() + start, pairOutLeft.data() + start,
+                                        pairOutRight.data() + start, pairAmount.data() + start, length);
+        aloneLeft.processShaped (shaped.data() + start, aloneOutLeft.data() + start, aloneAmount.data() + start, length);
+        aloneRight.processShaped (shaped.data() + start, aloneOutRight.data() + start, aloneAmount.data() + start, length);
+        start += length;
+    }
+
+    for (int i = 0; i < start; ++i)
+    {
+        ASSERT_EQ (pairOutLeft[(size_t) i], aloneOutLeft[(size_t) i]) << i;
+        ASSERT_EQ (pairOutRight[(size_t) i], aloneOutRight[(size_t) i]) << i;
+        ASSERT_EQ (pairAmount[(size_t) i], aloneAmount[(size_t) i]) << i;
+    }
+    EXPECT_NE (pairOutLeft[100], pairOutRight[100]);
+}
+
 TEST (SlapEcho, TimeFeedbackAndWetFollowTheAmount)
 {
     struct Case
@@ -163,4 +205,24 @@ TEST (AccurateTanh, WithinOneUnitInTheLastPlaceOfTheTrueValue)
     EXPECT_EQ (accurateTanh (40.0f), 1.0f);
     EXPECT_EQ (accurateTanh (-40.0f), -1.0f);
     EXPECT_TRUE (std::isnan (accurateTanh (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The saturators' block form gives the scalar form's float for every value, odd counts included.
+TEST (AccurateTanh, BlockFormGivesTheScalarResults)
+{
+    std::vector<float> x { 0.0f, -0.0f, 1.0e-6f, -1.0e-6f, 0x1p-13f, -0x1p-13f, 0.3f, -0.7f, 2.5f, -8.999f,
+                           9.0f, -9.0f, 40.0f, -1.0e30f, std::numeric_limits<float>::quiet_NaN() };
+    const auto noise = makeNoise (1001, 12.0f);
+    x.insert (x.end(), noise.begin(), noise.end());
+
+    std::vector<float> out (x.size());
+    accurateTanhs (x.data(), out.data(), (int) x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float expected = accurateTanh (x[i]);
+        if (std::isnan (expected))
+            EXPECT_TRUE (std::isnan (out[i])) << i;
+        else
+            ASSERT_EQ (out[i], expected) << x[i];
+    }
 }
