@@ -50,31 +50,78 @@ float SlapEcho::readDelayed (float delay) const
 void SlapEcho::process (const float* in, float* out, int n)
 {
     const auto size = (std::int64_t) buffer.size();
+    constexpr int run = 64;
+    float delays[run], feedbacks[run], wets[run], repeats[run], writes[run];
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += run)
     {
-        amount.stepSample();
-        const float b = amount.value;
+        const int m = std::min (run, n - start);
+        float shortest = delaySamples, longest = delaySamples;
 
-        if (b != lastAmount)
+        for (int i = 0; i < m; ++i)
         {
-            lastAmount = b;
-            const float seconds = b <= 0.5f ? 0.1f + 0.1f * b
-                                            : 0.15f + 0.2f * std::pow (2.0f * (b - 0.5f), 1.2f);
-            targetDelaySamples = seconds * (float) sampleRate;
-            feedback = 0.08f + 0.34f * std::pow (b, 1.3f);
-            wet = 0.4f * std::sqrt (b);
+            amount.stepSample();
+            const float b = amount.value;
+
+            if (b != lastAmount)
+            {
+                lastAmount = b;
+                const float seconds = b <= 0.5f ? 0.1f + 0.1f * b
+                                                : 0.15f + 0.2f * std::pow (2.0f * (b - 0.5f), 1.2f);
+                targetDelaySamples = seconds * (float) sampleRate;
+                feedback = 0.08f + 0.34f * std::pow (b, 1.3f);
+                wet = 0.4f * std::sqrt (b);
+            }
+
+            delaySamples += (targetDelaySamples - delaySamples) * delayCoeff;
+            delays[i] = delaySamples;
+            feedbacks[i] = feedback;
+            wets[i] = wet;
+            shortest = std::min (shortest, delaySamples);
+            longest = std::max (longest, delaySamples);
         }
 
-        delaySamples += (targetDelaySamples - delaySamples) * delayCoeff;
+        // A run whose reads all lie behind its own writes (and not so far back that the run's
+        // writes wrap onto them) reads the line first and writes it after; otherwise sample by
+        // sample.
+        const bool readsAhead = shortest > (float) (m + 2) && longest < (float) (size - m - 2);
+        if (readsAhead)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                repeats[i] = readDelayed (delays[i]);
+                if (++writeIndex >= size)
+                    writeIndex = 0;
+            }
+            writeIndex -= m;
+            if (writeIndex < 0)
+                writeIndex += size;
+        }
 
-        const float y = readDelayed (delaySamples);
-        const float z = lowPass.process (highPass.process (y));
+        for (int i = 0; i < m; ++i)
+        {
+            const float y = readsAhead ? repeats[i] : readDelayed (delays[i]);
+            const float z = lowPass.process (highPass.process (y));
+            out[start + i] = z * wets[i];
+            writes[i] = (z * feedbacks[i] + in[start + i]) * 1.25f;
 
-        buffer[(std::size_t) writeIndex] = accurateTanh ((z * feedback + in[i]) * 1.25f) * 0.8f;
-        if (++writeIndex >= size)
-            writeIndex = 0;
+            if (! readsAhead)
+            {
+                buffer[(std::size_t) writeIndex] = accurateTanh (writes[i]) * 0.8f;
+                if (++writeIndex >= size)
+                    writeIndex = 0;
+            }
+        }
 
-        out[i] = z * wet;
+        if (readsAhead)
+        {
+            accurateTanhs (writes, writes, m);
+            for (int i = 0; i < m; ++i)
+            {
+                buffer[(std::size_t) writeIndex] = writes[i] * 0.8f;
+                if (++writeIndex >= size)
+                    writeIndex = 0;
+            }
+        }
     }
 }

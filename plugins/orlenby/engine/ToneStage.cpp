@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/ToneStage.h"
+#include "shared/tape/TapeMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,20 @@ void ToneStage::process (float* const* channels, int numChannels, int numSamples
     }
 
     active = true;
-    const int channelCount = std::min (numChannels, 2);
+    const bool stereo = numChannels > 1;
+
+    // Both channels share the coefficients, so they run side by side as two lanes of one vector,
+    // each lane through the five sections in the scalar order.
+    using Float4 = tape_math::Float4;
+    Float4 z1[numSections], z2[numSections];
+    for (int k = 0; k < numSections; ++k)
+    {
+        z1[k] = Float4 { filters[0][k].z1, filters[1][k].z1, 0.0f, 0.0f };
+        z2[k] = Float4 { filters[0][k].z2, filters[1][k].z2, 0.0f, 0.0f };
+    }
+
+    float* left = channels[0];
+    float* right = stereo ? channels[1] : nullptr;
 
     for (int start = 0; start < numSamples; start += 32)
     {
@@ -82,18 +96,38 @@ void ToneStage::process (float* const* channels, int numChannels, int numSamples
         amount.stepBlock (count);
         updateCoefficients (amount.value);
 
-        for (int c = 0; c < channelCount; ++c)
+        float b0[numSections], b1[numSections], b2[numSections], a1[numSections], a2[numSections];
+        for (int k = 0; k < numSections; ++k)
         {
-            float* data = channels[c] + start;
-            Biquad* sections = filters[c];
+            const Biquad& q = filters[0][k];
+            b0[k] = q.b0;
+            b1[k] = q.b1;
+            b2[k] = q.b2;
+            a1[k] = q.a1;
+            a2[k] = q.a2;
+        }
 
-            for (int i = 0; i < count; ++i)
+        for (int i = start; i < start + count; ++i)
+        {
+            Float4 x { left[i], stereo ? right[i] : 0.0f, 0.0f, 0.0f };
+            for (int k = 0; k < numSections; ++k)
             {
-                float x = data[i];
-                for (int k = 0; k < numSections; ++k)
-                    x = sections[k].process (x);
-                data[i] = x;
+                const Float4 y = b0[k] * x + z1[k];
+                z1[k] = b1[k] * x - a1[k] * y + z2[k];
+                z2[k] = b2[k] * x - a2[k] * y;
+                x = y;
             }
+            left[i] = x[0];
+            if (stereo)
+                right[i] = x[1];
         }
     }
+
+    // A mono call leaves the second channel's sections as they were.
+    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+        for (int k = 0; k < numSections; ++k)
+        {
+            filters[c][k].z1 = z1[k][c];
+            filters[c][k].z2 = z2[k][c];
+        }
 }

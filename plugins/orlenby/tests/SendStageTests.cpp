@@ -145,6 +145,32 @@ TEST (SlapEcho, AnImpulseRepeatsAfterTheEchoTimeAndNeverWritesAboveTheLimit)
 
 // Just above a whole number of samples, writeIndex - delay + size rounds to size in single
 // precision; the read has to stay inside the line (checked by the address sanitizer build).
+// Long calls read a run of repeats before writing it back; sample-long calls cannot. Both must
+// give the same samples, at a normal rate and at one so low that the shortest echo is shorter
+// than a run.
+TEST (SlapEcho, LongAndSampleLongCallsGiveTheSameSamples)
+{
+    for (double r : { rate, 400.0 })
+    {
+        SlapEcho whole, single;
+        whole.prepare (r);
+        single.prepare (r);
+        whole.amount.setTarget (0.8f);
+        single.amount.setTarget (0.8f);
+
+        const auto noise = makeNoise (20000, 0.9f);
+        std::vector<float> wholeOut (noise.size()), singleOut (noise.size());
+        for (size_t start = 0; start < noise.size(); start += 256)
+            whole.process (noise.data() + start, wholeOut.data() + start, (int) std::min<size_t> (256, noise.size() - start));
+        for (size_t i = 0; i < noise.size(); ++i)
+            single.process (noise.data() + i, singleOut.data() + i, 1);
+
+        for (size_t i = 0; i < noise.size(); ++i)
+            ASSERT_EQ (wholeOut[i], singleOut[i]) << r << " " << i;
+        EXPECT_GT (*std::max_element (wholeOut.begin(), wholeOut.end()), 0.01f) << r;
+    }
+}
+
 TEST (SlapEcho, ReadJustAboveAWholeDelayStaysInsideTheLine)
 {
     SlapEcho echo;
