@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/tape/Biquad.h"
+#include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeSaturator.h"
 #include "shared/tape/WowFlutterLfo.h"
 
@@ -58,6 +59,16 @@ struct TapeChannel
 
     // One step of the wow drift: raised-cosine glides between random values, 0.15 to 0.6 s each.
     float stepDrift (double sampleRate) noexcept;
+    // stepDrift n times, the values into out: the steps one by one, the glides four at a time.
+    // n is 1 to maxRun.
+    static constexpr int maxRun = 256;
+    void stepDriftRun (double sampleRate, float* out, int n) noexcept;
+    // The glide's value at position of length samples, on one value or on four lanes.
+    template <typename V>
+    static V glide (V from, V to, V position, V length) noexcept
+    {
+        return from + (to - from) * (0.5f - 0.5f * tape_math::cosTurns (0.5f * position / length));
+    }
     // The same step without the glide value, for a deck whose wow is exactly 0 this sample.
     void stepDriftSilently (double sampleRate) noexcept;
     void startDriftSegmentIfDue (double sampleRate) noexcept;

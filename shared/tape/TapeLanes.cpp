@@ -1,5 +1,7 @@
 #include "shared/tape/TapeLanes.h"
 
+#include "shared/tape/TapeVectors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <xmmintrin.h>
@@ -9,6 +11,10 @@ namespace
 using tape_math::Float4;
 using tape_math::Int4;
 using tape_math::Bits4;
+using tape_vectors::Biquad4;
+using tape_vectors::laneBits;
+using tape_vectors::Lines4;
+using tape_vectors::select;
 
 // tape_random::step and valueOf on four words.
 Bits4 stepRandom (Bits4 x) noexcept
@@ -24,115 +30,10 @@ Float4 valueOf (Bits4 word) noexcept
     return __builtin_convertvector ((Int4) (word >> 8), Float4) * (1.0f / 8388608.0f) - 1.0f;
 }
 
-int laneBits (Int4 mask) noexcept
-{
-    return _mm_movemask_ps ((__m128) mask);
-}
-
-Float4 select (Int4 mask, Float4 yes, Float4 no) noexcept
-{
-    return mask ? yes : no;
-}
-
-// Four Biquads side by side; the same operations as Biquad::process on each lane.
-struct Biquad4
-{
-    Float4 b0, b1, b2, a1, a2, z1, z2;
-
-    template <typename Get>
-    void load (Get&& get) noexcept
-    {
-        for (int l = 0; l < 4; ++l)
-        {
-            const Biquad& q = get (l);
-            b0[l] = q.b0;
-            b1[l] = q.b1;
-            b2[l] = q.b2;
-            a1[l] = q.a1;
-            a2[l] = q.a2;
-            z1[l] = q.z1;
-            z2[l] = q.z2;
-        }
-    }
-
-    void storeState (Biquad& q, int l) const noexcept
-    {
-        q.z1 = z1[l];
-        q.z2 = z2[l];
-    }
-
-    Float4 process (Float4 x) noexcept
-    {
-        const Float4 y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-// The delay lines of four lanes, their write positions kept here while a chunk runs.
-struct Lines4
-{
-    float* line[4];
-    int writeIndex[4];
-    int mask[4];
-    Float4 longest;
-
-    // TapeChannel::write on the first count lanes; the others only follow the positions.
-    void write (const float* const* inputs, int i, int count) noexcept
-    {
-        for (int l = 0; l < 4; ++l)
-            writeIndex[l] = (writeIndex[l] + 1) & mask[l];
-        for (int l = 0; l < count; ++l)
-            line[l][writeIndex[l]] = inputs[l][i];
-    }
-
-    // TapeChannel::readHermite on each lane.
-    Float4 readHermite (Float4 delaySamples) const noexcept
-    {
-        const Float4 zero {};
-        const Float4 d = select (delaySamples < zero, zero, select (longest < delaySamples, longest, delaySamples));
-        const Int4 whole = __builtin_convertvector (d, Int4);
-        const Float4 f = d - __builtin_convertvector (whole, Float4);
-        int back[4];
-        std::memcpy (back, &whole, sizeof back);
-
-        // Each lane's four neighbours, oldest first, as one load where they do not wrap.
-        __m128 r[4];
-        for (int l = 0; l < 4; ++l)
-        {
-            const float* samples = line[l];
-            const int m = mask[l];
-            const int slot = (writeIndex[l] - back[l]) & m;
-            if (slot >= 2 && slot < m)
-                r[l] = _mm_loadu_ps (samples + slot - 2);
-            else
-                r[l] = _mm_setr_ps (samples[(slot - 2) & m], samples[(slot - 1) & m], samples[slot], samples[(slot + 1) & m]);
-        }
-        _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
-        const Float4 x2 = (Float4) r[0], x1 = (Float4) r[1], x0 = (Float4) r[2];
-        const Float4 xm1 = select (whole < 1, x0, (Float4) r[3]);
-
-        const Float4 c1 = 0.5f * (x1 - xm1);
-        const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-        const Float4 c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
-        return select (f <= zero, x0, x0 + f * (c1 + f * (c2 + f * c3)));
-    }
-};
-
-// TapeSaturator::convolve on four lanes: lane-wise the same products and the same order of sums.
-// now[k] is the value k samples back; the newest is passed apart, as there.
+// TapeSaturator::convolve on four lanes; now[k] is the value k samples back, the newest passed apart.
 [[gnu::always_inline]] inline Float4 convolve4 (const std::array<float, TapeSaturator::numTaps>& c, const Float4* now, Float4 newest) noexcept
 {
-    constexpr int taps = TapeSaturator::numTaps;
-    const auto at = [&] (int k) { return k == 0 ? newest : now[k]; };
-    Float4 sum[4];
-    for (int l = 0; l < 4; ++l)
-        sum[l] = Float4 {} + c[(size_t) l] * (at (l) + at (taps - 1 - l));
-    for (int j = 4; j < taps / 2; j += 4)
-        for (int l = 0; l < 4; ++l)
-            sum[l] += c[(size_t) (j + l)] * (at (j + l) + at (taps - 1 - j - l));
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    return tape_vectors::halfBandSum (c, [&] (int k) { return k == 0 ? newest : now[k]; });
 }
 } // namespace
 
@@ -257,8 +158,7 @@ void TapeLanes::stepSources (const Lane* lanes, int count, int n, int first)
         state = stepRandom (state);
         const Float4 g = valueOf (state) * 0.25f + 0.75f;
         gain += (g - gain) * gainCoeff;
-        Float4 v = (0.5f * tape_math::sinTurns (phaseA) + 0.3f * tape_math::sinTurns (phaseB) + noise2) * gain;
-        v = v < -1.0f ? Float4 {} - 1.0f : (1.0f < v ? Float4 {} + 1.0f : v);
+        const Float4 v = WowFlutterLfo::valueFrom (phaseA, phaseB, noise2, gain);
         std::memcpy (flutters[(size_t) i].data() + first, &v, sizeof v);
 
         if (laneBits (position >= length) != 0)
@@ -284,8 +184,8 @@ void TapeLanes::stepSources (const Lane* lanes, int count, int n, int first)
                 length[l] = length[0];
             }
         }
-        const Float4 ratio = 0.5f * __builtin_convertvector (position, Float4) / __builtin_convertvector (length, Float4);
-        const Float4 d = from + (to - from) * (0.5f - 0.5f * tape_math::cosTurns (ratio));
+        const Float4 d = TapeChannel::glide (from, to, __builtin_convertvector (position, Float4),
+                                             __builtin_convertvector (length, Float4));
         position += 1;
         std::memcpy (drifts[(size_t) i].data() + first, &d, sizeof d);
     }

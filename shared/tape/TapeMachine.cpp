@@ -2,6 +2,7 @@
 
 #include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
+#include "shared/tape/TapeVectors.h"
 
 #include <algorithm>
 #include <bit>
@@ -299,6 +300,10 @@ void TapeMachine::modulateChunk (int n, bool blockStart, bool stereo, const Sour
         else
             modulate<false> (n, blockStart, stereo, sources);
     }
+    else if (steady && ! stereo)
+    {
+        modulateOneChannel (n, blockStart);
+    }
     else
     {
         OwnSources sources { channels, sampleRate };
@@ -395,8 +400,179 @@ void TapeMachine::modulate (int n, bool blockStart, bool stereo, Sources& source
     lastDelaySamples = lane.delay0[n - 1];
 }
 
+void TapeMachine::modulateOneChannel (int n, bool blockStart)
+{
+    static_assert (chunkSize <= TapeSaturator::maxRun && chunkSize <= WowFlutterLfo::maxRun && chunkSize <= TapeChannel::maxRun
+                       && chunkSize % 4 == 0,
+                   "a chunk fits every run buffer in whole vectors");
+    using tape_math::Float4;
+    auto& lane = scratch;
+    auto& channel = channels[0];
+    const float c = static_cast<float> (sampleRate * 0.001);
+
+    std::fill_n (lane.gain.begin(), n, gain.value);
+    std::fill_n (lane.pan.begin(), n, pan.value);
+    std::fill_n (lane.lowMix.begin(), n, lowCutMix.value);
+    std::fill_n (lane.highMix.begin(), n, highCutMix.value);
+    std::fill_n (lane.driveMix.begin(), n, driveMix.value);
+
+    // The three sources keep no state in common, so each runs through the chunk by itself; one
+    // whose amount is exactly 0 steps its state and gives 0, as in modulate().
+    alignas (16) std::array<float, chunkSize> osc, flutterValues, driftValues;
+    if (depth.value != 0.0f)
+        oscillator.advanceLeftRun (settings.rateHz, settings.shape, spread.value, osc.data(), n);
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            oscillator.advanceSilently (settings.rateHz, settings.shape);
+        std::fill_n (osc.begin(), n, 0.0f);
+    }
+    if (flutter.value != 0.0f)
+    {
+        channel.wowFlutter.nextRun (flutterValues.data(), n);
+        channel.wowFlutterValue = flutterValues[(size_t) n - 1];
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            channel.wowFlutter.advanceSilently();
+        std::fill_n (flutterValues.begin(), n, 0.0f);
+    }
+    if (wow.value != 0.0f)
+        channel.stepDriftRun (sampleRate, driftValues.data(), n);
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            channel.stepDriftSilently (sampleRate);
+        std::fill_n (driftValues.begin(), n, 0.0f);
+    }
+
+    const float wowAmount = wow.value, depthAmount = depth.value, flutterAmount = flutter.value, delayMs = delay.value;
+    const auto delayFrom = [&] (auto d0, auto oscLeft, auto f0) {
+        const auto v = (d0 * wowAmount * 1.5f + depthAmount * oscLeft + f0 * flutterAmount * 0.12f + delayMs) * c;
+        using V = decltype (v);
+        return V {} < v ? v : V {}; // std::max (0.0f, v)
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        tape_vectors::store (lane.delay0.data() + i,
+                             delayFrom (tape_vectors::load (driftValues.data() + i), tape_vectors::load (osc.data() + i),
+                                        tape_vectors::load (flutterValues.data() + i)));
+    for (; i < n; ++i)
+        lane.delay0[(size_t) i] = delayFrom (driftValues[(size_t) i], osc[(size_t) i], flutterValues[(size_t) i]);
+
+    if (blockStart)
+        firstDelaySamples = lane.delay0[0];
+    lastDelaySamples = lane.delay0[(size_t) n - 1];
+}
+
+template <bool drive>
+void TapeMachine::filterOneChannel (const float* dry, const float* wet, int n)
+{
+    auto& lane = scratch;
+    auto& channel = channels[0];
+    // Local copies keep the filters' states in registers through the chunk.
+    Biquad driveLowPassNow = channel.driveLowPass, driveBellNow = channel.driveBell, lowCutNow = channel.lowCut,
+           highCutNow = channel.highCut;
+    for (int i = 0; i < n; ++i)
+    {
+        float e = dry[i];
+        if constexpr (drive)
+        {
+            const float d = dry[i];
+            e = driveBellNow.process (d + driveLowPassNow.process (wet[i] - d));
+            const float amount = lane.driveMix[(size_t) i];
+            if (! (amount > 0.9999f))
+                e = d + (e - d) * amount;
+        }
+        const float g = e + (lowCutNow.process (e) - e) * lane.lowMix[(size_t) i];
+        lane.out0[(size_t) i] = (g + (highCutNow.process (g) - g) * lane.highMix[(size_t) i]) * lane.gain[(size_t) i];
+    }
+    channel.driveLowPass = driveLowPassNow;
+    channel.driveBell = driveBellNow;
+    channel.lowCut = lowCutNow;
+    channel.highCut = highCutNow;
+}
+
+void TapeMachine::renderOneChannel (const float* in0, int n)
+{
+    using tape_math::Float4;
+    auto& lane = scratch;
+    auto& channel = channels[0];
+
+    bool anyDrive = false, allDrive = true;
+    float longest = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const bool on = ! (lane.driveMix[(size_t) i] < 1.0e-4f);
+        anyDrive = anyDrive || on;
+        allDrive = allDrive && on;
+        longest = std::max (longest, lane.delay0[(size_t) i]);
+    }
+    // When every read of the chunk lies behind every write of it, the whole chunk's input can go
+    // into the line first and the reads then run four at a time.
+    const bool writeFirst = longest + static_cast<float> (readOffsetSamples + n + 2) < static_cast<float> (channel.mask);
+    if ((anyDrive && ! allDrive) || ! writeFirst)
+    {
+        for (int i = 0; i < n; ++i)
+            lane.out0[(size_t) i] = processChannelSample (channel, in0[i], lane.delay0[(size_t) i], lane.lowMix[(size_t) i],
+                                                          lane.highMix[(size_t) i], lane.driveMix[(size_t) i])
+                                    * lane.gain[(size_t) i];
+        return;
+    }
+
+    const int startIndex = channel.writeIndex;
+    for (int i = 0; i < n; ++i)
+        channel.write (in0[i]);
+
+    tape_vectors::Lines4 lines;
+    for (int l = 0; l < 4; ++l)
+    {
+        lines.line[l] = channel.delayBuffer.data();
+        lines.mask[l] = channel.mask;
+    }
+    lines.longest = Float4 {} + static_cast<float> (channel.mask - 4);
+    const float offset = static_cast<float> (readOffsetSamples);
+
+    // Whole vectors: the lanes past n read from delays left by an earlier chunk, and their
+    // values are never used.
+    alignas (16) std::array<float, chunkSize> dry, wet;
+    for (int i = 0; i < n; i += 4)
+    {
+        for (int l = 0; l < 4; ++l)
+            lines.writeIndex[l] = (startIndex + 1 + i + l) & channel.mask;
+        const Float4 d = tape_vectors::load (lane.delay0.data() + i);
+        tape_vectors::store (dry.data() + i, lines.readHermite (d + offset));
+        if (allDrive)
+            tape_vectors::store (wet.data() + i, lines.readHermite (d));
+    }
+
+    if (allDrive)
+    {
+        if (! channel.driveActive)
+        {
+            channel.saturator.reset();
+            channel.driveLowPass.clearState();
+            channel.driveBell.clearState();
+            channel.driveActive = true;
+        }
+        channel.saturator.processRun (wet.data(), wet.data(), n, driveGain, driveBias, driveOffset, driveNorm);
+        filterOneChannel<true> (dry.data(), wet.data(), n);
+    }
+    else
+    {
+        channel.driveActive = false;
+        filterOneChannel<false> (dry.data(), nullptr, n);
+    }
+}
+
 void TapeMachine::renderChunk (const float* in0, const float* in1, int n)
 {
+    if (in1 == nullptr)
+    {
+        renderOneChannel (in0, n);
+        return;
+    }
     auto& lane = scratch;
     for (int i = 0; i < n; ++i)
         lane.out0[i] = processChannelSample (channels[0], in0[i], lane.delay0[i], lane.lowMix[i], lane.highMix[i],

@@ -88,6 +88,13 @@ private:
     template <bool steady, typename Sources>
     void modulate (int numSamples, bool blockStart, bool stereo, Sources& sources);
     void renderChunk (const float* in0, const float* in1, int numSamples);
+    // The one-channel forms of modulate (steady values, own sources) and renderChunk: each stage
+    // through the whole chunk in turn, four samples at a time where no sample waits on the one
+    // before. The same samples as the per-sample forms.
+    void modulateOneChannel (int numSamples, bool blockStart);
+    void renderOneChannel (const float* in0, int numSamples);
+    template <bool drive>
+    void filterOneChannel (const float* dry, const float* wet, int numSamples);
     void emitChunk (float* out0, float* out1, int numSamples, bool stereo, bool monoToStereo);
     void endBlock (int numSamples);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 void TapeOscillator::prepare (double newSampleRate, int seed)
@@ -36,4 +37,31 @@ void TapeOscillator::reset (int newShape)
     toLeft = tape_random::draw (stateLeft);
     fromRight = 0.0f;
     toRight = tape_random::draw (stateRight);
+}
+
+void TapeOscillator::advanceLeftRun (float rateHz, int newShape, float spread, float* left, int n)
+{
+    if (clampShape (newShape) != 0 || shape != 0 || crossfade < 1.0f)
+    {
+        float right = 0.0f;
+        for (int i = 0; i < n; ++i)
+            advance (rateHz, newShape, spread, left[i], right);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        step (rateHz, newShape);
+        left[i] = phase;
+    }
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        tape_math::Float4 p;
+        std::memcpy (&p, left + i, sizeof p);
+        p = tape_math::sinTurns (p);
+        std::memcpy (left + i, &p, sizeof p);
+    }
+    for (; i < n; ++i)
+        left[i] = tape_math::sinTurns (left[i]);
 }

@@ -28,6 +28,9 @@ struct TapeOscillator
     void prepare (double newSampleRate, int seed);
     void reset (int newShape);
     void advance (float rateHz, int newShape, float spread, float& left, float& right);
+    // advance() n times for a deck that takes only the left value, into left; a steady sine steps
+    // its phase sample by sample and takes the sines four at a time.
+    void advanceLeftRun (float rateHz, int newShape, float spread, float* left, int n);
     // The same step without computing the outputs, for a deck whose depth is exactly 0 this
     // sample: the phase, the random targets and the crossfade move on just the same.
     void advanceSilently (float rateHz, int newShape);

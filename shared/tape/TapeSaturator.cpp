@@ -1,6 +1,8 @@
 #include "shared/tape/TapeSaturator.h"
 
+#include "shared/tape/TapeVectors.h"
 
+#include <algorithm>
 #include <cmath>
 
 const std::array<double, TapeSaturator::numTaps>& TapeSaturator::prototype()
@@ -35,4 +37,66 @@ void TapeSaturator::reset()
     shapedHalf.fill (0.0f);
     shapedWhole.fill (0.0f);
     position = 0;
+}
+
+void TapeSaturator::processRun (const float* x, float* y, int n, float driveGain, float driveBias, float driveOffset,
+                                float driveNorm) noexcept
+{
+    using tape_vectors::load;
+    using tape_vectors::store;
+
+    // Each stage's values in time order, the history first: [back + t] is sample t of the run,
+    // [back - m] the value m samples before it. The runs are padded to whole vectors; the padding's
+    // results are never kept.
+    constexpr int back = numTaps - 1;
+    constexpr int wholeBack = 12;
+    alignas (16) float inputs[back + maxRun + 4];
+    alignas (16) float halves[back + maxRun + 4];
+    alignas (16) float wholes[wholeBack + maxRun + 4];
+
+    // Before the run the newest value sits at [position], the one m back at [position + m - 1].
+    for (int m = 1; m <= back; ++m)
+    {
+        inputs[back - m] = input[(size_t) (position + m - 1)];
+        halves[back - m] = shapedHalf[(size_t) (position + m - 1)];
+    }
+    for (int m = 1; m <= wholeBack; ++m)
+        wholes[wholeBack - m] = shapedWhole[(size_t) ((position + m - 1) & (historySize - 1))];
+    std::copy (x, x + n, inputs + back);
+    const int padded = (n + 3) & ~3;
+    std::fill (inputs + back + n, inputs + back + padded, 0.0f);
+
+    const tape_math::Float4 gain = tape_math::Float4 {} + driveGain, bias = tape_math::Float4 {} + driveBias;
+    for (int t = 0; t < padded; t += 4)
+    {
+        const float* now = inputs + back + t;
+        const tape_math::Float4 h = 2.0f * tape_vectors::halfBandSum (coefficients, [&] (int k) { return load (now - k); });
+        const tape_math::Float4 a = load (now - 11);
+        const tape_math::Float4 shapedH = tape_math::tanh (h * gain + bias);
+        const tape_math::Float4 shapedA = tape_math::tanh (a * gain + bias);
+        store (halves + back + t, (shapedH - driveOffset) * driveNorm);
+        store (wholes + wholeBack + t, (shapedA - driveOffset) * driveNorm);
+    }
+    for (int t = 0; t < padded; t += 4)
+    {
+        const float* now = halves + back + t;
+        const tape_math::Float4 sum = tape_vectors::halfBandSum (coefficients, [&] (int k) { return load (now - k); });
+        const tape_math::Float4 out = sum + 0.5f * load (wholes + t);
+        if (t + 4 <= n)
+            store (y + t, out);
+        else
+            for (int l = 0; t + l < n; ++l)
+                y[t + l] = out[l];
+    }
+
+    // The histories as processSample leaves them: the run's last values, newest at the new position.
+    const int newPosition = (position - n) & (historySize - 1);
+    for (int t = std::max (0, n - historySize); t < n; ++t)
+    {
+        const auto slot = (size_t) ((newPosition + n - 1 - t) & (historySize - 1));
+        input[slot] = input[slot + historySize] = inputs[back + t];
+        shapedHalf[slot] = shapedHalf[slot + historySize] = halves[back + t];
+        shapedWhole[slot] = wholes[wholeBack + t];
+    }
+    position = newPosition;
 }

@@ -35,6 +35,12 @@ struct TapeSaturator
     template <typename Machine>
     float processSample (float x, const Machine& machine);
 
+    // processSample on a run of samples, x to y (they may be the same array): the same values,
+    // four samples at a time through each stage. n is 1 to maxRun.
+    static constexpr int maxRun = 256;
+    void processRun (const float* x, float* y, int n, float driveGain, float driveBias, float driveOffset,
+                     float driveNorm) noexcept;
+
     // The half-band prototype; normalised so the coefficients sum to 0.5.
     static const std::array<double, numTaps>& prototype();
 

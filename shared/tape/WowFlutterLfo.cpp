@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 void WowFlutterLfo::reset (std::uint32_t seed, double newSampleRate)
@@ -24,7 +25,7 @@ void WowFlutterLfo::reset (std::uint32_t seed, double newSampleRate)
     stepB = static_cast<float> (11.9 / sampleRate);
 }
 
-void WowFlutterLfo::step()
+[[gnu::always_inline]] inline void WowFlutterLfo::step()
 {
     phaseA += stepA;
     if (phaseA >= 1.0f)
@@ -49,7 +50,32 @@ void WowFlutterLfo::advanceSilently()
 float WowFlutterLfo::next()
 {
     step();
+    return valueFrom (phaseA, phaseB, noise2, gain);
+}
 
-    const float v = (0.5f * tape_math::sinTurns (phaseA) + 0.3f * tape_math::sinTurns (phaseB) + noise2) * gain;
-    return std::clamp (v, -1.0f, 1.0f);
+void WowFlutterLfo::nextRun (float* out, int n) noexcept
+{
+    using tape_math::Float4;
+    alignas (16) float a[maxRun], b[maxRun], noise[maxRun], g[maxRun];
+    for (int i = 0; i < n; ++i)
+    {
+        step();
+        a[i] = phaseA;
+        b[i] = phaseB;
+        noise[i] = noise2;
+        g[i] = gain;
+    }
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 pa, pb, pn, pg;
+        std::memcpy (&pa, a + i, sizeof pa);
+        std::memcpy (&pb, b + i, sizeof pb);
+        std::memcpy (&pn, noise + i, sizeof pn);
+        std::memcpy (&pg, g + i, sizeof pg);
+        const Float4 v = valueFrom (pa, pb, pn, pg);
+        std::memcpy (out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        out[i] = valueFrom (a[i], b[i], noise[i], g[i]);
 }

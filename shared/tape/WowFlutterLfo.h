@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/tape/TapeMath.h"
+
 #include <cstdint>
 
 // The flutter source of one channel: two sines (7.3 Hz, 11.9 Hz) plus filtered noise under a
@@ -17,8 +19,21 @@ struct WowFlutterLfo
     // Random start phases and a fresh sequence from the seed.
     void reset (std::uint32_t seed, double newSampleRate);
     float next();
+    // next() n times, the values into out: the steps one by one, the sines four at a time.
+    // n is 1 to maxRun.
+    static constexpr int maxRun = 256;
+    void nextRun (float* out, int n) noexcept;
     // The same step without the output, for a deck whose flutter is exactly 0 this sample.
     void advanceSilently();
+
+    // The output once a step has left these values, on one value or on four lanes.
+    template <typename V>
+    static V valueFrom (V phaseA, V phaseB, V noise2, V gain) noexcept
+    {
+        const V v = (0.5f * tape_math::sinTurns (phaseA) + 0.3f * tape_math::sinTurns (phaseB) + noise2) * gain;
+        const V low = V {} - 1.0f, high = V {} + 1.0f;
+        return v < low ? low : (high < v ? high : v);
+    }
 
 private:
     void step();

@@ -24,14 +24,15 @@ struct DeckCase
     int seed;
 };
 
-DeckSettings moving (float delayMs, float drive, float lowCutHz, float highCutHz, float pan, int shape)
+DeckSettings moving (float delayMs, float drive, float lowCutHz, float highCutHz, float pan, int shape, float depthMs = 1.4f,
+                     float wow = 0.5f, float flutter = 0.4f)
 {
     DeckSettings s;
     s.delayMs = delayMs;
     s.rateHz = 0.9f;
-    s.depthMs = 1.4f;
-    s.wow = 0.5f;
-    s.flutter = 0.4f;
+    s.depthMs = depthMs;
+    s.wow = wow;
+    s.flutter = flutter;
     s.drive = drive;
     s.lowCutHz = lowCutHz;
     s.highCutHz = highCutHz;
@@ -123,6 +124,15 @@ TEST (TapeLanes, DecksSideBySideGiveTheSamplesOfEachDeckAlone)
             { Path::stereo, moving (1.6f, 1.0f, 20.0f, 16000.0f, 0.5f, 1), 23 },
             { Path::monoToStereo, moving (95.0f, 0.0f, 120.0f, 7000.0f, 1.0f, 0), 24 } } },
         { "one deck alone", { { Path::stereo, moving (12.0f, 0.3f, 60.0f, 12000.0f, 0.2f, 0), 7 } } },
+        // A mono deck run apart takes its one-channel path; these lead that through each branch.
+        { "mono decks reading near the end of their lines",
+          { { Path::mono, moving (166.0f, 0.4f, 20.0f, 20000.0f, 0.0f, 0), 31 },
+            { Path::monoToStereo, moving (168.0f, 0.0f, 90.0f, 15000.0f, 0.4f, 0), 32 },
+            { Path::mono, moving (164.0f, 0.7f, 90.0f, 9000.0f, 0.0f, 2), 33 } } },
+        { "mono decks with their modulation sources at rest",
+          { { Path::mono, moving (24.0f, 0.2f, 20.0f, 15000.0f, 0.0f, 0, 0.0f, 0.25f, 0.175f), 34 },
+            { Path::mono, moving (5.0f, 0.5f, 80.0f, 20000.0f, 0.0f, 1, 1.2f, 0.0f, 0.3f), 35 },
+            { Path::monoToStereo, moving (0.0f, 1.0f, 20.0f, 12000.0f, -0.3f, 0, 0.9f, 0.4f, 0.0f), 36 } } },
     };
     for (const auto& c : cases)
     {

@@ -195,3 +195,45 @@ TEST (TapeSaturator, MatchesThePlainLoopSampleForSample)
         EXPECT_EQ (mismatches, 0);
     }
 }
+
+TEST (TapeSaturator, RunsOfAnyLengthMatchThePlainLoop)
+{
+    // Runs of lengths around the vector width and the history's size, mixed with single calls,
+    // so every way a run can start and end inside the circular histories is met.
+    TapeMachine machine;
+    machine.settings.drive = 0.7f;
+    machine.updateDriveFilters();
+    TapeSaturator fast;
+    ReferenceShaper slow;
+    for (int k = 0; k < 24; ++k)
+        slow.coefficients[k] = fast.coefficients[(size_t) k];
+
+    const int lengths[] = { 1, 3, 4, 5, 0, 31, 32, 33, 0, 256, 7, 200, 0, 2, 64, 255, 1, 9 }; // 0: one processSample call
+    unsigned seed = 5;
+    int mismatches = 0, checked = 0;
+    std::vector<float> x (256), y (256);
+    for (int round = 0; round < 6; ++round)
+        for (int length : lengths)
+        {
+            const int n = length == 0 ? 1 : length;
+            for (int i = 0; i < n; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x[(size_t) i] = 1.2f * std::sin ((float) (checked + i) * 0.017f) + ((float) (seed >> 8) / 16777216.0f - 0.5f);
+            }
+            if (length == 0)
+                y[0] = fast.processSample (x[0], machine);
+            else
+                fast.processRun (x.data(), y.data(), n, machine.driveGain, machine.driveBias, machine.driveOffset,
+                                 machine.driveNorm);
+            for (int i = 0; i < n; ++i)
+            {
+                const float expected = slow.process (x[(size_t) i], machine);
+                if (std::memcmp (&expected, &y[(size_t) i], sizeof expected) != 0)
+                    ++mismatches;
+            }
+            checked += n;
+        }
+    EXPECT_EQ (mismatches, 0) << "of " << checked;
+    EXPECT_GT (checked, 5000);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "shared/tape/Biquad.h"
+#include "shared/tape/TapeMath.h"
+#include "shared/tape/TapeSaturator.h"
+
+#include <array>
+#include <cstring>
+#include <xmmintrin.h>
+
+// Four-lane forms of the decks' per-sample steps. A lane may be a channel (decks side by side)
+// or a sample (one channel a run of samples at a time); either way each lane goes through the
+// very operations of the scalar step, in its order, so it gives the same float.
+namespace tape_vectors
+{
+using tape_math::Bits4;
+using tape_math::Float4;
+using tape_math::Int4;
+
+inline int laneBits (Int4 mask) noexcept
+{
+    return _mm_movemask_ps ((__m128) mask);
+}
+
+inline Float4 select (Int4 mask, Float4 yes, Float4 no) noexcept
+{
+    return mask ? yes : no;
+}
+
+inline Float4 load (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store (float* p, Float4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// Four Biquads side by side; the same operations as Biquad::process on each lane.
+struct Biquad4
+{
+    Float4 b0, b1, b2, a1, a2, z1, z2;
+
+    template <typename Get>
+    void load (Get&& get) noexcept
+    {
+        for (int l = 0; l < 4; ++l)
+        {
+            const Biquad& q = get (l);
+            b0[l] = q.b0;
+            b1[l] = q.b1;
+            b2[l] = q.b2;
+            a1[l] = q.a1;
+            a2[l] = q.a2;
+            z1[l] = q.z1;
+            z2[l] = q.z2;
+        }
+    }
+
+    void storeState (Biquad& q, int l) const noexcept
+    {
+        q.z1 = z1[l];
+        q.z2 = z2[l];
+    }
+
+    Float4 process (Float4 x) noexcept
+    {
+        const Float4 y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Four reads of delay lines (four lines, or one line at four write positions): each lane is
+// TapeChannel::readHermite on its own line and write position.
+struct Lines4
+{
+    float* line[4];
+    int writeIndex[4];
+    int mask[4];
+    Float4 longest; // mask - 4 of each line
+
+    // TapeChannel::write on the first count lanes; the others only follow the positions.
+    void write (const float* const* inputs, int i, int count) noexcept
+    {
+        for (int l = 0; l < 4; ++l)
+            writeIndex[l] = (writeIndex[l] + 1) & mask[l];
+        for (int l = 0; l < count; ++l)
+            line[l][writeIndex[l]] = inputs[l][i];
+    }
+
+    Float4 readHermite (Float4 delaySamples) const noexcept
+    {
+        const Float4 zero {};
+        const Float4 d = select (delaySamples < zero, zero, select (longest < delaySamples, longest, delaySamples));
+        const Int4 whole = __builtin_convertvector (d, Int4);
+        const Float4 f = d - __builtin_convertvector (whole, Float4);
+        int back[4];
+        std::memcpy (back, &whole, sizeof back);
+
+        // Each lane's four neighbours, oldest first, as one load where they do not wrap.
+        __m128 r[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            const float* samples = line[l];
+            const int m = mask[l];
+            const int slot = (writeIndex[l] - back[l]) & m;
+            if (slot >= 2 && slot < m)
+                r[l] = _mm_loadu_ps (samples + slot - 2);
+            else
+                r[l] = _mm_setr_ps (samples[(slot - 2) & m], samples[(slot - 1) & m], samples[slot], samples[(slot + 1) & m]);
+        }
+        _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+        const Float4 x2 = (Float4) r[0], x1 = (Float4) r[1], x0 = (Float4) r[2];
+        const Float4 xm1 = select (whole < 1, x0, (Float4) r[3]);
+
+        const Float4 c1 = 0.5f * (x1 - xm1);
+        const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+        const Float4 c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+        return select (f <= zero, x0, x0 + f * (c1 + f * (c2 + f * c3)));
+    }
+};
+
+// TapeSaturator::convolve on four lanes: lane-wise the same products and the same order of sums.
+// at (k) gives the four lanes' values k samples back.
+template <typename At>
+[[gnu::always_inline]] inline Float4 halfBandSum (const std::array<float, TapeSaturator::numTaps>& c, At&& at) noexcept
+{
+    constexpr int taps = TapeSaturator::numTaps;
+    Float4 sum[4];
+    for (int l = 0; l < 4; ++l)
+        sum[l] = Float4 {} + c[(size_t) l] * (at (l) + at (taps - 1 - l));
+    for (int j = 4; j < taps / 2; j += 4)
+        for (int l = 0; l < 4; ++l)
+            sum[l] += c[(size_t) (j + l)] * (at (j + l) + at (taps - 1 - j - l));
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+} // namespace tape_vectors
