@@ -48,10 +48,10 @@ void EchoModule::reset()
     for (int c = 0; c < 2; ++c)
     {
         lines[c].clear();
-        saturators[c].clear();
         tone[c].clear();
         lowTrackers[c].clear();
     }
+    saturators.clear();
     echoPower = 0.0f;
     modulationEnd = 0.0f;
     currentDelay = -1.0;
@@ -146,8 +146,11 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
         const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
         const float in0 = tone[0].process (g * (pp * q + (1.0f - pp) * p) + e);
         const float in1 = tone[1].process (g * (pp * p + (1.0f - pp) * q) + (1.0f - pp) * e);
-        const float w0 = saturators[0].process (1.1f * lowTrackers[0].highPass (in0)) / 1.1f;
-        const float w1 = saturators[1].process (1.1f * lowTrackers[1].highPass (in1)) / 1.1f;
+        float w0 = 1.1f * lowTrackers[0].highPass (in0);
+        float w1 = 1.1f * lowTrackers[1].highPass (in1);
+        saturators.process (w0, w1);
+        w0 /= 1.1f;
+        w1 /= 1.1f;
         lines[0].write (w0);
         lines[1].write (w1);
         largestWritten = std::max (largestWritten, std::max (std::abs (w0), std::abs (w1)));

@@ -37,7 +37,7 @@ private:
     DelayLine lines[2];
     double currentDelay = -1.0;
     float modulationEnd = 0.0f;
-    AntiAliasedTanh saturators[2];
+    AntiAliasedTanhPair saturators;
     OnePole tone[2];
     OnePole lowTrackers[2];
     float pingPongWeight = 1.0f, autopanWeight = 0.0f, monoWeight = 0.0f;

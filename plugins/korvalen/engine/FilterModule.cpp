@@ -31,8 +31,7 @@ void FilterModule::reset()
 {
     svfLeft.clear();
     svfRight.clear();
-    tanhLeft.clear();
-    tanhRight.clear();
+    tanhPair.clear();
     autoGain.clear();
     envelope = 0.0f;
     sweepOffset = jumpTarget = smoothedJump = totalOffset = 0.0f;
@@ -119,8 +118,11 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
         float xL = inL, xR = inR;
         if (driving)
         {
-            xL = tanhLeft.process (xL * drive) * invDrive;
-            xR = tanhRight.process (xR * drive) * invDrive;
+            xL *= drive;
+            xR *= drive;
+            tanhPair.process (xL, xR);
+            xL *= invDrive;
+            xR *= invDrive;
         }
         svfLeft.process (xL);
         svfRight.process (xR);

@@ -35,7 +35,7 @@ public:
 
 private:
     StateVariableFilter svfLeft, svfRight;
-    AntiAliasedTanh tanhLeft, tanhRight;
+    AntiAliasedTanhPair tanhPair;
     KindFade fade;
     float smoothedFrequency = 0.5f;
     float smoothedMove = 0.0f;

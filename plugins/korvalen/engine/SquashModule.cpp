@@ -72,8 +72,7 @@ void SquashModule::reset()
     reduction = 0.0f;
     displayValue = 0.0f;
     smoothedKind = -1.0f;
-    tanhLeft.clear();
-    tanhRight.clear();
+    tanhPair.clear();
     dcLeft.clear();
     dcRight.clear();
     autoGain.clear();
@@ -125,8 +124,10 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
         const float c = std::exp (-reduction * 0.11512925f);
 
         const float cl = c * inL, cr = c * inR;
-        const float uL = (tanhLeft.process (cl * driveGain + d.bias) - tanhBias) / driveGain;
-        const float uR = (tanhRight.process (cr * driveGain + d.bias) - tanhBias) / driveGain;
+        float shapedL = cl * driveGain + d.bias, shapedR = cr * driveGain + d.bias;
+        tanhPair.process (shapedL, shapedR);
+        const float uL = (shapedL - tanhBias) / driveGain;
+        const float uR = (shapedR - tanhBias) / driveGain;
         const float wetL = cl + mix * (dcLeft.highPass (uL) - cl);
         const float wetR = cr + mix * (dcRight.highPass (uR) - cr);
 

@@ -42,7 +42,7 @@ private:
     // Per-block values of settings that mostly stand still.
     Memo<float> attackMemo, fastReleaseMemo, slowReleaseMemo, driveGainMemo, tanhBiasMemo;
     float smoothedKind = -1.0f;
-    AntiAliasedTanh tanhLeft, tanhRight;
+    AntiAliasedTanhPair tanhPair;
     OnePole dcLeft, dcRight;
     AutoGain autoGain;
 };

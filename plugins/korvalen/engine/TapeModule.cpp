@@ -50,8 +50,7 @@ void TapeModule::clearProcessingState()
     cutoff = 18000.0f;
     designedCutoff = -1.0f;
     smoothedAge = -1.0f;
-    tanhLeft.clear();
-    tanhRight.clear();
+    tanhPair.clear();
     lowPassLeft.clear();
     lowPassRight.clear();
     lowCutLeft.clear();
@@ -194,8 +193,11 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
         highBandEnvelope += (envelopeIn - highBandEnvelope) * (envelopeIn > highBandEnvelope ? envelopeAttack : envelopeRelease);
         const float hfGain = 1.0f / std::sqrt (1.0f + highBandEnvelope * highBandEnvelope);
 
-        const float satL = (tanhLeft.process ((loL + hiL * hfGain) * driveGain + bias) - tanhBias) / driveGain;
-        const float satR = (tanhRight.process ((loR + hiR * hfGain) * driveGain + bias) - tanhBias) / driveGain;
+        float shapedL = (loL + hiL * hfGain) * driveGain + bias;
+        float shapedR = (loR + hiR * hfGain) * driveGain + bias;
+        tanhPair.process (shapedL, shapedR);
+        const float satL = (shapedL - tanhBias) / driveGain;
+        const float satR = (shapedR - tanhBias) / driveGain;
 
         const float lpL = lowPassLeft.process (satL);
         const float lpR = lowPassRight.process (satR);

@@ -46,7 +46,7 @@ private:
     float cutoff = 18000.0f;
     float designedCutoff = -1.0f;
     float smoothedAge = -1.0f;
-    AntiAliasedTanh tanhLeft, tanhRight;
+    AntiAliasedTanhPair tanhPair;
     Biquad lowPassLeft, lowPassRight;
     OnePole lowCutLeft, lowCutRight;
     OnePole noiseFilter;
