@@ -32,6 +32,7 @@ void ReverbTank::prepare (double fs, float newScale, float preDelayMs, float dam
         tapA[i] = std::max (1, static_cast<int> (lengths[i] * tapAFractions[i]));
         tapB[i] = std::max (1, static_cast<int> (lengths[i] * tapBFractions[i]));
     }
+    shortestTap = std::min (*std::min_element (tapA, tapA + 8), *std::min_element (tapB, tapB + 8));
     preDelayLength = std::max (1, static_cast<int> (preDelayMs * 0.001 * fs));
     preDelayLine.setMinimumLength (preDelayLength + 10);
     for (int j = 0; j < 4; ++j)
@@ -92,7 +93,29 @@ float ReverbTank::getModulationOffset (int line) const noexcept
     return modulationEnd[line];
 }
 
-ReverbTank::Output ReverbTank::process (float input, float h) noexcept
+namespace
+{
+inline float cubic (float pm1, float p0, float p1, float p2, float t) noexcept
+{
+    return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
+            + 0.5f * (p1 - pm1)) * t + p0;
+}
+
+// The eight-point Hadamard butterflies, in place.
+inline void hadamard (float (&y)[8]) noexcept
+{
+    for (int stride = 1; stride < 8; stride <<= 1)
+        for (int i = 0; i < 8; i += 2 * stride)
+            for (int j = i; j < i + stride; ++j)
+            {
+                const float a = y[j], b = y[j + stride];
+                y[j] = a + b;
+                y[j + stride] = a - b;
+            }
+}
+} // namespace
+
+float ReverbTank::diffuse (float input) noexcept
 {
     float x = preDelayLine.read (preDelayLength);
     preDelayLine.write (input);
@@ -103,8 +126,11 @@ ReverbTank::Output ReverbTank::process (float input, float h) noexcept
         diffusers[j].write (v);
         x = d - diffuserGain * v;
     }
-    const float diffused = x;
+    return x;
+}
 
+ReverbTank::Output ReverbTank::feedLines (float diffused, float h) noexcept
+{
     // The eight lines' cubic reads as lanes: fetch the four neighbours of every line first, then
     // interpolate and damp all eight together. The arithmetic is the line's own, term by term.
     float pm1[8], p0[8], p1[8], p2[8], t[8];
@@ -128,9 +154,7 @@ ReverbTank::Output ReverbTank::process (float input, float h) noexcept
     const float undamped = 1.0f - dampingAmount;
     for (int i = 0; i < 8; ++i)
     {
-        const float raw = ((pm1[i] - 2.5f * p0[i] + 2.0f * p1[i] - 0.5f * p2[i]
-                            + (0.5f * (p2[i] - pm1[i]) + 1.5f * (p0[i] - p1[i])) * t[i]) * t[i]
-                           + 0.5f * (p1[i] - pm1[i])) * t[i] + p0[i];
+        const float raw = cubic (pm1[i], p0[i], p1[i], p2[i], t[i]);
         dampingState[i] += (raw - dampingState[i]) * dampingCoefficient;
         o[i] = dampingState[i] + undamped * (raw - dampingState[i]);
     }
@@ -151,17 +175,200 @@ ReverbTank::Output ReverbTank::process (float input, float h) noexcept
     float y[8];
     for (int i = 0; i < 8; ++i)
         y[i] = o[i] * decayGains[i];
-    for (int stride = 1; stride < 8; stride <<= 1)
-        for (int i = 0; i < 8; i += 2 * stride)
-            for (int j = i; j < i + stride; ++j)
-            {
-                const float a = y[j], b = y[j + stride];
-                y[j] = a + b;
-                y[j + stride] = a - b;
-            }
+    hadamard (y);
     for (int i = 0; i < 8; ++i)
         lines[i].write (y[i] * 0.35355338f + diffused);
     return out;
+}
+
+ReverbTank::Output ReverbTank::process (float input, float h) noexcept
+{
+    return feedLines (diffuse (input), h);
+}
+
+namespace
+{
+// What one line of the tank reads over a block: a copy of the stretch of its ring that the block's
+// cubic reads reach, so that the reads need no wrap.
+constexpr int windowLength = ReverbTank::maxBlock + 24;
+} // namespace
+
+bool ReverbTank::linesReadBeforeWritten (int n) const noexcept
+{
+    // Every read of the block must reach samples written before it (the cubic's newest neighbour
+    // lies one sample after its whole delay's, so two samples of room) and none the block's own
+    // writes wrap onto. The read delay is monotonic in the block fraction: its ends bound it.
+    if (tapGain > 0.0f && shortestTap < n)
+        return false;
+    const float hLast = static_cast<float> (n - 1) * (1.0f / static_cast<float> (n));
+    for (int i = 0; i < 8; ++i)
+    {
+        const float a = readDelay (i, 0.0f), b = readDelay (i, hLast);
+        const int nearest = static_cast<int> (std::min (a, b)), farthest = static_cast<int> (std::max (a, b));
+        if (nearest < n + 2 || farthest + n + 3 > lines[i].getSize() || farthest - nearest + n + 6 > windowLength)
+            return false;
+    }
+    return true;
+}
+
+void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* right, int n) noexcept
+{
+    // Line by line over the block: every read lies behind the block, so each line's cubic reads
+    // run first, then the damping, taps and feedback as rows over the block's samples. Every
+    // sample's arithmetic is feedLines' own, term by term and in the same order.
+    float o[8][maxBlock];
+    const float invN = 1.0f / static_cast<float> (n);
+    const float hLast = static_cast<float> (n - 1) * invN;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float base = lengths[i] + modulationStart[i];
+        const float slope = modulationEnd[i] - modulationStart[i];
+        const float delayFirst = readDelay (i, 0.0f), delayLast = readDelay (i, hLast);
+        const int farthest = static_cast<int> (std::max (delayFirst, delayLast));
+        const int nearest = static_cast<int> (std::min (delayFirst, delayLast));
+        const int first = lines[i].getWriteIndex(), mask = lines[i].getMask();
+        const float* b = lines[i].data();
+
+        // window[q] holds the ring at first - farthest - 2 + q, as far as the block reads.
+        float window[windowLength];
+        const int start = (first - farthest - 2) & mask;
+        const int length = farthest - nearest + n + 4;
+        const int beforeWrap = std::min (length, mask + 1 - start);
+        std::copy (b + start, b + start + beforeWrap, window);
+        std::copy (b, b + (length - beforeWrap), window + beforeWrap);
+
+        // Sample j's cubic reads around window[j + e[j]], e moving by one each time the delay
+        // passes a whole sample.
+        float delays[maxBlock];
+        for (int j = 0; j < n; ++j)
+            delays[j] = std::max (2.0f, base + slope * (static_cast<float> (j) * invN));
+        int e[maxBlock];
+        float t[maxBlock];
+        for (int j = 0; j < n; ++j)
+        {
+            const float delay = delays[j];
+            const int whole = static_cast<int> (delay);
+            const float fraction = delay - static_cast<float> (whole);
+            // On a whole sample the cubic's position is 0: (1 - 0) x 0, written without a branch.
+            const int onSample = fraction == 0.0f;
+            e[j] = farthest + 1 - whole + onSample;
+            t[j] = (1.0f - fraction) * static_cast<float> (1 - onSample);
+        }
+        // e changes monotonically, so the block falls into a few runs that read one stretch each.
+        for (int j = 0; j < n;)
+        {
+            const int offset = e[j];
+            int end = j;
+            for (int q = j; q < n; ++q)
+                end += e[q] == offset ? 1 : 0;
+            const float* p = window + offset;
+            for (; j < end; ++j)
+                o[i][j] = cubic (p[j - 1], p[j], p[j + 1], p[j + 2], t[j]);
+        }
+    }
+
+    // The damping runs its eight lines side by side, sample after sample.
+    float state[8];
+    for (int i = 0; i < 8; ++i)
+        state[i] = dampingState[i];
+    const float c = dampingCoefficient;
+    const float undamped = 1.0f - dampingAmount;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < 8; ++i)
+        {
+            const float raw = o[i][j];
+            state[i] += (raw - state[i]) * c;
+            o[i][j] = state[i] + undamped * (raw - state[i]);
+        }
+    for (int i = 0; i < 8; ++i)
+        dampingState[i] = state[i];
+
+    for (int j = 0; j < n; ++j)
+    {
+        left[j] = o[0][j] + o[2][j] + o[4][j] + o[6][j];
+        right[j] = o[1][j] + o[3][j] + o[5][j] + o[7][j];
+    }
+    if (tapGain > 0.0f)
+    {
+        float tl[maxBlock] {}, tr[maxBlock] {};
+        for (int i = 0; i < 8; ++i)
+        {
+            const int first = lines[i].getWriteIndex(), mask = lines[i].getMask();
+            const float* b = lines[i].data();
+            const float signA = tapASigns[i], signB = tapBSigns[i];
+            const int fromA = first - tapA[i], fromB = first - tapB[i];
+            for (int j = 0; j < n; ++j)
+            {
+                tl[j] += signA * b[(fromA + j) & mask];
+                tr[j] += signB * b[(fromB + j) & mask];
+            }
+        }
+        for (int j = 0; j < n; ++j)
+        {
+            left[j] += tapGain * tl[j];
+            right[j] += tapGain * tr[j];
+        }
+    }
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const float g = decayGains[i];
+        for (int j = 0; j < n; ++j)
+            o[i][j] *= g;
+    }
+    for (int stride = 1; stride < 8; stride <<= 1)
+        for (int i = 0; i < 8; i += 2 * stride)
+            for (int r = i; r < i + stride; ++r)
+                for (int j = 0; j < n; ++j)
+                {
+                    const float a = o[r][j], b = o[r + stride][j];
+                    o[r][j] = a + b;
+                    o[r + stride][j] = a - b;
+                }
+    for (int i = 0; i < 8; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+            o[i][j] = o[i][j] * 0.35355338f + diffused[j];
+        for (int j = 0; j < n; ++j)
+            lines[i].write (o[i][j]);
+    }
+}
+
+void ReverbTank::processBlock (const float* input, float* left, float* right, int n) noexcept
+{
+    // Each stage of the input path touches only its own line, so it runs the whole block in turn.
+    float x[maxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        x[j] = preDelayLine.read (preDelayLength);
+        preDelayLine.write (input[j]);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& line = diffusers[k];
+        const int length = diffuserLengths[k];
+        for (int j = 0; j < n; ++j)
+        {
+            const float d = line.read (length);
+            const float v = x[j] + diffuserGain * d;
+            line.write (v);
+            x[j] = d - diffuserGain * v;
+        }
+    }
+
+    if (linesReadBeforeWritten (n))
+    {
+        feedLinesBlock (x, left, right, n);
+        return;
+    }
+    // Lines modulated closer than a block (the box at high kaputt) feed back within it.
+    const float invN = 1.0f / static_cast<float> (n);
+    for (int j = 0; j < n; ++j)
+    {
+        const auto out = feedLines (x[j], static_cast<float> (j) * invN);
+        left[j] = out.left;
+        right[j] = out.right;
+    }
 }
 
 } // namespace krvn::dsp

@@ -22,6 +22,11 @@ public:
     void update (float decaySeconds, float modDepth, float sharedDepth, double seconds, int count, float dampingFactor);
     // blockFraction: position of the sample in the block (0..1), for the modulation ramp.
     Output process (float input, float blockFraction) noexcept;
+    // The block given to update, count (1..maxBlock) samples at once: the same samples as process
+    // called with blockFraction i / count for each sample i.
+    void processBlock (const float* input, float* left, float* right, int count) noexcept;
+
+    static constexpr int maxBlock = 32;
 
     float getLineLength (int line) const noexcept { return lengths[line]; }
     float getDecayGain (int line) const noexcept { return decayGains[line]; }
@@ -30,6 +35,11 @@ public:
     float readDelay (int line, float h) const noexcept;
 
 private:
+    float diffuse (float input) noexcept;
+    Output feedLines (float diffused, float h) noexcept;
+    bool linesReadBeforeWritten (int count) const noexcept;
+    void feedLinesBlock (const float* diffused, float* left, float* right, int count) noexcept;
+
     double sampleRate = 48000.0;
     float scale = 1.0f;
     DelayLine lines[8];
@@ -39,6 +49,7 @@ private:
     float decayGains[8] {};
     double decayGainsFor = -1.0; // the decay time they were computed for
     int tapA[8] {}, tapB[8] {};
+    int shortestTap = 1;
     DelayLine preDelayLine;
     int preDelayLength = 1;
     DelayLine diffusers[4];

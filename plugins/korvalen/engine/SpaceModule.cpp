@@ -93,39 +93,54 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
 
     const float mix = settings.spaceMix;
     const bool early = active[0] || active[1];
-    const float invN = 1.0f / static_cast<float> (n);
+    constexpr int maxBlock = ReverbTank::maxBlock;
+    float input[maxBlock], plateInput[maxBlock], earlyOut[2][2][maxBlock];
     for (int i = 0; i < n; ++i)
     {
-        const float h = static_cast<float> (i) * invN;
         const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
-        const float g = lowTracker.highPass (e);
-        if (early)
-            earlyLine.write (g);
-
-        float leftSum = 0.0f, rightSum = 0.0f;
+        input[i] = lowTracker.highPass (e);
+        if (active[2])
+            plateInput[i] = plateLowTracker.highPass (e);
+        if (! early)
+            continue;
+        earlyLine.write (input[i]);
         for (int k = 0; k < 2; ++k)
         {
             if (! active[k])
                 continue;
-            float earlyOut[2];
             for (int side = 0; side < 2; ++side)
             {
                 float sum = 0.0f;
                 for (int tap = 0; tap < 4; ++tap)
                     sum += earlyWeights[tap] * earlyLine.read (earlyTaps[k][side][tap] + 1);
-                earlyOut[side] = sum;
+                earlyOut[k][side][i] = sum;
             }
-            const auto tank = tanks[k].process (g, h);
+        }
+    }
+
+    float tankLeft[3][maxBlock], tankRight[3][maxBlock];
+    for (int k = 0; k < 3; ++k)
+        if (active[k])
+            tanks[k].processBlock (k == 2 ? plateInput : input, tankLeft[k], tankRight[k], n);
+
+    const float invN = 1.0f / static_cast<float> (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = static_cast<float> (i) * invN;
+        float leftSum = 0.0f, rightSum = 0.0f;
+        for (int k = 0; k < 2; ++k)
+        {
+            if (! active[k])
+                continue;
             const float weight = (startFade.weight (k) + (fade.weight (k) - startFade.weight (k)) * h) * tailGains[k];
-            leftSum += (earlyGains[k] * earlyOut[0] + tank.left) * weight;
-            rightSum += (earlyGains[k] * earlyOut[1] + tank.right) * weight;
+            leftSum += (earlyGains[k] * earlyOut[k][0][i] + tankLeft[k][i]) * weight;
+            rightSum += (earlyGains[k] * earlyOut[k][1][i] + tankRight[k][i]) * weight;
         }
         if (active[2])
         {
-            const auto tank = tanks[2].process (plateLowTracker.highPass (e), h);
             const float weight = startFade.z + (fade.z - startFade.z) * h;
-            leftSum += 0.33f * weight * tank.left;
-            rightSum += 0.33f * weight * tank.right;
+            leftSum += 0.33f * weight * tankLeft[2][i];
+            rightSum += 0.33f * weight * tankRight[2][i];
         }
 
         energy += (0.5f * (leftSum * leftSum + rightSum * rightSum) - energy) * energyCoefficient;
