@@ -3,6 +3,8 @@
 #include "plugins/orlenby/engine/FilterDesign.h"
 #include "plugins/orlenby/engine/LinearRamp.h"
 
+#include <cmath>
+
 // Level-matched saturation: pre-emphasis, an anti-aliased (first-order antiderivative) tanh,
 // de-emphasis, a low-pass and an 8 Hz DC blocker, then an automatic gain back to the input's
 // power. Audio thread only.
@@ -42,4 +44,10 @@ struct DriveStage
 
     // log (cosh v) without overflow: the antiderivative of tanh.
     static double logCosh (double v);
+
+    // logCosh of n values, two at a time without library calls. Each lies within
+    // logCoshTolerance (v) of logCosh (v); the shaper takes a quotient of two of them only where
+    // every value that close gives the same float, and asks logCosh itself where not.
+    static void logCoshes (const double* v, double* out, int n);
+    static double logCoshTolerance (double v) { return 0x1p-49 * (std::abs (v) + 1.0); }
 };

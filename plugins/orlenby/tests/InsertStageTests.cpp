@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -138,6 +139,102 @@ TEST (DriveStage, FullDriveKeepsTheLevelOfASineAndSilenceFreezesTheMatch)
     runSilence (188);
     EXPECT_EQ (stage.autoGain, matched);
     EXPECT_GT (stage.autoGain, 1.0f);
+}
+
+// The shaper's log cosh values come from lanes within a tolerance of the library's; the stage
+// must still give, to the bit, the samples of a transcription that asks the library for every
+// one, on a signal loud enough to clip hard and quiet enough for tiny steps between samples.
+TEST (DriveStage, LaneLogCoshGivesTheLibrarysSamples)
+{
+    for (float d : { 0.05f, 0.4f, 1.0f })
+    {
+        DriveStage stage;
+        stage.prepare (rate);
+        stage.amount.rest (d);
+        stage.updateCoefficients (d);
+
+        const int n = (int) rate;
+        auto left = makeNoise (n, 1.0f, 7u);
+        auto right = makeNoise (n, 1.0f, 8u);
+        for (int i = 0; i < n; ++i)
+        {
+            const float envelope = (float) std::pow (10.0, -4.0 * std::abs (std::sin (3.0 * i / (double) n)));
+            left[(size_t) i] *= envelope;
+            right[(size_t) i] *= 0.5f * envelope;
+        }
+        std::vector<float> expected[2] = { left, right };
+
+        Biquad pre[2] = { stage.preEmphasis[0], stage.preEmphasis[1] };
+        Biquad de[2] = { stage.deEmphasis[0], stage.deEmphasis[1] };
+        Biquad lp[2] = { stage.lowPass[0], stage.lowPass[1] };
+        double previousG[2] = { 0.0, 0.0 };
+        double previousF[2] = { DriveStage::logCosh (stage.bias), DriveStage::logCosh (stage.bias) };
+        float dc[2] = { 0.0f, 0.0f };
+        float powerIn = 0.0f, powerOut = 0.0f, autoGain = 1.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            float y[2];
+            float sumIn = 0.0f, sumOut = 0.0f;
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = expected[c][(size_t) i];
+                const double g = (double) pre[c].process (x) * (double) stage.inputGain;
+                const double F = DriveStage::logCosh (g + stage.bias);
+                const double t = std::abs (g - previousG[c]) > 1.0e-5 ? (F - previousF[c]) / (g - previousG[c])
+                                                                      : std::tanh ((previousG[c] + g) * 0.5 + stage.bias);
+                previousG[c] = g;
+                previousF[c] = F;
+                const float w = lp[c].process (de[c].process ((float) ((t - (double) stage.dcOffset) * (double) stage.normalise)));
+                dc[c] += (w - dc[c]) * stage.dcBlock[c].coefficient;
+                y[c] = w - dc[c];
+                sumIn += x * x;
+                sumOut += y[c] * y[c];
+            }
+            powerIn += (sumIn - powerIn) * stage.powerCoeff;
+            powerOut += (sumOut - powerOut) * stage.powerCoeff;
+            if (powerIn > 1.0e-8f)
+                autoGain += (std::clamp (std::sqrt (powerIn / (powerOut + 1.0e-12f)), 0.25f, 4.0f) - autoGain) * stage.gainCoeff;
+            for (int c = 0; c < 2; ++c)
+            {
+                float& x = expected[c][(size_t) i];
+                x = x + (y[c] * autoGain - x) * stage.mix;
+            }
+        }
+
+        for (int start = 0; start < n; start += 256)
+        {
+            float* channels[] = { left.data() + start, right.data() + start };
+            stage.process (channels, 2, std::min (256, n - start));
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (left[(size_t) i], expected[0][(size_t) i]) << d << " at " << i;
+            ASSERT_EQ (right[(size_t) i], expected[1][(size_t) i]) << d << " at " << i;
+        }
+    }
+}
+
+// The lanes' log cosh against the library's over the range the shaper meets (and beyond, where
+// e^-2|v| underflows): always within the tolerance the shaper counts on.
+TEST (DriveStage, LaneLogCoshStaysWithinItsTolerance)
+{
+    std::vector<double> v;
+    for (double m = 1.0e-12; m < 2000.0; m *= 1.0007)
+        for (double s : { 1.0, -1.0 })
+            v.push_back (s * m);
+    for (double x : { 0.0, 0.4406867935097715, 0.4406867935097716, 354.0, 360.0, 1.0e6 })
+        v.push_back (x);
+    std::vector<double> out (v.size());
+    DriveStage::logCoshes (v.data(), out.data(), (int) v.size());
+
+    double worst = 0.0;
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        const double apart = std::abs (out[i] - DriveStage::logCosh (v[i]));
+        ASSERT_LE (apart, DriveStage::logCoshTolerance (v[i])) << v[i];
+        worst = std::max (worst, apart / DriveStage::logCoshTolerance (v[i]));
+    }
+    EXPECT_LT (worst, 0.5);
 }
 
 TEST (Compressor, AmountTable)
