@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 // Circular line of the reverbs: written at writeIndex, which then advances. "Places behind"
@@ -124,22 +125,68 @@ struct DelayLine
         }
     }
 
+    // readRun for positions that move slowly: where every sample of the run reads between the
+    // same two neighbours behind it (only the blend moves), they are read straight from storage;
+    // otherwise readRun reads them. The same result as readRun.
+    void readRunSmooth (int base, const float* pos, float* out, int count) const
+    {
+        const float highest = (float) (size - 2);
+        int whole[blockRoom];
+        float fraction[blockRoom];
+        for (int i = 0; i < count; ++i)
+        {
+            const float limited = std::min (std::max (pos[i], 1.0f), highest);
+            whole[i] = (int) limited;
+            fraction[i] = limited - (float) whole[i];
+        }
+
+        int apart = 0;
+        for (int i = 1; i < count; ++i)
+            apart |= whole[i] ^ whole[0];
+
+        const int further = (base - whole[0] - 1) & mask;
+        if (apart != 0 || further + count >= mask + 1)
+        {
+            readRun (base, pos, out, count);
+            return;
+        }
+
+        const float* f = data.data() + further;
+        for (int i = 0; i < count; ++i)
+            out[i] = f[i + 1] + (f[i] - f[i + 1]) * fraction[i];
+    }
+
     // out[t] = the element at storage index (from + t) wrapped, for a run of samples: in at most
     // two straight pieces.
     void copyRun (int from, float* out, int count) const
     {
         const int first = from & mask;
         const int straight = std::min (count, mask + 1 - first);
-        std::copy (data.data() + first, data.data() + first + straight, out);
-        std::copy (data.data(), data.data() + (count - straight), out + straight);
+        copyFloats (data.data() + first, out, straight);
+        copyFloats (data.data(), out + straight, count - straight);
     }
 
     // writeRun in at most two straight pieces; the same elements and write index.
     void appendRun (const float* v, int count)
     {
         const int straight = std::min (count, mask + 1 - writeIndex);
-        std::copy (v, v + straight, data.data() + writeIndex);
-        std::copy (v + straight, v + count, data.data());
+        copyFloats (v, data.data() + writeIndex, straight);
+        copyFloats (v + straight, data.data(), count - straight);
         writeIndex = (writeIndex + count) & mask;
+    }
+
+    // A short copy in four-float pieces, inline: the runs here are too short for a library call
+    // to pay.
+    static void copyFloats (const float* from, float* to, int count)
+    {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            float piece[4];
+            std::memcpy (piece, from + i, sizeof piece);
+            std::memcpy (to + i, piece, sizeof piece);
+        }
+        for (; i < count; ++i)
+            to[i] = from[i];
     }
 };

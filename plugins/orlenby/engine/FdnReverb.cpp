@@ -1,11 +1,15 @@
 #include "plugins/orlenby/engine/FdnReverb.h"
+#include "plugins/orlenby/engine/PlateReverb.h"
+#include "shared/effects/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace
 {
 constexpr float twoPi = 6.2831853071795864769f;
+constexpr double log2Of10 = 3.3219280948873623479;
 
 // Nominal lengths in seconds; the capacities leave room for a size of 1.1 plus modulation.
 constexpr float nominalSeconds[FdnReverb::numLines] = { 0.0317f, 0.0373f, 0.0419f, 0.0467f,
@@ -15,6 +19,54 @@ constexpr float capacitySeconds[FdnReverb::numLines] = { 0.03787f, 0.04403f, 0.0
 constexpr float inputSigns[FdnReverb::numLines] = { 1, -1, 1, 1, -1, 1, -1, -1 };
 constexpr double diffuserSeconds[FdnReverb::numDiffusers] = { 0.0047, 0.0036, 0.0127, 0.0093 };
 constexpr float diffuserGains[FdnReverb::numDiffusers] = { 0.7f, 0.7f, 0.625f, 0.625f };
+constexpr int refreshPeriod = 16; // lengths and gains are refreshed every 16th sample of a call
+
+// Four lines' damping one-poles side by side as the lanes of one vector, sample after sample: the
+// rows of four samples are turned into columns of four lines and back.
+void dampQuad (FdnReverb::Damping* damping, const float* gains, const float (*delayed)[refreshPeriod],
+               float (*out)[refreshPeriod], int run)
+{
+    __m128 state = _mm_setr_ps (damping[0].state, damping[1].state, damping[2].state, damping[3].state);
+    const __m128 coefficient = _mm_setr_ps (damping[0].coefficient, damping[1].coefficient,
+                                            damping[2].coefficient, damping[3].coefficient);
+    const __m128 gain = _mm_loadu_ps (gains);
+    auto step = [&] (__m128 x)
+    {
+        state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (x, state), coefficient));
+        return _mm_mul_ps (state, gain);
+    };
+
+    int i = 0;
+    for (; i + 4 <= run; i += 4)
+    {
+        __m128 r0 = _mm_loadu_ps (delayed[0] + i);
+        __m128 r1 = _mm_loadu_ps (delayed[1] + i);
+        __m128 r2 = _mm_loadu_ps (delayed[2] + i);
+        __m128 r3 = _mm_loadu_ps (delayed[3] + i);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        r0 = step (r0);
+        r1 = step (r1);
+        r2 = step (r2);
+        r3 = step (r3);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (out[0] + i, r0);
+        _mm_storeu_ps (out[1] + i, r1);
+        _mm_storeu_ps (out[2] + i, r2);
+        _mm_storeu_ps (out[3] + i, r3);
+    }
+    for (; i < run; ++i)
+    {
+        alignas (16) float o[4];
+        _mm_store_ps (o, step (_mm_setr_ps (delayed[0][i], delayed[1][i], delayed[2][i], delayed[3][i])));
+        for (int k = 0; k < 4; ++k)
+            out[k][i] = o[k];
+    }
+
+    alignas (16) float s[4];
+    _mm_store_ps (s, state);
+    for (int k = 0; k < 4; ++k)
+        damping[k].state = s[k];
+}
 } // namespace
 
 void FdnReverb::prepare (double newSampleRate)
@@ -52,7 +104,6 @@ void FdnReverb::reset()
 
 void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n)
 {
-    constexpr int refreshPeriod = 16; // lengths and gains are refreshed every 16th sample of a call
     static_assert (refreshPeriod <= DelayLine::blockRoom);
     const float rate = (float) sampleRate;
 
@@ -73,11 +124,17 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
         const int count = std::min (refreshPeriod, n - group);
 
         size += (sizeTarget - size) * sizeCoeff;
-        for (int k = 0; k < numLines; ++k)
+        for (int k = 0; k < numLines; k += 2)
         {
             lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
-            // Each line loses 60 dB in decayTime seconds.
-            gains[k] = std::pow (10.0f, -3.0f * lengths[k] / rate / decayTime);
+            lengths[k + 1] = (float) (sampleRate * (double) nominalSeconds[k + 1]) * size;
+            // Each line loses 60 dB in decayTime seconds: 10^e as 2^(e log2 10), worked in
+            // double and rounded once, so the float nearest the power.
+            const brnx::dsp::Double2 exponent = { -3.0f * lengths[k] / rate / decayTime,
+                                                  -3.0f * lengths[k + 1] / rate / decayTime };
+            const brnx::dsp::Double2 gain = brnx::dsp::exp2OfDoubles (exponent * log2Of10);
+            gains[k] = (float) gain[0];
+            gains[k + 1] = (float) gain[1];
         }
         for (int i = 1; i < count; ++i)
             size += (sizeTarget - size) * sizeCoeff;
@@ -113,8 +170,16 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
             lfoPhase2 += lfoIncrement2;
             if (lfoPhase2 >= 1.0f)
                 lfoPhase2 -= 1.0f;
-            modulation1[i] = std::sin (twoPi * lfoPhase1) * modulationDepth;
-            modulation2[i] = std::sin (twoPi * lfoPhase2) * modulationDepth;
+            modulation1[i] = twoPi * lfoPhase1;
+            modulation2[i] = twoPi * lfoPhase2;
+        }
+        float cosine[refreshPeriod];
+        slowCosinesAndSines (modulation1, cosine, modulation1, count);
+        slowCosinesAndSines (modulation2, cosine, modulation2, count);
+        for (int i = 0; i < count; ++i)
+        {
+            modulation1[i] *= modulationDepth;
+            modulation2[i] *= modulationDepth;
         }
 
         // A run of samples may read all its taps before writing any of them as long as the
@@ -139,7 +204,7 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
                 {
                     for (int i = 0; i < run; ++i)
                         position[i] = lengths[k] + modulation[i];
-                    lines[k].readRun (lines[k].writeIndex, position, delayed[k], run);
+                    lines[k].readRunSmooth (lines[k].writeIndex, position, delayed[k], run);
                 }
                 else
                 {
@@ -150,21 +215,8 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
             // Eight damping filters side by side, sample by sample; then the mix, the line inputs
             // and the outputs as lanes over the run.
             float out[numLines][refreshPeriod];
-            float state[numLines];
-            float coefficient[numLines];
-            for (int k = 0; k < numLines; ++k)
-            {
-                state[k] = damping[k].state;
-                coefficient[k] = damping[k].coefficient;
-            }
-            for (int i = 0; i < run; ++i)
-                for (int k = 0; k < numLines; ++k)
-                {
-                    state[k] += (delayed[k][i] - state[k]) * coefficient[k];
-                    out[k][i] = state[k] * gains[k];
-                }
-            for (int k = 0; k < numLines; ++k)
-                damping[k].state = state[k];
+            for (int first = 0; first < numLines; first += 4)
+                dampQuad (damping + first, gains + first, delayed + first, out + first, run);
 
             float householder[refreshPeriod];
             for (int i = 0; i < run; ++i)

@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/PlateReverb.h"
+#include "shared/effects/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +92,74 @@ void writeRun (DelayLine& line, const float* v, int count)
 {
     line.appendRun (v, count);
 }
+
 } // namespace
+
+void slowCosinesAndSines (const float* x, float* cosine, float* sine, int count)
+{
+    using brnx::dsp::Double2;
+    using brnx::dsp::Int64x2;
+
+    // cos and sin of a pair of angles from one reduction to a quarter turn: m quarter turns on
+    // (-2 to 2), an odd m swaps the two series and the signs follow the quadrant.
+    auto both = [] (Double2 angle, Double2& c, Double2& s)
+    {
+        const auto q = brnx::dsp::detail::quadrants (angle);
+        const Int64x2 odd = q.m * q.m == 1.0;
+        const Int64x2 negativeCosine = (q.m > 0.5) | (q.m < -1.5);
+        const Int64x2 negativeSine = (q.m > 1.5) | (q.m < -0.5);
+        const Double2 cr = odd ? q.s : q.c;
+        const Double2 sr = odd ? q.c : q.s;
+        c = negativeCosine ? -cr : cr;
+        s = negativeSine ? -sr : sr;
+    };
+
+    if (count <= 0)
+        return;
+
+    // Steps of up to 1/64 from the first angle: the series below then leave out less than 1e-17.
+    const float first = x[0];
+    bool near = true;
+    for (int t = 1; t < count; ++t)
+        near = near && std::abs (x[t] - first) <= 0.015625f;
+
+    if (! near)
+    {
+        for (int t = 0; t < count; t += 2)
+        {
+            Double2 c, s;
+            both (Double2 { x[t], x[t + 1 < count ? t + 1 : t] }, c, s);
+            cosine[t] = (float) c[0];
+            sine[t] = (float) s[0];
+            if (t + 1 < count)
+            {
+                cosine[t + 1] = (float) c[1];
+                sine[t + 1] = (float) s[1];
+            }
+        }
+        return;
+    }
+
+    Double2 ca, sa;
+    both (Double2 { first, first }, ca, sa);
+    for (int t = 0; t < count; t += 2)
+    {
+        // The difference of two floats is exact in double.
+        const Double2 d = Double2 { x[t], x[t + 1 < count ? t + 1 : t] } - (double) first;
+        const Double2 d2 = d * d;
+        const Double2 sd = d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
+        const Double2 cd = 1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)));
+        const Double2 c = ca * cd - sa * sd;
+        const Double2 s = sa * cd + ca * sd;
+        cosine[t] = (float) c[0];
+        sine[t] = (float) s[0];
+        if (t + 1 < count)
+        {
+            cosine[t + 1] = (float) c[1];
+            sine[t + 1] = (float) s[1];
+        }
+    }
+}
 
 void PlateReverb::process (const float* in, float* outLeft, float* outRight, int n)
 {
@@ -172,9 +240,9 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         lfoPhase += lfoIncrement;
         if (lfoPhase >= 1.0f)
             lfoPhase -= 1.0f;
-        cosine[t] = std::cos (twoPiF * lfoPhase);
-        sine[t] = std::sin (twoPiF * lfoPhase);
+        sine[t] = twoPiF * lfoPhase;
     }
+    slowCosinesAndSines (sine, cosine, sine, count);
 
     // Each half feeds the other one sample later, and both feedbacks are after-write taps of
     // the second tank delays, so the whole run of them is known before the halves run.
@@ -192,7 +260,7 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         DelayLine& ap = lines[allpass];
         for (int t = 0; t < count; ++t)
             position[t] = (float) delays[allpass] - excursion * (0.5f + 0.5f * lfo[t]);
-        ap.readRun (ap.writeIndex, position, e, count);
+        ap.readRunSmooth (ap.writeIndex, position, e, count);
         for (int t = 0; t < count; ++t)
         {
             const float crossFeed = t == 0 ? previousOther : newOther[t - 1];

@@ -51,3 +51,8 @@ struct PlateReverb
 private:
     void processRun (const float* in, float* outLeft, float* outRight, int count);
 };
+
+// cos and sin of a run of angles x (radians, |x| below 2^20) to the nearest float, for slow
+// modulators whose angles move little through a run: each from the first angle's by the
+// angle-sum rule, worked in double. sine may be x. Also the network's modulators.
+void slowCosinesAndSines (const float* x, float* cosine, float* sine, int count);

@@ -128,7 +128,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
         if (still)
             preDelay.readRunAt (firstAfter, preAt[0], dry, count);
         else
-            preDelay.readRun (firstAfter, preAt, dry, count);
+            preDelay.readRunSmooth (firstAfter, preAt, dry, count);
 
         std::fill (left, left + count, 0.0f);
         std::fill (right, right + count, 0.0f);
@@ -142,7 +142,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
             {
                 for (int i = 0; i < count; ++i)
                     position[i] = spreadAt[i] * tap.timeMs + preAt[i];
-                preDelay.readRun (firstAfter, position, tapValue, count);
+                preDelay.readRunSmooth (firstAfter, position, tapValue, count);
             }
 
             const float rightShare = 1.0f - tap.leftShare;

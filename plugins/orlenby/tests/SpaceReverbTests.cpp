@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 TEST (SpaceVoicing, AnchorsHoldOutsideTheirSpan)
@@ -156,5 +157,48 @@ TEST (DelayLine, RunReadsAndWritesMatchSampleBySample)
         next = (next + run) % (2 * storage);
         ASSERT_EQ (byRun.writeIndex, bySample.writeIndex);
         ASSERT_EQ (byRun.data, bySample.data);
+    }
+}
+
+// The modulators' cos and sin are the floats nearest the true values, through the wrap of the
+// phase, for runs of every length, at the modulators' own speeds and at a speed whose runs spread
+// too far for the short series.
+TEST (SlowCosinesAndSines, NearestFloatsThroughAModulatorsRuns)
+{
+    constexpr float twoPi = 6.2831853071795864769f;
+    struct Case
+    {
+        float hz;
+        double rate;
+    };
+    const Case cases[] = { { 0.53f, 48000.0 }, { 0.81f, 44100.0 }, { 1.0f, 22050.0 },
+                           { 1.0f, 8000.0 },   { 0.81f, 192000.0 }, { 500.0f, 48000.0 } };
+
+    for (const auto& c : cases)
+    {
+        const float increment = (float) (c.hz / c.rate);
+        float phase = 0.0f;
+        int checked = 0;
+        while (checked < (int) c.rate * 3)
+        {
+            const int count = 1 + checked % 31;
+            float angle[32], cosine[32], sine[32];
+            for (int t = 0; t < count; ++t)
+            {
+                phase += increment;
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                angle[t] = twoPi * phase;
+            }
+            std::copy (angle, angle + count, sine);
+            slowCosinesAndSines (sine, cosine, sine, count);
+            for (int t = 0; t < count; ++t)
+            {
+                const long double x = angle[t];
+                ASSERT_EQ (sine[t], (float) std::sin (x)) << c.hz << " " << c.rate << " " << angle[t];
+                ASSERT_EQ (cosine[t], (float) std::cos (x)) << c.hz << " " << c.rate << " " << angle[t];
+            }
+            checked += count;
+        }
     }
 }
