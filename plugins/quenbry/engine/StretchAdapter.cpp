@@ -16,6 +16,13 @@ constexpr int scratchFrames = 2048;
 } // namespace
 
 StretchAdapter::StretchAdapter() = default;
+
+StretchAdapter::Latencies StretchAdapter::latenciesFor (int blockSamples, int intervalSamples)
+{
+    // Measured against the library's real-time engine over rates 0.5..2 and shifts of +-12
+    // semitones at 22.05..192 kHz: with these the output never runs dry.
+    return { std::max (1, blockSamples - intervalSamples), std::max (1, blockSamples + intervalSamples) };
+}
 StretchAdapter::~StretchAdapter() = default;
 
 void StretchAdapter::configure (int channels, int blockSamples, int intervalSamples, float sampleRate)
@@ -35,10 +42,9 @@ void StretchAdapter::configure (int channels, int blockSamples, int intervalSamp
         library->setMaxProcessSize ((size_t) maxChunk);
     }
 
-    // Measured against the library's real-time engine over rates 0.5..2 and shifts of +-12
-    // semitones at 22.05..192 kHz: with these the output never runs dry.
-    outputFrames = std::max (1, blockSamples + intervalSamples);
-    inputFrames = std::max (1, blockSamples - intervalSamples);
+    const auto latencies = latenciesFor (blockSamples, intervalSamples);
+    outputFrames = latencies.output;
+    inputFrames = latencies.input;
 
     // The output buffer holds most right after a seek: the start pad and the seek's input come out
     // at the slowest speed a snippet plays (half), less what the library keeps back; later blocks

@@ -36,10 +36,19 @@ public:
     void restart();
 
     // Input frames the library must see ahead of an output frame, and output frames it holds
-    // back: seekLength (rate) = outputLatency() * rate + inputLatency().
+    // back: seekLength (rate) = outputLatency() * rate + inputLatency(). They follow from the
+    // block and interval alone, so they are known before any stretcher is built.
+    struct Latencies
+    {
+        int input = 0;
+        int output = 0;
+        int seekLength (float rate) const { return (int) ((float) output * rate + (float) input); }
+    };
+    static Latencies latenciesFor (int blockSamples, int intervalSamples);
+
     int inputLatency() const { return inputFrames; }
     int outputLatency() const { return outputFrames; }
-    int seekLength (float rate) const { return (int) ((float) outputFrames * rate + (float) inputFrames); }
+    int seekLength (float rate) const { return Latencies { inputFrames, outputFrames }.seekLength (rate); }
 
     void setTransposeSemitones (float semitones, float tonalityLimit);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,28 +27,121 @@ StretchFarm::StretchFarm() : juce::Thread ("Quenbry stretch") {}
 StretchFarm::~StretchFarm()
 {
     stop();
+    if (builder.joinable())
+    {
+        {
+            const std::lock_guard lock (buildLock);
+            builderExit = true;
+        }
+        buildWake.notify_all();
+        builder.join();
+    }
 }
 
-void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead)
+void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead, Building building)
 {
     stop();
     memory = &memoryToRead;
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    latencies = StretchUnit::latenciesFor (sampleRate);
     blockDuration = 10.0;
     waitUsed = 0.0;
 
-    // Jobs come back as new (generation 0, nothing held); their rings keep their memory.
+    // Jobs come back as new (generation 0, nothing held) with zeroed rings; the rings keep their
+    // memory.
     while ((int) jobs.size() < numJobs)
         jobs.push_back (std::make_unique<StretchJob>());
-    for (auto& job : jobs)
-        job->renew();
+    assignZeroed (ringMemory, (size_t) numJobs * 2 * StretchJob::ringFrames);
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        jobs[j]->renew();
+        for (size_t c = 0; c < 2; ++c)
+            jobs[j]->outputRings[c] = ringMemory.data() + (2 * j + c) * (size_t) StretchJob::ringFrames;
+    }
 
     while ((int) units.size() < numUnits)
         units.push_back (std::make_unique<PooledUnit>());
-    prepareUnits();
+
+    {
+        // Every stretcher is free again after stop(). One built for this rate stays in the pool
+        // as it is, since each snippet restarts it before rendering; the others go to the builder.
+        const std::lock_guard lock (buildLock);
+        buildRate = sampleRate;
+        int ready = 0;
+        for (auto& pooled : units)
+        {
+            const bool current = pooled->builtFor == sampleRate;
+            pooled->taken.store (! current);
+            ready += current ? 1 : 0;
+        }
+        unitsReady.store (ready);
+    }
+
+    if (building == Building::inBackground && ! builder.joinable())
+    {
+        try
+        {
+            builder = std::thread ([this] { buildUnits(); });
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+    if (builder.joinable())
+    {
+        buildWake.notify_all();
+        if (building == Building::beforeReturning)
+        {
+            std::unique_lock lock (buildLock);
+            buildDone.wait (lock, [this] { return ! anyUnitToBuild(); });
+        }
+    }
+    else
+    {
+        prepareUnits();
+    }
 
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::high);
+}
+
+bool StretchFarm::anyUnitToBuild() const
+{
+    for (const auto& pooled : units)
+        if (pooled->builtFor != buildRate)
+            return true;
+    return false;
+}
+
+void StretchFarm::handOver (size_t unit)
+{
+    units[unit]->builtFor = buildRate;
+    units[unit]->taken.store (false, std::memory_order_release);
+    unitsReady.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void StretchFarm::buildUnits()
+{
+    const juce::ScopedNoDenormals noDenormals;
+    std::unique_lock lock (buildLock);
+    for (;;)
+    {
+        buildWake.wait (lock, [this] { return builderExit || anyUnitToBuild(); });
+        if (builderExit)
+            return;
+        size_t i = 0;
+        while (units[i]->builtFor == buildRate)
+            ++i;
+        const auto rate = buildRate;
+        lock.unlock();
+        units[i]->unit.prepare (rate);
+        lock.lock();
+        // A preparation for another rate meanwhile leaves the stretcher to be built again.
+        if (rate == buildRate)
+            handOver (i);
+        if (! anyUnitToBuild())
+            buildDone.notify_all();
+    }
 }
 
 void StretchJob::renew()
@@ -64,8 +158,6 @@ void StretchJob::renew()
     owner = -1;
     consumerStarted.store (false);
     unit = nullptr;
-    for (auto& ring : outputRings)
-        assignZeroed (ring, (size_t) ringFrames);
     for (auto& block : blocks)
         block.fill (0.0f);
 }
@@ -74,21 +166,28 @@ void StretchFarm::prepareUnits()
 {
     // Each stretcher is built by itself, and building one is mostly the operating system handing
     // out fresh pages, so the first is built here and the rest shared out over a few helpers.
-    for (auto& pooled : units)
-        pooled->taken.store (false);
-    units.front()->unit.prepare (sampleRate);
-    const int helpers = std::clamp ((int) std::thread::hardware_concurrency() - 1, 0, 3);
+    std::vector<size_t> toBuild;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i]->builtFor != sampleRate)
+            toBuild.push_back (i);
+    if (toBuild.empty())
+        return;
+    units[toBuild.front()]->unit.prepare (sampleRate);
+    const auto helpers = (size_t) std::clamp ((int) std::thread::hardware_concurrency() - 1, 0, 3);
     std::vector<std::thread> threads;
-    for (int h = 0; h < helpers; ++h)
-        threads.emplace_back ([this, h, helpers] {
-            for (size_t i = 1 + (size_t) h; i < units.size(); i += (size_t) helpers)
-                units[i]->unit.prepare (sampleRate);
+    for (size_t h = 0; h < helpers; ++h)
+        threads.emplace_back ([this, h, helpers, &toBuild] {
+            for (size_t k = 1 + h; k < toBuild.size(); k += helpers)
+                units[toBuild[k]]->unit.prepare (sampleRate);
         });
     if (helpers == 0)
-        for (size_t i = 1; i < units.size(); ++i)
-            units[i]->unit.prepare (sampleRate);
+        for (size_t k = 1; k < toBuild.size(); ++k)
+            units[toBuild[k]]->unit.prepare (sampleRate);
     for (auto& thread : threads)
         thread.join();
+    const std::lock_guard lock (buildLock);
+    for (auto i : toBuild)
+        handOver (i);
 }
 
 void StretchFarm::stop()
@@ -104,7 +203,7 @@ void StretchFarm::stop()
 
 int StretchFarm::seekLength (float rate) const
 {
-    return units.empty() ? 0 : units.front()->unit.stretcher.seekLength (rate);
+    return units.empty() ? 0 : latencies.seekLength (rate);
 }
 
 StretchUnit* StretchFarm::takeUnit()

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -45,10 +48,11 @@ struct StretchJob
     // will play is in the ring, or when it stops; null meanwhile. Touched only by the thread the
     // state word gives the job to.
     StretchUnit* unit = nullptr;
-    std::array<std::vector<float>, 2> outputRings;
+    // Two rings of ringFrames each, in the farm's one block of ring memory.
+    std::array<float*, 2> outputRings {};
     std::array<std::array<float, StretchUnit::blockFrames>, 2> blocks {};
 
-    // Back to a new job's state: idle at generation 0, nothing held, zeroed rings and blocks.
+    // Back to a new job's state: idle at generation 0, nothing held, zeroed blocks.
     void renew();
 
     std::int32_t kind() const { return jobState.load (std::memory_order_acquire) & kindMask; }
@@ -72,8 +76,18 @@ public:
     StretchFarm();
     ~StretchFarm() override;
 
+    // Whether prepare returns with the pool built, or leaves its stretchers to a helper thread
+    // that hands each one to the pool as it is ready (a stretcher takes milliseconds to build,
+    // a reply needs a recorded phrase first). Until then a render that wants one waits within the
+    // late-job budget as for any busy stretcher.
+    enum class Building
+    {
+        beforeReturning,
+        inBackground
+    };
+
     // Set-up thread (prepareToPlay, releaseResources); the worker is stopped meanwhile.
-    void prepare (double newSampleRate, MemoryRecorder& memoryToRead);
+    void prepare (double newSampleRate, MemoryRecorder& memoryToRead, Building building = Building::beforeReturning);
     void stop();
 
     // Audio thread.
@@ -97,6 +111,8 @@ public:
     StretchUnit* takeUnitWaiting();
     void giveBackUnit (StretchUnit* unit);
     int freeUnits() const;
+    // Any thread: stretchers of the pool built for the prepared rate so far.
+    int readyUnits() const { return unitsReady.load (std::memory_order_acquire); }
     bool hasJobs() const { return ! jobs.empty(); }
     const StretchJob& getJob (int index) const { return *jobs[(size_t) index]; }
     std::int64_t getClock() const { return clock.load(); }
@@ -115,15 +131,32 @@ private:
 
     void giveBackJobUnit (StretchJob& job);
     void prepareUnits();
+    void buildUnits();
+    void handOver (size_t unit);
+    bool anyUnitToBuild() const;
 
     struct PooledUnit
     {
         StretchUnit unit;
         std::atomic<bool> taken { false };
+        // Rate the stretcher was built for, 0 before it is; guarded by buildLock.
+        double builtFor = 0.0;
     };
 
     std::vector<std::unique_ptr<StretchJob>> jobs;
+    // All jobs' output rings in one allocation, so fresh pages come in large pages at once.
+    std::vector<float> ringMemory;
     std::vector<std::unique_ptr<PooledUnit>> units;
+    // Stretchers not yet built for the prepared rate count as taken, by the builder. The builder
+    // lives from the first preparation that asks for it to destruction, so a preparation never
+    // waits for a stretcher half built; it hands over only what it built for the current rate.
+    std::thread builder;
+    std::mutex buildLock;
+    std::condition_variable buildWake, buildDone;
+    bool builderExit = false;
+    double buildRate = 0.0;
+    std::atomic<int> unitsReady { 0 };
+    StretchAdapter::Latencies latencies;
     MemoryRecorder* memory = nullptr;
     std::atomic<bool> realtime { true };
     std::atomic<std::int64_t> clock { 0 };

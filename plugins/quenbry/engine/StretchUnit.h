@@ -38,10 +38,18 @@ struct StretchUnit
     std::int64_t inputConsumed = 0;
     std::int64_t outputProduced = 0;
 
+    static int blockSamplesFor (float rate) { return (int) (0.12f * rate); }
+    static int intervalSamplesFor (float rate) { return (int) (0.03f * rate); }
+    static StretchAdapter::Latencies latenciesFor (double sampleRate)
+    {
+        const auto rate = (float) sampleRate;
+        return StretchAdapter::latenciesFor (blockSamplesFor (rate), intervalSamplesFor (rate));
+    }
+
     void prepare (double sampleRate)
     {
         const auto rate = (float) sampleRate;
-        stretcher.configure (2, (int) (0.12f * rate), (int) (0.03f * rate), rate);
+        stretcher.configure (2, blockSamplesFor (rate), intervalSamplesFor (rate), rate);
         const auto frames = (size_t) (std::max (stretcher.seekLength (2.0f), 516) + 516);
         for (auto& buffer : inputBuffers)
             assignZeroed (buffer, frames);

@@ -162,7 +162,9 @@ void QuenbryProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     memory.prepare (sr);
     memory.setLength (value (pMemory));
     detector.prepare (sr);
-    stretchFarm.prepare (sr, memory);
+    // Building the stretchers would be most of this call; they are ready long before a phrase has
+    // been recorded and answered.
+    stretchFarm.prepare (sr, memory, qnby::dsp::StretchFarm::Building::inBackground);
     for (auto& voice : voices)
         voice.prepare (sr, &stretchFarm);
 

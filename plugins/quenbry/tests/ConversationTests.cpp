@@ -1,7 +1,9 @@
 #include "plugins/quenbry/tests/QuenbryTestSupport.h"
 
+#include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "plugins/quenbry/tests/QuenbryTestSignals.h"
 #include "shared/testing/AllocationCounter.h"
@@ -300,6 +302,46 @@ TEST_F (Conversation, EverySyncedPlaybackIsAnsweredTheSameWay)
     for (float x : first.first)
         peak = std::max (peak, std::abs (x));
     EXPECT_GT (peak, 0.1f);
+}
+
+// The stretchers are built while the first phrase is still being recorded: in real time the
+// quickest reply a phrase can get finds the whole pool ready, and no frame of it plays late.
+TEST_F (Conversation, QuickestReplyInRealTimeFindsEveryStretcherReady)
+{
+    processor->setPlayHead (&playHead);
+    setPlain ("fog", 0.0f);
+    setPlain ("chatter", 0.0f);
+    setPlain ("patience", 0.25f);
+    setPlain ("voices", 2.0f);
+    for (const auto* id : { "shuffle", "reverse", "shape" })
+        setPlain (id, 0.0f);
+    for (const auto* id : { "pitch", "stretch" })
+        setPlain (id, 100.0f);
+    recordOutput = false;
+
+    const auto started = std::chrono::steady_clock::now();
+    processor->prepareToPlay (rate, blockSize);
+    auto& farm = processor->stretchFarm;
+    int readyAtFirstReply = -1;
+    bool stretched = false;
+    const auto inRealTime = [&] (std::int64_t start, int n) {
+        if (readyAtFirstReply < 0 && (processor->voicePlaying[0].load() || processor->voicePlaying[1].load()
+                                      || processor->voicePlaying[2].load()))
+            readyAtFirstReply = farm.readyUnits();
+        for (int j = 0; j < qnby::dsp::StretchFarm::numJobs; ++j)
+            stretched = stretched || farm.getJob (j).kind() != qnby::dsp::StretchJob::idle;
+        std::this_thread::sleep_until (started + std::chrono::microseconds ((start + n) * 1000000 / (std::int64_t) rate));
+    };
+    // The shortest phrase that is answered: a short tone, the pause that ends it, the least patience.
+    run (960, tone, inRealTime);
+    run (rate * 3 / 2, [] (std::int64_t) { return 0.0f; }, inRealTime);
+
+    ASSERT_GE (processor->detector.phraseCount.load(), 1);
+    ASSERT_GE (readyAtFirstReply, 0) << "the phrase was answered";
+    EXPECT_EQ (readyAtFirstReply, qnby::dsp::StretchFarm::numUnits);
+    EXPECT_TRUE (stretched) << "the reply was pitched or stretched";
+    EXPECT_EQ (farm.getLateFrames(), 0);
+    EXPECT_EQ (farm.getUnitsMissed(), 0);
 }
 
 TEST_F (Conversation, LongConversationAllocatesNothing)

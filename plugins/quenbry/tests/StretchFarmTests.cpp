@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -373,4 +375,74 @@ TEST_F (FarmFixture, WorkerLeavesStretchersForTheVoices)
         slot.releaseJob();
     farm.cancelAll();
     EXPECT_TRUE (waitFor ([&] { return farm.freeUnits() == StretchFarm::numUnits; }));
+}
+
+// A pool left to the builder serves a render as soon as one is asked for, and renders what a
+// stretcher of one's own does: every stretcher it hands over is built for the latest rate, however
+// quickly preparations for other rates came before.
+TEST_F (FarmFixture, PoolBuiltInTheBackgroundServesAtOnceAtTheLatestRate)
+{
+    constexpr std::int64_t length = 3000;
+    const float pitches[] = { 7.0f, -5.0f, 0.0f, 12.0f, -12.0f, 3.0f, 4.0f, -7.0f, 2.0f };
+    const float speeds[] = { 1.0f, 0.8f, 0.5f, 2.0f, 1.25f, 1.5f, 1.0f, 0.75f, 1.1f };
+    static_assert (std::size (pitches) == StretchFarm::numUnits && std::size (speeds) == StretchFarm::numUnits);
+
+    const auto at = now();
+    std::vector<SnippetSpec> snippets;
+    std::vector<std::vector<float>> expected;
+    SnippetStretcher own;
+    own.prepare (rate, nullptr);
+    for (int k = 0; k < StretchFarm::numUnits; ++k)
+    {
+        snippets.push_back (pitched (at - 90000 + k * 4000, at - 40000, pitches[k], speeds[k]));
+        own.start (snippets.back(), -1, memory, at);
+        auto& frames = expected.emplace_back();
+        for (std::int64_t i = 0; i < length; ++i)
+        {
+            float l = 0, r = 0;
+            own.nextSample (memory, i, at, l, r);
+            frames.push_back (l);
+            frames.push_back (r);
+        }
+    }
+
+    // A negative rate: prepared for, then left until its pool is complete.
+    const std::vector<std::vector<double>> preparations { { rate }, { 44100.0, rate }, { -44100.0, rate },
+                                                          { -rate, rate }, { 96000.0, 44100.0, rate } };
+    for (const auto& rates : preparations)
+    {
+        StretchFarm background;
+        for (auto r : rates)
+        {
+            background.prepare (std::abs (r), memory, StretchFarm::Building::inBackground);
+            if (r < 0)
+            {
+                ASSERT_TRUE (waitFor ([&] { return background.readyUnits() == StretchFarm::numUnits; }, 20000));
+            }
+        }
+        background.setRealtime (false);
+
+        // One voice slot per stretcher of the pool, each holding its own while it renders.
+        std::array<SnippetStretcher, StretchFarm::numUnits> slots;
+        for (size_t k = 0; k < slots.size(); ++k)
+        {
+            slots[k].prepare (rate, &background);
+            slots[k].start (snippets[k], -1, memory, at);
+            ASSERT_TRUE (slots[k].rendersItself());
+        }
+        EXPECT_EQ (background.readyUnits(), StretchFarm::numUnits);
+        EXPECT_EQ (background.freeUnits(), 0);
+        EXPECT_EQ (background.getUnitsMissed(), 0);
+        for (size_t k = 0; k < slots.size(); ++k)
+            for (std::int64_t i = 0; i < length; ++i)
+            {
+                float l = 0, r = 0;
+                slots[k].nextSample (memory, i, at, l, r);
+                ASSERT_EQ (l, expected[k][(size_t) (2 * i)]) << rates.size() << " preparations, slot " << k << " frame " << i;
+                ASSERT_EQ (r, expected[k][(size_t) (2 * i + 1)]) << rates.size() << " preparations, slot " << k << " frame " << i;
+            }
+        for (auto& slot : slots)
+            slot.releaseJob();
+        EXPECT_EQ (background.freeUnits(), StretchFarm::numUnits);
+    }
 }
