@@ -1,9 +1,11 @@
 #include "plugins/orlenby/engine/DriveStage.h"
+#include "shared/tape/TapeMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -182,14 +184,56 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
     }
 
     const int channelCount = std::min (numChannels, 2);
+    const bool stereo = channelCount > 1;
 
     // Each 32-sample slice runs stage by stage: the shaper's antiderivative needs only each
     // sample's own input, so its logarithms and divisions for the slice are independent of one
-    // another; the filters, the DC blockers and the level match stay sample by sample.
+    // another. Both channels' filters share their coefficients and run side by side as two
+    // lanes of a vector; the level match stays sample by sample.
+    using Float4 = tape_math::Float4;
     constexpr int slice = 32;
     double shaperIn[2][slice];
     double integral[2][slice];
+    double tolerances[2][slice];
     float shaped[2][slice];
+    float powersIn[slice], ratios[slice] = {};
+
+    const auto states = [stereo] (const Biquad* pair, float Biquad::*state)
+    {
+        return Float4 { pair[0].*state, stereo ? pair[1].*state : 0.0f, 0.0f, 0.0f };
+    };
+    const auto keep = [stereo] (Biquad* pair, float Biquad::*state, Float4 v)
+    {
+        pair[0].*state = v[0];
+        if (stereo)
+            pair[1].*state = v[1]; // a mono call leaves the second channel as it was
+    };
+    struct Lanes
+    {
+        float b0, b1, b2, a1, a2;
+        Float4 z1, z2;
+
+        Float4 process (Float4 x)
+        {
+            const Float4 y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    const auto lanesOf = [&] (Biquad* pair)
+    {
+        const Biquad& q = pair[0];
+        return Lanes { q.b0, q.b1, q.b2, q.a1, q.a2, states (pair, &Biquad::z1), states (pair, &Biquad::z2) };
+    };
+    const auto keepLanes = [&] (Biquad* pair, const Lanes& l)
+    {
+        keep (pair, &Biquad::z1, l.z1);
+        keep (pair, &Biquad::z2, l.z2);
+    };
+
+    float* const left = channels[0];
+    float* const right = stereo ? channels[1] : nullptr;
 
     for (int start = 0; start < numSamples; start += slice)
     {
@@ -197,66 +241,97 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
         amount.stepBlock (count);
         updateCoefficients (amount.value);
 
+        Lanes pre = lanesOf (preEmphasis);
+        const double gain = (double) inputGain;
+        for (int i = 0; i < count; ++i)
+        {
+            const Float4 u = pre.process (Float4 { left[start + i], stereo ? right[start + i] : 0.0f, 0.0f, 0.0f });
+            shaperIn[0][i] = (double) u[0] * gain;
+            shaperIn[1][i] = (double) u[1] * gain;
+        }
+        keepLanes (preEmphasis, pre);
+
+        const double offset = (double) dcOffset;
+        const double scale = (double) normalise;
         for (int c = 0; c < channelCount; ++c)
         {
-            const float* x = channels[c] + start;
-            Biquad& pre = preEmphasis[c];
-            for (int i = 0; i < count; ++i)
-                shaperIn[c][i] = (double) pre.process (x[i]) * (double) inputGain;
-
             double* shifted = integral[c];
             for (int i = 0; i < count; ++i)
+            {
                 shifted[i] = shaperIn[c][i] + bias;
+                tolerances[c][i] = logCoshTolerance (shifted[i]);
+            }
             logCoshes (shifted, integral[c], count);
 
             // The lanes' log cosh values lie within their tolerance of the library's, so the
             // library's quotient lies within reach of this one; where everything in that reach
-            // gives one float it is the library's float, elsewhere the library decides.
-            double previousG = previousInput[c];
-            double previousF = previousIntegral[c];
-            double previousTolerance = logCoshTolerance (previousG + bias);
-            const double offset = (double) dcOffset;
-            const double scale = (double) normalise;
+            // gives one float it is the library's float, elsewhere the library decides. Two
+            // samples at a time, each against the one before it.
+            const double* g = shaperIn[c];
+            const double* F = integral[c];
+            const double* tolerance = tolerances[c];
+            const double firstG = previousInput[c];
+            const double firstF = previousIntegral[c];
+            const double firstTolerance = logCoshTolerance (firstG + bias);
             float* y = shaped[c];
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count; i += 2)
             {
-                const double g = shaperIn[c][i];
-                const double F = integral[c][i];
-                const double tolerance = logCoshTolerance (g + bias);
-                const double delta = g - previousG;
-                if (std::abs (delta) > 1.0e-5)
-                {
-                    const double t = (F - previousF) / delta;
-                    const double reach = (tolerance + previousTolerance) / std::abs (delta) + std::abs (t) * 0x1p-50;
-                    const float low = (float) ((t - reach - offset) * scale);
-                    const float high = (float) ((t + reach - offset) * scale);
-                    if (low == high)
-                        y[i] = low;
-                    else
-                        y[i] = (float) (((logCosh (g + bias) - logCosh (previousG + bias)) / delta - offset) * scale);
-                }
-                else
-                {
-                    y[i] = (float) ((std::tanh ((previousG + g) * 0.5 + bias) - offset) * scale);
-                }
-                previousG = g;
-                previousF = F;
-                previousTolerance = tolerance;
-            }
-            previousInput[c] = previousG;
-            previousIntegral[c] = previousF;
+                const int next = std::min (i + 1, count - 1);
+                const Double2 now { g[i], g[next] };
+                const Double2 before { i == 0 ? firstG : g[i - 1], g[i] };
+                const Double2 delta = now - before;
+                const Double2 t = (Double2 { F[i], F[next] } - Double2 { i == 0 ? firstF : F[i - 1], F[i] }) / delta;
+                const Double2 distance = delta < 0.0 ? -delta : delta;
+                const Double2 magnitude = t < 0.0 ? -t : t;
+                const Double2 reach = (Double2 { tolerance[i], tolerance[next] }
+                                       + Double2 { i == 0 ? firstTolerance : tolerance[i - 1], tolerance[i] })
+                                          / distance
+                                      + magnitude * 0x1p-50;
+                const Double2 low = (t - reach - offset) * scale;
+                const Double2 high = (t + reach - offset) * scale;
 
-            Biquad& de = deEmphasis[c];
-            Biquad& lp = lowPass[c];
-            OnePole& dc = dcBlock[c];
-            for (int i = 0; i < count; ++i)
-            {
-                const float w = lp.process (de.process (y[i]));
-                dc.state += (w - dc.state) * dc.coefficient;
-                y[i] = w - dc.state;
+                for (int k = 0; k < 2 && i + k < count; ++k)
+                {
+                    const int j = i + k;
+                    const double gj = now[k];
+                    const double gp = before[k];
+                    if (distance[k] > 1.0e-5)
+                    {
+                        const float lowFloat = (float) low[k];
+                        if (lowFloat == (float) high[k])
+                            y[j] = lowFloat;
+                        else
+                            y[j] = (float) (((logCosh (gj + bias) - logCosh (gp + bias)) / delta[k] - offset) * scale);
+                    }
+                    else
+                    {
+                        y[j] = (float) ((std::tanh ((gp + gj) * 0.5 + bias) - offset) * scale);
+                    }
+                }
             }
+            previousInput[c] = g[count - 1];
+            previousIntegral[c] = F[count - 1];
         }
 
+        Lanes de = lanesOf (deEmphasis);
+        Lanes lp = lanesOf (lowPass);
+        const Float4 dcCoefficients { dcBlock[0].coefficient, dcBlock[1].coefficient, 0.0f, 0.0f };
+        Float4 dc { dcBlock[0].state, stereo ? dcBlock[1].state : 0.0f, 0.0f, 0.0f };
+        for (int i = 0; i < count; ++i)
+        {
+            const Float4 w = lp.process (de.process (Float4 { shaped[0][i], stereo ? shaped[1][i] : 0.0f, 0.0f, 0.0f }));
+            dc += (w - dc) * dcCoefficients;
+            const Float4 out = w - dc;
+            shaped[0][i] = out[0];
+            shaped[1][i] = out[1];
+        }
+        keepLanes (deEmphasis, de);
+        keepLanes (lowPass, lp);
+        dcBlock[0].state = dc[0];
+        if (stereo)
+            dcBlock[1].state = dc[1];
+
+        // The powers follow sample by sample; their ratios' roots come four at a time.
         for (int i = 0; i < count; ++i)
         {
             float sumIn = 0.0f;
@@ -267,14 +342,25 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
                 sumIn += x * x;
                 sumOut += shaped[c][i] * shaped[c][i];
             }
-
             powerIn += (sumIn - powerIn) * powerCoeff;
             powerOut += (sumOut - powerOut) * powerCoeff;
-            if (powerIn > 1.0e-8f)
-            {
-                const float r = std::clamp (std::sqrt (powerIn / (powerOut + 1.0e-12f)), 0.25f, 4.0f);
-                autoGain += (r - autoGain) * gainCoeff;
-            }
+            powersIn[i] = powerIn;
+            ratios[i] = powerIn / (powerOut + 1.0e-12f);
+        }
+        for (int i = 0; i < count; i += 4)
+        {
+            Float4 r;
+            std::memcpy (&r, ratios + i, sizeof r); // the arrays have room for whole vectors
+            r = (Float4) _mm_sqrt_ps ((__m128) r);
+            r = r < 0.25f ? Float4 {} + 0.25f : r;
+            r = 4.0f < r ? Float4 {} + 4.0f : r;
+            std::memcpy (ratios + i, &r, sizeof r);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (powersIn[i] > 1.0e-8f)
+                autoGain += (ratios[i] - autoGain) * gainCoeff;
 
             for (int c = 0; c < channelCount; ++c)
             {
