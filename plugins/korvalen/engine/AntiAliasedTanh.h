@@ -176,6 +176,11 @@ struct AntiAliasedTanhPair
     // The last tanh worked for a near-steady input (a held value repeats it every sample).
     double tanhArgument[2] { unset, unset };
     double tanhValue[2] { 0.0, 0.0 };
+    // The last input whose log cosh the library form worked out: quiet passages, where the lanes
+    // cannot settle the rounding, take the library form sample after sample and so reuse each
+    // value once as the previous sample's.
+    double libraryX[2] { unset, unset };
+    double libraryLogCosh[2] { 0.0, 0.0 };
 
     void process (float& first, float& second) noexcept
     {
@@ -234,6 +239,8 @@ struct AntiAliasedTanhPair
             logCoshX1[c] = logCoshOfZero();
             tanhArgument[c] = unset;
             tanhValue[c] = 0.0;
+            libraryX[c] = unset;
+            libraryLogCosh[c] = 0.0;
         }
     }
 
@@ -254,7 +261,12 @@ private:
             }
             return static_cast<float> (tanhValue[c]);
         }
-        return static_cast<float> ((AntiAliasedTanh::logCosh (x) - AntiAliasedTanh::logCosh (x1[c])) / diff);
+        const double previous = std::bit_cast<std::uint64_t> (x1[c]) == std::bit_cast<std::uint64_t> (libraryX[c])
+                                    ? libraryLogCosh[c]
+                                    : AntiAliasedTanh::logCosh (x1[c]);
+        libraryX[c] = x;
+        libraryLogCosh[c] = AntiAliasedTanh::logCosh (x);
+        return static_cast<float> ((libraryLogCosh[c] - previous) / diff);
     }
 };
 
