@@ -166,6 +166,17 @@ struct DelayLine
         copyFloats (data.data(), out + straight, count - straight);
     }
 
+    // The count elements from storage index from (wrapped) on, as one pointer: into storage
+    // itself where they do not cross its end, else copied into scratch (room for count floats).
+    const float* runAt (int from, int count, float* scratch) const
+    {
+        const int first = from & mask;
+        if (first + count <= mask + 1)
+            return data.data() + first;
+        copyRun (from, scratch, count);
+        return scratch;
+    }
+
     // writeRun in at most two straight pieces; the same elements and write index.
     void appendRun (const float* v, int count)
     {

@@ -149,10 +149,10 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
             for (int runStart = 0; runStart < count; runStart += diffuserRun)
             {
                 const int run = std::min (diffuserRun, count - runStart);
-                float e[refreshPeriod];
+                float scratch[refreshPeriod];
                 float v[refreshPeriod];
                 float* x = diffused + runStart;
-                line.copyRun (line.writeIndex - diffuserDelay[k], e, run);
+                const float* e = line.runAt (line.writeIndex - diffuserDelay[k], run, scratch);
                 for (int i = 0; i < run; ++i)
                 {
                     v[i] = x[i] + g * e[i];
@@ -173,9 +173,7 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
             modulation1[i] = twoPi * lfoPhase1;
             modulation2[i] = twoPi * lfoPhase2;
         }
-        float cosine[refreshPeriod];
-        slowCosinesAndSines (modulation1, cosine, modulation1, count);
-        slowCosinesAndSines (modulation2, cosine, modulation2, count);
+        slowSinePairs (modulation1, modulation2, modulation1, modulation2, count);
         for (int i = 0; i < count; ++i)
         {
             modulation1[i] *= modulationDepth;

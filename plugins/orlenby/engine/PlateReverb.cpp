@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -82,10 +83,12 @@ namespace
 {
 constexpr int maxRun = DelayLine::blockRoom;
 
-// out[t] = the value `places` behind the write index as it stood before sample t of the run.
-void tapRun (const DelayLine& line, int places, float* out, int count)
+// The run of values `places` behind the write index as it stood before each sample of the run:
+// a pointer into the line (or into scratch where the run crosses the end of storage). No write
+// of a run reaches the places its reads cover, so the pointer stays good through the run.
+const float* tapRun (const DelayLine& line, int places, float* scratch, int count)
 {
-    line.copyRun (line.writeIndex - places, out, count);
+    return line.runAt (line.writeIndex - places, count, scratch);
 }
 
 void writeRun (DelayLine& line, const float* v, int count)
@@ -95,69 +98,127 @@ void writeRun (DelayLine& line, const float* v, int count)
 
 } // namespace
 
-void slowCosinesAndSines (const float* x, float* cosine, float* sine, int count)
+namespace
+{
+// cos and sin of a pair of angles from one reduction to a quarter turn: m quarter turns on
+// (-2 to 2), an odd m swaps the two series and the signs follow the quadrant.
+void cosineAndSinePair (brnx::dsp::Double2 angle, brnx::dsp::Double2& c, brnx::dsp::Double2& s)
 {
     using brnx::dsp::Double2;
     using brnx::dsp::Int64x2;
+    const auto q = brnx::dsp::detail::quadrants (angle);
+    const Int64x2 odd = q.m * q.m == 1.0;
+    const Int64x2 negativeCosine = (q.m > 0.5) | (q.m < -1.5);
+    const Int64x2 negativeSine = (q.m > 1.5) | (q.m < -0.5);
+    const Double2 cr = odd ? q.s : q.c;
+    const Double2 sr = odd ? q.c : q.s;
+    c = negativeCosine ? -cr : cr;
+    s = negativeSine ? -sr : sr;
+}
 
-    // cos and sin of a pair of angles from one reduction to a quarter turn: m quarter turns on
-    // (-2 to 2), an odd m swaps the two series and the signs follow the quadrant.
-    auto both = [] (Double2 angle, Double2& c, Double2& s)
-    {
-        const auto q = brnx::dsp::detail::quadrants (angle);
-        const Int64x2 odd = q.m * q.m == 1.0;
-        const Int64x2 negativeCosine = (q.m > 0.5) | (q.m < -1.5);
-        const Int64x2 negativeSine = (q.m > 1.5) | (q.m < -0.5);
-        const Double2 cr = odd ? q.s : q.c;
-        const Double2 sr = odd ? q.c : q.s;
-        c = negativeCosine ? -cr : cr;
-        s = negativeSine ? -sr : sr;
-    };
+// Whether every angle of the run lies within 1/64 of `from`: the short series below then leave
+// out less than 1e-17. Four at a time.
+bool near (const float* x, int count, float from)
+{
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 start = _mm_set1_ps (from);
+    __m128 furthest = _mm_setzero_ps();
+    int t = 0;
+    for (; t + 4 <= count; t += 4)
+        furthest = _mm_max_ps (furthest, _mm_and_ps (_mm_sub_ps (_mm_loadu_ps (x + t), start), magnitude));
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, furthest);
+    bool within = lanes[0] <= 0.015625f && lanes[1] <= 0.015625f && lanes[2] <= 0.015625f && lanes[3] <= 0.015625f;
+    for (; t < count; ++t)
+        within = within && std::abs (x[t] - from) <= 0.015625f;
+    return within;
+}
 
+// sin (a + d) and cos (a + d) from sin a and cos a for |d| up to 1/64, d exact in double.
+void angleSum (brnx::dsp::Double2 d, brnx::dsp::Double2 ca, brnx::dsp::Double2 sa, brnx::dsp::Double2& c,
+               brnx::dsp::Double2& s)
+{
+    const brnx::dsp::Double2 d2 = d * d;
+    const brnx::dsp::Double2 sd = d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
+    const brnx::dsp::Double2 cd = 1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)));
+    c = ca * cd - sa * sd;
+    s = sa * cd + ca * sd;
+}
+
+template <bool withCosine>
+void slowRun (const float* x, float* cosine, float* sine, int count)
+{
+    using brnx::dsp::Double2;
     if (count <= 0)
         return;
 
-    // Steps of up to 1/64 from the first angle: the series below then leave out less than 1e-17.
-    const float first = x[0];
-    bool near = true;
-    for (int t = 1; t < count; ++t)
-        near = near && std::abs (x[t] - first) <= 0.015625f;
+    auto store = [&] (int t, Double2 c, Double2 s, bool pair)
+    {
+        if constexpr (withCosine)
+            cosine[t] = (float) c[0];
+        sine[t] = (float) s[0];
+        if (pair)
+        {
+            if constexpr (withCosine)
+                cosine[t + 1] = (float) c[1];
+            sine[t + 1] = (float) s[1];
+        }
+    };
 
-    if (! near)
+    const float first = x[0];
+    if (! near (x, count, first))
     {
         for (int t = 0; t < count; t += 2)
         {
+            const bool pair = t + 1 < count;
             Double2 c, s;
-            both (Double2 { x[t], x[t + 1 < count ? t + 1 : t] }, c, s);
-            cosine[t] = (float) c[0];
-            sine[t] = (float) s[0];
-            if (t + 1 < count)
-            {
-                cosine[t + 1] = (float) c[1];
-                sine[t + 1] = (float) s[1];
-            }
+            cosineAndSinePair (Double2 { x[t], x[pair ? t + 1 : t] }, c, s);
+            store (t, c, s, pair);
         }
         return;
     }
 
     Double2 ca, sa;
-    both (Double2 { first, first }, ca, sa);
+    cosineAndSinePair (Double2 { first, first }, ca, sa);
     for (int t = 0; t < count; t += 2)
     {
+        const bool pair = t + 1 < count;
         // The difference of two floats is exact in double.
-        const Double2 d = Double2 { x[t], x[t + 1 < count ? t + 1 : t] } - (double) first;
-        const Double2 d2 = d * d;
-        const Double2 sd = d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
-        const Double2 cd = 1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)));
-        const Double2 c = ca * cd - sa * sd;
-        const Double2 s = sa * cd + ca * sd;
-        cosine[t] = (float) c[0];
-        sine[t] = (float) s[0];
-        if (t + 1 < count)
-        {
-            cosine[t + 1] = (float) c[1];
-            sine[t + 1] = (float) s[1];
-        }
+        Double2 c, s;
+        angleSum (Double2 { x[t], x[pair ? t + 1 : t] } - (double) first, ca, sa, c, s);
+        store (t, c, s, pair);
+    }
+}
+} // namespace
+
+void slowCosinesAndSines (const float* x, float* cosine, float* sine, int count)
+{
+    slowRun<true> (x, cosine, sine, count);
+}
+
+void slowSinePairs (const float* x, const float* y, float* sineX, float* sineY, int count)
+{
+    using brnx::dsp::Double2;
+    if (count <= 0)
+        return;
+
+    if (! near (x, count, x[0]) || ! near (y, count, y[0]))
+    {
+        slowRun<false> (x, nullptr, sineX, count);
+        slowRun<false> (y, nullptr, sineY, count);
+        return;
+    }
+
+    // The two runs side by side as the lanes, each from its own first angle.
+    const Double2 first = { x[0], y[0] };
+    Double2 ca, sa;
+    cosineAndSinePair (first, ca, sa);
+    for (int t = 0; t < count; ++t)
+    {
+        Double2 c, s;
+        angleSum (Double2 { x[t], y[t] } - first, ca, sa, c, s);
+        sineX[t] = (float) s[0];
+        sineY[t] = (float) s[1];
     }
 }
 
@@ -188,14 +249,14 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
     const OutputTap outputTaps[numTaps] = { { &R1, 1 }, { &R1, 1 }, { &RD, -1 }, { &R2, 1 }, { &L1, -1 },
                                             { &LD, -1 }, { &L2, -1 }, { &L1, 1 }, { &L1, 1 }, { &LD, -1 },
                                             { &L2, 1 }, { &R1, -1 }, { &RD, -1 }, { &R2, -1 } };
-    float tapped[maxRun];
+    float scratch[maxRun];
     for (int side = 0; side < 2; ++side)
     {
         float* out = side == 0 ? outLeft : outRight;
         for (int k = 0; k < 7; ++k)
         {
             const OutputTap& tap = outputTaps[side * 7 + k];
-            tapRun (*tap.line, taps[side * 7 + k] - 1, tapped, count);
+            const float* tapped = tapRun (*tap.line, taps[side * 7 + k] - 1, scratch, count);
             if (k == 0)
                 std::copy (tapped, tapped + count, out);
             else if (tap.sign > 0)
@@ -212,19 +273,19 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
     float v[maxRun];
 
     DelayLine& pre = lines[preDelayLine];
-    tapRun (pre, delays[preDelayLine], e, count);
-    writeRun (pre, in, count);
+    const float* delayedIn = tapRun (pre, delays[preDelayLine], scratch, count);
     for (int t = 0; t < count; ++t)
     {
-        bandwidth += (e[t] - bandwidth) * bandwidthCoeff;
+        bandwidth += (delayedIn[t] - bandwidth) * bandwidthCoeff;
         x[t] = bandwidth;
     }
+    writeRun (pre, in, count);
 
     for (int k = 0; k < 4; ++k)
     {
         DelayLine& line = lines[diffuser1 + k];
         const float g = inputDiffusion[k];
-        tapRun (line, delays[diffuser1 + k], e, count);
+        const float* e = tapRun (line, delays[diffuser1 + k], scratch, count);
         for (int t = 0; t < count; ++t)
         {
             v[t] = x[t] + g * e[t];
@@ -246,10 +307,10 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
 
     // Each half feeds the other one sample later, and both feedbacks are after-write taps of
     // the second tank delays, so the whole run of them is known before the halves run.
-    float newLeft[maxRun];
-    float newRight[maxRun];
-    tapRun (L2, delays[tankDelayLeft2] - 1, newLeft, count);
-    tapRun (R2, delays[tankDelayRight2] - 1, newRight, count);
+    float newLeftScratch[maxRun];
+    float newRightScratch[maxRun];
+    const float* newLeft = tapRun (L2, delays[tankDelayLeft2] - 1, newLeftScratch, count);
+    const float* newRight = tapRun (R2, delays[tankDelayRight2] - 1, newRightScratch, count);
 
     auto runHalf = [&] (const float* newOther, float previousOther, const float* lfo, LineIndex allpass,
                         DelayLine& delay1, int delay1Places, float& damping, float dampingCoeff,
@@ -270,19 +331,19 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         }
         writeRun (ap, v, count);
 
-        tapRun (delay1, delay1Places - 1, e, count);
+        const float* delayed = tapRun (delay1, delay1Places - 1, scratch, count);
         writeRun (delay1, y, count);
         for (int t = 0; t < count; ++t)
         {
-            damping += (e[t] - damping) * dampingCoeff;
+            damping += (delayed[t] - damping) * dampingCoeff;
             y[t] = damping * decay;
         }
 
-        tapRun (diffuser, diffuserPlaces, e, count);
+        const float* diffused = tapRun (diffuser, diffuserPlaces, scratch, count);
         for (int t = 0; t < count; ++t)
         {
-            v[t] = y[t] + 0.5f * e[t];
-            y[t] = e[t] - 0.5f * v[t];
+            v[t] = y[t] + 0.5f * diffused[t];
+            y[t] = diffused[t] - 0.5f * v[t];
         }
         writeRun (diffuser, v, count);
         writeRun (delay2, y, count);

@@ -54,5 +54,7 @@ private:
 
 // cos and sin of a run of angles x (radians, |x| below 2^20) to the nearest float, for slow
 // modulators whose angles move little through a run: each from the first angle's by the
-// angle-sum rule, worked in double. sine may be x. Also the network's modulators.
+// angle-sum rule, worked in double. sine may be x. slowSinePairs: the sines only, of two runs at
+// once (the network's two modulators); each output may be its input.
 void slowCosinesAndSines (const float* x, float* cosine, float* sine, int count);
+void slowSinePairs (const float* x, const float* y, float* sineX, float* sineY, int count);

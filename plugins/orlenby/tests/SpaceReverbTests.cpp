@@ -176,19 +176,26 @@ TEST (SlowCosinesAndSines, NearestFloatsThroughAModulatorsRuns)
 
     for (const auto& c : cases)
     {
+        // A second modulator at another speed and phase runs beside the first, for the pairs.
         const float increment = (float) (c.hz / c.rate);
+        const float otherIncrement = increment * 1.53f;
         float phase = 0.0f;
+        float otherPhase = 0.37f;
         int checked = 0;
         while (checked < (int) c.rate * 3)
         {
             const int count = 1 + checked % 31;
-            float angle[32], cosine[32], sine[32];
+            float angle[32], otherAngle[32], cosine[32], sine[32], otherSine[32];
             for (int t = 0; t < count; ++t)
             {
                 phase += increment;
                 if (phase >= 1.0f)
                     phase -= 1.0f;
+                otherPhase += otherIncrement;
+                if (otherPhase >= 1.0f)
+                    otherPhase -= 1.0f;
                 angle[t] = twoPi * phase;
+                otherAngle[t] = twoPi * otherPhase;
             }
             std::copy (angle, angle + count, sine);
             slowCosinesAndSines (sine, cosine, sine, count);
@@ -197,6 +204,14 @@ TEST (SlowCosinesAndSines, NearestFloatsThroughAModulatorsRuns)
                 const long double x = angle[t];
                 ASSERT_EQ (sine[t], (float) std::sin (x)) << c.hz << " " << c.rate << " " << angle[t];
                 ASSERT_EQ (cosine[t], (float) std::cos (x)) << c.hz << " " << c.rate << " " << angle[t];
+            }
+
+            std::copy (otherAngle, otherAngle + count, otherSine);
+            slowSinePairs (angle, otherSine, sine, otherSine, count);
+            for (int t = 0; t < count; ++t)
+            {
+                ASSERT_EQ (sine[t], (float) std::sin ((long double) angle[t])) << c.hz << " " << angle[t];
+                ASSERT_EQ (otherSine[t], (float) std::sin ((long double) otherAngle[t])) << c.hz << " " << otherAngle[t];
             }
             checked += count;
         }
