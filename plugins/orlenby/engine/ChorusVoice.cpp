@@ -201,8 +201,10 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
     int countdown = voices[0]->filterCountdown;
 
     Float4 lengths[run], filtered[run], held[run];
-    double ticks[run][2];
-    float noiseGains[run][2];
+    double ticks[run][2], clocks[run][2];
+    float delays[run][2], noiseGains[run][2];
+    using Double2 = double __attribute__ ((vector_size (16)));
+    const Double2 rates { voices[0]->sampleRate, voices[count - 1]->sampleRate };
     int updateAt[maxUpdates];
     Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
 
@@ -232,54 +234,58 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
             amountOut[start + i] = amount[count - 1];
         }
 
-        // Delay, clock and noise level of each sample, and the filter corners where they move.
+        // Delay and noise level of each sample, then the clock, its divisions two lanes at a
+        // time, then the filter corners where they move.
+        for (int i = 0; i < m; ++i)
+            for (int lane = 0; lane < count; ++lane)
+            {
+                const float l = lengths[i][lane];
+                delays[i][lane] = 0.0006f * std::exp (l * logDelaySpan);
+                noiseGains[i][lane] = std::exp ((24.0f * l - 80.0f) * ln10Over20);
+            }
+        for (int i = 0; i < m; ++i)
+        {
+            const Double2 clockHz = 512.0 / Double2 { (double) delays[i][0], (double) delays[i][count - 1] };
+            const Double2 step = clockHz / rates;
+            clocks[i][0] = clockHz[0];
+            clocks[i][1] = clockHz[1];
+            ticks[i][0] = step[0];
+            ticks[i][1] = step[1];
+        }
+
         int updates = 0;
         for (int i = 0; i < m; ++i)
         {
-            const bool update = --countdown <= 0;
-            if (update)
-            {
-                countdown = 8;
-                updateAt[updates] = i;
-            }
+            if (--countdown > 0)
+                continue;
+            countdown = 8;
+            updateAt[updates] = i;
 
             for (int lane = 0; lane < count; ++lane)
             {
-                const ChorusVoice& v = *voices[lane];
-                const double rate = v.sampleRate;
-                const float l = lengths[i][lane];
-                const float tau = 0.0006f * std::exp (l * logDelaySpan);
-                const double clockHz = 512.0 / (double) tau;
-                ticks[i][lane] = clockHz / rate;
-                noiseGains[i][lane] = std::exp ((24.0f * l - 80.0f) * ln10Over20);
-
-                if (update)
+                const double rate = voices[lane]->sampleRate;
+                const double clockHz = clocks[i][lane];
+                double f = std::min (0.45 * clockHz, 7500.0);
+                f = std::max (f, 10.0);
+                f = std::min (f, 0.48 * rate);
+                const float g = (float) std::tan (pi * f / rate);
+                for (int s = 0; s < sectionCount; ++s)
                 {
-                    double f = std::min (0.45 * clockHz, 7500.0);
-                    f = std::max (f, 10.0);
-                    f = std::min (f, 0.48 * rate);
-                    const float g = (float) std::tan (pi * f / rate);
-                    for (int s = 0; s < sectionCount; ++s)
-                    {
-                        const float a1 = 1.0f / (1.0f + g * (g + ks[s][lane]));
-                        const float a2 = g * a1;
-                        updateA1[updates][s][lane] = a1;
-                        updateA2[updates][s][lane] = a2;
-                        updateA3[updates][s][lane] = g * a2;
-                    }
+                    const float a1 = 1.0f / (1.0f + g * (g + ks[s][lane]));
+                    const float a2 = g * a1;
+                    updateA1[updates][s][lane] = a1;
+                    updateA2[updates][s][lane] = a2;
+                    updateA3[updates][s][lane] = g * a2;
                 }
             }
-            if (update)
-            {
-                for (int s = 0; s < sectionCount; ++s)
-                    for (int lane = count; lane < 4; ++lane)
-                    {
-                        updateA1[updates][s][lane] = updateA1[updates][s][count - 1];
-                        updateA2[updates][s][lane] = updateA2[updates][s][count - 1];
-                        updateA3[updates][s][lane] = updateA3[updates][s][count - 1];
-                    }
-                ++updates;
-            }
+            for (int s = 0; s < sectionCount; ++s)
+                for (int lane = count; lane < 4; ++lane)
+                {
+                    updateA1[updates][s][lane] = updateA1[updates][s][count - 1];
+                    updateA2[updates][s][lane] = updateA2[updates][s][count - 1];
+                    updateA3[updates][s][lane] = updateA3[updates][s][count - 1];
+                }
+            ++updates;
         }
 
         const auto applyUpdate = [&] (int u, int firstSection)
