@@ -184,11 +184,19 @@ struct AntiAliasedTanhPair
 
     void process (float& first, float& second) noexcept
     {
+        const __m128 out = process (_mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second)));
+        first = _mm_cvtss_f32 (out);
+        second = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+    }
+
+    // The pair in lanes 0 and 1 of a float vector; lanes 2 and 3 of the result are 0.
+    __m128 process (__m128 input) noexcept
+    {
         using logcosh::Constants;
         const double* table = logcosh::opaqueConstants();
         const auto c = [table] (int i) { return _mm_load_pd (table + 2 * i); };
 
-        const __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second)));
+        const __m128d x = _mm_cvtps_pd (input);
         const __m128d previous = _mm_loadu_pd (x1);
         const __m128d logCoshX = logcosh::lanes (x);
         const __m128d diff = x - previous;
@@ -209,26 +217,22 @@ struct AntiAliasedTanhPair
         const int fast = (_mm_movemask_ps (_mm_castsi128_ps (same)) & 3)
                          & (_mm_movemask_pd (settled));
 
-        if (fast == 3)
+        __m128 out = _mm_castsi128_ps (low);
+        if (fast != 3)
         {
-            first = _mm_cvtss_f32 (_mm_castsi128_ps (low));
-            second = _mm_cvtss_f32 (_mm_castsi128_ps (_mm_shuffle_epi32 (low, 1)));
-        }
-        else
-        {
-            alignas (16) float out[4];
+            alignas (16) float lanes[4];
             alignas (16) double xs[2], diffs[2];
-            _mm_store_ps (out, _mm_castsi128_ps (low));
+            _mm_store_ps (lanes, out);
             _mm_store_pd (xs, x);
             _mm_store_pd (diffs, diff);
             for (int lane = 0; lane < 2; ++lane)
                 if ((fast & (1 << lane)) == 0)
-                    out[lane] = slowLane (lane, xs[lane], diffs[lane]);
-            first = out[0];
-            second = out[1];
+                    lanes[lane] = slowLane (lane, xs[lane], diffs[lane]);
+            out = _mm_load_ps (lanes);
         }
         _mm_storeu_pd (x1, x);
         _mm_storeu_pd (logCoshX1, logCoshX);
+        return out;
     }
 
     void clear() noexcept

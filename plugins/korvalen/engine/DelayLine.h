@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace krvn::dsp
 {
@@ -65,6 +66,24 @@ public:
         return interpolate (writeIndex - whole - 1, 1.0f - fraction);
     }
 
+    // readCubic of two lines of one length written in step (so at one write index) at one delay,
+    // as lanes 0 and 1: the delay is split once and the interpolation runs on both lines at once.
+    static __m128 readCubicPair (const DelayLine& first, const DelayLine& second, double delay) noexcept
+    {
+        const int writeIndex = first.writeIndex;
+        if (delay <= 0.0)
+        {
+            const double x = static_cast<double> (writeIndex) - delay;
+            const double fl = std::floor (x);
+            return interpolatePair (first, second, static_cast<int> (fl), static_cast<float> (x - fl));
+        }
+        const int whole = static_cast<int> (delay);
+        const auto fraction = static_cast<float> (delay - whole);
+        if (fraction == 0.0f)
+            return interpolatePair (first, second, writeIndex - whole, 0.0f);
+        return interpolatePair (first, second, writeIndex - whole - 1, 1.0f - fraction);
+    }
+
     // The rotor's reading: delay 0 is the newest sample, clamped to 1 .. mask - 4.
     float readCubicFromNewest (float delay) const noexcept { return readCubicFromNewestAt (delay, writeIndex); }
 
@@ -92,6 +111,18 @@ private:
         const float p2 = buffer[static_cast<std::size_t> ((i + 2) & mask)];
         return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
                 + 0.5f * (p1 - pm1)) * t + p0;
+    }
+
+    static __m128 interpolatePair (const DelayLine& first, const DelayLine& second, int i, float t) noexcept
+    {
+        const int mask = first.mask;
+        const float* a = first.buffer.data();
+        const float* b = second.buffer.data();
+        const auto tap = [mask, a, b] (int j) { return _mm_unpacklo_ps (_mm_load_ss (a + (j & mask)), _mm_load_ss (b + (j & mask))); };
+        const __m128 pm1 = tap (i - 1), p0 = tap (i), p1 = tap (i + 1), p2 = tap (i + 2);
+        const __m128 tt = _mm_set1_ps (t);
+        return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
+                + 0.5f * (p1 - pm1)) * tt + p0;
     }
 
     std::vector<float> buffer = std::vector<float> (4, 0.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xmmintrin.h>
+
 namespace krvn::dsp
 {
 
@@ -17,6 +19,33 @@ struct OnePole
 
     float highPass (float x) noexcept { return x - process (x); }
     void clear() noexcept { state = 0.0f; }
+};
+
+// A left and a right OnePole as lanes 0 and 1, the same operations on each: a stereo loop keeps
+// one in registers through a block and hands the states back after it.
+struct OnePolePair
+{
+    __m128 coefficient, state;
+
+    OnePolePair (const OnePole& l, const OnePole& r) noexcept
+        : coefficient (_mm_setr_ps (l.coefficient, r.coefficient, 0.0f, 0.0f)),
+          state (_mm_setr_ps (l.state, r.state, 0.0f, 0.0f))
+    {
+    }
+
+    __m128 process (__m128 x) noexcept
+    {
+        state += (x - state) * coefficient;
+        return state;
+    }
+
+    __m128 highPass (__m128 x) noexcept { return x - process (x); }
+
+    void storeTo (OnePole& l, OnePole& r) const noexcept
+    {
+        l.state = _mm_cvtss_f32 (state);
+        r.state = _mm_cvtss_f32 (_mm_shuffle_ps (state, state, 1));
+    }
 };
 
 } // namespace krvn::dsp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace krvn::dsp
 {
@@ -24,6 +25,43 @@ struct StateVariableFilter
 
     float high (float x) const noexcept { return x - k * band - low; }
     void clear() noexcept { ic1 = ic2 = low = band = 0.0f; }
+};
+
+// A left and a right StateVariableFilter as lanes 0 and 1 (see OnePolePair in OnePole.h).
+struct StateVariableFilterPair
+{
+    __m128 a1, a2, a3, ic1, ic2, low, band;
+
+    StateVariableFilterPair (const StateVariableFilter& l, const StateVariableFilter& r) noexcept
+        : a1 (_mm_setr_ps (l.a1, r.a1, 0.0f, 0.0f)), a2 (_mm_setr_ps (l.a2, r.a2, 0.0f, 0.0f)),
+          a3 (_mm_setr_ps (l.a3, r.a3, 0.0f, 0.0f)), ic1 (_mm_setr_ps (l.ic1, r.ic1, 0.0f, 0.0f)),
+          ic2 (_mm_setr_ps (l.ic2, r.ic2, 0.0f, 0.0f)), low (_mm_setr_ps (l.low, r.low, 0.0f, 0.0f)),
+          band (_mm_setr_ps (l.band, r.band, 0.0f, 0.0f))
+    {
+    }
+
+    void process (__m128 x) noexcept
+    {
+        const __m128 d = x - ic2;
+        band = a1 * ic1 + a2 * d;
+        low = ic2 + a2 * ic1 + a3 * d;
+        const __m128 two = _mm_set1_ps (2.0f);
+        ic1 = two * band - ic1;
+        ic2 = two * low - ic2;
+    }
+
+    void storeTo (StateVariableFilter& l, StateVariableFilter& r) const noexcept
+    {
+        const auto lane1 = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
+        l.ic1 = _mm_cvtss_f32 (ic1);
+        r.ic1 = lane1 (ic1);
+        l.ic2 = _mm_cvtss_f32 (ic2);
+        r.ic2 = lane1 (ic2);
+        l.low = _mm_cvtss_f32 (low);
+        r.low = lane1 (low);
+        l.band = _mm_cvtss_f32 (band);
+        r.band = lane1 (band);
+    }
 };
 
 inline void setSvf (StateVariableFilter& state, double sampleRate, double frequency, double q)

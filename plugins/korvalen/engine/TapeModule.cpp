@@ -175,6 +175,12 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
 
     const auto base = static_cast<float> (baseDelay + 1);
     const float invN = 1.0f / static_cast<float> (n);
+    // Both channels run as lanes 0 and 1 of one vector, each lane through the operations of the
+    // channel's own scalar filters in their order; the filters' states ride in registers.
+    OnePolePair split (splitLeft, splitRight), lowCutPair (lowCutLeft, lowCutRight);
+    BiquadPair lowPass (lowPassLeft, lowPassRight);
+    StateVariableFilterPair bump (bumpLeft, bumpRight);
+    const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
     for (int i = 0; i < n; ++i)
     {
         const float h = static_cast<float> (i) * invN;
@@ -184,29 +190,21 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
         const float dryR = lineRight.read (baseDelay + 1);
 
         const float delay = std::max (2.0f, offsetStart + (offsetEnd - offsetStart) * h + base);
-        const float readL = lineLeft.readCubic (delay);
-        const float readR = lineRight.readCubic (delay);
+        const __m128 read = DelayLine::readCubicPair (lineLeft, lineRight, delay);
 
-        const float loL = splitLeft.process (readL), hiL = readL - loL;
-        const float loR = splitRight.process (readR), hiR = readR - loR;
-        const float envelopeIn = std::max (std::abs (hiL), std::abs (hiR)) * detectorScale;
+        const __m128 lo = split.process (read), hi = read - lo;
+        const __m128 hiSize = _mm_andnot_ps (_mm_set1_ps (-0.0f), hi);
+        const float envelopeIn = std::max (_mm_cvtss_f32 (hiSize), second (hiSize)) * detectorScale;
         highBandEnvelope += (envelopeIn - highBandEnvelope) * (envelopeIn > highBandEnvelope ? envelopeAttack : envelopeRelease);
         const float hfGain = 1.0f / std::sqrt (1.0f + highBandEnvelope * highBandEnvelope);
 
-        float shapedL = (loL + hiL * hfGain) * driveGain + bias;
-        float shapedR = (loR + hiR * hfGain) * driveGain + bias;
-        tanhPair.process (shapedL, shapedR);
-        const float satL = (shapedL - tanhBias) / driveGain;
-        const float satR = (shapedR - tanhBias) / driveGain;
+        const __m128 shaped = tanhPair.process ((lo + hi * hfGain) * driveGain + bias);
+        const __m128 sat = (shaped - tanhBias) / driveGain;
 
-        const float lpL = lowPassLeft.process (satL);
-        const float lpR = lowPassRight.process (satR);
-        bumpLeft.process (lpL);
-        bumpRight.process (lpR);
-        const float bumpedL = lpL + bumpAmount * bumpLeft.band;
-        const float bumpedR = lpR + bumpAmount * bumpRight.band;
-        const float outL = lowCutLeft.highPass (bumpedL);
-        const float outR = lowCutRight.highPass (bumpedR);
+        const __m128 lp = lowPass.process (sat);
+        bump.process (lp);
+        const __m128 out = lowCutPair.highPass (lp + bumpAmount * bump.band);
+        const float outL = _mm_cvtss_f32 (out), outR = second (out);
 
         autoGain.trackInput (0.5f * (dryL + dryR));
         autoGain.trackOutput (0.5f * (outL + outR));
@@ -217,9 +215,16 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
         const float w = weightAt (weightStart, weightEnd, i, n);
         const float g = autoGain.gainAt (h);
         const float k = hissStart + (hissEnd - hissStart) * h;
-        left[i] = dryL + w * (noiseL * k + outL * g - dryL);
-        right[i] = dryR + w * (noiseR * k + outR * g - dryR);
+        const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (dryL), _mm_set_ss (dryR));
+        const __m128 hiss = _mm_unpacklo_ps (_mm_set_ss (noiseL), _mm_set_ss (noiseR));
+        const __m128 mixed = dry + w * (hiss * k + out * g - dry);
+        left[i] = _mm_cvtss_f32 (mixed);
+        right[i] = second (mixed);
     }
+    split.storeTo (splitLeft, splitRight);
+    lowCutPair.storeTo (lowCutLeft, lowCutRight);
+    lowPass.storeTo (lowPassLeft, lowPassRight);
+    bump.storeTo (bumpLeft, bumpRight);
 }
 
 } // namespace krvn::dsp
