@@ -35,13 +35,20 @@ void MemoryRecorder::prepare (double newSampleRate)
     const double rate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     sampleRate.store (rate);
     capacity = capacityFor (rate);
-    for (auto& channel : ring)
+    const auto frames = (size_t) capacity;
+    if (pages.size() == 2 * frames && pages.fullyPopulated())
     {
-        if ((int) channel.size() != capacity)
-            assignZeroed (channel, (size_t) capacity);
-        else
-            std::fill (channel.begin(), channel.end(), 0.0f);
+        pages.zero();
     }
+    else
+    {
+        // Fresh pages are zero already; only the frames the writer reaches first are mapped now.
+        pages.allocate (2 * frames);
+        const auto head = std::min (frames, (size_t) std::ceil (2.0 * rate));
+        pages.populate (0, head);
+        pages.populate (frames, head);
+    }
+    ring = { pages.data(), pages.data() + frames };
     length = (std::int64_t) std::ceil (60.0 * rate);
     samplesPerLevel.store (samplesPerLevelFor (rate));
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "plugins/quenbry/engine/ZeroedBuffer.h"
+
 namespace qnby::dsp
 {
 // The last seconds of the recorded stereo signal, addressed by memory position (frames counted
@@ -39,6 +41,10 @@ public:
     }
 
     int getCapacity() const { return capacity; }
+
+    // Set-up threads: the ring's pages, of which prepare maps only the first seconds of each
+    // channel; a helper maps the rest long before the writer reaches it.
+    FreshPages<float>& ringPages() { return pages; }
     std::int64_t getLength() const { return length; }
 
     static int levelCountFor (double sampleRate);
@@ -53,7 +59,8 @@ public:
     std::atomic<std::int64_t> validLevelCount { 0 };
 
 private:
-    std::array<std::vector<float>, 2> ring;
+    FreshPages<float> pages;
+    std::array<float*, 2> ring {};
     int capacity = 0;
     std::int64_t length = 0;
     std::int64_t writePositionBeforeLastWrite = 0;

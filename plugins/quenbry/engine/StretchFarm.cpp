@@ -51,7 +51,8 @@ void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead, B
     // memory.
     while ((int) jobs.size() < numJobs)
         jobs.push_back (std::make_unique<StretchJob>());
-    assignZeroed (ringMemory, (size_t) numJobs * 2 * StretchJob::ringFrames);
+    if (ringMemory.size() == 0)
+        ringMemory.allocate ((size_t) numJobs * 2 * StretchJob::ringFrames);
     for (size_t j = 0; j < jobs.size(); ++j)
     {
         jobs[j]->renew();
@@ -67,6 +68,7 @@ void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead, B
         // as it is, since each snippet restarts it before rendering; the others go to the builder.
         const std::lock_guard lock (buildLock);
         buildRate = sampleRate;
+        memoryPages = &memoryToRead.ringPages();
         int ready = 0;
         for (auto& pooled : units)
         {
@@ -93,12 +95,15 @@ void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead, B
         if (building == Building::beforeReturning)
         {
             std::unique_lock lock (buildLock);
-            buildDone.wait (lock, [this] { return ! anyUnitToBuild(); });
+            buildDone.wait (lock, [this] { return ! anyWorkForBuilder(); });
         }
     }
     else
     {
         prepareUnits();
+        const std::lock_guard lock (buildLock);
+        ringMemory.populateAll();
+        memoryPages->populateAll();
     }
 
     if (! isThreadRunning())
@@ -113,6 +118,11 @@ bool StretchFarm::anyUnitToBuild() const
     return false;
 }
 
+bool StretchFarm::anyWorkForBuilder() const
+{
+    return ! ringMemory.fullyPopulated() || anyUnitToBuild() || (memoryPages != nullptr && ! memoryPages->fullyPopulated());
+}
+
 void StretchFarm::handOver (size_t unit)
 {
     units[unit]->builtFor = buildRate;
@@ -123,23 +133,38 @@ void StretchFarm::handOver (size_t unit)
 void StretchFarm::buildUnits()
 {
     const juce::ScopedNoDenormals noDenormals;
+    // First the job rings, then the stretchers, then the rest of the memory, which its writer
+    // reaches only seconds later. Pages are mapped a couple of megabytes per step under the lock,
+    // so stop() waits for one step at most before the memory may be prepared anew.
+    constexpr size_t valuesPerStep = (size_t) 1 << 19;
     std::unique_lock lock (buildLock);
     for (;;)
     {
-        buildWake.wait (lock, [this] { return builderExit || anyUnitToBuild(); });
+        buildWake.wait (lock, [this] { return builderExit || anyWorkForBuilder(); });
         if (builderExit)
             return;
-        size_t i = 0;
-        while (units[i]->builtFor == buildRate)
-            ++i;
-        const auto rate = buildRate;
-        lock.unlock();
-        units[i]->unit.prepare (rate);
-        lock.lock();
-        // A preparation for another rate meanwhile leaves the stretcher to be built again.
-        if (rate == buildRate)
-            handOver (i);
-        if (! anyUnitToBuild())
+        if (! ringMemory.fullyPopulated())
+        {
+            ringMemory.populateNext (valuesPerStep);
+        }
+        else if (anyUnitToBuild())
+        {
+            size_t i = 0;
+            while (units[i]->builtFor == buildRate)
+                ++i;
+            const auto rate = buildRate;
+            lock.unlock();
+            units[i]->unit.prepare (rate);
+            lock.lock();
+            // A preparation for another rate meanwhile leaves the stretcher to be built again.
+            if (rate == buildRate)
+                handOver (i);
+        }
+        else if (memoryPages != nullptr)
+        {
+            memoryPages->populateNext (valuesPerStep);
+        }
+        if (! anyWorkForBuilder())
             buildDone.notify_all();
     }
 }
@@ -192,6 +217,10 @@ void StretchFarm::prepareUnits()
 
 void StretchFarm::stop()
 {
+    {
+        const std::lock_guard lock (buildLock);
+        memoryPages = nullptr;
+    }
     stopThread (2000);
     (void) finishedRuns.load (std::memory_order_acquire);
     for (auto& job : jobs)

@@ -134,6 +134,7 @@ private:
     void buildUnits();
     void handOver (size_t unit);
     bool anyUnitToBuild() const;
+    bool anyWorkForBuilder() const;
 
     struct PooledUnit
     {
@@ -144,8 +145,9 @@ private:
     };
 
     std::vector<std::unique_ptr<StretchJob>> jobs;
-    // All jobs' output rings in one allocation, so fresh pages come in large pages at once.
-    std::vector<float> ringMemory;
+    // All jobs' output rings in one allocation of fresh pages, mapped by the builder. A ring frame
+    // is read only after its job wrote it, so the rings are not zeroed again when prepared anew.
+    FreshPages<float> ringMemory;
     std::vector<std::unique_ptr<PooledUnit>> units;
     // Stretchers not yet built for the prepared rate count as taken, by the builder. The builder
     // lives from the first preparation that asks for it to destruction, so a preparation never
@@ -155,6 +157,8 @@ private:
     std::condition_variable buildWake, buildDone;
     bool builderExit = false;
     double buildRate = 0.0;
+    // The memory's ring pages the builder maps after the stretchers; null while stopped.
+    FreshPages<float>* memoryPages = nullptr;
     std::atomic<int> unitsReady { 0 };
     StretchAdapter::Latencies latencies;
     MemoryRecorder* memory = nullptr;
