@@ -35,6 +35,9 @@ void MorphEngine::prepare (double newSampleRate, int maxBlock)
         line.setMinimumLength (dryLineLength (latency));
 
     scratch.assign ((size_t) preparedBlockSize, 0.0f);
+    outputCoefficients.forget();
+    matchCoefficient.forget();
+    levelCoefficient.forget();
 
     const int rampSteps = (int) std::floor (0.05 * sampleRate);
     for (auto* smoother : { &mixSmoother, &outputGainSmoother, &inputGainSmoother })
@@ -167,7 +170,7 @@ void MorphEngine::wakeChain (int c)
 void MorphEngine::updateModuleTargets (int k)
 {
     const int soloed = currentSound.solo;
-    const float levelCoefficient = 1.0f - std::exp (-(float) k / (float) (0.03 * sampleRate));
+    const float levelStep = levelCoefficient (k, [&] { return 1.0f - std::exp (-(float) k / (float) (0.03 * sampleRate)); });
 
     for (int m = 0; m < 8; ++m)
     {
@@ -181,7 +184,7 @@ void MorphEngine::updateModuleTargets (int k)
         else
             moduleTargets[(size_t) m] = knocked ? 1.0f - blended : blended;
 
-        accidentLevels[(size_t) m] += (accident.accidentLevelTargets[m] - accidentLevels[(size_t) m]) * levelCoefficient;
+        accidentLevels[(size_t) m] += (accident.accidentLevelTargets[m] - accidentLevels[(size_t) m]) * levelStep;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "plugins/korvalen/engine/DelayLine.h"
 #include "plugins/korvalen/engine/EngineReadout.h"
 #include "plugins/korvalen/engine/HostTransport.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
 #include "plugins/korvalen/engine/ScopeBuffers.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
@@ -138,6 +139,14 @@ public:
     float monoAmount = 0.0f;
     float limiterEnvelope = 0.0f, limiterFastGain = 1.0f, smallestGain = 1.0f;
     std::array<float, 4> peakAccumulators {};
+
+    // The output stage's time constants at the running rate.
+    struct OutputCoefficients
+    {
+        float fastPower, slowPower, attack, release, recovery, monoStep;
+    };
+    Memo<OutputCoefficients> outputCoefficients;
+    Memo<float> matchCoefficient, levelCoefficient; // by sub-block length; forgotten when prepared
 
     // Signal.
     std::array<Chain, 2> chains;
