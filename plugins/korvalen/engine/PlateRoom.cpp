@@ -36,6 +36,28 @@ void PlateRoom::Line::clear() noexcept
     writeIndex = 0;
 }
 
+void PlateRoom::Line::readRun (int delay, int count, float* out) const noexcept
+{
+    int i = writeIndex - delay;
+    if (i < 0)
+        i += size;
+    const int beforeWrap = std::min (count, size - i);
+    std::copy (buffer.data() + i, buffer.data() + i + beforeWrap, out);
+    if (beforeWrap < count)
+        std::copy (buffer.data(), buffer.data() + (count - beforeWrap), out + beforeWrap);
+}
+
+void PlateRoom::Line::writeRun (const float* x, int count) noexcept
+{
+    const int beforeWrap = std::min (count, size - writeIndex);
+    std::copy (x, x + beforeWrap, buffer.data() + writeIndex);
+    if (beforeWrap < count)
+        std::copy (x + beforeWrap, x + count, buffer.data());
+    writeIndex += count;
+    if (writeIndex >= size)
+        writeIndex -= size;
+}
+
 int PlateRoom::scaled (int lengthAt29761) const noexcept
 {
     return std::max (1, static_cast<int> (std::lround (lengthAt29761 * sampleRate / referenceRate)));
@@ -68,6 +90,27 @@ void PlateRoom::prepare (double fs)
         leftTaps[t] = scaled (leftTapLengths[t]);
         rightTaps[t] = scaled (rightTapLengths[t]);
     }
+
+    // A block may run each line's reads before its writes when every read reaches back at least
+    // a block; the output taps, read after the block's writes, a sample more, and none may wrap
+    // onto the block's own writes.
+    blockLimit = maxBlock;
+    const auto within = [this] (const Line& line) { blockLimit = std::min (blockLimit, line.length); };
+    within (preDelay);
+    for (const auto& d : diffusers)
+        within (d);
+    for (int h = 0; h < 2; ++h)
+    {
+        within (firstDelay[h]);
+        within (secondAllPass[h]);
+        within (secondDelay[h]);
+        blockLimit = std::min (blockLimit, static_cast<int> (static_cast<float> (modulated[h].length) - excursion));
+    }
+    const Line* const leftTapLines[7] = { &firstDelay[1], &firstDelay[1], &secondAllPass[1], &secondDelay[1], &firstDelay[0], &secondAllPass[0], &secondDelay[0] };
+    const Line* const rightTapLines[7] = { &firstDelay[0], &firstDelay[0], &secondAllPass[0], &secondDelay[0], &firstDelay[1], &secondAllPass[1], &secondDelay[1] };
+    for (int t = 0; t < 7; ++t)
+        blockLimit = std::min ({ blockLimit, leftTaps[t] - 1, leftTapLines[t]->size - leftTaps[t], rightTaps[t] - 1,
+                                 rightTapLines[t]->size - rightTaps[t] });
     reset();
 }
 
@@ -149,6 +192,141 @@ PlateRoom::Output PlateRoom::process (float input) noexcept
                         - firstDelay[1].read (rightTaps[4]) - secondAllPass[1].read (rightTaps[5])
                         - secondDelay[1].read (rightTaps[6]);
     return { outputHighPass[0].process (left), outputHighPass[1].process (right) };
+}
+
+void PlateRoom::processBlock (const float* input, float* left, float* right, int n) noexcept
+{
+    if (n > blockLimit)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const auto out = process (input[j]);
+            left[j] = out.left;
+            right[j] = out.right;
+        }
+        return;
+    }
+
+    // Stage by stage over the block, each line read for the whole block before it is written;
+    // every sample's arithmetic is process's own, in the same order.
+    float decays[maxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        decay += (decayTarget - decay) * decayCoefficient;
+        decays[j] = decay;
+    }
+
+    float x[maxBlock], d[maxBlock], v[maxBlock];
+    preDelay.readRun (preDelay.length, n, x);
+    preDelay.writeRun (input, n);
+    for (int j = 0; j < n; ++j)
+    {
+        const float y = inputHighPass.process (x[j]);
+        bandwidthState += (y - bandwidthState) * bandwidthCoefficient;
+        x[j] = bandwidthState;
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        const float gain = diffuserGains[k];
+        diffusers[k].readRun (diffusers[k].length, n, d);
+        for (int j = 0; j < n; ++j)
+        {
+            v[j] = x[j] + gain * d[j];
+            x[j] = d[j] - gain * v[j];
+        }
+        diffusers[k].writeRun (v, n);
+    }
+
+    float shortening[2][maxBlock];
+    for (int j = 0; j < n; ++j)
+    {
+        phase += phaseStep;
+        if (phase >= 6.283185307179586)
+            phase -= 6.283185307179586;
+        const double sine = phaseSine * stepCosine + phaseCosine * stepSine;
+        phaseCosine = phaseCosine * stepCosine - phaseSine * stepSine;
+        phaseSine = sine;
+        shortening[0][j] = excursion * static_cast<float> (0.5 + 0.5 * phaseSine);
+        shortening[1][j] = excursion * static_cast<float> (0.5 + 0.5 * phaseCosine);
+    }
+
+    // Each half takes the other half's last output.
+    float last[2][maxBlock];
+    secondDelay[0].readRun (secondDelay[0].length, n, last[0]);
+    secondDelay[1].readRun (secondDelay[1].length, n, last[1]);
+    for (int h = 0; h < 2; ++h)
+    {
+        constexpr float gain = -0.7f;
+        auto& line = modulated[h];
+        const float longest = static_cast<float> (line.length - 2);
+        for (int j = 0; j < n; ++j)
+        {
+            const float into = x[j] + decays[j] * last[1 - h][j];
+            const float at = std::clamp (static_cast<float> (line.length) - shortening[h][j], 1.0f, longest);
+            const int i = static_cast<int> (at);
+            const float f = at - static_cast<float> (i);
+            // Read as the line stood at sample j, j writes ago less.
+            const float delayed = line.read (i - j) * (1.0f - f) + line.read (i + 1 - j) * f;
+            v[j] = into + gain * delayed;
+            d[j] = delayed - gain * v[j];
+        }
+        line.writeRun (v, n);
+
+        firstDelay[h].readRun (firstDelay[h].length, n, v);
+        firstDelay[h].writeRun (d, n);
+        float state = dampingState[h];
+        for (int j = 0; j < n; ++j)
+        {
+            state += (v[j] - state) * dampingCoefficient;
+            d[j] = state * decays[j];
+        }
+        dampingState[h] = state;
+
+        float delayed[maxBlock];
+        secondAllPass[h].readRun (secondAllPass[h].length, n, delayed);
+        for (int j = 0; j < n; ++j)
+        {
+            v[j] = d[j] + 0.5f * delayed[j];
+            d[j] = delayed[j] - 0.5f * v[j];
+        }
+        secondAllPass[h].writeRun (v, n);
+        secondDelay[h].writeRun (d, n);
+    }
+
+    // The taps as each sample left the lines: after its writes, so one sample nearer.
+    const auto tap = [n] (const Line& line, int length, float* out) { line.readRun (length + n - 1, n, out); };
+    float a[maxBlock], b[maxBlock];
+    tap (firstDelay[1], leftTaps[0], a);
+    tap (firstDelay[1], leftTaps[1], b);
+    for (int j = 0; j < n; ++j)
+        left[j] = a[j] + b[j];
+    tap (secondAllPass[1], leftTaps[2], a);
+    tap (secondDelay[1], leftTaps[3], b);
+    for (int j = 0; j < n; ++j)
+        left[j] = left[j] - a[j] + b[j];
+    tap (firstDelay[0], leftTaps[4], a);
+    tap (secondAllPass[0], leftTaps[5], b);
+    for (int j = 0; j < n; ++j)
+        left[j] = left[j] - a[j] - b[j];
+    tap (secondDelay[0], leftTaps[6], a);
+    for (int j = 0; j < n; ++j)
+        left[j] = outputHighPass[0].process (left[j] - a[j]);
+
+    tap (firstDelay[0], rightTaps[0], a);
+    tap (firstDelay[0], rightTaps[1], b);
+    for (int j = 0; j < n; ++j)
+        right[j] = a[j] + b[j];
+    tap (secondAllPass[0], rightTaps[2], a);
+    tap (secondDelay[0], rightTaps[3], b);
+    for (int j = 0; j < n; ++j)
+        right[j] = right[j] - a[j] + b[j];
+    tap (firstDelay[1], rightTaps[4], a);
+    tap (secondAllPass[1], rightTaps[5], b);
+    for (int j = 0; j < n; ++j)
+        right[j] = right[j] - a[j] - b[j];
+    tap (secondDelay[1], rightTaps[6], a);
+    for (int j = 0; j < n; ++j)
+        right[j] = outputHighPass[1].process (right[j] - a[j]);
 }
 
 } // namespace krvn::dsp

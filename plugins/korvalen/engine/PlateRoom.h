@@ -23,6 +23,9 @@ public:
     void reset() noexcept;
     void setDecay (float target) noexcept { decayTarget = target; }
     Output process (float input) noexcept;
+    // count (1..maxBlock) samples at once: the same samples as process called for each in turn.
+    void processBlock (const float* input, float* left, float* right, int count) noexcept;
+    static constexpr int maxBlock = 32;
     // Takes sin and cos of the modulation phase afresh; once per sub-block, between which
     // process turns them sample by sample.
     void anchorModulation() noexcept;
@@ -68,6 +71,10 @@ private:
             write (x);
             return d;
         }
+        // The `count` samples from the one written `delay` writes ago on, oldest first.
+        void readRun (int delay, int count, float* out) const noexcept;
+        // Writes `count` samples in turn.
+        void writeRun (const float* x, int count) noexcept;
     };
 
     float modulatedAllPass (Line& line, float x, float shortening) noexcept;
@@ -85,6 +92,8 @@ private:
     double phaseSine = 0.0, phaseCosine = 1.0, stepSine = 0.0, stepCosine = 1.0;
     float decay = 0.26f, decayTarget = 0.26f, decayCoefficient = 0.0f;
     int leftTaps[7] {}, rightTaps[7] {};
+    // The longest block whose reads all reach samples written before it.
+    int blockLimit = 1;
     Biquad outputHighPass[2];
 };
 
