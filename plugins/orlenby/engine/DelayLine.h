@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 // Circular line of the reverbs: written at writeIndex, which then advances. "Places behind"
@@ -130,21 +131,33 @@ struct DelayLine
     // otherwise readRun reads them. The same result as readRun.
     void readRunSmooth (int base, const float* pos, float* out, int count) const
     {
+        // The clamp, split and the test whether all samples share one whole part, four at a
+        // time (max then min as in readRun; the positions are never NaN).
         const float highest = (float) (size - 2);
-        int whole[blockRoom];
+        const int first = (int) std::min (std::max (pos[0], 1.0f), highest);
+        const __m128 low = _mm_set1_ps (1.0f);
+        const __m128 high = _mm_set1_ps (highest);
+        const __m128i firstWhole = _mm_set1_epi32 (first);
+        __m128i apartLanes = _mm_setzero_si128();
         float fraction[blockRoom];
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 limited = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (pos + i), low), high);
+            const __m128i whole = _mm_cvttps_epi32 (limited);
+            _mm_storeu_ps (fraction + i, _mm_sub_ps (limited, _mm_cvtepi32_ps (whole)));
+            apartLanes = _mm_or_si128 (apartLanes, _mm_xor_si128 (whole, firstWhole));
+        }
+        int apart = _mm_movemask_epi8 (_mm_cmpeq_epi32 (apartLanes, _mm_setzero_si128())) ^ 0xffff;
+        for (; i < count; ++i)
         {
             const float limited = std::min (std::max (pos[i], 1.0f), highest);
-            whole[i] = (int) limited;
-            fraction[i] = limited - (float) whole[i];
+            const int whole = (int) limited;
+            fraction[i] = limited - (float) whole;
+            apart |= whole ^ first;
         }
 
-        int apart = 0;
-        for (int i = 1; i < count; ++i)
-            apart |= whole[i] ^ whole[0];
-
-        const int further = (base - whole[0] - 1) & mask;
+        const int further = (base - first - 1) & mask;
         if (apart != 0 || further + count >= mask + 1)
         {
             readRun (base, pos, out, count);
