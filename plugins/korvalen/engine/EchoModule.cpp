@@ -131,6 +131,10 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     constexpr float quarterPi = 0.78539816f;
     float largestWritten = 0.0f;
     const float invN = 1.0f / static_cast<float> (n);
+    // The two lines' paths run as lanes 0 and 1 of one vector, each lane through its own
+    // filters' operations in their order.
+    OnePolePair tonePair (tone[0], tone[1]), lowTrackerPair (lowTrackers[0], lowTrackers[1]);
+    const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
     for (int i = 0; i < n; ++i)
     {
         const float h = static_cast<float> (i) * invN;
@@ -140,17 +144,16 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
 
         const double d = std::max (4.0, static_cast<double> (modulationStart + (modulationEnd - modulationStart) * h)
                                              + delayStart + (delayEnd - delayStart) * h);
-        const float p = lines[0].readCubic (d);
-        const float q = lines[1].readCubic (d);
+        const __m128 pq = DelayLine::readCubicPair (lines[0], lines[1], d);
+        const __m128 qp = _mm_shuffle_ps (pq, pq, _MM_SHUFFLE (3, 2, 0, 1));
+        const float p = _mm_cvtss_f32 (pq), q = second (pq);
 
         const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
-        const float in0 = tone[0].process (g * (pp * q + (1.0f - pp) * p) + e);
-        const float in1 = tone[1].process (g * (pp * p + (1.0f - pp) * q) + (1.0f - pp) * e);
-        float w0 = 1.1f * lowTrackers[0].highPass (in0);
-        float w1 = 1.1f * lowTrackers[1].highPass (in1);
-        saturators.process (w0, w1);
-        w0 /= 1.1f;
-        w1 /= 1.1f;
+        const float rest = 1.0f - pp;
+        const __m128 feed = _mm_unpacklo_ps (_mm_set_ss (e), _mm_set_ss (rest * e));
+        const __m128 in = tonePair.process (g * (pp * qp + rest * pq) + feed);
+        const __m128 w = saturators.process (1.1f * lowTrackerPair.highPass (in)) / 1.1f;
+        const float w0 = _mm_cvtss_f32 (w), w1 = second (w);
         lines[0].write (w0);
         lines[1].write (w1);
         largestWritten = std::max (largestWritten, std::max (std::abs (w0), std::abs (w1)));
@@ -167,6 +170,8 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
         left[i] += 0.55f * (panLeft + 1.3f * pp * p + mo * m);
         right[i] += 0.55f * (panRight + 1.3f * pp * q + mo * m);
     }
+    tonePair.storeTo (tone[0], tone[1]);
+    lowTrackerPair.storeTo (lowTrackers[0], lowTrackers[1]);
 
     displayValue = std::clamp (3.0f * std::sqrt (echoPower), 0.0f, 1.0f);
     if (largestWritten > 1.0e-6f)

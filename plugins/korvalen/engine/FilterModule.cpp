@@ -108,6 +108,9 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     autoGain.update();
 
     const float invN = 1.0f / static_cast<float> (n);
+    // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
+    StateVariableFilterPair svf (svfLeft, svfRight);
+    const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
     for (int i = 0; i < n; ++i)
     {
         const float hh = static_cast<float> (i) * invN;
@@ -115,34 +118,26 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
         const float level = std::max (std::abs (inL), std::abs (inR));
         envelope += (level - envelope) * (level > envelope ? envelopeAttack : envelopeRelease);
 
-        float xL = inL, xR = inR;
-        if (driving)
-        {
-            xL *= drive;
-            xR *= drive;
-            tanhPair.process (xL, xR);
-            xL *= invDrive;
-            xR *= invDrive;
-        }
-        svfLeft.process (xL);
-        svfRight.process (xR);
+        const __m128 in = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
+        const __m128 x = driving ? tanhPair.process (in * drive) * invDrive : in;
+        svf.process (x);
 
         const float wLow = startFade.x + (fade.x - startFade.x) * hh;
         const float wBand = startFade.y + (fade.y - startFade.y) * hh;
         const float wHigh = startFade.z + (fade.z - startFade.z) * hh;
-        const float outL = wLow * svfLeft.low + wBand * (0.04f * svfLeft.low + k * svfLeft.band)
-                           + wHigh * (xL - k * svfLeft.band - svfLeft.low);
-        const float outR = wLow * svfRight.low + wBand * (0.04f * svfRight.low + k * svfRight.band)
-                           + wHigh * (xR - k * svfRight.band - svfRight.low);
+        const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
+        const float outL = _mm_cvtss_f32 (out), outR = second (out);
 
         autoGain.trackInput (0.5f * (inL + inR));
         autoGain.trackOutput (0.5f * (outL + outR));
 
         const float w = weightAt (weightStart, weightEnd, i, n);
         const float g = autoGain.gainAt (hh);
-        left[i] = inL + w * (outL * g - inL);
-        right[i] = inR + w * (outR * g - inR);
+        const __m128 mixed = in + w * (out * g - in);
+        left[i] = _mm_cvtss_f32 (mixed);
+        right[i] = second (mixed);
     }
+    svf.storeTo (svfLeft, svfRight);
 }
 
 } // namespace krvn::dsp

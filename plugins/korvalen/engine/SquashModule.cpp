@@ -112,6 +112,9 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
     autoGain.update();
 
     const float invN = 1.0f / static_cast<float> (n);
+    // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
+    OnePolePair dc (dcLeft, dcRight);
+    const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
     for (int i = 0; i < n; ++i)
     {
         const float inL = left[i], inR = right[i];
@@ -123,22 +126,22 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
             reduction += (g - reduction) * (fastRelease + (slowRelease - fastRelease) * std::clamp (reduction / 12.0f, 0.0f, 1.0f));
         const float c = std::exp (-reduction * 0.11512925f);
 
-        const float cl = c * inL, cr = c * inR;
-        float shapedL = cl * driveGain + d.bias, shapedR = cr * driveGain + d.bias;
-        tanhPair.process (shapedL, shapedR);
-        const float uL = (shapedL - tanhBias) / driveGain;
-        const float uR = (shapedR - tanhBias) / driveGain;
-        const float wetL = cl + mix * (dcLeft.highPass (uL) - cl);
-        const float wetR = cr + mix * (dcRight.highPass (uR) - cr);
+        const __m128 in = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
+        const __m128 cIn = c * in;
+        const __m128 u = (tanhPair.process (cIn * driveGain + d.bias) - tanhBias) / driveGain;
+        const __m128 wet = cIn + mix * (dc.highPass (u) - cIn);
+        const float wetL = _mm_cvtss_f32 (wet), wetR = second (wet);
 
         autoGain.trackInput (0.5f * (inL + inR));
         autoGain.trackOutput (0.5f * (wetL + wetR));
 
         const float w = weightAt (weightStart, weightEnd, i, n);
         const float ag = autoGain.gainAt (static_cast<float> (i) * invN);
-        left[i] = inL + w * (wetL * ag - inL);
-        right[i] = inR + w * (wetR * ag - inR);
+        const __m128 mixed = in + w * (wet * ag - in);
+        left[i] = _mm_cvtss_f32 (mixed);
+        right[i] = second (mixed);
     }
+    dc.storeTo (dcLeft, dcRight);
     displayValue = reduction;
 }
 
