@@ -331,7 +331,9 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
         if (stereo)
             dcBlock[1].state = dc[1];
 
-        // The powers follow sample by sample; their ratios' roots come four at a time.
+        // The powers follow sample by sample (in locals: the channels' stores could alias the
+        // members); their ratios' roots come four at a time.
+        float inPower = powerIn, outPower = powerOut;
         for (int i = 0; i < count; ++i)
         {
             float sumIn = 0.0f;
@@ -342,11 +344,13 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
                 sumIn += x * x;
                 sumOut += shaped[c][i] * shaped[c][i];
             }
-            powerIn += (sumIn - powerIn) * powerCoeff;
-            powerOut += (sumOut - powerOut) * powerCoeff;
-            powersIn[i] = powerIn;
-            ratios[i] = powerIn / (powerOut + 1.0e-12f);
+            inPower += (sumIn - inPower) * powerCoeff;
+            outPower += (sumOut - outPower) * powerCoeff;
+            powersIn[i] = inPower;
+            ratios[i] = inPower / (outPower + 1.0e-12f);
         }
+        powerIn = inPower;
+        powerOut = outPower;
         for (int i = 0; i < count; i += 4)
         {
             Float4 r;
@@ -357,16 +361,19 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
             std::memcpy (ratios + i, &r, sizeof r);
         }
 
+        float match = autoGain;
+        const float wet = mix;
         for (int i = 0; i < count; ++i)
         {
             if (powersIn[i] > 1.0e-8f)
-                autoGain += (ratios[i] - autoGain) * gainCoeff;
+                match += (ratios[i] - match) * gainCoeff;
 
             for (int c = 0; c < channelCount; ++c)
             {
                 float& x = channels[c][start + i];
-                x = x + (shaped[c][i] * autoGain - x) * mix;
+                x = x + (shaped[c][i] * match - x) * wet;
             }
         }
+        autoGain = match;
     }
 }

@@ -142,17 +142,21 @@ void OrlenbyProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
     }
 
+    // The follower lives in a local through the loop: the buffer's floats could alias the member.
     const float perChannel = 1.0f / (float) juce::jmax (k, 1);
+    const float* const* read = buffer.getArrayOfReadPointers();
+    float follower = meanSquare;
     for (int i = 0; i < n; ++i)
     {
         float sum = 0.0f;
         for (int c = 0; c < k; ++c)
         {
-            const float x = buffer.getReadPointer (c)[i];
+            const float x = read[c][i];
             sum += x * x;
         }
-        meanSquare += (sum * perChannel - meanSquare) * meanSquareCoeff;
+        follower += (sum * perChannel - follower) * meanSquareCoeff;
     }
+    meanSquare = follower;
     if (meanSquare < 1.0e-12f)
         meanSquare = 0.0f;
     outputMeanSquare.exchange (meanSquare);
