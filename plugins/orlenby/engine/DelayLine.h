@@ -132,13 +132,15 @@ struct DelayLine
     void readRunSmooth (int base, const float* pos, float* out, int count) const
     {
         // The clamp, split and the test whether all samples share one whole part, four at a
-        // time (max then min as in readRun; the positions are never NaN).
+        // time (max then min as in readRun; the positions are never NaN). back[i] = i - whole.
         const float highest = (float) (size - 2);
         const int first = (int) std::min (std::max (pos[0], 1.0f), highest);
         const __m128 low = _mm_set1_ps (1.0f);
         const __m128 high = _mm_set1_ps (highest);
         const __m128i firstWhole = _mm_set1_epi32 (first);
         __m128i apartLanes = _mm_setzero_si128();
+        __m128i lane = _mm_setr_epi32 (0, 1, 2, 3);
+        alignas (16) int back[blockRoom];
         float fraction[blockRoom];
         int i = 0;
         for (; i + 4 <= count; i += 4)
@@ -146,7 +148,9 @@ struct DelayLine
             const __m128 limited = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (pos + i), low), high);
             const __m128i whole = _mm_cvttps_epi32 (limited);
             _mm_storeu_ps (fraction + i, _mm_sub_ps (limited, _mm_cvtepi32_ps (whole)));
+            _mm_store_si128 ((__m128i*) (back + i), _mm_sub_epi32 (lane, whole));
             apartLanes = _mm_or_si128 (apartLanes, _mm_xor_si128 (whole, firstWhole));
+            lane = _mm_add_epi32 (lane, _mm_set1_epi32 (4));
         }
         int apart = _mm_movemask_epi8 (_mm_cmpeq_epi32 (apartLanes, _mm_setzero_si128())) ^ 0xffff;
         for (; i < count; ++i)
@@ -154,19 +158,58 @@ struct DelayLine
             const float limited = std::min (std::max (pos[i], 1.0f), highest);
             const int whole = (int) limited;
             fraction[i] = limited - (float) whole;
+            back[i] = i - whole;
             apart |= whole ^ first;
         }
 
+        const float* d = data.data();
         const int further = (base - first - 1) & mask;
-        if (apart != 0 || further + count >= mask + 1)
+        if (apart == 0 && further + count < mask + 1)
+        {
+            const float* f = d + further;
+            for (int k = 0; k < count; ++k)
+                out[k] = f[k + 1] + (f[k] - f[k + 1]) * fraction[k];
+            return;
+        }
+
+        // The samples read between different neighbours: where the places they read, from the
+        // furthest back to the nearest, lie straight in storage, each sample's two neighbours
+        // come in one load.
+        int lowest = back[0];
+        int nearest = back[0];
+        for (int k = 1; k < count; ++k)
+        {
+            lowest = std::min (lowest, back[k]);
+            nearest = std::max (nearest, back[k]);
+        }
+        const int start = (base + lowest - 1) & mask;
+        if (start + (nearest - lowest) + 2 > mask + 1)
         {
             readRun (base, pos, out, count);
             return;
         }
 
-        const float* f = data.data() + further;
-        for (int i = 0; i < count; ++i)
-            out[i] = f[i + 1] + (f[i] - f[i + 1]) * fraction[i];
+        // Sample k's further neighbour sits at storage index shift + back[k].
+        const int shift = start - lowest;
+        int k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 pair0 = _mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (d + (shift + back[k]))));
+            const __m128 pair1 = _mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (d + (shift + back[k + 1]))));
+            const __m128 pair2 = _mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (d + (shift + back[k + 2]))));
+            const __m128 pair3 = _mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (d + (shift + back[k + 3]))));
+            const __m128 low01 = _mm_movelh_ps (pair0, pair1); // further0, nearer0, further1, nearer1
+            const __m128 low23 = _mm_movelh_ps (pair2, pair3);
+            const __m128 furtherValue = _mm_shuffle_ps (low01, low23, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 nearer = _mm_shuffle_ps (low01, low23, _MM_SHUFFLE (3, 1, 3, 1));
+            _mm_storeu_ps (out + k, _mm_add_ps (nearer, _mm_mul_ps (_mm_sub_ps (furtherValue, nearer),
+                                                                    _mm_loadu_ps (fraction + k))));
+        }
+        for (; k < count; ++k)
+        {
+            const float a = d[shift + back[k] + 1];
+            out[k] = a + (d[shift + back[k]] - a) * fraction[k];
+        }
     }
 
     // out[t] = the element at storage index (from + t) wrapped, for a run of samples: in at most

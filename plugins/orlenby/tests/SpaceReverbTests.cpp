@@ -110,8 +110,9 @@ TEST (SpaceReverb, AllVoicingsRunCleanAtEveryRate)
     }
 }
 
-// The run forms of the line's reads and writes give what the per-sample ones give, at every
-// write position (so also across the end of storage) and for positions the clamp limits.
+// The run forms of the line's reads and writes give what the per-sample ones give (and the
+// smooth read what the general one gives), at every write position (so also across the end of
+// storage) and for positions the clamp limits.
 TEST (DelayLine, RunReadsAndWritesMatchSampleBySample)
 {
     DelayLine bySample, byRun;
@@ -140,6 +141,26 @@ TEST (DelayLine, RunReadsAndWritesMatchSampleBySample)
             byRun.readRunAt (byRun.writeIndex, p, got, run);
             for (int i = 0; i < run; ++i)
                 ASSERT_EQ (got[i], expected[i]) << start << " " << p << " " << i;
+        }
+
+        // Positions that move through the run: still in their whole part, creeping across one,
+        // gliding across many (both ways), and running into the clamp at either end.
+        struct Glide
+        {
+            float from, step;
+        };
+        const Glide glides[] = { { 17.25f, 0.0f }, { 17.9f, 0.02f }, { 20.5f, 0.45f }, { 30.0f, -1.3f },
+                                 { 3.0f, -0.4f },  { 40.0f, 0.6f } };
+        for (const auto& g : glides)
+        {
+            float expected[run], got[run];
+            float pos[run];
+            for (int i = 0; i < run; ++i)
+                pos[i] = g.from + g.step * (float) i;
+            bySample.readRun (bySample.writeIndex, pos, expected, run);
+            byRun.readRunSmooth (byRun.writeIndex, pos, got, run);
+            for (int i = 0; i < run; ++i)
+                ASSERT_EQ (got[i], expected[i]) << start << " " << g.from << " " << g.step << " " << i;
         }
 
         float copied[run];
