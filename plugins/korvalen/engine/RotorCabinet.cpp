@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <xmmintrin.h>
 
 namespace krvn::dsp
 {
@@ -14,15 +17,74 @@ constexpr float hornRadius = 0.15f;
 constexpr float drumRadius = 0.23f;
 
 float distanceOf (float dx, float dy) noexcept { return std::sqrt (dx * dx + dy * dy); }
-} // namespace
 
-float RotorCabinet::Directivity::at (float cosine) const noexcept
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
+
+inline Float4 load4 (const float* p) noexcept
 {
-    const float x = (std::clamp (cosine, -1.0f, 1.0f) + 1.0f) * 0.5f * 256.0f;
-    const int i = std::min (static_cast<int> (x), 255);
-    const float f = x - static_cast<float> (i);
-    return table[i] + (table[i + 1] - table[i]) * f;
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
 }
+
+inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+inline Float4 sqrt4 (Float4 v) noexcept { return _mm_sqrt_ps (v); }
+inline Float4 distance4 (Float4 dx, Float4 dy) noexcept { return sqrt4 (dx * dx + dy * dy); }
+
+// A directivity table read at four cosines, clamped to -1 .. 1 and interpolated between entries.
+inline Float4 lookup4 (const float* table, Float4 cosine) noexcept
+{
+    const Float4 c = cosine < -1.0f ? splat (-1.0f) : (1.0f < cosine ? splat (1.0f) : cosine);
+    const Float4 x = (c + 1.0f) * 0.5f * 256.0f;
+    Int4 i = __builtin_convertvector (x, Int4);
+    i = 255 < i ? Int4 { 255, 255, 255, 255 } : i;
+    const Float4 f = x - __builtin_convertvector (i, Float4);
+    const Float4 lo = { table[i[0]], table[i[1]], table[i[2]], table[i[3]] };
+    const Float4 hi = { table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1] };
+    return lo + (hi - lo) * f;
+}
+
+// The four neighbours of a Catmull-Rom read, from `first` on.
+inline __m128 taps4 (const float* buffer, int mask, int first) noexcept
+{
+    if (first + 3 <= mask)
+        return _mm_loadu_ps (buffer + first);
+    return _mm_setr_ps (buffer[first], buffer[(first + 1) & mask], buffer[(first + 2) & mask], buffer[(first + 3) & mask]);
+}
+
+// DelayLine::readCubicFromNewestAt for four delays and write positions at once, the same
+// arithmetic in each lane.
+inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 indexThen) noexcept
+{
+    const auto hi = static_cast<float> (mask - 4);
+    delay = delay < 1.0f ? splat (1.0f) : (delay > hi ? splat (hi) : delay);
+    const Int4 whole = __builtin_convertvector (delay, Int4);
+    const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
+    // A whole delay reads its sample itself; otherwise the reading sits 1 - fraction past the
+    // sample before.
+    const Int4 exact = fraction == 0.0f;
+    const Float4 t = exact ? splat (0.0f) : 1.0f - fraction;
+    const Int4 first = (indexThen - whole - 3 - exact) & mask;
+    __m128 pm1 = taps4 (buffer, mask, first[0]), p0 = taps4 (buffer, mask, first[1]);
+    __m128 p1 = taps4 (buffer, mask, first[2]), p2 = taps4 (buffer, mask, first[3]);
+    _MM_TRANSPOSE4_PS (pm1, p0, p1, p2);
+    const Float4 a = pm1, b = p0, c = p1, d = p2;
+    return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
+}
+
+// One biquad over a run of samples, its state kept in registers meanwhile.
+inline void runBiquad (Biquad& biquad, float* x, int count) noexcept
+{
+    Biquad local = biquad;
+    for (int n = 0; n < count; ++n)
+        x[n] = local.process (x[n]);
+    biquad.s1 = local.s1;
+    biquad.s2 = local.s2;
+}
+} // namespace
 
 float RotorCabinet::speedForMode (int mode, float slow, float fast) noexcept
 {
@@ -248,8 +310,10 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     Slice s;
     const int hornFirst = hornLine.getWriteIndex(), drumFirst = drumLine.getWriteIndex(), bassFirst = bassLine.getWriteIndex();
 
-    // The signal path and everything that moves per sample, in order. The lines take the whole
-    // slice first; the microphones then read each sample's view of them by its write position.
+    // Everything that glides, per sample; then the signal path a stage at a time, each stage
+    // keeping its state in registers through the slice. The lines take the whole slice first;
+    // the microphones then read each sample's view of them by its write position.
+    float inputGain[maxSlice], outputGain[maxSlice], makeUp[maxSlice];
     for (int n = 0; n < count; ++n)
     {
         for (auto& g : glides)
@@ -261,29 +325,9 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         s.dryR[n] = dryRing[1][(dryIndex - 4) & 63];
         dryIndex = (dryIndex + 1) & 63;
 
-        float x = 0.5f * (left[n] + right[n]);
-        x = emphasisBoost.process (x);
-        x = preamp.process (x, glides[preampInputGainGlide].current, glides[preampOutputGainGlide].current)
-            * glides[preampMakeUpGlide].current;
-        x = dcTracker.highPass (x);
-        x = emphasisCut.process (x);
-        for (auto& bq : voicing)
-            x = bq.process (x);
-        x *= 0.708f;
-
-        float h = crossover[3].process (crossover[2].process (x));
-        float d = crossover[1].process (crossover[0].process (x));
-        for (auto& bq : hornChain)
-            h = bq.process (h);
-        const float hornSquare = h * h;
-        hornLine.write (h + 0.15f * (hornSquare - hornPower.process (hornSquare)));
-        for (auto& bq : drumChain)
-            d = bq.process (d);
-        drumLine.write (bassCrossover[3].process (bassCrossover[2].process (d)));
-        bassLine.write (bassCrossover[1].process (bassCrossover[0].process (d)));
-
-        advanceRotor (horn, hornTargetSpeed);
-        advanceRotor (drum, drumTargetSpeed);
+        inputGain[n] = glides[preampInputGainGlide].current;
+        outputGain[n] = glides[preampOutputGainGlide].current;
+        makeUp[n] = glides[preampMakeUpGlide].current;
 
         const float hornA = glides[hornMicAngleGlide].current, drumA = glides[drumMicAngleGlide].current;
         if (hornA != cachedHornAngle)
@@ -304,10 +348,6 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         s.hornCosA[n] = hornCosA;
         s.drumSinA[n] = drumSinA;
         s.drumCosA[n] = drumCosA;
-        s.sp[n] = static_cast<float> (horn.sine);
-        s.cp[n] = static_cast<float> (horn.cosine);
-        s.sq[n] = static_cast<float> (drum.sine);
-        s.cq[n] = static_cast<float> (drum.cosine);
         s.hornLevel[n] = glides[hornLevelGlide].current;
         s.drumLevel[n] = glides[drumLevelGlide].current;
         s.roomAmount[n] = glides[roomGlide].current;
@@ -315,17 +355,87 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         s.outputGain[n] = glides[outputGainGlide].current;
     }
 
-    // Where each line's write index stood just after sample n was written.
-    const int hornMask = hornLine.getMask(), drumMask = drumLine.getMask(), bassMask = bassLine.getMask();
-    const auto hornAfter = [=] (int n) noexcept { return (hornFirst + n + 1) & hornMask; };
-    const auto drumAfter = [=] (int n) noexcept { return (drumFirst + n + 1) & drumMask; };
-    const auto bassAfter = [=] (int n) noexcept { return (bassFirst + n + 1) & bassMask; };
+    float* const x = s.signal;
+    for (int n = 0; n < count; ++n)
+        x[n] = 0.5f * (left[n] + right[n]);
+    runBiquad (emphasisBoost, x, count);
+    preamp.process (x, x, inputGain, outputGain, count);
+    {
+        OnePole tracker = dcTracker;
+        for (int n = 0; n < count; ++n)
+            x[n] = tracker.highPass (x[n] * makeUp[n]);
+        dcTracker = tracker;
+    }
+    runBiquad (emphasisCut, x, count);
+    for (auto& bq : voicing)
+        runBiquad (bq, x, count);
+    float* const h = s.hornBand;
+    float* const d = s.drumBand;
+    for (int n = 0; n < count; ++n)
+    {
+        x[n] *= 0.708f;
+        h[n] = x[n];
+        d[n] = x[n];
+    }
+    runBiquad (crossover[2], h, count);
+    runBiquad (crossover[3], h, count);
+    for (auto& bq : hornChain)
+        runBiquad (bq, h, count);
+    {
+        OnePole power = hornPower;
+        for (int n = 0; n < count; ++n)
+        {
+            const float hornSquare = h[n] * h[n];
+            hornLine.write (h[n] + 0.15f * (hornSquare - power.process (hornSquare)));
+        }
+        hornPower = power;
+    }
+    runBiquad (crossover[0], d, count);
+    runBiquad (crossover[1], d, count);
+    for (auto& bq : drumChain)
+        runBiquad (bq, d, count);
+    for (int n = 0; n < count; ++n)
+        x[n] = d[n];
+    runBiquad (bassCrossover[2], x, count);
+    runBiquad (bassCrossover[3], x, count);
+    for (int n = 0; n < count; ++n)
+        drumLine.write (x[n]);
+    runBiquad (bassCrossover[0], d, count);
+    runBiquad (bassCrossover[1], d, count);
+    for (int n = 0; n < count; ++n)
+        bassLine.write (d[n]);
 
     for (int n = 0; n < count; ++n)
     {
-        s.hornNearest[n] = s.hornD[n] - hornRadius;
-        s.drumNearest[n] = s.drumE[n] - drumRadius;
-        s.bass[n] = bassLine.readCubicFromNewestAt (bassDelay, bassAfter (n)) * bassGain.at (s.cq[n]);
+        advanceRotor (horn, hornTargetSpeed);
+        advanceRotor (drum, drumTargetSpeed);
+        s.sp[n] = static_cast<float> (horn.sine);
+        s.cp[n] = static_cast<float> (horn.cosine);
+        s.sq[n] = static_cast<float> (drum.sine);
+        s.cq[n] = static_cast<float> (drum.cosine);
+    }
+
+    // The microphones work four samples at a time; a slice's last lanes past its end repeat its
+    // last sample and are not heard.
+    const int count4 = (count + 3) & ~3;
+    for (int n = count; n < count4; ++n)
+        for (float* a : { s.hornD, s.drumE, s.hornSinA, s.hornCosA, s.drumSinA, s.drumCosA, s.sp, s.cp, s.sq, s.cq,
+                          s.hornLevel, s.drumLevel })
+            a[n] = a[count - 1];
+
+    // Where each line's write index stood just after sample n was written.
+    const Int4 lane = { 1, 2, 3, 4 };
+    const int hornMask = hornLine.getMask(), drumMask = drumLine.getMask(), bassMask = bassLine.getMask();
+    const float* const hornData = hornLine.data();
+    const float* const drumData = drumLine.data();
+    const float* const bassData = bassLine.data();
+
+    for (int n = 0; n < count4; n += 4)
+    {
+        store4 (s.hornNearest + n, load4 (s.hornD + n) - hornRadius);
+        store4 (s.drumNearest + n, load4 (s.drumE + n) - drumRadius);
+        const Int4 at = (bassFirst + n + lane) & bassMask;
+        store4 (s.bass + n, readCubic4 (bassData, bassMask, splat (bassDelay), at) * lookup4 (bassGain.table, load4 (s.cq + n)));
     }
 
     for (int m = 0; m < 2; ++m)
@@ -335,41 +445,45 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         float* const reflections = s.reflections;
 
         // Horn: two bells, then three image bells of bell 0 in the walls.
-        for (int n = 0; n < count; ++n)
+        for (int n = 0; n < count4; n += 4)
         {
-            s.mx[n] = side * s.hornD[n] * s.hornSinA[n];
-            s.my[n] = s.hornD[n] * s.hornCosA[n];
-            direct[n] = 0.0f;
-            reflections[n] = 0.0f;
+            const Float4 hornD = load4 (s.hornD + n);
+            store4 (s.mx + n, side * hornD * load4 (s.hornSinA + n));
+            store4 (s.my + n, hornD * load4 (s.hornCosA + n));
+            store4 (direct + n, splat (0.0f));
+            store4 (reflections + n, splat (0.0f));
         }
         for (int b = 0; b < 2; ++b)
         {
             const float sign = b == 0 ? 1.0f : -1.0f;
             const float weight = b == 0 ? 1.0f : 0.7f;
+            for (int n = 0; n < count4; n += 4)
+            {
+                const Float4 fx = sign * load4 (s.sp + n), fy = sign * load4 (s.cp + n);
+                const Float4 dx = load4 (s.mx + n) - hornRadius * fx, dy = load4 (s.my + n) - hornRadius * fy;
+                const Float4 o = distance4 (dx, dy);
+                const Float4 cosine = (fx * dx + fy * dy) / o;
+                const Float4 delay = (o - load4 (s.hornNearest + n)) * spm + 4.0f;
+                const Int4 at = (hornFirst + n + lane) & hornMask;
+                store4 (s.taps + n, readCubic4 (hornData, hornMask, delay, at));
+                store4 (s.coefficient + n, lookup4 (hornLowPassCoefficient.table, cosine));
+                store4 (s.gain + n, weight * load4 (s.hornD + n) / o * lookup4 (hornGain.table, cosine));
+            }
+            float state = bellLowPass[m][b];
             for (int n = 0; n < count; ++n)
             {
-                const float fx = sign * s.sp[n], fy = sign * s.cp[n];
-                const float dx = s.mx[n] - hornRadius * fx, dy = s.my[n] - hornRadius * fy;
-                const float o = distanceOf (dx, dy);
-                s.distance[n] = o;
-                s.cosine[n] = (fx * dx + fy * dy) / o;
-                s.delay[n] = (o - s.hornNearest[n]) * spm + 4.0f;
+                state += (s.taps[n] - state) * s.coefficient[n];
+                direct[n] += s.gain[n] * state;
             }
-            float& state = bellLowPass[m][b];
-            for (int n = 0; n < count; ++n)
-            {
-                const float v = hornLine.readCubicFromNewestAt (s.delay[n], hornAfter (n));
-                const float c = s.cosine[n];
-                state += (v - state) * hornLowPassCoefficient.at (c);
-                direct[n] += weight * s.hornD[n] / s.distance[n] * hornGain.at (c) * state;
-            }
+            bellLowPass[m][b] = state;
         }
         for (int img = 0; img < 3; ++img)
         {
-            for (int n = 0; n < count; ++n)
+            const float weight = img == 2 ? 0.5f : 0.6f;
+            for (int n = 0; n < count4; n += 4)
             {
-                const float sp = s.sp[n], cp = s.cp[n];
-                float ix, iy, fx, fy;
+                const Float4 sp = load4 (s.sp + n), cp = load4 (s.cp + n);
+                Float4 ix, iy, fx, fy;
                 if (img == 0)
                 {
                     ix = -hornRadius * sp - 1.0f;
@@ -391,47 +505,49 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
                     fx = sp;
                     fy = -cp;
                 }
-                const float dx = s.mx[n] - ix, dy = s.my[n] - iy;
-                const float dist = distanceOf (dx, dy);
-                s.distance[n] = dist;
-                s.cosine[n] = (fx * dx + fy * dy) / dist;
-                s.delay[n] = (dist - s.hornNearest[n]) * spm + 4.0f;
-                s.attenuation[n] = std::min (s.hornD[n] / dist, 1.0f);
+                const Float4 hornD = load4 (s.hornD + n);
+                const Float4 dx = load4 (s.mx + n) - ix, dy = load4 (s.my + n) - iy;
+                const Float4 dist = distance4 (dx, dy);
+                const Float4 cosine = (fx * dx + fy * dy) / dist;
+                const Float4 delay = (dist - load4 (s.hornNearest + n)) * spm + 4.0f;
+                const Float4 ratio = hornD / dist;
+                const Float4 attenuation = 1.0f < ratio ? splat (1.0f) : ratio;
+                const Int4 at = (hornFirst + n + lane) & hornMask;
+                store4 (reflections + n, load4 (reflections + n)
+                                             + readCubic4 (hornData, hornMask, delay, at) * attenuation * lookup4 (hornGain.table, cosine) * weight);
             }
-            const float weight = img == 2 ? 0.5f : 0.6f;
-            for (int n = 0; n < count; ++n)
-                reflections[n] += hornLine.readCubicFromNewestAt (s.delay[n], hornAfter (n)) * s.attenuation[n]
-                                  * hornGain.at (s.cosine[n]) * weight;
         }
-        for (int n = 0; n < count; ++n)
-            s.hornSignal[n] = direct[n] + reflectionLowPass[m].process (reflections[n]);
+        {
+            OnePole lowPass = reflectionLowPass[m];
+            for (int n = 0; n < count; ++n)
+                s.hornSignal[n] = direct[n] + lowPass.process (reflections[n]);
+            for (int n = count; n < count4; ++n)
+                s.hornSignal[n] = 0.0f;
+            reflectionLowPass[m] = lowPass;
+        }
 
         // Drum: one opening, the undelayed bass and one floor reflection.
-        for (int n = 0; n < count; ++n)
-        {
-            const float sq = s.sq[n], cq = s.cq[n], drumE = s.drumE[n];
-            const float ex = side * drumE * s.drumSinA[n], ey = drumE * s.drumCosA[n];
-            const float dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
-            const float dist = distanceOf (dx, dy);
-            s.distance[n] = dist;
-            s.cosine[n] = (sq * dx + cq * dy) / dist;
-            s.delay[n] = (dist - s.drumNearest[n]) * spm + 4.0f;
-            s.attenuation[n] = std::sqrt (drumE / dist);
-            const float rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
-            const float u = distanceOf (rx, ry);
-            s.floorDistance[n] = u;
-            s.floorCosine[n] = (sq * rx - cq * ry) / u;
-            s.floorDelay[n] = (u - s.drumNearest[n]) * spm + 4.0f;
-        }
         float* const microphone = s.microphone[m];
-        for (int n = 0; n < count; ++n)
+        for (int n = 0; n < count4; n += 4)
         {
-            const int at = drumAfter (n);
-            const float drumDirect = drumLine.readCubicFromNewestAt (s.delay[n], at) * s.attenuation[n] * drumGain.at (s.cosine[n]);
-            const float drumReflection = drumLine.readCubicFromNewestAt (s.floorDelay[n], at) * drumGain.at (s.floorCosine[n])
-                                         * 0.25f * s.drumE[n] / s.floorDistance[n];
-            microphone[n] = 1.25f * s.drumLevel[n] * (drumDirect + s.bass[n] + drumReflection)
-                            + 1.1f * s.hornLevel[n] * s.hornSignal[n];
+            const Float4 sq = load4 (s.sq + n), cq = load4 (s.cq + n), drumE = load4 (s.drumE + n);
+            const Float4 drumNearest = load4 (s.drumNearest + n);
+            const Float4 ex = side * drumE * load4 (s.drumSinA + n), ey = drumE * load4 (s.drumCosA + n);
+            const Float4 dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
+            const Float4 dist = distance4 (dx, dy);
+            const Float4 cosine = (sq * dx + cq * dy) / dist;
+            const Float4 delay = (dist - drumNearest) * spm + 4.0f;
+            const Float4 attenuation = sqrt4 (drumE / dist);
+            const Float4 rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
+            const Float4 u = distance4 (rx, ry);
+            const Float4 floorCosine = (sq * rx - cq * ry) / u;
+            const Float4 floorDelay = (u - drumNearest) * spm + 4.0f;
+            const Int4 at = (drumFirst + n + lane) & drumMask;
+            const Float4 drumDirect = readCubic4 (drumData, drumMask, delay, at) * attenuation * lookup4 (drumGain.table, cosine);
+            const Float4 drumReflection = readCubic4 (drumData, drumMask, floorDelay, at) * lookup4 (drumGain.table, floorCosine)
+                                          * 0.25f * drumE / u;
+            store4 (microphone + n, 1.25f * load4 (s.drumLevel + n) * (drumDirect + load4 (s.bass + n) + drumReflection)
+                                        + 1.1f * load4 (s.hornLevel + n) * load4 (s.hornSignal + n));
         }
     }
 

@@ -72,24 +72,25 @@ private:
     struct Directivity
     {
         float table[257] {};
-        float at (float cosine) const noexcept;
     };
 
     static constexpr int maxSlice = 32;
 
-    // One slice's per-sample values, filled by the signal pass and read by the microphones.
+    // One slice's per-sample values, filled by the signal pass and read by the microphones, which
+    // work four at a time (the last lanes past a slice's end are not heard).
     struct Slice
     {
         float dryL[maxSlice], dryR[maxSlice];
+        float signal[maxSlice], hornBand[maxSlice], drumBand[maxSlice];
         float hornD[maxSlice], drumE[maxSlice], hornNearest[maxSlice], drumNearest[maxSlice];
         float hornSinA[maxSlice], hornCosA[maxSlice], drumSinA[maxSlice], drumCosA[maxSlice];
         float sp[maxSlice], cp[maxSlice], sq[maxSlice], cq[maxSlice];
         float hornLevel[maxSlice], drumLevel[maxSlice], roomAmount[maxSlice], mix[maxSlice], outputGain[maxSlice];
         float bass[maxSlice], mx[maxSlice], my[maxSlice], direct[maxSlice], reflections[maxSlice], hornSignal[maxSlice];
-        float distance[maxSlice], cosine[maxSlice], delay[maxSlice], attenuation[maxSlice];
-        float floorDistance[maxSlice], floorCosine[maxSlice], floorDelay[maxSlice];
+        float taps[maxSlice], coefficient[maxSlice], gain[maxSlice];
         float microphone[2][maxSlice];
     };
+    static_assert (maxSlice % 4 == 0 && maxSlice <= TubePreamp::maxBlock);
 
     static float speedForMode (int mode, float slow, float fast) noexcept;
     void advanceRotor (Rotor& rotor, float target) noexcept;

@@ -3,7 +3,10 @@
 #include "plugins/korvalen/engine/FilterDesign.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace krvn::dsp
@@ -23,6 +26,100 @@ inline float allPassChain (float x, float (&state)[3], const float (&k)[3]) noex
     }
     return x;
 }
+
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int32x4 = std::int32_t __attribute__ ((vector_size (16)));
+using Double2 = double __attribute__ ((vector_size (16)));
+using Int64x2 = std::int64_t __attribute__ ((vector_size (16)));
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// allPassChain in four lanes, branch A in lanes 0 and 2, branch B in lanes 1 and 3.
+inline Float4 allPassLanes (Float4 x, Float4 (&state)[3]) noexcept
+{
+    constexpr Float4 k[3] = { { branchA[0], branchB[0], branchA[0], branchB[0] },
+                              { branchA[1], branchB[1], branchA[1], branchB[1] },
+                              { branchA[2], branchB[2], branchA[2], branchB[2] } };
+    for (int i = 0; i < 3; ++i)
+    {
+        const Float4 y = k[i] * x + state[i];
+        state[i] = x - k[i] * y;
+        x = y;
+    }
+    return x;
+}
+
+// e^x for a float x in -150 .. 0 the way the C library's expf works it out, so that the float
+// it rounds to is the library's: x / ln 2 = (k + r) / 32 with |r| <= 1/2, e^x = 2^(k/32) 2^(r/32),
+// 2^(j/32) from a table of doubles whose exponents are lowered by j/32 so that k's bits can be
+// added in whole, 2^(r/32) by a cubic. Every float from 0 down to -104 was checked against the
+// library: below -18 only values that tanh rounds to one differ, and one at that.
+namespace libraryExp
+{
+    constexpr std::uint64_t table[32] = {
+        0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
+        0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
+        0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
+        0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
+        0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+        0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
+        0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
+        0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540
+    };
+    constexpr double thirtyTwoOverLn2 = 0x1.71547652b82fep0 * 32.0;
+    constexpr double shifter = 0x1.8p52; // adding it leaves the rounded integer in the low bits
+    constexpr double c0 = 0x1.c6af84b912394p-5 / 32.0 / 32.0 / 32.0;
+    constexpr double c1 = 0x1.ebfce50fac4f3p-3 / 32.0 / 32.0;
+    constexpr double c2 = 0x1.62e42ff0c52d6p-1 / 32.0;
+    constexpr float lowest = -150.0f; // e^x rounds to 0 from well above here
+
+    inline float of (float x) noexcept
+    {
+        const double z = thirtyTwoOverLn2 * static_cast<double> (x);
+        const double shifted = z + shifter;
+        const auto k = std::bit_cast<std::uint64_t> (shifted);
+        const double r = z - (shifted - shifter);
+        const double scale = std::bit_cast<double> (table[k % 32] + (k << 47));
+        const double p = c0 * r + c1;
+        const double r2 = r * r;
+        double y = c2 * r + 1.0;
+        y = p * r2 + y;
+        return static_cast<float> (y * scale);
+    }
+
+    inline Double2 of (Double2 x) noexcept
+    {
+        const Double2 z = thirtyTwoOverLn2 * x;
+        const Double2 shifted = z + shifter;
+        Int64x2 k;
+        std::memcpy (&k, &shifted, sizeof k);
+        const Double2 r = z - (shifted - shifter);
+        Int64x2 bits = { static_cast<std::int64_t> (table[k[0] & 31]), static_cast<std::int64_t> (table[k[1] & 31]) };
+        bits += k << 47;
+        Double2 scale;
+        std::memcpy (&scale, &bits, sizeof scale);
+        const Double2 p = c0 * r + c1;
+        const Double2 r2 = r * r;
+        Double2 y = c2 * r + 1.0;
+        y = p * r2 + y;
+        return y * scale;
+    }
+} // namespace libraryExp
+
+// tanhFromExp with the exponential above: the same float.
+inline float stageTanh (float x) noexcept
+{
+    const float t = libraryExp::of (std::max (-2.0f * std::abs (x), libraryExp::lowest));
+    const float y = (1.0f - t) / (1.0f + t);
+    return x < 0.0f ? -y : y;
+}
 } // namespace
 
 float TubePreamp::tanhFromExp (float x) noexcept
@@ -30,6 +127,32 @@ float TubePreamp::tanhFromExp (float x) noexcept
     const float t = std::exp (-2.0f * std::abs (x));
     const float y = (1.0f - t) / (1.0f + t);
     return x < 0.0f ? -y : y;
+}
+
+void TubePreamp::tanhsFromExp (float* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 v;
+        std::memcpy (&v, x + i, sizeof v);
+        Int32x4 magnitudeBits;
+        std::memcpy (&magnitudeBits, &v, sizeof v);
+        magnitudeBits &= 0x7fffffff;
+        Float4 a;
+        std::memcpy (&a, &magnitudeBits, sizeof a);
+        a = -2.0f * a;
+        a = a < libraryExp::lowest ? libraryExp::lowest : a;
+        const Double2 low = libraryExp::of (Double2 { a[0], a[1] });
+        const Double2 high = libraryExp::of (Double2 { a[2], a[3] });
+        const Float4 t = { static_cast<float> (low[0]), static_cast<float> (low[1]),
+                           static_cast<float> (high[0]), static_cast<float> (high[1]) };
+        Float4 y = (1.0f - t) / (1.0f + t);
+        y = v < 0.0f ? -y : y;
+        std::memcpy (x + i, &y, sizeof y);
+    }
+    for (; i < n; ++i)
+        x[i] = stageTanh (x[i]);
 }
 
 void TubePreamp::HalfBand::upsample (float x, float& first, float& second) noexcept
@@ -94,32 +217,88 @@ void TubePreamp::reset() noexcept
     envelope = 0.0f;
 }
 
-float TubePreamp::stage (float x, float gi, float go) noexcept
+void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
 {
-    const float a = highPass.process (tanhFromExp (x * gi + 0.08f) - tanhOffset);
-    // The stage sags as it works.
-    const float k = 1.0f - 0.3f * envelope;
-    const float m = k * tanhFromExp (a * go / k);
-    const float level = std::abs (m);
-    envelope += (level - envelope) * (level > envelope ? attack : release);
-    lowState += (m - lowState) * lowCoefficient;
-    // The lows clip softer.
-    return m - lowState + tanhFromExp (1.6f * lowState) / 1.6f;
-}
+    // The four-times-rate stream, four samples per input sample.
+    float w[4 * maxBlock], lows[4 * maxBlock];
+    const int n4 = 4 * count;
+    {
+        // The second doubling's two half-bands side by side: lanes are (u0 through branch A,
+        // u0 through B, u1 through A, u1 through B), which are the stream's four samples in order.
+        HalfBand first = up1;
+        Float4 state[3];
+        for (int i = 0; i < 3; ++i)
+            state[i] = Float4 { up2a.stateA[i], up2a.stateB[i], up2b.stateA[i], up2b.stateB[i] };
+        for (int n = 0; n < count; ++n)
+        {
+            float u0, u1;
+            first.upsample (in[n], u0, u1);
+            store4 (w + 4 * n, allPassLanes (Float4 { u0, u0, u1, u1 }, state));
+        }
+        up1 = first;
+        for (int i = 0; i < 3; ++i)
+        {
+            up2a.stateA[i] = state[i][0];
+            up2a.stateB[i] = state[i][1];
+            up2b.stateA[i] = state[i][2];
+            up2b.stateB[i] = state[i][3];
+        }
+    }
 
-float TubePreamp::process (float x, float gi, float go) noexcept
-{
-    float u0, u1, s0, s1, s2, s3;
-    up1.upsample (x, u0, u1);
-    up2a.upsample (u0, s0, s1);
-    up2b.upsample (u1, s2, s3);
-    s0 = stage (s0, gi, go);
-    s1 = stage (s1, gi, go);
-    s2 = stage (s2, gi, go);
-    s3 = stage (s3, gi, go);
-    const float d0 = down2a.downsample (s0, s1);
-    const float d1 = down2b.downsample (s2, s3);
-    return down1.downsample (d0, d1);
+    // Only the sag feeds back, so the curves before and after it run over the whole block.
+    for (int i = 0; i < n4; ++i)
+        w[i] = w[i] * gi[i >> 2] + 0.08f;
+    tanhsFromExp (w, n4);
+    for (int i = 0; i < n4; ++i)
+        w[i] = highPass.process (w[i] - tanhOffset);
+
+    float env = envelope, low = lowState;
+    for (int i = 0; i < n4; ++i)
+    {
+        // The stage sags as it works.
+        const float k = 1.0f - 0.3f * env;
+        const float m = k * stageTanh (w[i] * go[i >> 2] / k);
+        const float level = std::abs (m);
+        env += (level - env) * (level > env ? attack : release);
+        low += (m - low) * lowCoefficient;
+        w[i] = m - low;
+        lows[i] = 1.6f * low;
+    }
+    envelope = env;
+    lowState = low;
+
+    // The lows clip softer.
+    tanhsFromExp (lows, n4);
+    for (int i = 0; i < n4; ++i)
+        w[i] = w[i] + lows[i] / 1.6f;
+
+    {
+        // Likewise the first halving's two half-bands: lanes (s0 A, s1 B, s2 A, s3 B).
+        HalfBand last = down1;
+        float previous0 = down2a.previousB, previous1 = down2b.previousB;
+        Float4 state[3];
+        for (int i = 0; i < 3; ++i)
+            state[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
+        for (int n = 0; n < count; ++n)
+        {
+            const Float4 v = allPassLanes (load4 (w + 4 * n), state);
+            const float d0 = 0.5f * (v[0] + previous0);
+            previous0 = v[1];
+            const float d1 = 0.5f * (v[2] + previous1);
+            previous1 = v[3];
+            out[n] = last.downsample (d0, d1);
+        }
+        down1 = last;
+        down2a.previousB = previous0;
+        down2b.previousB = previous1;
+        for (int i = 0; i < 3; ++i)
+        {
+            down2a.stateA[i] = state[i][0];
+            down2a.stateB[i] = state[i][1];
+            down2b.stateA[i] = state[i][2];
+            down2b.stateB[i] = state[i][3];
+        }
+    }
 }
 
 } // namespace krvn::dsp

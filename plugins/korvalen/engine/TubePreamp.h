@@ -19,11 +19,18 @@ public:
     // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
     // the whole range at a fraction of its cost; the stage needs twelve per input sample.
     static float tanhFromExp (float x) noexcept;
+    // The same values as tanhFromExp, n at a time in place: the exponentials are worked
+    // two at a time in double precision by the library's own expf method and rounded once, so
+    // they are the library's floats.
+    static void tanhsFromExp (float* x, int n) noexcept;
+
+    static constexpr int maxBlock = 32;
 
     // sampleRate is the base rate; the stage itself runs at four times it.
     void prepare (double sampleRate);
     void reset() noexcept;
-    float process (float x, float inputGain, float outputGain) noexcept;
+    // count (at most maxBlock) base-rate samples, each with its own input and output gain.
+    void process (const float* in, float* out, const float* inputGains, const float* outputGains, int count) noexcept;
 
     // Polyphase half-band: two branches of three first-order all-passes.
     struct HalfBand
@@ -39,8 +46,6 @@ public:
     };
 
 private:
-    float stage (float x, float inputGain, float outputGain) noexcept;
-
     HalfBand up1, up2a, up2b, down2a, down2b, down1;
     Biquad highPass;
     float lowState = 0.0f, lowCoefficient = 0.0f;

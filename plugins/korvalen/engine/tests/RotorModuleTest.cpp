@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 using namespace krvn::dsp;
 using namespace krvn::dsp::testing;
 
@@ -241,4 +244,84 @@ TEST (KorvalenRotor, PreampTanhMatchesTheLibrary)
     EXPECT_EQ (TubePreamp::tanhFromExp (0.0f), 0.0f);
     EXPECT_EQ (TubePreamp::tanhFromExp (1.0e30f), 1.0f);
     EXPECT_EQ (TubePreamp::tanhFromExp (-1.0e30f), -1.0f);
+}
+
+TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
+{
+    // Spans of float bit patterns, both signs, stepped by an odd number so every lane and every
+    // exponent table entry is met; the counts are left uneven so the tail is run too.
+    struct Span
+    {
+        std::uint32_t from, to, step;
+    } spans[] = { { 0x00000000u, 0x00800000u, 65537u },  // zero and the smallest floats
+                  { 0x30000000u, 0x3f800000u, 1021u },   // 5e-10 .. 1
+                  { 0x3f800000u, 0x41a00000u, 331u },    // 1 .. 20, where the curve bends
+                  { 0x41a00000u, 0x7f800000u, 999983u }, // 20 .. the largest float
+                  { 0x7f800000u, 0x7f800001u, 1u } };     // infinity
+    std::vector<float> x, lanes;
+    for (const auto& span : spans)
+        for (std::uint64_t b = span.from; b < span.to; b += span.step)
+            for (const std::uint32_t sign : { 0u, 0x80000000u })
+            {
+                const auto bits = static_cast<std::uint32_t> (b) | sign;
+                float v;
+                std::memcpy (&v, &bits, sizeof v);
+                x.push_back (v);
+            }
+    while (x.size() % 4 != 3)
+        x.push_back (0.5f);
+    lanes = x;
+    TubePreamp::tanhsFromExp (lanes.data(), static_cast<int> (lanes.size()));
+    int differing = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float scalar = TubePreamp::tanhFromExp (x[i]);
+        if (std::memcmp (&scalar, &lanes[i], sizeof scalar) != 0 && ++differing < 5)
+            ADD_FAILURE() << "tanh (" << x[i] << "): " << lanes[i] << " in lanes, " << scalar << " alone";
+    }
+    EXPECT_EQ (differing, 0);
+}
+
+TEST (KorvalenRotor, CabinetSoundsTheSameWhateverTheHostsBlockSizes)
+{
+    // One run in whole sub-blocks, others in the uneven pieces a host may hand over, with the
+    // rotors ramping, the preamp driven and the microphones and mix gliding part of the way.
+    const double fs = 48000.0;
+    const auto input = krvn::dsp::testing::noise (9600, 0.4f);
+    const auto render = [&] (std::initializer_list<int> pattern) {
+        RotorCabinet cabinet;
+        cabinet.prepare (fs);
+        RotorSettings settings;
+        settings.drive = 0.7f;
+        settings.room = 0.5f;
+        cabinet.update (settings);
+        cabinet.reset();
+        settings.speedMode = 2;
+        settings.hornMicAngle = 0.9f;
+        settings.drumMicDistance = 80.0f;
+        settings.mix = 0.6f;
+        settings.drive = 1.0f;
+        cabinet.update (settings);
+        krvn::dsp::testing::Stereo out (input.size());
+        size_t at = 0;
+        for (auto p = pattern.begin(); at < input.size(); p = (p + 1 == pattern.end() ? pattern.begin() : p + 1))
+        {
+            const auto n = std::min (static_cast<size_t> (*p), input.size() - at);
+            cabinet.process (input.left.data() + at, input.right.data() + at, out.left.data() + at, out.right.data() + at,
+                             static_cast<int> (n));
+            at += n;
+        }
+        return out;
+    };
+    const auto whole = render ({ 32 });
+    ASSERT_GT (krvn::dsp::testing::rms (whole.left, 4800, 9600), 0.01);
+    for (const auto pattern : { std::initializer_list<int> { 1 }, { 3, 29 }, { 5, 7, 11, 13 }, { 31, 2 }, { 64, 6 } })
+    {
+        const auto pieces = render (pattern);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (pieces.left[i], whole.left[i]) << "sample " << i << " in pieces of " << *pattern.begin();
+            ASSERT_EQ (pieces.right[i], whole.right[i]) << "sample " << i << " in pieces of " << *pattern.begin();
+        }
+    }
 }
