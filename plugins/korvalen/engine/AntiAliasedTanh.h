@@ -189,6 +189,14 @@ struct AntiAliasedTanhPair
         second = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
     }
 
+    // A run of pairs in place: no sample's log cosh waits for the one before, so the processor
+    // works on several at once where a loop that filters each result at once could not.
+    void process (__m128* values, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = process (values[i]);
+    }
+
     // The pair in lanes 0 and 1 of a float vector; lanes 2 and 3 of the result are 0.
     __m128 process (__m128 input) noexcept
     {

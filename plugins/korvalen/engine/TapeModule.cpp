@@ -181,45 +181,57 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     BiquadPair lowPass (lowPassLeft, lowPassRight);
     StateVariableFilterPair bump (bumpLeft, bumpRight);
     const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
-    for (int i = 0; i < n; ++i)
+    // First the shaper's inputs for a run, then the shaper over the run, then what follows it:
+    // each stage's samples then overlap in the processor. Runs are the engine's sub-blocks of 32
+    // samples at most; a longer call goes 32 at a time.
+    constexpr int runLength = 32;
+    __m128 dry[runLength], shaped[runLength];
+    for (int start = 0; start < n; start += runLength)
     {
-        const float h = static_cast<float> (i) * invN;
-        lineLeft.write (left[i]);
-        lineRight.write (right[i]);
-        const float dryL = lineLeft.read (baseDelay + 1);
-        const float dryR = lineRight.read (baseDelay + 1);
+        const int length = std::min (n - start, runLength);
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = start + j;
+            const float h = static_cast<float> (i) * invN;
+            lineLeft.write (left[i]);
+            lineRight.write (right[i]);
+            dry[j] = _mm_unpacklo_ps (_mm_set_ss (lineLeft.read (baseDelay + 1)), _mm_set_ss (lineRight.read (baseDelay + 1)));
 
-        const float delay = std::max (2.0f, offsetStart + (offsetEnd - offsetStart) * h + base);
-        const __m128 read = DelayLine::readCubicPair (lineLeft, lineRight, delay);
+            const float delay = std::max (2.0f, offsetStart + (offsetEnd - offsetStart) * h + base);
+            const __m128 read = DelayLine::readCubicPair (lineLeft, lineRight, delay);
 
-        const __m128 lo = split.process (read), hi = read - lo;
-        const __m128 hiSize = _mm_andnot_ps (_mm_set1_ps (-0.0f), hi);
-        const float envelopeIn = std::max (_mm_cvtss_f32 (hiSize), second (hiSize)) * detectorScale;
-        highBandEnvelope += (envelopeIn - highBandEnvelope) * (envelopeIn > highBandEnvelope ? envelopeAttack : envelopeRelease);
-        const float hfGain = 1.0f / std::sqrt (1.0f + highBandEnvelope * highBandEnvelope);
+            const __m128 lo = split.process (read), hi = read - lo;
+            const __m128 hiSize = _mm_andnot_ps (_mm_set1_ps (-0.0f), hi);
+            const float envelopeIn = std::max (_mm_cvtss_f32 (hiSize), second (hiSize)) * detectorScale;
+            highBandEnvelope += (envelopeIn - highBandEnvelope) * (envelopeIn > highBandEnvelope ? envelopeAttack : envelopeRelease);
+            const float hfGain = 1.0f / std::sqrt (1.0f + highBandEnvelope * highBandEnvelope);
+            shaped[j] = (lo + hi * hfGain) * driveGain + bias;
+        }
+        tanhPair.process (shaped, length);
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = start + j;
+            const float h = static_cast<float> (i) * invN;
+            const __m128 sat = (shaped[j] - tanhBias) / driveGain;
+            const __m128 lp = lowPass.process (sat);
+            bump.process (lp);
+            const __m128 out = lowCutPair.highPass (lp + bumpAmount * bump.band);
+            const float outL = _mm_cvtss_f32 (out), outR = second (out);
 
-        const __m128 shaped = tanhPair.process ((lo + hi * hfGain) * driveGain + bias);
-        const __m128 sat = (shaped - tanhBias) / driveGain;
+            autoGain.trackInput (0.5f * (_mm_cvtss_f32 (dry[j]) + second (dry[j])));
+            autoGain.trackOutput (0.5f * (outL + outR));
 
-        const __m128 lp = lowPass.process (sat);
-        bump.process (lp);
-        const __m128 out = lowCutPair.highPass (lp + bumpAmount * bump.band);
-        const float outL = _mm_cvtss_f32 (out), outR = second (out);
+            const float noiseL = noiseFilter.process (noise.next());
+            const float noiseR = 0.4f * noise.next() + 0.6f * noiseL;
 
-        autoGain.trackInput (0.5f * (dryL + dryR));
-        autoGain.trackOutput (0.5f * (outL + outR));
-
-        const float noiseL = noiseFilter.process (noise.next());
-        const float noiseR = 0.4f * noise.next() + 0.6f * noiseL;
-
-        const float w = weightAt (weightStart, weightEnd, i, n);
-        const float g = autoGain.gainAt (h);
-        const float k = hissStart + (hissEnd - hissStart) * h;
-        const __m128 dry = _mm_unpacklo_ps (_mm_set_ss (dryL), _mm_set_ss (dryR));
-        const __m128 hiss = _mm_unpacklo_ps (_mm_set_ss (noiseL), _mm_set_ss (noiseR));
-        const __m128 mixed = dry + w * (hiss * k + out * g - dry);
-        left[i] = _mm_cvtss_f32 (mixed);
-        right[i] = second (mixed);
+            const float w = weightAt (weightStart, weightEnd, i, n);
+            const float g = autoGain.gainAt (h);
+            const float k = hissStart + (hissEnd - hissStart) * h;
+            const __m128 hiss = _mm_unpacklo_ps (_mm_set_ss (noiseL), _mm_set_ss (noiseR));
+            const __m128 mixed = dry[j] + w * (hiss * k + out * g - dry[j]);
+            left[i] = _mm_cvtss_f32 (mixed);
+            right[i] = second (mixed);
+        }
     }
     split.storeTo (splitLeft, splitRight);
     lowCutPair.storeTo (lowCutLeft, lowCutRight);
