@@ -111,31 +111,46 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
     StateVariableFilterPair svf (svfLeft, svfRight);
     const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
-    for (int i = 0; i < n; ++i)
+    // The envelope and the driven inputs for a run first, the shaper over the run, then the
+    // filter (see TapeModule::process).
+    constexpr int runLength = 32;
+    __m128 input[runLength], driven[runLength];
+    for (int start = 0; start < n; start += runLength)
     {
-        const float hh = static_cast<float> (i) * invN;
-        const float inL = left[i], inR = right[i];
-        const float level = std::max (std::abs (inL), std::abs (inR));
-        envelope += (level - envelope) * (level > envelope ? envelopeAttack : envelopeRelease);
+        const int length = std::min (n - start, runLength);
+        for (int j = 0; j < length; ++j)
+        {
+            const float inL = left[start + j], inR = right[start + j];
+            const float level = std::max (std::abs (inL), std::abs (inR));
+            envelope += (level - envelope) * (level > envelope ? envelopeAttack : envelopeRelease);
+            input[j] = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
+            driven[j] = input[j] * drive;
+        }
+        if (driving)
+            tanhPair.process (driven, length);
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = start + j;
+            const float hh = static_cast<float> (i) * invN;
+            const __m128 in = input[j];
+            const __m128 x = driving ? driven[j] * invDrive : in;
+            svf.process (x);
 
-        const __m128 in = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
-        const __m128 x = driving ? tanhPair.process (in * drive) * invDrive : in;
-        svf.process (x);
+            const float wLow = startFade.x + (fade.x - startFade.x) * hh;
+            const float wBand = startFade.y + (fade.y - startFade.y) * hh;
+            const float wHigh = startFade.z + (fade.z - startFade.z) * hh;
+            const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
+            const float outL = _mm_cvtss_f32 (out), outR = second (out);
 
-        const float wLow = startFade.x + (fade.x - startFade.x) * hh;
-        const float wBand = startFade.y + (fade.y - startFade.y) * hh;
-        const float wHigh = startFade.z + (fade.z - startFade.z) * hh;
-        const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
-        const float outL = _mm_cvtss_f32 (out), outR = second (out);
+            autoGain.trackInput (0.5f * (_mm_cvtss_f32 (in) + second (in)));
+            autoGain.trackOutput (0.5f * (outL + outR));
 
-        autoGain.trackInput (0.5f * (inL + inR));
-        autoGain.trackOutput (0.5f * (outL + outR));
-
-        const float w = weightAt (weightStart, weightEnd, i, n);
-        const float g = autoGain.gainAt (hh);
-        const __m128 mixed = in + w * (out * g - in);
-        left[i] = _mm_cvtss_f32 (mixed);
-        right[i] = second (mixed);
+            const float w = weightAt (weightStart, weightEnd, i, n);
+            const float g = autoGain.gainAt (hh);
+            const __m128 mixed = in + w * (out * g - in);
+            left[i] = _mm_cvtss_f32 (mixed);
+            right[i] = second (mixed);
+        }
     }
     svf.storeTo (svfLeft, svfRight);
 }

@@ -115,31 +115,46 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
     // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
     OnePolePair dc (dcLeft, dcRight);
     const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
-    for (int i = 0; i < n; ++i)
+    // The detector and the shaper's inputs for a run first, the shaper over the run, then the
+    // rest (see TapeModule::process).
+    constexpr int runLength = 32;
+    __m128 input[runLength], compressed[runLength], shaped[runLength];
+    for (int start = 0; start < n; start += runLength)
     {
-        const float inL = left[i], inR = right[i];
-        const float x = 20.0f * std::log10 (std::max (std::abs (inL), std::abs (inR)) + 1.0e-9f) - d.thresholdDb;
-        const float g = x <= -halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
-        if (g > reduction)
-            reduction += (g - reduction) * attack;
-        else
-            reduction += (g - reduction) * (fastRelease + (slowRelease - fastRelease) * std::clamp (reduction / 12.0f, 0.0f, 1.0f));
-        const float c = std::exp (-reduction * 0.11512925f);
+        const int length = std::min (n - start, runLength);
+        for (int j = 0; j < length; ++j)
+        {
+            const float inL = left[start + j], inR = right[start + j];
+            const float x = 20.0f * std::log10 (std::max (std::abs (inL), std::abs (inR)) + 1.0e-9f) - d.thresholdDb;
+            const float g = x <= -halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
+            if (g > reduction)
+                reduction += (g - reduction) * attack;
+            else
+                reduction += (g - reduction) * (fastRelease + (slowRelease - fastRelease) * std::clamp (reduction / 12.0f, 0.0f, 1.0f));
+            const float c = std::exp (-reduction * 0.11512925f);
 
-        const __m128 in = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
-        const __m128 cIn = c * in;
-        const __m128 u = (tanhPair.process (cIn * driveGain + d.bias) - tanhBias) / driveGain;
-        const __m128 wet = cIn + mix * (dc.highPass (u) - cIn);
-        const float wetL = _mm_cvtss_f32 (wet), wetR = second (wet);
+            input[j] = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
+            compressed[j] = c * input[j];
+            shaped[j] = compressed[j] * driveGain + d.bias;
+        }
+        tanhPair.process (shaped, length);
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = start + j;
+            const __m128 in = input[j], cIn = compressed[j];
+            const __m128 u = (shaped[j] - tanhBias) / driveGain;
+            const __m128 wet = cIn + mix * (dc.highPass (u) - cIn);
+            const float wetL = _mm_cvtss_f32 (wet), wetR = second (wet);
 
-        autoGain.trackInput (0.5f * (inL + inR));
-        autoGain.trackOutput (0.5f * (wetL + wetR));
+            autoGain.trackInput (0.5f * (_mm_cvtss_f32 (in) + second (in)));
+            autoGain.trackOutput (0.5f * (wetL + wetR));
 
-        const float w = weightAt (weightStart, weightEnd, i, n);
-        const float ag = autoGain.gainAt (static_cast<float> (i) * invN);
-        const __m128 mixed = in + w * (wet * ag - in);
-        left[i] = _mm_cvtss_f32 (mixed);
-        right[i] = second (mixed);
+            const float w = weightAt (weightStart, weightEnd, i, n);
+            const float ag = autoGain.gainAt (static_cast<float> (i) * invN);
+            const __m128 mixed = in + w * (wet * ag - in);
+            left[i] = _mm_cvtss_f32 (mixed);
+            right[i] = second (mixed);
+        }
     }
     dc.storeTo (dcLeft, dcRight);
     displayValue = reduction;
