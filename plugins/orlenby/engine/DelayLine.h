@@ -242,6 +242,25 @@ struct DelayLine
         writeIndex = (writeIndex + count) & mask;
     }
 
+    // Where the next count writes go when they lie straight in storage, else scratch (room for
+    // count floats): a stage may work a run's values there in place, then commitRun (with the
+    // same pointer) copies them in if they went to scratch and advances the write index; the
+    // same as writeRun. No tap of the line may be read for the run after its room is written.
+    float* writeRoom (int count, float* scratch)
+    {
+        return writeIndex + count <= mask + 1 ? data.data() + writeIndex : scratch;
+    }
+
+    void commitRun (const float* room, int count)
+    {
+        if (room != data.data() + writeIndex)
+        {
+            appendRun (room, count);
+            return;
+        }
+        writeIndex = (writeIndex + count) & mask;
+    }
+
     // A short copy in four-float pieces, inline: the runs here are too short for a library call
     // to pay.
     static void copyFloats (const float* from, float* to, int count)

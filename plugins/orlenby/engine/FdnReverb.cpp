@@ -228,10 +228,13 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
             const float* d = diffused + runStart;
             for (int k = 0; k < numLines; ++k)
             {
-                float input[refreshPeriod];
+                float scratch[refreshPeriod];
+                float* input = lines[k].writeRoom (run, scratch);
+                const float sign = inputSigns[k];
+                const float* o = out[k];
                 for (int i = 0; i < run; ++i)
-                    input[i] = out[k][i] - householder[i] + inputSigns[k] * d[i];
-                lines[k].appendRun (input, run);
+                    input[i] = o[i] - householder[i] + sign * d[i];
+                lines[k].commitRun (input, run);
             }
 
             float* left = outLeft + group + runStart;

@@ -316,37 +316,45 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
                         DelayLine& delay1, int delay1Places, float& damping, float dampingCoeff,
                         DelayLine& diffuser, int diffuserPlaces, DelayLine& delay2)
     {
+        // Each stage works its run straight into the room of the line it writes (see
+        // DelayLine::writeRoom); every read of the run lies behind that room.
         float position[maxRun];
-        float y[maxRun];
+        float apScratch[maxRun];
+        float delayScratch[maxRun];
         DelayLine& ap = lines[allpass];
         for (int t = 0; t < count; ++t)
             position[t] = (float) delays[allpass] - excursion * (0.5f + 0.5f * lfo[t]);
         ap.readRunSmooth (ap.writeIndex, position, e, count);
+        const float* delayed = tapRun (delay1, delay1Places - 1, scratch, count);
+        float* apIn = ap.writeRoom (count, apScratch);
+        float* y = delay1.writeRoom (count, delayScratch);
         for (int t = 0; t < count; ++t)
         {
             const float crossFeed = t == 0 ? previousOther : newOther[t - 1];
             const float a = x[t] + decay * crossFeed;
-            v[t] = a - 0.7f * e[t];
-            y[t] = e[t] + 0.7f * v[t];
+            apIn[t] = a - 0.7f * e[t];
+            y[t] = e[t] + 0.7f * apIn[t];
         }
-        writeRun (ap, v, count);
+        ap.commitRun (apIn, count);
+        delay1.commitRun (y, count);
 
-        const float* delayed = tapRun (delay1, delay1Places - 1, scratch, count);
-        writeRun (delay1, y, count);
+        float w[maxRun];
         for (int t = 0; t < count; ++t)
         {
             damping += (delayed[t] - damping) * dampingCoeff;
-            y[t] = damping * decay;
+            w[t] = damping * decay;
         }
 
         const float* diffused = tapRun (diffuser, diffuserPlaces, scratch, count);
+        float* diffuserIn = diffuser.writeRoom (count, apScratch);
+        float* tail = delay2.writeRoom (count, delayScratch);
         for (int t = 0; t < count; ++t)
         {
-            v[t] = y[t] + 0.5f * diffused[t];
-            y[t] = diffused[t] - 0.5f * v[t];
+            diffuserIn[t] = w[t] + 0.5f * diffused[t];
+            tail[t] = diffused[t] - 0.5f * diffuserIn[t];
         }
-        writeRun (diffuser, v, count);
-        writeRun (delay2, y, count);
+        diffuser.commitRun (diffuserIn, count);
+        delay2.commitRun (tail, count);
     };
 
     runHalf (newRight, feedbackRight, sine, tankAllpassLeft, L1, delays[tankDelayLeft1], dampingLeft,

@@ -169,15 +169,23 @@ TEST (DelayLine, RunReadsAndWritesMatchSampleBySample)
             ASSERT_EQ (copied[i], bySample.tap (20 - i)) << start << " " << i;
     }
 
-    // A longer run written at once lands where the sample writes land.
+    // A longer run written at once, or worked in the line's room, lands where the sample writes
+    // land.
+    DelayLine inRoom = byRun;
     for (int start = 0; start < storage; start += 7)
     {
         for (int i = 0; i < run; ++i)
             bySample.write (noise[(size_t) (next + i)]);
         byRun.appendRun (&noise[(size_t) next], run);
+        float scratch[run];
+        float* room = inRoom.writeRoom (run, scratch);
+        std::copy (&noise[(size_t) next], &noise[(size_t) next] + run, room);
+        inRoom.commitRun (room, run);
         next = (next + run) % (2 * storage);
         ASSERT_EQ (byRun.writeIndex, bySample.writeIndex);
         ASSERT_EQ (byRun.data, bySample.data);
+        ASSERT_EQ (inRoom.writeIndex, bySample.writeIndex);
+        ASSERT_EQ (inRoom.data, bySample.data);
     }
 }
 
