@@ -3,8 +3,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -633,6 +635,23 @@ int runState (const juce::StringArray& args)
     return (fail ("unknown state action " + action), 64);
 }
 
+// A host goes on playing in real time while a module finishes what its prepareToPlay started on
+// other threads. Waiting until the process uses less than a quarter of a core (at most 2 s) keeps
+// that one-off work out of the per-second figures and lets the memory figure include what it
+// builds. Returns its CPU time.
+static double waitForBackgroundWork()
+{
+    const auto start = processCpuSeconds();
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto before = processCpuSeconds();
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        if (processCpuSeconds() - before < 0.0125)
+            break;
+    }
+    return processCpuSeconds() - start;
+}
+
 int runBench (const juce::StringArray& args)
 {
     auto o = parseOptions (args);
@@ -657,6 +676,7 @@ int runBench (const juce::StringArray& args)
     FixedPlayHead playHead (o.get ("bpm", "120").getDoubleValue(), true);
     plugin.setPlayHead (&playHead);
     plugin.prepareToPlay (rate, block);
+    const auto settleCpu = waitForBackgroundWork();
 
     auto channels = juce::jmax (2, juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()));
     juce::AudioBuffer<float> buffer (channels, block);
@@ -716,6 +736,8 @@ int runBench (const juce::StringArray& args)
     root->setProperty ("processCpuSeconds", processCpu);
     root->setProperty ("processRealtimeFactor", processPerSecond > 0.0 ? 1.0 / processPerSecond : 0.0);
     root->setProperty ("instanceResidentMB", instanceMegabytes);
+    // One-off work a module hands to its own threads on preparing, apart from the per-second cost.
+    root->setProperty ("backgroundCpuSecondsAfterPrepare", settleCpu);
     root->setProperty ("peakResidentMB", peakResidentMegabytes());
     std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
     return 0;
