@@ -193,6 +193,17 @@ namespace
 constexpr int windowLength = ReverbTank::maxBlock + 24;
 } // namespace
 
+void readRun (const DelayLine& line, int delay, int count, float* out) noexcept
+{
+    const int mask = line.getMask();
+    const int start = (line.getWriteIndex() - delay) & mask;
+    const int beforeWrap = std::min (count, mask + 1 - start);
+    const float* b = line.data();
+    std::copy (b + start, b + start + beforeWrap, out);
+    if (beforeWrap < count)
+        std::copy (b, b + (count - beforeWrap), out + beforeWrap);
+}
+
 bool ReverbTank::linesReadBeforeWritten (int n) const noexcept
 {
     // Every read of the block must reach samples written before it (the cubic's newest neighbour
@@ -226,16 +237,9 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         const float delayFirst = readDelay (i, 0.0f), delayLast = readDelay (i, hLast);
         const int farthest = static_cast<int> (std::max (delayFirst, delayLast));
         const int nearest = static_cast<int> (std::min (delayFirst, delayLast));
-        const int first = lines[i].getWriteIndex(), mask = lines[i].getMask();
-        const float* b = lines[i].data();
-
-        // window[q] holds the ring at first - farthest - 2 + q, as far as the block reads.
+        // window[q] holds the ring farthest + 2 - q writes ago, as far as the block reads.
         float window[windowLength];
-        const int start = (first - farthest - 2) & mask;
-        const int length = farthest - nearest + n + 4;
-        const int beforeWrap = std::min (length, mask + 1 - start);
-        std::copy (b + start, b + start + beforeWrap, window);
-        std::copy (b, b + (length - beforeWrap), window + beforeWrap);
+        readRun (lines[i], farthest + 2, farthest - nearest + n + 4, window);
 
         // Sample j's cubic reads around window[j + e[j]], e moving by one each time the delay
         // passes a whole sample.
@@ -293,14 +297,14 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         float tl[maxBlock] {}, tr[maxBlock] {};
         for (int i = 0; i < 8; ++i)
         {
-            const int first = lines[i].getWriteIndex(), mask = lines[i].getMask();
-            const float* b = lines[i].data();
+            float a[maxBlock], b[maxBlock];
+            readRun (lines[i], tapA[i], n, a);
+            readRun (lines[i], tapB[i], n, b);
             const float signA = tapASigns[i], signB = tapBSigns[i];
-            const int fromA = first - tapA[i], fromB = first - tapB[i];
             for (int j = 0; j < n; ++j)
             {
-                tl[j] += signA * b[(fromA + j) & mask];
-                tr[j] += signB * b[(fromB + j) & mask];
+                tl[j] += signA * a[j];
+                tr[j] += signB * b[j];
             }
         }
         for (int j = 0; j < n; ++j)
@@ -336,17 +340,40 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
 
 void ReverbTank::processBlock (const float* input, float* left, float* right, int n) noexcept
 {
-    // Each stage of the input path touches only its own line, so it runs the whole block in turn.
+    // Each stage of the input path touches only its own line, so it runs the whole block in turn;
+    // a line at least a block long gives the block's reads before any of its writes.
     float x[maxBlock];
-    for (int j = 0; j < n; ++j)
+    if (preDelayLength >= n)
     {
-        x[j] = preDelayLine.read (preDelayLength);
-        preDelayLine.write (input[j]);
+        readRun (preDelayLine, preDelayLength, n, x);
+        for (int j = 0; j < n; ++j)
+            preDelayLine.write (input[j]);
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            x[j] = preDelayLine.read (preDelayLength);
+            preDelayLine.write (input[j]);
+        }
     }
     for (int k = 0; k < 4; ++k)
     {
         auto& line = diffusers[k];
         const int length = diffuserLengths[k];
+        if (length >= n)
+        {
+            float d[maxBlock], v[maxBlock];
+            readRun (line, length, n, d);
+            for (int j = 0; j < n; ++j)
+            {
+                v[j] = x[j] + diffuserGain * d[j];
+                x[j] = d[j] - diffuserGain * v[j];
+            }
+            for (int j = 0; j < n; ++j)
+                line.write (v[j]);
+            continue;
+        }
         for (int j = 0; j < n; ++j)
         {
             const float d = line.read (length);

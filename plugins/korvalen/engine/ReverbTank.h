@@ -5,6 +5,10 @@
 namespace krvn::dsp
 {
 
+// The `count` samples of a line from the one written `delay` writes ago on, oldest first: a
+// block's reads taken at once where they all lie behind its writes.
+void readRun (const DelayLine& line, int delay, int count, float* out) noexcept;
+
 // Eight-line feedback delay network with pre-delay, four diffusers, modulated lengths, damping
 // and an orthogonal (Hadamard) feedback matrix. The space module holds one per character.
 class ReverbTank

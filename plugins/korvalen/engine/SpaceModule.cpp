@@ -37,6 +37,7 @@ void SpaceModule::prepare (double newSampleRate)
         for (int side = 0; side < 2; ++side)
             for (int t = 0; t < 4; ++t)
                 earlyTaps[k][side][t] = std::max (1, static_cast<int> (earlyTapMs[k][side][t] * 0.001 * sampleRate));
+    longestEarlyTap = *std::max_element (&earlyTaps[0][0][0], &earlyTaps[0][0][0] + 16);
     lowTracker.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 120.0));
     plateLowTracker.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 150.0));
     for (int k = 0; k < 3; ++k)
@@ -95,13 +96,16 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     const bool early = active[0] || active[1];
     constexpr int maxBlock = ReverbTank::maxBlock;
     float input[maxBlock], plateInput[maxBlock], earlyOut[2][2][maxBlock];
+    // The early line takes the whole block before its taps are read when no tap reaches back
+    // onto the block's own writes; the taps are then one run of the line each.
+    const bool earlyAtOnce = earlyLine.getSize() - longestEarlyTap >= n;
     for (int i = 0; i < n; ++i)
     {
         const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
         input[i] = lowTracker.highPass (e);
         if (active[2])
             plateInput[i] = plateLowTracker.highPass (e);
-        if (! early)
+        if (! early || earlyAtOnce)
             continue;
         earlyLine.write (input[i]);
         for (int k = 0; k < 2; ++k)
@@ -114,6 +118,30 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
                 for (int tap = 0; tap < 4; ++tap)
                     sum += earlyWeights[tap] * earlyLine.read (earlyTaps[k][side][tap] + 1);
                 earlyOut[k][side][i] = sum;
+            }
+        }
+    }
+    if (early && earlyAtOnce)
+    {
+        for (int i = 0; i < n; ++i)
+            earlyLine.write (input[i]);
+        for (int k = 0; k < 2; ++k)
+        {
+            if (! active[k])
+                continue;
+            for (int side = 0; side < 2; ++side)
+            {
+                float* sum = earlyOut[k][side];
+                std::fill (sum, sum + n, 0.0f);
+                for (int tap = 0; tap < 4; ++tap)
+                {
+                    // Sample i read the tap as the line stood after its own write.
+                    float run[maxBlock];
+                    readRun (earlyLine, earlyTaps[k][side][tap] + n, n, run);
+                    const float weight = earlyWeights[tap];
+                    for (int i = 0; i < n; ++i)
+                        sum[i] += weight * run[i];
+                }
             }
         }
     }

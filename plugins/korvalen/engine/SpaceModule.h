@@ -32,6 +32,7 @@ public:
 private:
     DelayLine earlyLine;
     int earlyTaps[2][2][4] {}; // [box, chamber][left, right][tap]
+    int longestEarlyTap = 1;
     OnePole lowTracker;        // 120 Hz: early line and box / chamber input
     OnePole plateLowTracker;   // 150 Hz: plate input
     ReverbTank tanks[3];
