@@ -36,28 +36,26 @@ float TapeChannel::stepDrift (double sampleRate) noexcept
 void TapeChannel::stepDriftRun (double sampleRate, float* out, int n) noexcept
 {
     using tape_math::Float4;
-    alignas (16) float from[maxRun], to[maxRun], position[maxRun], length[maxRun];
-    for (int i = 0; i < n; ++i)
+    using tape_math::Int4;
+    // Glide by glide: within one the ends and the length hold, and the positions count up.
+    int i = 0;
+    while (i < n)
     {
         startDriftSegmentIfDue (sampleRate);
-        from[i] = driftFrom;
-        to[i] = driftTo;
-        position[i] = static_cast<float> (driftPosition);
-        length[i] = static_cast<float> (driftLength);
-        ++driftPosition;
+        const int k = std::min (n - i, driftLength - driftPosition);
+        const Float4 from = Float4 {} + driftFrom, to = Float4 {} + driftTo;
+        const Float4 length = Float4 {} + static_cast<float> (driftLength);
+        int j = 0;
+        for (; j + 4 <= k; j += 4)
+        {
+            const Int4 position = Int4 { 0, 1, 2, 3 } + (driftPosition + j);
+            const Float4 v = glide (from, to, __builtin_convertvector (position, Float4), length);
+            std::memcpy (out + i + j, &v, sizeof v);
+        }
+        for (; j < k; ++j)
+            out[i + j] = glide (driftFrom, driftTo, static_cast<float> (driftPosition + j), static_cast<float> (driftLength));
+        driftPosition += k;
+        i += k;
     }
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        Float4 f, t, p, l;
-        std::memcpy (&f, from + i, sizeof f);
-        std::memcpy (&t, to + i, sizeof t);
-        std::memcpy (&p, position + i, sizeof p);
-        std::memcpy (&l, length + i, sizeof l);
-        const Float4 v = glide (f, t, p, l);
-        std::memcpy (out + i, &v, sizeof v);
-    }
-    for (; i < n; ++i)
-        out[i] = glide (from[i], to[i], position[i], length[i]);
     driftValue = out[n - 1];
 }

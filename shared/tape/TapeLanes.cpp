@@ -1,5 +1,6 @@
 #include "shared/tape/TapeLanes.h"
 
+#include "shared/tape/TapeRandom.h"
 #include "shared/tape/TapeVectors.h"
 
 #include <algorithm>
@@ -15,20 +16,6 @@ using tape_vectors::Biquad4;
 using tape_vectors::laneBits;
 using tape_vectors::Lines4;
 using tape_vectors::select;
-
-// tape_random::step and valueOf on four words.
-Bits4 stepRandom (Bits4 x) noexcept
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
-Float4 valueOf (Bits4 word) noexcept
-{
-    return __builtin_convertvector ((Int4) (word >> 8), Float4) * (1.0f / 8388608.0f) - 1.0f;
-}
 
 // TapeSaturator::convolve on four lanes; now[k] is the value k samples back, the newest passed apart.
 [[gnu::always_inline]] inline Float4 convolve4 (const std::array<float, TapeSaturator::numTaps>& c, const Float4* now, Float4 newest) noexcept
@@ -151,12 +138,12 @@ void TapeLanes::stepSources (const Lane* lanes, int count, int n, int first)
         phaseA = phaseA >= 1.0f ? phaseA - 1.0f : phaseA;
         phaseB += stepB;
         phaseB = phaseB >= 1.0f ? phaseB - 1.0f : phaseB;
-        state = stepRandom (state);
-        const Float4 noise = valueOf (state) * 3.0f;
+        state = tape_random::step (state);
+        const Float4 noise = tape_random::valueOf (state) * 3.0f;
         noise1 += (noise - noise1) * noiseCoeff;
         noise2 += (noise1 - noise2) * noiseCoeff;
-        state = stepRandom (state);
-        const Float4 g = valueOf (state) * 0.25f + 0.75f;
+        state = tape_random::step (state);
+        const Float4 g = tape_random::valueOf (state) * 0.25f + 0.75f;
         gain += (g - gain) * gainCoeff;
         const Float4 v = WowFlutterLfo::valueFrom (phaseA, phaseB, noise2, gain);
         std::memcpy (flutters[(size_t) i].data() + first, &v, sizeof v);

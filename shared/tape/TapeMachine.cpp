@@ -466,27 +466,37 @@ void TapeMachine::modulateOneChannel (int n, bool blockStart)
     lastDelaySamples = lane.delay0[(size_t) n - 1];
 }
 
-template <bool drive>
+template <bool drive, bool steady>
 void TapeMachine::filterOneChannel (const float* dry, const float* wet, int n)
 {
     auto& lane = scratch;
     auto& channel = channels[0];
-    // Local copies keep the filters' states in registers through the chunk.
+    // Local copies keep the filters' states in registers through the chunk; a steady chunk's
+    // mixes and gain, the same at every sample, stay there too.
     Biquad driveLowPassNow = channel.driveLowPass, driveBellNow = channel.driveBell, lowCutNow = channel.lowCut,
            highCutNow = channel.highCut;
+    const float steadyAmount = lane.driveMix[0], steadyLow = lane.lowMix[0], steadyHigh = lane.highMix[0],
+                steadyGain = lane.gain[0];
+    const bool steadyFull = steadyAmount > 0.9999f;
     for (int i = 0; i < n; ++i)
     {
+        const auto at = [i] (const std::array<float, chunkSize>& values, float steadyValue) {
+            if constexpr (steady)
+                return steadyValue;
+            else
+                return values[(size_t) i];
+        };
         float e = dry[i];
         if constexpr (drive)
         {
             const float d = dry[i];
             e = driveBellNow.process (d + driveLowPassNow.process (wet[i] - d));
-            const float amount = lane.driveMix[(size_t) i];
-            if (! (amount > 0.9999f))
+            const float amount = at (lane.driveMix, steadyAmount);
+            if (steady ? ! steadyFull : ! (amount > 0.9999f))
                 e = d + (e - d) * amount;
         }
-        const float g = e + (lowCutNow.process (e) - e) * lane.lowMix[(size_t) i];
-        lane.out0[(size_t) i] = (g + (highCutNow.process (g) - g) * lane.highMix[(size_t) i]) * lane.gain[(size_t) i];
+        const float g = e + (lowCutNow.process (e) - e) * at (lane.lowMix, steadyLow);
+        lane.out0[(size_t) i] = (g + (highCutNow.process (g) - g) * at (lane.highMix, steadyHigh)) * at (lane.gain, steadyGain);
     }
     channel.driveLowPass = driveLowPassNow;
     channel.driveBell = driveBellNow;
@@ -501,17 +511,24 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
     auto& channel = channels[0];
 
     bool anyDrive = false, allDrive = true;
-    float longest = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < (steadyChunk ? 1 : n); ++i)
     {
         const bool on = ! (lane.driveMix[(size_t) i] < 1.0e-4f);
         anyDrive = anyDrive || on;
         allDrive = allDrive && on;
-        longest = std::max (longest, lane.delay0[(size_t) i]);
+    }
+    // Whole vectors here and below: the lanes past n take values left by an earlier chunk, and
+    // their results are never used (here they can only make the test stricter).
+    Float4 longest {};
+    for (int i = 0; i < n; i += 4)
+    {
+        const Float4 d = tape_vectors::load (lane.delay0.data() + i);
+        longest = longest < d ? d : longest;
     }
     // When every read of the chunk lies behind every write of it, the whole chunk's input can go
     // into the line first and the reads then run four at a time.
-    const bool writeFirst = longest + static_cast<float> (readOffsetSamples + n + 2) < static_cast<float> (channel.mask);
+    const float limit = static_cast<float> (channel.mask - (readOffsetSamples + n + 2));
+    const bool writeFirst = ! (longest[0] >= limit || longest[1] >= limit || longest[2] >= limit || longest[3] >= limit);
     if ((anyDrive && ! allDrive) || ! writeFirst)
     {
         for (int i = 0; i < n; ++i)
@@ -522,29 +539,27 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
     }
 
     const int startIndex = channel.writeIndex;
-    for (int i = 0; i < n; ++i)
-        channel.write (in0[i]);
-
-    tape_vectors::Lines4 lines;
-    for (int l = 0; l < 4; ++l)
     {
-        lines.line[l] = channel.delayBuffer.data();
-        lines.mask[l] = channel.mask;
+        // TapeChannel::write for the whole chunk, in at most two stretches of the line.
+        const int first = (startIndex + 1) & channel.mask;
+        const int stretch = std::min (n, channel.mask + 1 - first);
+        float* samples = channel.delayBuffer.data();
+        for (int i = 0; i < stretch; ++i)
+            samples[first + i] = in0[i];
+        for (int i = stretch; i < n; ++i)
+            samples[i - stretch] = in0[i];
+        channel.writeIndex = (startIndex + n) & channel.mask;
     }
-    lines.longest = Float4 {} + static_cast<float> (channel.mask - 4);
-    const float offset = static_cast<float> (readOffsetSamples);
 
-    // Whole vectors: the lanes past n read from delays left by an earlier chunk, and their
-    // values are never used.
+    const tape_vectors::Line4 line { channel.delayBuffer.data(), channel.mask, Float4 {} + static_cast<float> (channel.mask - 4) };
+    const float offset = static_cast<float> (readOffsetSamples);
     alignas (16) std::array<float, chunkSize> dry, wet;
     for (int i = 0; i < n; i += 4)
     {
-        for (int l = 0; l < 4; ++l)
-            lines.writeIndex[l] = (startIndex + 1 + i + l) & channel.mask;
         const Float4 d = tape_vectors::load (lane.delay0.data() + i);
-        tape_vectors::store (dry.data() + i, lines.readHermite (d + offset));
+        tape_vectors::store (dry.data() + i, line.readHermite (startIndex + 1 + i, d + offset));
         if (allDrive)
-            tape_vectors::store (wet.data() + i, lines.readHermite (d));
+            tape_vectors::store (wet.data() + i, line.readHermite (startIndex + 1 + i, d));
     }
 
     if (allDrive)
@@ -557,12 +572,18 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
             channel.driveActive = true;
         }
         channel.saturator.processRun (wet.data(), wet.data(), n, driveGain, driveBias, driveOffset, driveNorm);
-        filterOneChannel<true> (dry.data(), wet.data(), n);
+        if (steadyChunk)
+            filterOneChannel<true, true> (dry.data(), wet.data(), n);
+        else
+            filterOneChannel<true, false> (dry.data(), wet.data(), n);
     }
     else
     {
         channel.driveActive = false;
-        filterOneChannel<false> (dry.data(), nullptr, n);
+        if (steadyChunk)
+            filterOneChannel<false, true> (dry.data(), nullptr, n);
+        else
+            filterOneChannel<false, false> (dry.data(), nullptr, n);
     }
 }
 

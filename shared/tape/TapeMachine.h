@@ -93,7 +93,7 @@ private:
     // before. The same samples as the per-sample forms.
     void modulateOneChannel (int numSamples, bool blockStart);
     void renderOneChannel (const float* in0, int numSamples);
-    template <bool drive>
+    template <bool drive, bool steady>
     void filterOneChannel (const float* dry, const float* wet, int numSamples);
     void emitChunk (float* out0, float* out1, int numSamples, bool stereo, bool monoToStereo);
     void endBlock (int numSamples);

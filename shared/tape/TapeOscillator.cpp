@@ -49,11 +49,15 @@ void TapeOscillator::advanceLeftRun (float rateHz, int newShape, float spread, f
         return;
     }
 
+    // The settings hold through the run, so they are taken once; the state stays in registers.
+    TapeOscillator now = *this;
+    now.takeSettings (rateHz, newShape);
     for (int i = 0; i < n; ++i)
     {
-        step (rateHz, newShape);
-        left[i] = phase;
+        now.stepPhase();
+        left[i] = now.phase;
     }
+    *this = now;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {

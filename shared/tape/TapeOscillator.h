@@ -40,10 +40,14 @@ struct TapeOscillator
 
 private:
     void step (float rateHz, int newShape);
+    // step() in its two parts: the settings (a second call with the same ones changes nothing),
+    // then the phase and the random targets.
+    void takeSettings (float rateHz, int newShape);
+    void stepPhase();
 };
 
 // The per-sample steps are defined here so that a deck's modulation loop can inline them.
-[[gnu::always_inline]] inline void TapeOscillator::step (float rateHz, int newShape)
+[[gnu::always_inline]] inline void TapeOscillator::takeSettings (float rateHz, int newShape)
 {
     const int s = clampShape (newShape);
     if (s != shape)
@@ -59,6 +63,16 @@ private:
         stepRate = rate;
         phaseStep = static_cast<float> (rate / sampleRate);
     }
+}
+
+[[gnu::always_inline]] inline void TapeOscillator::step (float rateHz, int newShape)
+{
+    takeSettings (rateHz, newShape);
+    stepPhase();
+}
+
+[[gnu::always_inline]] inline void TapeOscillator::stepPhase()
+{
     phase += phaseStep;
     if (phase >= 1.0f)
         phase -= 1.0f;

@@ -75,8 +75,30 @@ struct Biquad4
     }
 };
 
-// Four reads of delay lines (four lines, or one line at four write positions): each lane is
-// TapeChannel::readHermite on its own line and write position.
+// TapeChannel::readHermite's clamp of the delay, on four lanes.
+inline Float4 clampDelay (Float4 delaySamples, Float4 longest) noexcept
+{
+    const Float4 zero {};
+    return select (delaySamples < zero, zero, select (longest < delaySamples, longest, delaySamples));
+}
+
+// TapeChannel::readHermite's interpolation on four lanes, from each lane's neighbours as loaded
+// (r[l] holds lane l's samples 2 and 1 older, the sample itself and the one newer) and its
+// clamped delay d split into whole and f.
+inline Float4 hermite (__m128 r[4], Int4 whole, Float4 f) noexcept
+{
+    _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+    const Float4 x2 = (Float4) r[0], x1 = (Float4) r[1], x0 = (Float4) r[2];
+    const Float4 xm1 = select (whole < 1, x0, (Float4) r[3]);
+
+    const Float4 c1 = 0.5f * (x1 - xm1);
+    const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const Float4 c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+    return select (f <= Float4 {}, x0, x0 + f * (c1 + f * (c2 + f * c3)));
+}
+
+// Four reads of four delay lines: each lane is TapeChannel::readHermite on its own line and
+// write position.
 struct Lines4
 {
     float* line[4];
@@ -95,8 +117,7 @@ struct Lines4
 
     Float4 readHermite (Float4 delaySamples) const noexcept
     {
-        const Float4 zero {};
-        const Float4 d = select (delaySamples < zero, zero, select (longest < delaySamples, longest, delaySamples));
+        const Float4 d = clampDelay (delaySamples, longest);
         const Int4 whole = __builtin_convertvector (d, Int4);
         const Float4 f = d - __builtin_convertvector (whole, Float4);
         int back[4];
@@ -114,14 +135,42 @@ struct Lines4
             else
                 r[l] = _mm_setr_ps (samples[(slot - 2) & m], samples[(slot - 1) & m], samples[slot], samples[(slot + 1) & m]);
         }
-        _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
-        const Float4 x2 = (Float4) r[0], x1 = (Float4) r[1], x0 = (Float4) r[2];
-        const Float4 xm1 = select (whole < 1, x0, (Float4) r[3]);
+        return hermite (r, whole, f);
+    }
+};
 
-        const Float4 c1 = 0.5f * (x1 - xm1);
-        const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-        const Float4 c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
-        return select (f <= zero, x0, x0 + f * (c1 + f * (c2 + f * c3)));
+// Four reads of one delay line at four write positions one sample apart, the first at
+// writeIndex: lane l is TapeChannel::readHermite as it reads l samples after that one.
+struct Line4
+{
+    const float* line;
+    int mask;
+    Float4 longest; // mask - 4
+
+    Float4 readHermite (int writeIndex, Float4 delaySamples) const noexcept
+    {
+        const Float4 d = clampDelay (delaySamples, longest);
+        const Int4 whole = __builtin_convertvector (d, Int4);
+        const Float4 f = d - __builtin_convertvector (whole, Float4);
+        const Int4 slots = ((Int4 { 0, 1, 2, 3 } + writeIndex) - whole) & mask;
+        int slot[4];
+        std::memcpy (slot, &slots, sizeof slot);
+
+        __m128 r[4];
+        if (laneBits ((slots >= 2) & (slots < mask)) == 15)
+        {
+            for (int l = 0; l < 4; ++l)
+                r[l] = _mm_loadu_ps (line + slot[l] - 2);
+        }
+        else
+        {
+            for (int l = 0; l < 4; ++l)
+            {
+                const int k = slot[l];
+                r[l] = _mm_setr_ps (line[(k - 2) & mask], line[(k - 1) & mask], line[k], line[(k + 1) & mask]);
+            }
+        }
+        return hermite (r, whole, f);
     }
 };
 
