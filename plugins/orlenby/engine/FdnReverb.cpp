@@ -85,6 +85,7 @@ void FdnReverb::prepare (double newSampleRate)
     sizeCoeff = (float) (1.0 - std::exp (-1.0 / (0.15 * sampleRate)));
     lfoIncrement1 = (float) (0.53 / sampleRate);
     lfoIncrement2 = (float) (0.81 / sampleRate);
+    lengthsSize = gainsDecayTime = -1.0f; // a new rate: work the lengths out afresh
     reset();
 }
 
@@ -124,17 +125,22 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
         const int count = std::min (refreshPeriod, n - group);
 
         size += (sizeTarget - size) * sizeCoeff;
-        for (int k = 0; k < numLines; k += 2)
+        if (size != lengthsSize || decayTime != gainsDecayTime)
         {
-            lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
-            lengths[k + 1] = (float) (sampleRate * (double) nominalSeconds[k + 1]) * size;
-            // Each line loses 60 dB in decayTime seconds: 10^e as 2^(e log2 10), worked in
-            // double and rounded once, so the float nearest the power.
-            const brnx::dsp::Double2 exponent = { -3.0f * lengths[k] / rate / decayTime,
-                                                  -3.0f * lengths[k + 1] / rate / decayTime };
-            const brnx::dsp::Double2 gain = brnx::dsp::exp2OfDoubles (exponent * log2Of10);
-            gains[k] = (float) gain[0];
-            gains[k + 1] = (float) gain[1];
+            lengthsSize = size;
+            gainsDecayTime = decayTime;
+            for (int k = 0; k < numLines; k += 2)
+            {
+                lengths[k] = (float) (sampleRate * (double) nominalSeconds[k]) * size;
+                lengths[k + 1] = (float) (sampleRate * (double) nominalSeconds[k + 1]) * size;
+                // Each line loses 60 dB in decayTime seconds: 10^e as 2^(e log2 10), worked in
+                // double and rounded once, so the float nearest the power.
+                const brnx::dsp::Double2 exponent = { -3.0f * lengths[k] / rate / decayTime,
+                                                      -3.0f * lengths[k + 1] / rate / decayTime };
+                const brnx::dsp::Double2 gain = brnx::dsp::exp2OfDoubles (exponent * log2Of10);
+                gains[k] = (float) gain[0];
+                gains[k + 1] = (float) gain[1];
+            }
         }
         for (int i = 1; i < count; ++i)
             size += (sizeTarget - size) * sizeCoeff;

@@ -31,6 +31,10 @@ struct FdnReverb
     float lfoPhase2 = 0.37f;
     float lfoIncrement1 = 0.0f;
     float lfoIncrement2 = 0.0f;
+    // The size and decay time the lengths and gains were last worked out for: once the size has
+    // come to rest they stay what they were.
+    float lengthsSize = -1.0f;
+    float gainsDecayTime = -1.0f;
 
     void prepare (double newSampleRate);
     void reset();

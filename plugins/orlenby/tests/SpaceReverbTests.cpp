@@ -246,3 +246,36 @@ TEST (SlowCosinesAndSines, NearestFloatsThroughAModulatorsRuns)
         }
     }
 }
+
+// The network's lengths and gains follow every change of decay time and rate, also while the size
+// rests: each line loses 60 dB in the decay time.
+TEST (FdnReverb, GainsFollowTheDecayTimeAndRateWhileTheSizeRests)
+{
+    constexpr double nominal[FdnReverb::numLines] = { 0.0317, 0.0373, 0.0419, 0.0467, 0.0533, 0.0599, 0.0673, 0.0741 };
+    struct Case
+    {
+        double rate;
+        float decay;
+    };
+    const Case cases[] = { { 48000.0, 1.0f }, { 48000.0, 2.3f }, { 48000.0, 0.55f }, { 96000.0, 0.55f }, { 44100.0, 1.2f } };
+
+    FdnReverb fdn;
+    double preparedRate = 0.0;
+    float in[32] = {}, left[32], right[32];
+    for (const auto& c : cases)
+    {
+        if (c.rate != preparedRate)
+            fdn.prepare (c.rate);
+        preparedRate = c.rate;
+        fdn.decayTime = c.decay;
+        fdn.process (in, left, right, 32);
+
+        ASSERT_EQ (fdn.size, fdn.sizeTarget); // at rest since the reset
+        for (int k = 0; k < FdnReverb::numLines; ++k)
+        {
+            const double seconds = nominal[k] * (double) fdn.sizeTarget;
+            EXPECT_NEAR (fdn.lengths[k], seconds * c.rate, 1e-3 * seconds * c.rate) << c.rate << " " << k;
+            EXPECT_NEAR (fdn.gains[k], std::pow (10.0, -3.0 * seconds / c.decay), 1e-5) << c.rate << " " << c.decay << " " << k;
+        }
+    }
+}
