@@ -42,8 +42,13 @@ inline Float4 lookup4 (const float* table, Float4 cosine) noexcept
     Int4 i = __builtin_convertvector (x, Int4);
     i = 255 < i ? Int4 { 255, 255, 255, 255 } : i;
     const Float4 f = x - __builtin_convertvector (i, Float4);
-    const Float4 lo = { table[i[0]], table[i[1]], table[i[2]], table[i[3]] };
-    const Float4 hi = { table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1] };
+    // Each lane's two neighbouring entries in one load.
+    __m128 pairs01 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + i[0]));
+    pairs01 = _mm_loadh_pi (pairs01, reinterpret_cast<const __m64*> (table + i[1]));
+    __m128 pairs23 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + i[2]));
+    pairs23 = _mm_loadh_pi (pairs23, reinterpret_cast<const __m64*> (table + i[3]));
+    const Float4 lo = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+    const Float4 hi = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
     return lo + (hi - lo) * f;
 }
 
@@ -73,6 +78,55 @@ inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 inde
     _MM_TRANSPOSE4_PS (pm1, p0, p1, p2);
     const Float4 a = pm1, b = p0, c = p1, d = p2;
     return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
+}
+
+// Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
+// lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
+// biquad's arithmetic, so the samples are the same as four passes one after the other.
+inline void runCascade (Biquad& q0, Biquad& q1, Biquad& q2, Biquad& q3, float* x, int count) noexcept
+{
+    Biquad* const q[4] = { &q0, &q1, &q2, &q3 };
+    Float4 b0, b1, b2, a1, a2, s1, s2;
+    for (int l = 0; l < 4; ++l)
+    {
+        b0[l] = q[l]->b0;
+        b1[l] = q[l]->b1;
+        b2[l] = q[l]->b2;
+        a1[l] = q[l]->a1;
+        a2[l] = q[l]->a2;
+        s1[l] = q[l]->s1;
+        s2[l] = q[l]->s2;
+    }
+    const Int4 lane = { 0, 1, 2, 3 };
+    __m128 y = _mm_setzero_ps();
+    for (int j = 0; j < count + 3; ++j)
+    {
+        const __m128 next = _mm_load_ss (j < count ? x + j : x); // a lane past the end filters nothing
+        const Float4 in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), next);
+        const Float4 out = b0 * in + s1;
+        const Float4 t1 = b1 * in - a1 * out + s2;
+        const Float4 t2 = b2 * in - a2 * out;
+        if (j >= 3 && j < count)
+        {
+            s1 = t1;
+            s2 = t2;
+        }
+        else
+        {
+            // Filling or draining: only the lanes with a sample of this run move on.
+            const Int4 active = (lane <= j) & (lane > j - count);
+            s1 = active ? t1 : s1;
+            s2 = active ? t2 : s2;
+        }
+        y = out;
+        if (j >= 3)
+            x[j - 3] = out[3];
+    }
+    for (int l = 0; l < 4; ++l)
+    {
+        q[l]->s1 = s1[l];
+        q[l]->s2 = s2[l];
+    }
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
@@ -366,9 +420,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             x[n] = tracker.highPass (x[n] * makeUp[n]);
         dcTracker = tracker;
     }
-    runBiquad (emphasisCut, x, count);
-    for (auto& bq : voicing)
-        runBiquad (bq, x, count);
+    runCascade (emphasisCut, voicing[0], voicing[1], voicing[2], x, count);
+    runCascade (voicing[3], voicing[4], voicing[5], voicing[6], x, count);
     float* const h = s.hornBand;
     float* const d = s.drumBand;
     for (int n = 0; n < count; ++n)
@@ -377,10 +430,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         h[n] = x[n];
         d[n] = x[n];
     }
-    runBiquad (crossover[2], h, count);
-    runBiquad (crossover[3], h, count);
-    for (auto& bq : hornChain)
-        runBiquad (bq, h, count);
+    runCascade (crossover[2], crossover[3], hornChain[0], hornChain[1], h, count);
+    runCascade (hornChain[2], hornChain[3], hornChain[4], hornChain[5], h, count);
     {
         OnePole power = hornPower;
         for (int n = 0; n < count; ++n)
@@ -390,10 +441,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         }
         hornPower = power;
     }
-    runBiquad (crossover[0], d, count);
-    runBiquad (crossover[1], d, count);
-    for (auto& bq : drumChain)
-        runBiquad (bq, d, count);
+    runCascade (crossover[0], crossover[1], drumChain[0], drumChain[1], d, count);
+    runBiquad (drumChain[2], d, count);
     for (int n = 0; n < count; ++n)
         x[n] = d[n];
     runBiquad (bassCrossover[2], x, count);

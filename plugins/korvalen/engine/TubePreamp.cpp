@@ -41,12 +41,17 @@ inline Float4 load4 (const float* p) noexcept
 
 inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
 
-// allPassChain in four lanes, branch A in lanes 0 and 2, branch B in lanes 1 and 3.
-inline Float4 allPassLanes (Float4 x, Float4 (&state)[3]) noexcept
+// allPassChain in lanes, each lane with its own coefficients.
+using LaneCoefficients = Float4[3];
+constexpr LaneCoefficients pairedBranches = { { branchA[0], branchB[0], branchA[0], branchB[0] },
+                                              { branchA[1], branchB[1], branchA[1], branchB[1] },
+                                              { branchA[2], branchB[2], branchA[2], branchB[2] } };
+constexpr LaneCoefficients bothBranches = { { branchA[0], branchB[0], 0.0f, 0.0f },
+                                            { branchA[1], branchB[1], 0.0f, 0.0f },
+                                            { branchA[2], branchB[2], 0.0f, 0.0f } };
+
+inline Float4 allPassLanes (Float4 x, Float4 (&state)[3], const LaneCoefficients& k) noexcept
 {
-    constexpr Float4 k[3] = { { branchA[0], branchB[0], branchA[0], branchB[0] },
-                              { branchA[1], branchB[1], branchA[1], branchB[1] },
-                              { branchA[2], branchB[2], branchA[2], branchB[2] } };
     for (int i = 0; i < 3; ++i)
     {
         const Float4 y = k[i] * x + state[i];
@@ -54,6 +59,22 @@ inline Float4 allPassLanes (Float4 x, Float4 (&state)[3]) noexcept
         x = y;
     }
     return x;
+}
+
+// A half-band's two branch states as lanes 0 and 1, and back.
+inline void loadBranches (const TubePreamp::HalfBand& hb, Float4 (&state)[3]) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+        state[i] = Float4 { hb.stateA[i], hb.stateB[i], 0.0f, 0.0f };
+}
+
+inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        hb.stateA[i] = state[i][0];
+        hb.stateB[i] = state[i][1];
+    }
 }
 
 // e^x for a float x in -150 .. 0 the way the C library's expf works it out, so that the float
@@ -223,19 +244,19 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
     float w[4 * maxBlock], lows[4 * maxBlock];
     const int n4 = 4 * count;
     {
-        // The second doubling's two half-bands side by side: lanes are (u0 through branch A,
-        // u0 through B, u1 through A, u1 through B), which are the stream's four samples in order.
-        HalfBand first = up1;
-        Float4 state[3];
+        // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands
+        // side by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B),
+        // which are the stream's four samples in order.
+        Float4 first[3], state[3];
+        loadBranches (up1, first);
         for (int i = 0; i < 3; ++i)
             state[i] = Float4 { up2a.stateA[i], up2a.stateB[i], up2b.stateA[i], up2b.stateB[i] };
         for (int n = 0; n < count; ++n)
         {
-            float u0, u1;
-            first.upsample (in[n], u0, u1);
-            store4 (w + 4 * n, allPassLanes (Float4 { u0, u0, u1, u1 }, state));
+            const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
+            store4 (w + 4 * n, allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, state, pairedBranches));
         }
-        up1 = first;
+        storeBranches (first, up1);
         for (int i = 0; i < 3; ++i)
         {
             up2a.stateA[i] = state[i][0];
@@ -273,22 +294,26 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
         w[i] = w[i] + lows[i] / 1.6f;
 
     {
-        // Likewise the first halving's two half-bands: lanes (s0 A, s1 B, s2 A, s3 B).
-        HalfBand last = down1;
-        float previous0 = down2a.previousB, previous1 = down2b.previousB;
-        Float4 state[3];
+        // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the
+        // last halving's two branches.
+        Float4 last[3], state[3];
+        loadBranches (down1, last);
+        float previous0 = down2a.previousB, previous1 = down2b.previousB, previous = down1.previousB;
         for (int i = 0; i < 3; ++i)
             state[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
         for (int n = 0; n < count; ++n)
         {
-            const Float4 v = allPassLanes (load4 (w + 4 * n), state);
+            const Float4 v = allPassLanes (load4 (w + 4 * n), state, pairedBranches);
             const float d0 = 0.5f * (v[0] + previous0);
             previous0 = v[1];
             const float d1 = 0.5f * (v[2] + previous1);
             previous1 = v[3];
-            out[n] = last.downsample (d0, d1);
+            const Float4 e = allPassLanes (Float4 { d0, d1, 0.0f, 0.0f }, last, bothBranches);
+            out[n] = 0.5f * (e[0] + previous);
+            previous = e[1];
         }
-        down1 = last;
+        storeBranches (last, down1);
+        down1.previousB = previous;
         down2a.previousB = previous0;
         down2b.previousB = previous1;
         for (int i = 0; i < 3; ++i)
