@@ -241,31 +241,22 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
     DelayLine& RD = lines[tankDiffuserRight];
 
     // The outputs are after-write taps: T places behind after the write is T - 1 before it.
-    struct OutputTap
-    {
-        const DelayLine* line;
-        float sign;
-    };
-    const OutputTap outputTaps[numTaps] = { { &R1, 1 }, { &R1, 1 }, { &RD, -1 }, { &R2, 1 }, { &L1, -1 },
-                                            { &LD, -1 }, { &L2, -1 }, { &L1, 1 }, { &L1, 1 }, { &LD, -1 },
-                                            { &L2, 1 }, { &R1, -1 }, { &RD, -1 }, { &R2, -1 } };
+    // Both sides sum their seven taps with the signs + + - + - - -, in that order.
+    const DelayLine* const outputLines[numTaps] = { &R1, &R1, &RD, &R2, &L1, &LD, &L2,
+                                                    &L1, &L1, &LD, &L2, &R1, &RD, &R2 };
     float scratch[maxRun];
     for (int side = 0; side < 2; ++side)
     {
-        float* out = side == 0 ? outLeft : outRight;
+        float tapScratch[7][maxRun];
+        const float* tapped[7];
         for (int k = 0; k < 7; ++k)
-        {
-            const OutputTap& tap = outputTaps[side * 7 + k];
-            const float* tapped = tapRun (*tap.line, taps[side * 7 + k] - 1, scratch, count);
-            if (k == 0)
-                std::copy (tapped, tapped + count, out);
-            else if (tap.sign > 0)
-                for (int t = 0; t < count; ++t)
-                    out[t] += tapped[t];
-            else
-                for (int t = 0; t < count; ++t)
-                    out[t] -= tapped[t];
-        }
+            tapped[k] = tapRun (*outputLines[side * 7 + k], taps[side * 7 + k] - 1, tapScratch[k], count);
+
+        float* out = side == 0 ? outLeft : outRight;
+        const float *t0 = tapped[0], *t1 = tapped[1], *t2 = tapped[2], *t3 = tapped[3];
+        const float *t4 = tapped[4], *t5 = tapped[5], *t6 = tapped[6];
+        for (int t = 0; t < count; ++t)
+            out[t] = t0[t] + t1[t] - t2[t] + t3[t] - t4[t] - t5[t] - t6[t];
     }
 
     float x[maxRun];

@@ -123,7 +123,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
         // then one position, read as a straight run.
         bool still = true;
         for (int i = 1; i < count; ++i)
-            still = still && preAt[i] == preAt[0] && spreadAt[i] == spreadAt[0];
+            still &= (preAt[i] == preAt[0]) & (spreadAt[i] == spreadAt[0]);
 
         if (still)
             preDelay.readRunAt (firstAfter, preAt[0], dry, count);
