@@ -18,6 +18,7 @@ constexpr EarlyTap earlyTaps[] = {
     { 25.3f, 0.6f, 0.85f },  { 31.1f, 0.55f, 0.1f },  { 37.9f, 0.48f, 0.6f },  { 43.3f, 0.44f, 0.4f },
     { 52.1f, 0.38f, 0.95f }, { 61.7f, 0.32f, 0.05f }, { 70.3f, 0.28f, 0.75f }, { 81.9f, 0.24f, 0.25f },
 };
+constexpr int numEarlyTaps = (int) (sizeof (earlyTaps) / sizeof (earlyTaps[0]));
 
 float onePoleCoefficient (double sampleRate, double hz)
 {
@@ -93,7 +94,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
     float spreadAt[sliceLength];
     float dry[sliceLength];
     float position[sliceLength];
-    float tapValue[sliceLength];
+    float tapValue[numEarlyTaps][sliceLength];
     float left[sliceLength];
     float right[sliceLength];
 
@@ -121,37 +122,46 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
 
         // Once the glides have come to rest every tap sits still through the slice: each is
         // then one position, read as a straight run.
-        bool still = true;
+        const float preFirst = preAt[0];
+        const float spreadFirst = spreadAt[0];
+        int moved = 0;
         for (int i = 1; i < count; ++i)
-            still &= (preAt[i] == preAt[0]) & (spreadAt[i] == spreadAt[0]);
+            moved |= (int) (preAt[i] != preFirst) | (int) (spreadAt[i] != spreadFirst);
+        const bool still = moved == 0;
 
         if (still)
             preDelay.readRunAt (firstAfter, preAt[0], dry, count);
         else
             preDelay.readRunSmooth (firstAfter, preAt, dry, count);
 
-        std::fill (left, left + count, 0.0f);
-        std::fill (right, right + count, 0.0f);
-        for (const auto& tap : earlyTaps)
+        // Every tap is read for the slice first; then each sample sums them in the taps' order.
+        for (int k = 0; k < numEarlyTaps; ++k)
         {
+            const EarlyTap& tap = earlyTaps[k];
             if (still)
             {
-                preDelay.readRunAt (firstAfter, spreadAt[0] * tap.timeMs + preAt[0], tapValue, count);
+                preDelay.readRunAt (firstAfter, spreadAt[0] * tap.timeMs + preAt[0], tapValue[k], count);
             }
             else
             {
                 for (int i = 0; i < count; ++i)
                     position[i] = spreadAt[i] * tap.timeMs + preAt[i];
-                preDelay.readRunSmooth (firstAfter, position, tapValue, count);
+                preDelay.readRunSmooth (firstAfter, position, tapValue[k], count);
             }
+        }
 
-            const float rightShare = 1.0f - tap.leftShare;
-            for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i)
+        {
+            float l = 0.0f;
+            float r = 0.0f;
+            for (int k = 0; k < numEarlyTaps; ++k)
             {
-                const float v = tapValue[i] * tap.gain;
-                left[i] += tap.leftShare * v;
-                right[i] += rightShare * v;
+                const float v = tapValue[k][i] * earlyTaps[k].gain;
+                l += earlyTaps[k].leftShare * v;
+                r += (1.0f - earlyTaps[k].leftShare) * v;
             }
+            left[i] = l;
+            right[i] = r;
         }
 
         for (int i = 0; i < count; ++i)
