@@ -33,42 +33,59 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
     for (int i = 0; i < k; ++i)
         gains[(size_t) i] *= matchStart + matchSlope * (float) i / (float) k;
 
-    float fastIn = fastInputPower, slowIn = slowInputPower, slowOut = slowOutputPower;
-    float mono = monoAmount, envelope = limiterEnvelope, fastGain = limiterFastGain, smallest = smallestGain;
-    float peakL = peakAccumulators[2], peakR = peakAccumulators[3];
-    const int decimation = scope.decimation.load (std::memory_order_relaxed);
+    // What needs no state first, in lanes: the dry power, the mix and the gained sum.
+    std::array<float, maxSubBlock> dryPower, mixedPower, l, r, peak;
     for (int i = 0; i < k; ++i)
     {
-        const float m = mixes[(size_t) i];
         const float dl = dryL[(size_t) i], dr = dryR[(size_t) i];
+        const float m = mixes[(size_t) i];
+        dryPower[(size_t) i] = (dl * dl + dr * dr) * 0.5f;
+        const float ml = dl + m * wetL[(size_t) i];
+        const float mr = dr + m * wetR[(size_t) i];
+        mixedPower[(size_t) i] = (ml * ml + mr * mr) * 0.5f;
+        l[(size_t) i] = ml * gains[(size_t) i];
+        r[(size_t) i] = mr * gains[(size_t) i];
+    }
 
-        const float p = (dl * dl + dr * dr) * 0.5f;
+    // The match measures only while there is input, so it holds its gain through silence.
+    float fastIn = fastInputPower, slowIn = slowInputPower, slowOut = slowOutputPower;
+    for (int i = 0; i < k; ++i)
+    {
+        const float p = dryPower[(size_t) i];
         fastIn += (p - fastIn) * c.fastPower;
-
-        float l = dl + m * wetL[(size_t) i];
-        float r = dr + m * wetR[(size_t) i];
-
-        // The match measures only while there is input, so it holds its gain through silence.
         if (fastIn > 1.0e-5f)
         {
             slowIn += (p - slowIn) * c.slowPower;
-            slowOut += ((l * l + r * r) * 0.5f - slowOut) * c.slowPower;
+            slowOut += (mixedPower[(size_t) i] - slowOut) * c.slowPower;
         }
+    }
+    fastInputPower = fastIn;
+    slowInputPower = slowIn;
+    slowOutputPower = slowOut;
 
-        mono += juce::jlimit (-c.monoStep, c.monoStep, monoTarget - mono);
-
-        const float g = gains[(size_t) i];
-        l *= g;
-        r *= g;
-
-        if (mono > 0.0f)
+    // A mono amount resting at 0 changes nothing.
+    float mono = monoAmount;
+    if (! (mono == monoTarget && mono <= 0.0f))
+    {
+        for (int i = 0; i < k; ++i)
         {
-            const float mid = (l + r) * 0.5f;
-            l += (mid - l) * mono;
-            r += (mid - r) * mono;
+            mono += juce::jlimit (-c.monoStep, c.monoStep, monoTarget - mono);
+            if (mono > 0.0f)
+            {
+                const float mid = (l[(size_t) i] + r[(size_t) i]) * 0.5f;
+                l[(size_t) i] += (mid - l[(size_t) i]) * mono;
+                r[(size_t) i] += (mid - r[(size_t) i]) * mono;
+            }
         }
+        monoAmount = mono;
+    }
 
-        const float s = std::max (std::abs (l), std::abs (r));
+    for (int i = 0; i < k; ++i)
+        peak[(size_t) i] = std::max (std::abs (l[(size_t) i]), std::abs (r[(size_t) i]));
+    float envelope = limiterEnvelope, fastGain = limiterFastGain, smallest = smallestGain;
+    for (int i = 0; i < k; ++i)
+    {
+        const float s = peak[(size_t) i];
         envelope += (s - envelope) * (s > envelope ? c.attack : c.release);
         float slowGain = 1.0f, fastTarget = 1.0f;
         if (limit)
@@ -79,28 +96,25 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
         }
         fastGain = std::min (fastGain + (1.0f - fastGain) * c.recovery, fastTarget);
         smallest = std::min (smallest, fastGain * slowGain);
-        l = slowGain * l * fastGain;
-        r = slowGain * r * fastGain;
-
-        left[i] = l;
-        right[i] = r;
-
-        if (++scope.decimationCounter >= decimation)
-        {
-            scope.decimationCounter = 0;
-            scope.push ((dl + dr) * 0.5f, l, r);
-        }
-
-        peakL = std::max (peakL, std::abs (l));
-        peakR = std::max (peakR, std::abs (r));
+        left[i] = slowGain * l[(size_t) i] * fastGain;
+        right[i] = slowGain * r[(size_t) i] * fastGain;
     }
-    fastInputPower = fastIn;
-    slowInputPower = slowIn;
-    slowOutputPower = slowOut;
-    monoAmount = mono;
     limiterEnvelope = envelope;
     limiterFastGain = fastGain;
     smallestGain = smallest;
+
+    const int decimation = scope.decimation.load (std::memory_order_relaxed);
+    float peakL = peakAccumulators[2], peakR = peakAccumulators[3];
+    for (int i = 0; i < k; ++i)
+    {
+        if (++scope.decimationCounter >= decimation)
+        {
+            scope.decimationCounter = 0;
+            scope.push ((dryL[(size_t) i] + dryR[(size_t) i]) * 0.5f, left[i], right[i]);
+        }
+        peakL = std::max (peakL, std::abs (left[i]));
+        peakR = std::max (peakR, std::abs (right[i]));
+    }
     peakAccumulators[2] = peakL;
     peakAccumulators[3] = peakR;
 }
