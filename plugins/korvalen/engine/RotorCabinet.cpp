@@ -368,10 +368,16 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     // keeping its state in registers through the slice. The lines take the whole slice first;
     // the microphones then read each sample's view of them by its write position.
     float inputGain[maxSlice], outputGain[maxSlice], makeUp[maxSlice];
+    // A glide whose step no longer moves it stays where it is; once all have arrived, the
+    // slice's values are all the same.
+    bool gliding = false;
+    for (const auto& g : glides)
+        gliding = gliding || g.current + (g.target - g.current) * g.coefficient != g.current;
     for (int n = 0; n < count; ++n)
     {
-        for (auto& g : glides)
-            g.current += (g.target - g.current) * g.coefficient;
+        if (gliding)
+            for (auto& g : glides)
+                g.current += (g.target - g.current) * g.coefficient;
 
         dryRing[0][dryIndex] = left[n];
         dryRing[1][dryIndex] = right[n];
