@@ -37,7 +37,8 @@ inline Float4 distance4 (Float4 dx, Float4 dy) noexcept { return sqrt4 (dx * dx 
 // A directivity table read at four cosines, clamped to -1 .. 1 and interpolated between entries.
 inline Float4 lookup4 (const float* table, Float4 cosine) noexcept
 {
-    const Float4 c = cosine < -1.0f ? splat (-1.0f) : (1.0f < cosine ? splat (1.0f) : cosine);
+    // min and max give std::clamp's values for every number (a cosine is never NaN here).
+    const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
     const Float4 x = (c + 1.0f) * 0.5f * 256.0f;
     Int4 i = __builtin_convertvector (x, Int4);
     i = 255 < i ? Int4 { 255, 255, 255, 255 } : i;
@@ -65,7 +66,7 @@ inline __m128 taps4 (const float* buffer, int mask, int first) noexcept
 inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 indexThen) noexcept
 {
     const auto hi = static_cast<float> (mask - 4);
-    delay = delay < 1.0f ? splat (1.0f) : (delay > hi ? splat (hi) : delay);
+    delay = _mm_max_ps (_mm_min_ps (delay, splat (hi)), splat (1.0f));
     const Int4 whole = __builtin_convertvector (delay, Int4);
     const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
     // A whole delay reads its sample itself; otherwise the reading sits 1 - fraction past the
@@ -73,8 +74,22 @@ inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 inde
     const Int4 exact = fraction == 0.0f;
     const Float4 t = exact ? splat (0.0f) : 1.0f - fraction;
     const Int4 first = (indexThen - whole - 3 - exact) & mask;
-    __m128 pm1 = taps4 (buffer, mask, first[0]), p0 = taps4 (buffer, mask, first[1]);
-    __m128 p1 = taps4 (buffer, mask, first[2]), p2 = taps4 (buffer, mask, first[3]);
+    __m128 pm1, p0, p1, p2;
+    const Int4 wraps = first + 3 > mask;
+    if (_mm_movemask_ps ((__m128) wraps) == 0)
+    {
+        pm1 = _mm_loadu_ps (buffer + first[0]);
+        p0 = _mm_loadu_ps (buffer + first[1]);
+        p1 = _mm_loadu_ps (buffer + first[2]);
+        p2 = _mm_loadu_ps (buffer + first[3]);
+    }
+    else
+    {
+        pm1 = taps4 (buffer, mask, first[0]);
+        p0 = taps4 (buffer, mask, first[1]);
+        p1 = taps4 (buffer, mask, first[2]);
+        p2 = taps4 (buffer, mask, first[3]);
+    }
     _MM_TRANSPOSE4_PS (pm1, p0, p1, p2);
     const Float4 a = pm1, b = p0, c = p1, d = p2;
     return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
@@ -566,7 +581,7 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
                 const Float4 cosine = (fx * dx + fy * dy) / dist;
                 const Float4 delay = (dist - load4 (s.hornNearest + n)) * spm + 4.0f;
                 const Float4 ratio = hornD / dist;
-                const Float4 attenuation = 1.0f < ratio ? splat (1.0f) : ratio;
+                const Float4 attenuation = _mm_min_ps (ratio, splat (1.0f));
                 const Int4 at = (hornFirst + n + lane) & hornMask;
                 store4 (reflections + n, load4 (reflections + n)
                                              + readCubic4 (hornData, hornMask, delay, at) * attenuation * lookup4 (hornGain.table, cosine) * weight);
