@@ -13,6 +13,9 @@ namespace qnby::dsp
 namespace
 {
 constexpr int scratchFrames = 2048;
+
+// Silence to feed, read-only and shared by every stretcher.
+const std::array<float, StretchAdapter::maxChunk> silence {};
 } // namespace
 
 StretchAdapter::StretchAdapter() = default;
@@ -56,7 +59,6 @@ void StretchAdapter::configure (int channels, int blockSamples, int intervalSamp
         assignZeroed (channel, (size_t) fifoFrames);
     for (auto& channel : scratch)
         assignZeroed (channel, (size_t) scratchFrames);
-    assignZeroed (silence, (size_t) maxChunk);
     flushFrames = 2 * startPad;
     restart();
 }
@@ -99,24 +101,33 @@ void StretchAdapter::outputSeek (const float* const* inputs, int seekFrames)
 {
     if (library == nullptr)
         return;
+    beginSeek (seekFrames);
+    feed (inputs, seekFrames, 0);
+}
+
+void StretchAdapter::beginSeek (int seekFrames)
+{
+    if (library == nullptr)
+        return;
     setRate ((double) (seekFrames - inputFrames) / (double) outputFrames);
     library->setPitchScale (pitchScale);
     fifoStart = fifoEnd = 0;
     owed = 0;
     toDiscard = (std::int64_t) library->getStartDelay();
     feedSilence ((int) library->getPreferredStartPad());
-    feed (inputs, seekFrames, 0);
 }
 
 void StretchAdapter::process (const float* const* inputs, int n, float* const* outputs, int outputCount)
 {
-    if (library == nullptr)
-    {
-        for (int c = 0; c < channelCount; ++c)
-            std::fill (outputs[c], outputs[c] + outputCount, 0.0f);
-        return;
-    }
+    beginProcess (n, outputCount);
+    feedInput (inputs, n);
+    deliver (outputs, outputCount);
+}
 
+void StretchAdapter::beginProcess (int n, int outputCount)
+{
+    if (library == nullptr)
+        return;
     // Follow a clear change of speed; the caller's rounding jitter around one rate is left to
     // the output buffer, which keeps the library's ratio steady.
     if (n > 0 && outputCount > 0)
@@ -125,8 +136,16 @@ void StretchAdapter::process (const float* const* inputs, int n, float* const* o
         if (std::abs (fed - currentRate) > 0.05 * currentRate)
             setRate (fed);
     }
+}
 
-    feed (inputs, n, 0);
+void StretchAdapter::deliver (float* const* outputs, int outputCount)
+{
+    if (library == nullptr)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            std::fill (outputs[c], outputs[c] + outputCount, 0.0f);
+        return;
+    }
 
     const int ready = std::min (outputCount, fifoEnd - fifoStart);
     for (int c = 0; c < channelCount; ++c)

@@ -52,11 +52,22 @@ public:
 
     void setTransposeSemitones (float semitones, float tonalityLimit);
 
+    // The most frames the library is handed in one call; input handed over in pieces of this size
+    // reaches the library exactly as it would in one piece.
+    static constexpr int maxChunk = 4096;
+
     // Feeds the first seekFrames input frames; afterwards the next output frame is input frame 0.
     void outputSeek (const float* const* inputs, int seekFrames);
+    // The same in steps: beginSeek, then the seekFrames input frames through feedInput.
+    void beginSeek (int seekFrames);
 
     // Feeds n input frames and always delivers outputCount frames.
     void process (const float* const* inputs, int n, float* const* outputs, int outputCount);
+    // The same in steps: beginProcess, the n frames through feedInput, then deliver.
+    void beginProcess (int n, int outputCount);
+    void deliver (float* const* outputs, int outputCount);
+
+    void feedInput (const float* const* inputs, int n) { if (library != nullptr) feed (inputs, n, 0); }
 
     // Output frames that had to be filled with silence because the library lagged (for tests).
     std::int64_t getShortfall() const { return shortfall; }
@@ -74,7 +85,6 @@ private:
     std::size_t libraryRate = 0;
     int inputFrames = 0;
     int outputFrames = 0;
-    int maxChunk = 4096;
     int flushFrames = 0;
     double currentRate = 1.0;
     double pitchScale = 1.0;
@@ -86,6 +96,5 @@ private:
     std::array<std::vector<float>, 2> fifo;
     int fifoStart = 0, fifoEnd = 0;
     std::array<std::vector<float>, 2> scratch;
-    std::vector<float> silence;
 };
 } // namespace qnby::dsp

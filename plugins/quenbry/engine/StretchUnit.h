@@ -37,6 +37,9 @@ struct StretchUnit
     std::int64_t seekLength = 0;
     std::int64_t inputConsumed = 0;
     std::int64_t outputProduced = 0;
+    // The most input frames one block or seek may take; they are read into the buffers and
+    // handed to the library a piece at a time.
+    int inputCapacity = 0;
 
     static int blockSamplesFor (float rate) { return (int) (0.12f * rate); }
     static int intervalSamplesFor (float rate) { return (int) (0.03f * rate); }
@@ -50,12 +53,13 @@ struct StretchUnit
     {
         const auto rate = (float) sampleRate;
         stretcher.configure (2, blockSamplesFor (rate), intervalSamplesFor (rate), rate);
-        const auto frames = (size_t) (std::max (stretcher.seekLength (2.0f), 516) + 516);
+        inputCapacity = std::max (stretcher.seekLength (2.0f), 516) + 516;
+        const auto pieceFrames = (size_t) std::min (inputCapacity, StretchAdapter::maxChunk);
         for (auto& buffer : inputBuffers)
-            assignZeroed (buffer, frames);
+            assignZeroed (buffer, pieceFrames);
     }
 
-    int bufferSize() const { return (int) inputBuffers[0].size(); }
+    int bufferSize() const { return inputCapacity; }
 
     // read (channel, memory position) gives one input sample.
     template <typename Reader>
@@ -66,9 +70,8 @@ struct StretchUnit
         stretcher.restart();
         stretcher.setTransposeSemitones (snippet.pitch, 0.0f);
         seekLength = std::min (stretcher.seekLength (snippet.rate), bufferSize());
-        fillInput (0, (int) seekLength, read);
-        const float* inputs[2] = { inputBuffers[0].data(), inputBuffers[1].data() };
-        stretcher.outputSeek (inputs, (int) seekLength);
+        stretcher.beginSeek ((int) seekLength);
+        feedInput (0, (int) seekLength, read);
         inputConsumed = seekLength;
     }
 
@@ -78,23 +81,32 @@ struct StretchUnit
         const std::int64_t wanted = seekLength + (std::int64_t) std::llrint ((double) (outputProduced + blockFrames) * (double) snippet.rate)
                             - inputConsumed;
         const int n = (int) std::clamp (wanted, (std::int64_t) 0, (std::int64_t) bufferSize());
-        fillInput (inputConsumed, n, read);
-        const float* inputs[2] = { inputBuffers[0].data(), inputBuffers[1].data() };
+        stretcher.beginProcess (n, blockFrames);
+        feedInput (inputConsumed, n, read);
         float* outputs[2] = { left, right };
-        stretcher.process (inputs, n, outputs, blockFrames);
+        stretcher.deliver (outputs, blockFrames);
         inputConsumed += n;
         outputProduced += blockFrames;
     }
 
 private:
+    // Pieces as long as the library's own chunks, so it is handed the same calls as for one run.
     template <typename Reader>
-    void fillInput (std::int64_t firstFrame, int n, Reader& read)
+    void feedInput (std::int64_t firstFrame, int n, Reader& read)
     {
-        for (int k = 0; k < n; ++k)
+        const float* inputs[2] = { inputBuffers[0].data(), inputBuffers[1].data() };
+        const int pieceFrames = (int) inputBuffers[0].size();
+        for (int done = 0; done < n && pieceFrames > 0;)
         {
-            const auto position = inputPosition (snippet, firstFrame + k);
-            inputBuffers[0][(size_t) k] = read (0, position);
-            inputBuffers[1][(size_t) k] = read (1, position);
+            const int piece = std::min (n - done, pieceFrames);
+            for (int k = 0; k < piece; ++k)
+            {
+                const auto position = inputPosition (snippet, firstFrame + done + k);
+                inputBuffers[0][(size_t) k] = read (0, position);
+                inputBuffers[1][(size_t) k] = read (1, position);
+            }
+            stretcher.feedInput (inputs, piece);
+            done += piece;
         }
     }
 };

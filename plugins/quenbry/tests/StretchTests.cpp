@@ -160,6 +160,64 @@ TEST (StretchAdapter, LatenciesGiveTheSeekLength)
     EXPECT_EQ (unit.bufferSize(), std::max (unit.stretcher.seekLength (2.0f), 516) + 516);
 }
 
+TEST (StretchUnit, InputInPiecesRendersAsTheWholeRunAtOnce)
+{
+    // The unit reads its input into short buffers and hands it over a piece at a time; the
+    // library must come out to the bit as when the whole run is handed over in single calls.
+    struct Case
+    {
+        float pitch, speed;
+        bool reversed;
+    };
+    const Case cases[] = { { 0.0f, 2.0f, false }, { 7.0f, 0.5f, false }, { -5.0f, 1.3f, true }, { 12.0f, 2.0f, true } };
+    const auto& memory = sineMemory();
+    const auto now = memory.writePosition.load();
+    constexpr int blocks = 120;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "pitch " << c.pitch << " speed " << c.speed << " reversed " << c.reversed);
+        const auto snippet = snippetOf (30000, 230000, c.pitch, c.speed, c.reversed);
+
+        StretchUnit unit;
+        unit.prepare (rate);
+        const auto pieces = renderUnit (unit, memory, snippet, blocks * StretchUnit::blockFrames);
+
+        StretchAdapter whole;
+        whole.configure (2, StretchUnit::blockSamplesFor ((float) rate), StretchUnit::intervalSamplesFor ((float) rate),
+                         (float) rate);
+        whole.setTransposeSemitones (c.pitch, 0.0f);
+        const int seek = std::min (whole.seekLength (c.speed), unit.bufferSize());
+        ASSERT_GT (seek, StretchAdapter::maxChunk);
+        const int frames = seek + (int) (c.speed * (float) StretchUnit::blockFrames * (float) (blocks + 2));
+        std::vector<float> inL ((size_t) frames), inR ((size_t) frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            const std::int64_t position = c.reversed ? snippet.end - 1 - i : snippet.start + i;
+            inL[(size_t) i] = memory.read (0, position, now);
+            inR[(size_t) i] = memory.read (1, position, now);
+        }
+        const float* in[2] = { inL.data(), inR.data() };
+        whole.outputSeek (in, seek);
+        std::int64_t consumed = seek;
+        std::vector<float> left, right;
+        std::array<float, StretchUnit::blockFrames> l {}, r {};
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto due = seek + std::llrint ((double) ((b + 1) * StretchUnit::blockFrames) * (double) c.speed);
+            const int n = (int) (due - consumed);
+            const float* at[2] = { inL.data() + consumed, inR.data() + consumed };
+            float* out[2] = { l.data(), r.data() };
+            whole.process (at, n, out, StretchUnit::blockFrames);
+            consumed += n;
+            left.insert (left.end(), l.begin(), l.end());
+            right.insert (right.end(), r.begin(), r.end());
+        }
+        EXPECT_EQ (pieces.left, left);
+        EXPECT_EQ (pieces.right, right);
+        EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.1f);
+    }
+}
+
 TEST (SnippetStretcher, RenderingTwiceIsBitIdentical)
 {
     const auto& memory = sineMemory();
