@@ -1,16 +1,18 @@
 #include "plugins/orlenby/engine/DriveStage.h"
+#include "shared/effects/LogCoshLanes.h"
 #include "shared/tape/TapeMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double ln2 = 0.69314718055994530941723212145818;
+using Double2 = double __attribute__ ((vector_size (16)));
 } // namespace
 
 double DriveStage::logCosh (double v)
@@ -19,78 +21,13 @@ double DriveStage::logCosh (double v)
     return std::log1p (std::exp (-2.0 * a)) + a - ln2;
 }
 
-namespace
-{
-using Double2 = double __attribute__ ((vector_size (16)));
-using Int64x2 = std::int64_t __attribute__ ((vector_size (16)));
-
-// logCosh's steps for two values: e = e^(-2a), then log1p e, then the same sum. Each step is
-// worked to a few units in the last place of a double.
-inline Double2 logCoshLanes (Double2 v) noexcept
-{
-    const Double2 zero {};
-    const Double2 a = v < 0.0 ? -v : v;
-
-    // e^y = 2^k e^r, |r| <= ln 2 / 2, the series to r^13 (the first term left out is below 5e-18).
-    // Far enough out e^y is below every double's share of a, so 0 gives the same sum.
-    const Double2 y = -2.0 * a;
-    const Int64x2 far = y < -700.0;
-    const Double2 inRange = far ? zero : y;
-    const double shifter = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to a whole number
-    const Double2 shifted = inRange * 1.4426950408889634074 + shifter;
-    const Double2 k = shifted - shifter;
-    const Double2 r = (inRange - k * 0.6931471803691238) - k * 1.9082149292705877e-10; // ln 2 in two parts
-    const Double2 r2 = r * r;
-    const Double2 r4 = r2 * r2;
-    const Double2 r8 = r4 * r4;
-    const Double2 p01 = 1.0 + r;
-    const Double2 p23 = 0.5 + r * (1.0 / 6.0);
-    const Double2 p45 = (1.0 / 24.0) + r * (1.0 / 120.0);
-    const Double2 p67 = (1.0 / 720.0) + r * (1.0 / 5040.0);
-    const Double2 p89 = (1.0 / 40320.0) + r * (1.0 / 362880.0);
-    const Double2 p1011 = (1.0 / 3628800.0) + r * (1.0 / 39916800.0);
-    const Double2 p1213 = (1.0 / 479001600.0) + r * (1.0 / 6227020800.0);
-    const Double2 p = ((p01 + r2 * p23) + r4 * (p45 + r2 * p67)) + r8 * ((p89 + r2 * p1011) + r4 * p1213);
-    Int64x2 kBits; // the shifted sum holds k in its low mantissa bits
-    std::memcpy (&kBits, &shifted, sizeof kBits);
-    const Int64x2 bits = (kBits + 1023) << 52;
-    Double2 scale;
-    std::memcpy (&scale, &bits, sizeof scale);
-    const Double2 e = far ? zero : p * scale;
-
-    // log1p e = 2 atanh (e / (2 + e)) up to sqrt 2 - 1; above, with 1 + e = 2m,
-    // ln 2 + 2 atanh ((e - 1) / (e + 3)). Either way |s| <= 0.1716, and the atanh series runs to
-    // s^21 (the first term left out is below 1e-18 of the result).
-    const Int64x2 upper = e > 0.41421356237309504880;
-    const Double2 s = (upper ? e - 1.0 : e) / (upper ? e + 3.0 : 2.0 + e);
-    const Double2 s2 = s * s;
-    const Double2 s4 = s2 * s2;
-    const Double2 s8 = s4 * s4;
-    const Double2 q01 = (1.0 / 3.0) + s2 * (1.0 / 5.0);
-    const Double2 q23 = (1.0 / 7.0) + s2 * (1.0 / 9.0);
-    const Double2 q45 = (1.0 / 11.0) + s2 * (1.0 / 13.0);
-    const Double2 q67 = (1.0 / 15.0) + s2 * (1.0 / 17.0);
-    const Double2 q89 = (1.0 / 19.0) + s2 * (1.0 / 21.0);
-    const Double2 q = ((q01 + s4 * q23) + s8 * (q45 + s4 * q67)) + (s8 * s8) * q89;
-    const Double2 twoS = 2.0 * s;
-    const Double2 atanhs = twoS + twoS * (s2 * q);
-    const Double2 log1pE = upper ? ln2 + atanhs : atanhs;
-
-    return log1pE + a - ln2;
-}
-} // namespace
-
 void DriveStage::logCoshes (const double* v, double* out, int n)
 {
     int i = 0;
     for (; i + 2 <= n; i += 2)
-    {
-        const Double2 f = logCoshLanes (Double2 { v[i], v[i + 1] });
-        out[i] = f[0];
-        out[i + 1] = f[1];
-    }
+        _mm_storeu_pd (out + i, tolvane::logcosh::lanes (_mm_loadu_pd (v + i)));
     if (i < n)
-        out[i] = logCoshLanes (Double2 { v[i], 0.0 })[0];
+        out[i] = _mm_cvtsd_f64 (tolvane::logcosh::lanes (_mm_set_sd (v[i])));
 }
 
 void DriveStage::prepare (double newSampleRate)
