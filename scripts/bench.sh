@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints how fast every module runs at its slowest factory program, against its real-time target,
-# with the peak memory of one instance. Builds first if needed. A benchmark prints figures: it
-# never fails on a slow machine.
+# with the peak memory of one instance (each figure the median of three runs). Builds first if
+# needed. A benchmark prints figures: it never fails on a slow machine.
 #   scripts/bench.sh [seconds per program, default 2] [module name filter]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -45,13 +45,15 @@ for name, target in modules:
     slowest = None
     peak = 0.0
     for p, choice in enumerate(choices):
-        r = run("bench", bundle, *choice, "--seconds", seconds)
-        if r is None:
+        # One run can land on a busy moment of a shared machine: take the median of three.
+        runs = [r for r in (run("bench", bundle, *choice, "--seconds", seconds) for _ in range(3)) if r is not None]
+        if not runs:
             continue
-        factor = r.get("processRealtimeFactor", r.get("realtimeFactor", 0.0))
-        peak = max(peak, r.get("instanceResidentMB", 0.0))
+        median = lambda key: sorted(r.get(key, 0.0) for r in runs)[len(runs) // 2]
+        factor = median("processRealtimeFactor")
+        peak = max([peak] + [r.get("instanceResidentMB", 0.0) for r in runs])
         if slowest is None or factor < slowest[1]:
-            slowest = (p, factor, r.get("realtimeFactor", 0.0))
+            slowest = (p, factor, median("realtimeFactor"))
     if slowest is None:
         print(f"{name:<16}{'(failed)':>16}")
         continue
