@@ -10,6 +10,9 @@ namespace tolvane
 {
 namespace logcosh
 {
+// How far lanes (u) may lie from the library form, per unit of |u| + 1 (see Constants::tolerance).
+inline constexpr double relativeTolerance = 8.0 * 0x1p-52;
+
 // Every constant as a pair in one table, read through a pointer the optimiser cannot see
 // through: it then takes each pair as a memory operand instead of building it from one double.
 struct alignas (16) Constants
@@ -51,7 +54,7 @@ inline constexpr Constants makeConstants() noexcept
     set (Constants::ln2, 0.6931471805599453);
     // |lanes (u) - (|u| + log1p (exp (-2 |u|)) - ln 2)| <= tolerance (|u| + 1): both forms are within
     // about 2.6 (|u| + 1) units of 2^-52 of the true value, so 8 units leave room to spare.
-    set (Constants::tolerance, 8.0 * 0x1p-52);
+    set (Constants::tolerance, relativeTolerance);
     set (Constants::differenceRounding, 0x1p-51);
     set (Constants::quotientRounding, 0x1p-50);
     set (Constants::steadyStep, 1.0e-5);

@@ -1,5 +1,4 @@
 #include "plugins/orlenby/engine/DriveStage.h"
-#include "shared/effects/LogCoshLanes.h"
 #include "shared/tape/TapeMath.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "plugins/orlenby/engine/FilterDesign.h"
 #include "plugins/orlenby/engine/LinearRamp.h"
+#include "shared/effects/LogCoshLanes.h"
 
 #include <cmath>
 
@@ -49,5 +50,5 @@ struct DriveStage
     // logCoshTolerance (v) of logCosh (v); the shaper takes a quotient of two of them only where
     // every value that close gives the same float, and asks logCosh itself where not.
     static void logCoshes (const double* v, double* out, int n);
-    static double logCoshTolerance (double v) { return 0x1p-49 * (std::abs (v) + 1.0); }
+    static double logCoshTolerance (double v) { return tolvane::logcosh::relativeTolerance * (std::abs (v) + 1.0); }
 };
