@@ -654,9 +654,12 @@ static double waitForBackgroundWork()
 
 int runBench (const juce::StringArray& args)
 {
-    auto o = parseOptions (args);
+    auto o = parseOptions (args, { "paced" });
     if (o.positional.size() < 1)
-        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--state F] [--seconds S] [--bpm T]"), 64);
+        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--state F] [--seconds S] [--bpm T] [--paced]"), 64);
+    // --paced hands the blocks at the rate a host plays them instead of as fast as possible, so a
+    // module's own threads get the wall time they would have in a session.
+    const bool paced = o.get ("paced", "0") == "1";
 
     const double rate = 48000.0;
     const int block = 512;
@@ -690,8 +693,13 @@ int runBench (const juce::StringArray& args)
 
     double cpu = 0.0;
     const auto processStart = processCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     for (int b = 0; b < totalBlocks; ++b)
     {
+        if (paced)
+            std::this_thread::sleep_until (wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                                           std::chrono::duration<double> (b * (double) block / rate)));
+
         buffer.clear();
         for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
             for (int i = 0; i < block; ++i)
@@ -739,6 +747,7 @@ int runBench (const juce::StringArray& args)
     // One-off work a module hands to its own threads on preparing, apart from the per-second cost.
     root->setProperty ("backgroundCpuSecondsAfterPrepare", settleCpu);
     root->setProperty ("peakResidentMB", peakResidentMegabytes());
+    root->setProperty ("paced", paced);
     std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
     return 0;
 }

@@ -124,3 +124,22 @@ TEST (Plughost, RenderStartsFromAGivenState)
     EXPECT_NE (missing.exitCode, 0);
     EXPECT_FALSE (folder.getChildFile ("never.wav").exists());
 }
+
+// A paced bench plays its blocks at the host's pace, so a second of audio takes a second of wall
+// time; without it the probe's trivial work runs far faster than that.
+TEST (Plughost, PacedBenchPlaysInRealTime)
+{
+    const auto wallSecondsOf = [] (const juce::StringArray& extra) {
+        juce::StringArray args { "bench", probe(), "--seconds", "1" };
+        args.addArray (extra);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto r = Plughost::run (args);
+        EXPECT_EQ (r.exitCode, 0) << r.err;
+        EXPECT_EQ ((bool) parseJson (r.out)["paced"], extra.contains ("--paced"));
+        return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    };
+    const auto unpaced = wallSecondsOf ({});
+    const auto paced = wallSecondsOf ({ "--paced" });
+    EXPECT_GE (paced, 0.98);
+    EXPECT_GT (paced, unpaced + 0.5) << "unpaced " << unpaced << " s";
+}
