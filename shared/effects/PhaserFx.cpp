@@ -7,6 +7,56 @@
 namespace brnx
 {
 
+namespace
+{
+using tape_math::Float4;
+
+// The stage count is a template argument, so the chain unrolls and its memories stay in
+// registers through the run.
+template <int numStages>
+void runChain (float* l, float* r, int n, const float (&coefficients)[2][32], float fb,
+               float (&stages)[2][8], float (&feedback)[2]) noexcept
+{
+    Float4 z[numStages];
+    for (int st = 0; st < numStages; ++st)
+        z[st] = Float4 { stages[0][st], stages[1][st], 0.0f, 0.0f };
+    Float4 last { feedback[0], feedback[1], 0.0f, 0.0f };
+    for (int i = 0; i < n; ++i)
+    {
+        const Float4 a { coefficients[0][i], coefficients[1][i], 0.0f, 0.0f };
+        const Float4 x { l[i], r[i], 0.0f, 0.0f };
+        // The chain's output is a^N s plus what the memories hold, weighed by powers of a; both
+        // are known before the saturation, so the feedback waits for one product and one sum
+        // after it instead of all the stages.
+        Float4 power = a;
+        Float4 held = z[0];
+        for (int st = 1; st < numStages; ++st)
+        {
+            power *= a;
+            held = a * held + z[st];
+        }
+        Float4 s = tape_math::tanh (fb * last + x);
+        last = power * s + held;
+        for (int st = 0; st < numStages; ++st)
+        {
+            const Float4 y = a * s + z[st];
+            z[st] = s - a * y;
+            s = y;
+        }
+        const Float4 out = 0.65f * (last + x);
+        l[i] = out[0];
+        r[i] = out[1];
+    }
+    for (int st = 0; st < numStages; ++st)
+    {
+        stages[0][st] = z[st][0];
+        stages[1][st] = z[st][1];
+    }
+    feedback[0] = last[0];
+    feedback[1] = last[1];
+}
+} // namespace
+
 void PhaserFx::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -33,7 +83,6 @@ void PhaserFx::process (float* left, float* right, int numSamples, const float* 
     const float highest = (float) (0.4 * sampleRate);
     const float piOverRate = (float) (dsp::pi / sampleRate);
 
-    using tape_math::Float4;
     constexpr int maxRun = 32;
     for (int offset = 0; offset < numSamples; offset += maxRun)
     {
@@ -65,35 +114,8 @@ void PhaserFx::process (float* left, float* right, int numSamples, const float* 
         }
 
         // Then the two channels side by side in the first two lanes.
-        Float4 z[8];
-        for (int st = 0; st < 8; ++st)
-            z[st] = Float4 { stages[0][st], stages[1][st], 0.0f, 0.0f };
-        Float4 last { feedback[0], feedback[1], 0.0f, 0.0f };
-        float* l = left + offset;
-        float* r = right + offset;
-        for (int i = 0; i < n; ++i)
-        {
-            const Float4 a { coefficients[0][i], coefficients[1][i], 0.0f, 0.0f };
-            const Float4 x { l[i], r[i], 0.0f, 0.0f };
-            Float4 s = tape_math::tanh (fb * last + x);
-            for (int st = 0; st < numStages; ++st)
-            {
-                const Float4 y = a * s + z[st];
-                z[st] = s - a * y;
-                s = y;
-            }
-            last = s;
-            const Float4 out = 0.65f * (s + x);
-            l[i] = out[0];
-            r[i] = out[1];
-        }
-        for (int st = 0; st < 8; ++st)
-        {
-            stages[0][st] = z[st][0];
-            stages[1][st] = z[st][1];
-        }
-        feedback[0] = last[0];
-        feedback[1] = last[1];
+        auto* const chain = numStages == 4 ? runChain<4> : numStages == 6 ? runChain<6> : runChain<8>;
+        chain (left + offset, right + offset, n, coefficients, fb, stages, feedback);
     }
 }
 
