@@ -1,11 +1,13 @@
 #include "plugins/orlenby/engine/ChorusVoice.h"
 #include "plugins/orlenby/engine/AccurateTanh.h"
+#include "shared/effects/EffectMath.h"
 #include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <emmintrin.h>
 #include <iterator>
 
 namespace
@@ -15,6 +17,39 @@ constexpr double pi = 3.1415926535897932384626433832795;
 // ln (133.333328): the delay spans 0.6 ms to 80 ms as the control goes from 0 to 1.
 const float logDelaySpan = (float) std::log (133.333328);
 const float ln10Over20 = (float) (std::log (10.0) / 20.0);
+
+using Double2 = brnx::dsp::Double2;
+
+// Rounds two double approximations y of f (x) to float as the library's own f would: y lies
+// within `reach` (relative) of whatever the library rounds, so where every value that close gives
+// one float that float is the library's; elsewhere (rarely) the library is asked.
+template <typename Library>
+inline void roundAsLibrary (Double2 y, Double2 x, double reach, float* out, Library library) noexcept
+{
+    const __m128 value = _mm_cvtpd_ps ((__m128d) y);
+    const __m128 low = _mm_cvtpd_ps ((__m128d) (y - y * reach));
+    const __m128 high = _mm_cvtpd_ps ((__m128d) (y + y * reach));
+    const int unsure = _mm_movemask_ps (_mm_cmpneq_ps (low, high)) & 3;
+    out[0] = (unsure & 1) != 0 ? library (x[0]) : _mm_cvtss_f32 (value);
+    out[1] = (unsure & 2) != 0 ? library (x[1]) : _mm_cvtss_f32 (_mm_shuffle_ps (value, value, 1));
+}
+
+// std::exp of two floats, to the bit. The library's float exponential rounds a value within
+// about 2.4e-10 of the true one (its error stays below 0.502 units in the last place); these are
+// within about 1e-15.
+inline void libraryExps (Double2 x, float* out) noexcept
+{
+    const Double2 y = brnx::dsp::exp2OfDoubles (x * 1.4426950408889634074);
+    roundAsLibrary (y, x, 0x1p-30, out, [] (double v) { return std::exp ((float) v); });
+}
+
+// (float) std::tan of two doubles below pi / 2, to the bit: both the library's tangent and this
+// one are within a few units in the last place of a double.
+inline void libraryTangents (Double2 x, float* out) noexcept
+{
+    const Double2 y = brnx::dsp::tanOfDoubles (x);
+    roundAsLibrary (y, x, 0x1p-44, out, [] (double v) { return (float) std::tan (v); });
+}
 
 void designDcBlock (ChorusVoice::FirstOrderHighPass& hp, double F, double cornerHz)
 {
@@ -237,12 +272,14 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
         // Delay and noise level of each sample, then the clock, its divisions two lanes at a
         // time, then the filter corners where they move.
         for (int i = 0; i < m; ++i)
-            for (int lane = 0; lane < count; ++lane)
-            {
-                const float l = lengths[i][lane];
-                delays[i][lane] = 0.0006f * std::exp (l * logDelaySpan);
-                noiseGains[i][lane] = std::exp ((24.0f * l - 80.0f) * ln10Over20);
-            }
+        {
+            // Lane 1 is the last voice's (a lone voice's own) length either way.
+            const float l0 = lengths[i][0], l1 = lengths[i][1];
+            libraryExps (Double2 { l0 * logDelaySpan, l1 * logDelaySpan }, delays[i]);
+            libraryExps (Double2 { (24.0f * l0 - 80.0f) * ln10Over20, (24.0f * l1 - 80.0f) * ln10Over20 }, noiseGains[i]);
+            delays[i][0] *= 0.0006f;
+            delays[i][1] *= 0.0006f;
+        }
         for (int i = 0; i < m; ++i)
         {
             const Double2 clockHz = 512.0 / Double2 { (double) delays[i][0], (double) delays[i][count - 1] };
@@ -261,14 +298,19 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
             countdown = 8;
             updateAt[updates] = i;
 
+            Double2 corners;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                double f = std::min (0.45 * clocks[i][lane], 7500.0);
+                f = std::max (f, 10.0);
+                corners[lane] = std::min (f, 0.48 * rates[lane]);
+            }
+            float gains[2];
+            libraryTangents (pi * corners / rates, gains);
+
             for (int lane = 0; lane < count; ++lane)
             {
-                const double rate = voices[lane]->sampleRate;
-                const double clockHz = clocks[i][lane];
-                double f = std::min (0.45 * clockHz, 7500.0);
-                f = std::max (f, 10.0);
-                f = std::min (f, 0.48 * rate);
-                const float g = (float) std::tan (pi * f / rate);
+                const float g = gains[lane];
                 for (int s = 0; s < sectionCount; ++s)
                 {
                     const float a1 = 1.0f / (1.0f + g * (g + ks[s][lane]));
