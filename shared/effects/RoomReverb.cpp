@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace brnx
 {
@@ -50,6 +51,17 @@ inline Float4 load4 (const float* p) noexcept
 inline void store4 (float* p, Float4 v) noexcept
 {
     std::memcpy (p, &v, sizeof v);
+}
+
+// rows[k][j] becomes rows[j][k].
+inline void transpose (Float4 (&rows)[4]) noexcept
+{
+    __m128 r0 = (__m128) rows[0], r1 = (__m128) rows[1], r2 = (__m128) rows[2], r3 = (__m128) rows[3];
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    rows[0] = (Float4) r0;
+    rows[1] = (Float4) r1;
+    rows[2] = (Float4) r2;
+    rows[3] = (Float4) r3;
 }
 } // namespace
 
@@ -146,38 +158,76 @@ void RoomReverb::processRun (float* left, float* right, int n) noexcept
     for (int i = 0; i < n; ++i)
         keep[i] = 1.0f - damp[i];
 
-    // Each comb's stretch of the run, copied out whole; the combs then step sample by sample
-    // side by side in the lanes, and what they write goes back as whole stretches.
-    alignas (16) float taken[lanes][maxRun];
-    alignas (16) float written[lanes][maxRun];
+    // Each comb works its stretch of the run in place in its buffer; only a stretch that wraps
+    // round the end is copied out and back. A sample of a comb is read before it is written, and
+    // the run never reaches a sample it wrote itself.
+    alignas (16) float wrapped[lanes][maxRun];
+    float* stretch[lanes];
     for (int c = 0; c < lanes; ++c)
     {
-        const float* buffer = combs[c].buffer.data();
+        float* buffer = combs[c].buffer.data();
         const int size = (int) combs[c].buffer.size();
         const int p = combs[c].index;
         const int first = std::min (n, size - p);
-        std::copy (buffer + p, buffer + p + first, taken[c]);
-        std::copy (buffer, buffer + (n - first), taken[c] + first);
+        if (first == n)
+            stretch[c] = buffer + p;
+        else
+        {
+            std::copy (buffer + p, buffer + p + first, wrapped[c]);
+            std::copy (buffer, buffer + (n - first), wrapped[c] + first);
+            stretch[c] = wrapped[c];
+        }
     }
 
+    // The combs are summed in their order, from zero, as the reference accumulates them.
+    alignas (16) float outs[2][maxRun];
     Float4 last[4] = { load4 (lasts), load4 (lasts + 4), load4 (lasts + 8), load4 (lasts + 12) };
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    // Four samples at a time: a group of four combs' stretches is turned so that a vector holds
+    // one sample of the four, stepped, and turned back.
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 sums[2] = {};
+        for (int v = 0; v < 4; ++v)
+        {
+            const int c = 4 * v;
+            Float4 rows[4] = { load4 (stretch[c] + i), load4 (stretch[c + 1] + i),
+                               load4 (stretch[c + 2] + i), load4 (stretch[c + 3] + i) };
+            for (int k = 0; k < 4; ++k)
+                sums[v / 2] += rows[k];
+            transpose (rows);
+            for (int s = 0; s < 4; ++s)
+            {
+                last[v] = undenormalised ((rows[s] * (Float4 {} + keep[i + s])) + (last[v] * (Float4 {} + damp[i + s])));
+                rows[s] = undenormalised ((Float4 {} + input[i + s]) + (last[v] * (Float4 {} + feed[i + s])));
+            }
+            transpose (rows);
+            for (int k = 0; k < 4; ++k)
+                store4 (stretch[c + k] + i, rows[k]);
+        }
+        store4 (outs[0] + i, sums[0]);
+        store4 (outs[1] + i, sums[1]);
+    }
+    for (; i < n; ++i)
     {
         const Float4 d = Float4 {} + damp[i];
         const Float4 k = Float4 {} + keep[i];
         const Float4 f = Float4 {} + feed[i];
         const Float4 x = Float4 {} + input[i];
+        float sums[2] = {};
         for (int v = 0; v < 4; ++v)
         {
             const int c = 4 * v;
-            const Float4 output { taken[c][i], taken[c + 1][i], taken[c + 2][i], taken[c + 3][i] };
+            const Float4 output { stretch[c][i], stretch[c + 1][i], stretch[c + 2][i], stretch[c + 3][i] };
+            for (int j = 0; j < 4; ++j)
+                sums[v / 2] += output[j];
             last[v] = undenormalised ((output * k) + (last[v] * d));
             const Float4 w = undenormalised (x + (last[v] * f));
-            written[c][i] = w[0];
-            written[c + 1][i] = w[1];
-            written[c + 2][i] = w[2];
-            written[c + 3][i] = w[3];
+            for (int j = 0; j < 4; ++j)
+                stretch[c + j][i] = w[j];
         }
+        outs[0][i] = sums[0];
+        outs[1][i] = sums[1];
     }
     for (int v = 0; v < 4; ++v)
         store4 (lasts + 4 * v, last[v]);
@@ -188,43 +238,45 @@ void RoomReverb::processRun (float* left, float* right, int n) noexcept
         const int size = (int) combs[c].buffer.size();
         const int p = combs[c].index;
         const int first = std::min (n, size - p);
-        std::copy (written[c], written[c] + first, buffer + p);
-        std::copy (written[c] + first, written[c] + n, buffer);
+        if (first < n)
+        {
+            std::copy (wrapped[c], wrapped[c] + first, buffer + p);
+            std::copy (wrapped[c] + first, wrapped[c] + n, buffer);
+        }
         combs[c].index = first < n ? n - first : (p + n == size ? 0 : p + n);
     }
 
-    // The combs are summed in their order, from zero, as the reference accumulates them.
-    float outs[2][maxRun];
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float* sum = outs[ch];
-        std::fill (sum, sum + n, 0.0f);
-        for (int c = ch * numCombs; c < (ch + 1) * numCombs; ++c)
-            for (int i = 0; i < n; ++i)
-                sum[i] += taken[c][i];
-    }
-
-    // The all-passes in series, each over the whole run.
+    // The all-passes in series, each over the whole run; within a run a sample's buffered value
+    // is one written at least a line's length earlier, so four samples go at a time.
     for (int ch = 0; ch < 2; ++ch)
         for (auto& line : allPasses[ch])
         {
             float* buffer = line.buffer.data();
             const int size = (int) line.buffer.size();
             float* x = outs[ch];
-            int i = 0;
-            while (i < n)
+            int done = 0;
+            while (done < n)
             {
-                const int stretch = std::min (n - i, size - line.index);
+                const int length = std::min (n - done, size - line.index);
                 float* b = buffer + line.index;
-                for (int s = 0; s < stretch; ++s)
+                float* in = x + done;
+                int s = 0;
+                for (; s + 4 <= length; s += 4)
+                {
+                    const Float4 buffered = load4 (b + s);
+                    const Float4 value = load4 (in + s);
+                    store4 (b + s, undenormalised (value + (buffered * 0.5f)));
+                    store4 (in + s, buffered - value);
+                }
+                for (; s < length; ++s)
                 {
                     const float buffered = b[s];
-                    const float in = x[i + s];
-                    b[s] = undenormalised (in + (buffered * 0.5f));
-                    x[i + s] = buffered - in;
+                    const float value = in[s];
+                    b[s] = undenormalised (value + (buffered * 0.5f));
+                    in[s] = buffered - value;
                 }
-                i += stretch;
-                line.index += stretch;
+                done += length;
+                line.index += length;
                 if (line.index == size)
                     line.index = 0;
             }
