@@ -52,7 +52,14 @@ void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead, B
     while ((int) jobs.size() < numJobs)
         jobs.push_back (std::make_unique<StretchJob>());
     if (ringMemory.size() == 0)
-        ringMemory.allocate ((size_t) numJobs * 2 * StretchJob::ringFrames);
+    {
+        // Jobs are claimed lowest index first and a few are ever in flight at once, so most rings
+        // are never written: each ring's pages are left to the worker's first write, apart from
+        // the head the audio thread writes when it starts a job itself.
+        ringMemory.allocate ((size_t) numJobs * 2 * StretchJob::ringFrames, false);
+        for (size_t ring = 0; ring < 2 * (size_t) numJobs; ++ring)
+            ringMemory.populate (ring * (size_t) StretchJob::ringFrames, (size_t) StretchJob::audioThreadFrames);
+    }
     for (size_t j = 0; j < jobs.size(); ++j)
     {
         jobs[j]->renew();
@@ -102,7 +109,6 @@ void StretchFarm::prepare (double newSampleRate, MemoryRecorder& memoryToRead, B
     {
         prepareUnits();
         const std::lock_guard lock (buildLock);
-        ringMemory.populateAll();
         memoryPages->populateAll();
     }
 
@@ -120,7 +126,7 @@ bool StretchFarm::anyUnitToBuild() const
 
 bool StretchFarm::anyWorkForBuilder() const
 {
-    return ! ringMemory.fullyPopulated() || anyUnitToBuild() || (memoryPages != nullptr && ! memoryPages->fullyPopulated());
+    return anyUnitToBuild() || (memoryPages != nullptr && ! memoryPages->fullyPopulated());
 }
 
 void StretchFarm::handOver (size_t unit)
@@ -133,8 +139,8 @@ void StretchFarm::handOver (size_t unit)
 void StretchFarm::buildUnits()
 {
     const juce::ScopedNoDenormals noDenormals;
-    // First the job rings, then the stretchers, then the rest of the memory, which its writer
-    // reaches only seconds later. Pages are mapped a couple of megabytes per step under the lock,
+    // First the stretchers, then the rest of the memory, which its writer reaches only seconds
+    // later. Pages are mapped a couple of megabytes per step under the lock,
     // so stop() waits for one step at most before the memory may be prepared anew.
     constexpr size_t valuesPerStep = (size_t) 1 << 19;
     std::unique_lock lock (buildLock);
@@ -143,11 +149,7 @@ void StretchFarm::buildUnits()
         buildWake.wait (lock, [this] { return builderExit || anyWorkForBuilder(); });
         if (builderExit)
             return;
-        if (! ringMemory.fullyPopulated())
-        {
-            ringMemory.populateNext (valuesPerStep);
-        }
-        else if (anyUnitToBuild())
+        if (anyUnitToBuild())
         {
             size_t i = 0;
             while (units[i]->builtFor == buildRate)

@@ -22,6 +22,8 @@ namespace qnby::dsp
 struct StretchJob
 {
     static constexpr int ringFrames = 32768;
+    // The audio thread renders a job itself only until the first frame it reads is in the ring.
+    static constexpr int audioThreadFrames = 2 * StretchUnit::blockFrames;
 
     enum Kind : std::int32_t
     {
@@ -145,8 +147,8 @@ private:
     };
 
     std::vector<std::unique_ptr<StretchJob>> jobs;
-    // All jobs' output rings in one allocation of fresh pages, mapped by the builder. A ring frame
-    // is read only after its job wrote it, so the rings are not zeroed again when prepared anew.
+    // All jobs' output rings in one allocation of fresh pages. A ring frame is read only after its
+    // job wrote it, so the rings are not zeroed again when prepared anew.
     FreshPages<float> ringMemory;
     std::vector<std::unique_ptr<PooledUnit>> units;
     // Stretchers not yet built for the prepared rate count as taken, by the builder. The builder

@@ -53,8 +53,10 @@ public:
     FreshPages (const FreshPages&) = delete;
     FreshPages& operator= (const FreshPages&) = delete;
 
-    // n zeroed values in fresh pages, none mapped yet; the old ones are given back.
-    void allocate (std::size_t n)
+    // n zeroed values in fresh pages, none mapped yet; the old ones are given back. Large pages
+    // suit a buffer that is mapped whole; one used in scattered parts keeps ordinary pages, so
+    // each part costs only the pages it touches.
+    void allocate (std::size_t n, bool largePages = true)
     {
         release();
         if (n == 0)
@@ -65,10 +67,12 @@ public:
         if (p == MAP_FAILED)
             throw std::bad_alloc();
     #if defined(MADV_HUGEPAGE)
-        (void) madvise (p, bytes, MADV_HUGEPAGE);
+        if (largePages)
+            (void) madvise (p, bytes, MADV_HUGEPAGE);
     #endif
         values = static_cast<T*> (p);
 #else
+        (void) largePages;
         values = static_cast<T*> (std::calloc (n, sizeof (T)));
         if (values == nullptr)
             throw std::bad_alloc();
