@@ -621,18 +621,52 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         }
     }
 
+    // The room hears every sample of the slice while its amount stays up or its tail outlasts the
+    // slice; it then runs the slice as one block. Otherwise it starts or stops inside the slice
+    // and goes sample by sample.
+    bool roomThroughout = roomTail >= count;
+    if (! roomThroughout)
+    {
+        roomThroughout = true;
+        for (int n = 0; n < count; ++n)
+            roomThroughout = roomThroughout && s.roomAmount[n] > 1.0e-5f;
+    }
+    const int roomTailStart = static_cast<int> (2.0 * sampleRate);
+    if (roomThroughout)
+    {
+        float* const input = s.taps;
+        float* const roomLeft = s.coefficient;
+        float* const roomRight = s.gain;
+        for (int n = 0; n < count; ++n)
+            input[n] = 0.5f * (s.microphone[0][n] + s.microphone[1][n]);
+        room.processBlock (input, roomLeft, roomRight, count);
+        for (int n = 0; n < count; ++n)
+        {
+            const float roomAmount = s.roomAmount[n];
+            s.microphone[0][n] = roomAmount * roomLeft[n] + (1.0f - 0.7f * roomAmount) * s.microphone[0][n];
+            s.microphone[1][n] = roomAmount * roomRight[n] + (1.0f - 0.7f * roomAmount) * s.microphone[1][n];
+        }
+        for (int n = 0; n < count; ++n)
+            roomTail = s.roomAmount[n] > 1.0e-5f ? roomTailStart : roomTail - 1;
+    }
+    else
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            const float roomAmount = s.roomAmount[n];
+            if (roomAmount > 1.0e-5f || roomTail > 0)
+            {
+                const auto r = room.process (0.5f * (s.microphone[0][n] + s.microphone[1][n]));
+                s.microphone[0][n] = roomAmount * r.left + (1.0f - 0.7f * roomAmount) * s.microphone[0][n];
+                s.microphone[1][n] = roomAmount * r.right + (1.0f - 0.7f * roomAmount) * s.microphone[1][n];
+                roomTail = roomAmount > 1.0e-5f ? roomTailStart : roomTail - 1;
+            }
+        }
+    }
+
     for (int n = 0; n < count; ++n)
     {
-        float micL = s.microphone[0][n], micR = s.microphone[1][n];
-        const float roomAmount = s.roomAmount[n];
-        if (roomAmount > 1.0e-5f || roomTail > 0)
-        {
-            const auto r = room.process (0.5f * (micL + micR));
-            micL = roomAmount * r.left + (1.0f - 0.7f * roomAmount) * micL;
-            micR = roomAmount * r.right + (1.0f - 0.7f * roomAmount) * micR;
-            roomTail = roomAmount > 1.0e-5f ? static_cast<int> (2.0 * sampleRate) : roomTail - 1;
-        }
-
+        const float micL = s.microphone[0][n], micR = s.microphone[1][n];
         const float mixAngle = s.mix[n] * 1.5707964f;
         if (mixAngle != cachedMixAngle)
         {
