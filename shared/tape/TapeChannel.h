@@ -67,7 +67,8 @@ struct TapeChannel
     template <typename V>
     static V glide (V from, V to, V position, V length) noexcept
     {
-        return from + (to - from) * (0.5f - 0.5f * tape_math::cosTurns (0.5f * position / length));
+        // cosTurns of half the glide's way, which lies in [0, 0.5), so its sine argument is a phase.
+        return from + (to - from) * (0.5f - 0.5f * tape_math::sinTurnsOfPhase (0.5f * position / length + 0.25f));
     }
     // The same step without the glide value, for a deck whose wow is exactly 0 this sample.
     void stepDriftSilently (double sampleRate) noexcept;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <xmmintrin.h>
 
 // Sine and tanh for the per-sample paths of the tape decks. Accurate to a few units in the last
 // place of a float (checked against the standard library in the tests) and several times faster
@@ -102,17 +103,51 @@ inline Float4 cosTurns (Float4 turns) noexcept
     return sinTurns (turns + 0.25f);
 }
 
+// v limited to -1 to 1.
+inline float clipToUnit (float v) noexcept
+{
+    return v < -1.0f ? -1.0f : (1.0f < v ? 1.0f : v);
+}
+
+// The same on four lanes, as the processor's max and min, which give the scalar form's value
+// for every number (not for NaN).
+inline Float4 clipToUnit (Float4 v) noexcept
+{
+    return (Float4) _mm_min_ps (_mm_max_ps ((__m128) v, _mm_set1_ps (-1.0f)), _mm_set1_ps (1.0f));
+}
+
+// sinTurns for turns in [0, 1), such as a wrapped phase: the same values, with the reduction to
+// a quarter turn in one step. Past a quarter, 0.5 - turns is exact, and equals the full form's
+// -0.5 - (turns - 1) up to three quarters.
+inline Float4 sinTurnsOfPhase (Float4 turns) noexcept
+{
+    Float4 x = turns > 0.25f ? 0.5f - turns : turns;
+    x = turns > 0.75f ? turns - 1.0f : x;
+    const Float4 t = x * 6.28318530718f;
+    const Float4 t2 = t * t;
+    const Float4 t4 = t2 * t2;
+    const Float4 low = (1.0f - t2 * 1.6666667e-1f) + t4 * (8.3333333e-3f - t2 * 1.9841270e-4f);
+    const Float4 high = 2.7557319e-6f - t2 * 2.5052108e-8f;
+    return t * (low + (t4 * t4) * high);
+}
+
+inline float sinTurnsOfPhase (float turns) noexcept
+{
+    return sinTurns (turns);
+}
+
 // tanh above on four values at once; each lane's result is bit for bit the scalar one, so a
 // caller may move between the two without changing a sample.
 inline Float4 tanh (Float4 x) noexcept
 {
-    const Int4 negative = x < 0.0f;
-    const Float4 a = negative ? -x : x;
+    // The sign goes back on at the end, but not for -0, whose scalar tanh is +0.
+    const Bits4 sign = (Bits4) (x < 0.0f) & 0x80000000u;
+    // The series below rounds to exactly 1 at 9, the scalar form's limit, so magnitudes from 9
+    // up are worked as 9: the limit needs no select, and no conversion leaves its range.
+    const Float4 a = (Float4) _mm_min_ps ((__m128) ((Bits4) x & 0x7fffffffu), _mm_set1_ps (9.0f));
 
     const Float4 y = a * 2.88539008f;
-    // Lanes at or beyond 9 take the limit below; clamping first keeps their conversion defined.
-    const Float4 yInRange = y < 64.0f ? y : Float4 {} + 64.0f;
-    const Int4 n = __builtin_convertvector (yInRange + 0.5f, Int4);
+    const Int4 n = __builtin_convertvector (y + 0.5f, Int4);
     const Float4 u = (y - __builtin_convertvector (n, Float4)) * 0.693147181f;
     const Float4 u2 = u * u;
     const Float4 u4 = u2 * u2;
@@ -124,9 +159,6 @@ inline Float4 tanh (Float4 x) noexcept
     std::memcpy (&scale, &bits, sizeof scale);
     const Float4 em1 = scale * q + (scale - 1.0f);
     const Float4 t = em1 / (em1 + 2.0f);
-
-    const Float4 one = Float4 {} + 1.0f;
-    const Float4 magnitude = a >= 9.0f ? one : t;
-    return negative ? -magnitude : magnitude;
+    return (Float4) ((Bits4) t ^ sign);
 }
 } // namespace tape_math

@@ -63,7 +63,7 @@ void TapeOscillator::advanceLeftRun (float rateHz, int newShape, float spread, f
     {
         tape_math::Float4 p;
         std::memcpy (&p, left + i, sizeof p);
-        p = tape_math::sinTurns (p);
+        p = tape_math::sinTurnsOfPhase (p);
         std::memcpy (left + i, &p, sizeof p);
     }
     for (; i < n; ++i)

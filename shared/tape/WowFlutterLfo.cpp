@@ -34,11 +34,14 @@ void WowFlutterLfo::reset (std::uint32_t seed, double newSampleRate)
     if (phaseB >= 1.0f)
         phaseB -= 1.0f;
 
-    const float n = tape_random::draw (state) * 3.0f;
+    // A draw is (k - 2^23) * 2^-23 exactly for the word's top 24 bits k, so its scaling by 3 or
+    // by 0.25 folds into that power of two: the same floats, one operation fewer.
+    const auto centred = [] (std::uint32_t word) { return static_cast<float> (static_cast<std::int32_t> (word >> 8) - 8388608); };
+    const float n = centred (tape_random::step (state)) * (3.0f / 8388608.0f);
     noise1 += (n - noise1) * noiseCoeff;
     noise2 += (noise1 - noise2) * noiseCoeff;
 
-    const float g = tape_random::draw (state) * 0.25f + 0.75f;
+    const float g = centred (tape_random::step (state)) * (0.25f / 8388608.0f) + 0.75f;
     gain += (g - gain) * gainCoeff;
 }
 

@@ -30,9 +30,8 @@ struct WowFlutterLfo
     template <typename V>
     static V valueFrom (V phaseA, V phaseB, V noise2, V gain) noexcept
     {
-        const V v = (0.5f * tape_math::sinTurns (phaseA) + 0.3f * tape_math::sinTurns (phaseB) + noise2) * gain;
-        const V low = V {} - 1.0f, high = V {} + 1.0f;
-        return v < low ? low : (high < v ? high : v);
+        const V v = (0.5f * tape_math::sinTurnsOfPhase (phaseA) + 0.3f * tape_math::sinTurnsOfPhase (phaseB) + noise2) * gain;
+        return tape_math::clipToUnit (v);
     }
 
 private:

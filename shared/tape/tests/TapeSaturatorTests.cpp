@@ -125,6 +125,40 @@ TEST (TapeMath, FourLaneTanhIsTheScalarTanhBitForBit)
     EXPECT_EQ (mismatches, 0);
 }
 
+TEST (TapeMath, FourLanePhaseSineIsTheSineBitForBit)
+{
+    // Across a phase's range, densely and at the quarter turns where the reduction switches from
+    // one form to the next: every lane must give exactly what the general sine gives.
+    std::vector<float> phases;
+    for (int i = 0; i < 400000; ++i)
+        phases.push_back ((float) i * 2.5e-6f);
+    for (float edge : { 0.25f, 0.5f, 0.75f })
+    {
+        // Two floats below the edge, the edge and two above.
+        float p = std::nextafter (std::nextafter (edge, 0.0f), 0.0f);
+        for (int k = 0; k < 5; ++k, p = std::nextafter (p, 1.0f))
+            phases.push_back (p);
+    }
+    phases.push_back (std::nextafter (1.0f, 0.0f));
+    phases.push_back (1.0e-30f);
+    while (phases.size() % 4 != 0)
+        phases.push_back (0.3f);
+
+    int mismatches = 0;
+    for (size_t i = 0; i < phases.size(); i += 4)
+    {
+        const tape_math::Float4 in { phases[i], phases[i + 1], phases[i + 2], phases[i + 3] };
+        const tape_math::Float4 out = tape_math::sinTurnsOfPhase (in);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float expected = tape_math::sinTurns (in[lane]);
+            if (std::memcmp (&expected, &out[lane], sizeof expected) != 0)
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
 namespace
 {
 // The shaper as a plain circular-buffer loop, one tap at a time and one tanh call per value:
