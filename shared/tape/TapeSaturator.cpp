@@ -67,31 +67,44 @@ void TapeSaturator::processRun (const float* x, float* y, int n, float driveGain
     std::fill (inputs + back + n, inputs + back + padded, 0.0f);
 
     const tape_math::Float4 gain = tape_math::Float4 {} + driveGain, bias = tape_math::Float4 {} + driveBias;
+    // The coefficients spread over four lanes once per run; they stay in memory for the multiplies.
+    alignas (16) std::array<tape_math::Float4, numTaps / 2> taps;
+    for (int k = 0; k < numTaps / 2; ++k)
+        taps[(size_t) k] = tape_math::Float4 {} + coefficients[(size_t) k];
+    // Each window's loads are taken fresh: carried from one window to the next (the next one
+    // overlaps it) they would not fit in the registers and go through the stack instead.
+    const auto windowAt = [] (const float* p) {
+        asm ("" : "+r"(p));
+        return p;
+    };
     for (int t = 0; t < padded; t += 4)
     {
-        const float* now = inputs + back + t;
-        const tape_math::Float4 h = 2.0f * tape_vectors::halfBandSum (coefficients, [&] (int k) { return load (now - k); });
+        const float* now = windowAt (inputs + back + t);
+        const tape_math::Float4 h = 2.0f * tape_vectors::halfBandSum (taps, [&] (int k) { return load (now - k); });
         const tape_math::Float4 a = load (now - 11);
         const tape_math::Float4 shapedH = tape_math::tanh (h * gain + bias);
         const tape_math::Float4 shapedA = tape_math::tanh (a * gain + bias);
         store (halves + back + t, (shapedH - driveOffset) * driveNorm);
         store (wholes + wholeBack + t, (shapedA - driveOffset) * driveNorm);
     }
-    for (int t = 0; t < padded; t += 4)
+    const auto output = [&] (int t) {
+        const float* now = windowAt (halves + back + t);
+        const tape_math::Float4 sum = tape_vectors::halfBandSum (taps, [&] (int k) { return load (now - k); });
+        return sum + 0.5f * load (wholes + t);
+    };
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+        store (y + t, output (t));
+    if (t < n)
     {
-        const float* now = halves + back + t;
-        const tape_math::Float4 sum = tape_vectors::halfBandSum (coefficients, [&] (int k) { return load (now - k); });
-        const tape_math::Float4 out = sum + 0.5f * load (wholes + t);
-        if (t + 4 <= n)
-            store (y + t, out);
-        else
-            for (int l = 0; t + l < n; ++l)
-                y[t + l] = out[l];
+        const tape_math::Float4 out = output (t);
+        for (int l = 0; t + l < n; ++l)
+            y[t + l] = out[l];
     }
 
     // The histories as processSample leaves them: the run's last values, newest at the new position.
     const int newPosition = (position - n) & (historySize - 1);
-    for (int t = std::max (0, n - historySize); t < n; ++t)
+    for (t = std::max (0, n - historySize); t < n; ++t)
     {
         const auto slot = (size_t) ((newPosition + n - 1 - t) & (historySize - 1));
         input[slot] = input[slot + historySize] = inputs[back + t];

@@ -75,26 +75,30 @@ struct Biquad4
     }
 };
 
-// TapeChannel::readHermite's clamp of the delay, on four lanes.
+// TapeChannel::readHermite's clamp of the delay, on four lanes, as the processor's min and max.
+// Only a delay of -0 comes out otherwise, as +0, which reads the same sample (and a NaN as 0).
 inline Float4 clampDelay (Float4 delaySamples, Float4 longest) noexcept
 {
-    const Float4 zero {};
-    return select (delaySamples < zero, zero, select (longest < delaySamples, longest, delaySamples));
+    return (Float4) _mm_max_ps (_mm_min_ps ((__m128) longest, (__m128) delaySamples), _mm_setzero_ps());
 }
 
-// TapeChannel::readHermite's interpolation on four lanes, from each lane's neighbours as loaded
-// (r[l] holds lane l's samples 2 and 1 older, the sample itself and the one newer) and its
-// clamped delay d split into whole and f.
-inline Float4 hermite (__m128 r[4], Int4 whole, Float4 f) noexcept
+// TapeChannel::readHermite's interpolation on four lanes, from each lane's samples 2 and 1
+// older, the sample itself and the one newer, and its clamped delay d split into whole and f.
+inline Float4 hermite (Float4 x2, Float4 x1, Float4 x0, Float4 newer, Int4 whole, Float4 f) noexcept
 {
-    _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
-    const Float4 x2 = (Float4) r[0], x1 = (Float4) r[1], x0 = (Float4) r[2];
-    const Float4 xm1 = select (whole < 1, x0, (Float4) r[3]);
+    const Float4 xm1 = select (whole < 1, x0, newer);
 
     const Float4 c1 = 0.5f * (x1 - xm1);
     const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
     const Float4 c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
     return select (f <= Float4 {}, x0, x0 + f * (c1 + f * (c2 + f * c3)));
+}
+
+// The same from each lane's neighbours as loaded: r[l] holds lane l's four, oldest first.
+inline Float4 hermite (__m128 r[4], Int4 whole, Float4 f) noexcept
+{
+    _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+    return hermite ((Float4) r[0], (Float4) r[1], (Float4) r[2], (Float4) r[3], whole, f);
 }
 
 // Four reads of four delay lines: each lane is TapeChannel::readHermite on its own line and
@@ -153,6 +157,12 @@ struct Line4
         const Int4 whole = __builtin_convertvector (d, Int4);
         const Float4 f = d - __builtin_convertvector (whole, Float4);
         const Int4 slots = ((Int4 { 0, 1, 2, 3 } + writeIndex) - whole) & mask;
+        // A delay moving by less than a sample per sample mostly keeps its whole part through
+        // the four reads; their neighbours then lie side by side in the line, as four loads.
+        const int first = slots[0];
+        if (laneBits (slots == Int4 { 0, 1, 2, 3 } + first) == 15 && first >= 2 && first + 4 <= mask)
+            return hermite (load (line + first - 2), load (line + first - 1), load (line + first), load (line + first + 1),
+                            whole, f);
         int slot[4];
         std::memcpy (slot, &slots, sizeof slot);
 
@@ -175,9 +185,10 @@ struct Line4
 };
 
 // TapeSaturator::convolve on four lanes: lane-wise the same products and the same order of sums.
-// at (k) gives the four lanes' values k samples back.
-template <typename At>
-[[gnu::always_inline]] inline Float4 halfBandSum (const std::array<float, TapeSaturator::numTaps>& c, At&& at) noexcept
+// at (k) gives the four lanes' values k samples back; c[k] is coefficient k, as a float or as
+// four copies of it.
+template <typename Taps, typename At>
+[[gnu::always_inline]] inline Float4 halfBandSum (const Taps& c, At&& at) noexcept
 {
     constexpr int taps = TapeSaturator::numTaps;
     Float4 sum[4];
