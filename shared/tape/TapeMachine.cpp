@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
+#include <emmintrin.h>
 
 float decibelsToGain (float dB)
 {
@@ -410,11 +412,13 @@ void TapeMachine::modulateOneChannel (int n, bool blockStart)
     auto& channel = channels[0];
     const float c = static_cast<float> (sampleRate * 0.001);
 
-    std::fill_n (lane.gain.begin(), n, gain.value);
+    // A steady chunk's mixes and gain are read from their first entry only; the pan, which the
+    // output pass reads per sample, fills its row.
+    lane.gain[0] = gain.value;
+    lane.lowMix[0] = lowCutMix.value;
+    lane.highMix[0] = highCutMix.value;
+    lane.driveMix[0] = driveMix.value;
     std::fill_n (lane.pan.begin(), n, pan.value);
-    std::fill_n (lane.lowMix.begin(), n, lowCutMix.value);
-    std::fill_n (lane.highMix.begin(), n, highCutMix.value);
-    std::fill_n (lane.driveMix.begin(), n, driveMix.value);
 
     // The three sources keep no state in common, so each runs through the chunk by itself; one
     // whose amount is exactly 0 steps its state and gives 0, as in modulate().
@@ -504,6 +508,79 @@ void TapeMachine::filterOneChannel (const float* dry, const float* wet, int n)
     channel.highCut = highCutNow;
 }
 
+void TapeMachine::filterDriveChain (const float* dry, const float* wet, int n)
+{
+    using tape_math::Float4;
+    using tape_math::Int4;
+    auto& lane = scratch;
+    auto& channel = channels[0];
+    // The drive's low-pass and bell and the two cuts filter one after another, each waiting on
+    // the one before; as a wavefront they run as the four lanes of one vector section, each
+    // lane on its own sample: at step t lane 0 filters sample t, lane 1 sample t - 1, lane 2
+    // sample t - 2 and lane 3 sample t - 4. The high cut lags a step more so that the low cut's
+    // mix into it is worked out a step ahead, off the path from one step to the next. Each lane
+    // does the scalar chain's operations in its order, so the samples are the same.
+    Biquad* const sections[4] = { &channel.driveLowPass, &channel.driveBell, &channel.lowCut, &channel.highCut };
+    tape_vectors::Biquad4 chain;
+    chain.load ([&] (int l) -> const Biquad& { return *sections[l]; });
+    constexpr int depth = 4; // the high cut's lag
+    const Int4 lag = { 0, 1, 2, depth };
+
+    // What each step adds to the shifted outputs of the step before: wet - dry into the low-pass,
+    // dry into the bell, -0 (which changes no value) into the low cut; the high cut's lane is
+    // filled in by the step. dry and wet hold whole vectors up to n + depth, dry[-1] included;
+    // the values outside the chunk feed only lanes whose results are dropped.
+    alignas (16) std::array<Float4, chunkSize + depth> feed;
+    const __m128 fill = _mm_setr_ps (-0.0f, 0.0f, -0.0f, 0.0f);
+    for (int t = 0; t < n + depth; t += 4)
+    {
+        const __m128 u = (__m128) (tape_vectors::load (wet + t) - tape_vectors::load (dry + t));
+        const __m128 before = (__m128) tape_vectors::load (dry + t - 1);
+        const __m128 low = _mm_unpacklo_ps (u, before), high = _mm_unpackhi_ps (u, before);
+        feed[(size_t) t] = (Float4) _mm_movelh_ps (low, fill);
+        feed[(size_t) t + 1] = (Float4) _mm_movehl_ps (fill, low);
+        feed[(size_t) t + 2] = (Float4) _mm_movelh_ps (high, fill);
+        feed[(size_t) t + 3] = (Float4) _mm_movehl_ps (fill, high);
+    }
+
+    const Float4 mix = { 0.0f, 0.0f, lane.lowMix[0], lane.highMix[0] };
+    const float gain = lane.gain[0];
+    const Int4 belowTop = { -1, -1, -1, 0 }, top = { 0, 0, 0, -1 };
+    const Int4 negativeZeros = (Int4) Float4 { -0.0f, 0.0f, 0.0f, -0.0f };
+    const auto up = [] (Float4 v) { return (Int4) _mm_slli_si128 ((__m128i) v, 4); }; // { 0, v0, v1, v2 }
+
+    // The last step's outputs, and its and the step before's mixes: lane 2 holds the low cut's
+    // output mixed into its input, lane 3 the high cut's.
+    Float4 y {}, z {}, zBefore {};
+    const auto step = [&] (int t, auto masked) {
+        const Float4 x = (Float4) ((up (y) & belowTop) | negativeZeros) + (Float4) ((Int4) feed[(size_t) t] | (up (zBefore) & top));
+        const Float4 z1 = chain.z1, z2 = chain.z2;
+        const Float4 out = chain.process (x);
+        if constexpr (decltype (masked)::value)
+        {
+            const Int4 sample = (Int4 {} + t) - lag;
+            const Int4 inChunk = (sample >= 0) & (sample < n);
+            chain.z1 = inChunk ? chain.z1 : z1;
+            chain.z2 = inChunk ? chain.z2 : z2;
+        }
+        zBefore = z;
+        z = x + (out - x) * mix;
+        y = out;
+        if (! decltype (masked)::value || (t >= depth && t < n + depth))
+            lane.out0[(size_t) (t - depth)] = z[3] * gain;
+    };
+    const int whole = std::max (depth, n);
+    for (int t = 0; t < depth; ++t)
+        step (t, std::true_type {});
+    for (int t = depth; t < whole; ++t)
+        step (t, std::false_type {});
+    for (int t = whole; t < n + depth; ++t)
+        step (t, std::true_type {});
+
+    for (int l = 0; l < 4; ++l)
+        chain.storeState (*sections[l], l);
+}
+
 void TapeMachine::renderOneChannel (const float* in0, int n)
 {
     using tape_math::Float4;
@@ -532,9 +609,12 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
     if ((anyDrive && ! allDrive) || ! writeFirst)
     {
         for (int i = 0; i < n; ++i)
-            lane.out0[(size_t) i] = processChannelSample (channel, in0[i], lane.delay0[(size_t) i], lane.lowMix[(size_t) i],
-                                                          lane.highMix[(size_t) i], lane.driveMix[(size_t) i])
-                                    * lane.gain[(size_t) i];
+        {
+            const auto k = (size_t) (steadyChunk ? 0 : i);
+            lane.out0[(size_t) i] = processChannelSample (channel, in0[i], lane.delay0[(size_t) i], lane.lowMix[k],
+                                                          lane.highMix[k], lane.driveMix[k])
+                                    * lane.gain[k];
+        }
         return;
     }
 
@@ -553,13 +633,19 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
 
     const tape_vectors::Line4 line { channel.delayBuffer.data(), channel.mask, Float4 {} + static_cast<float> (channel.mask - 4) };
     const float offset = static_cast<float> (readOffsetSamples);
-    alignas (16) std::array<float, chunkSize> dry, wet;
+    // Room around the chunk for filterDriveChain: one sample before it, a vector and more after.
+    alignas (16) std::array<float, 4 + chunkSize + 8> dryRoom, wetRoom;
+    float* const dry = dryRoom.data() + 4;
+    float* const wet = wetRoom.data() + 4;
+    dry[-1] = 0.0f;
+    std::fill (dry + n, dry + n + 8, 0.0f);
+    std::fill (wet + n, wet + n + 8, 0.0f);
     for (int i = 0; i < n; i += 4)
     {
         const Float4 d = tape_vectors::load (lane.delay0.data() + i);
-        tape_vectors::store (dry.data() + i, line.readHermite (startIndex + 1 + i, d + offset));
+        tape_vectors::store (dry + i, line.readHermite (startIndex + 1 + i, d + offset));
         if (allDrive)
-            tape_vectors::store (wet.data() + i, line.readHermite (startIndex + 1 + i, d));
+            tape_vectors::store (wet + i, line.readHermite (startIndex + 1 + i, d));
     }
 
     if (allDrive)
@@ -571,19 +657,21 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
             channel.driveBell.clearState();
             channel.driveActive = true;
         }
-        channel.saturator.processRun (wet.data(), wet.data(), n, driveGain, driveBias, driveOffset, driveNorm);
-        if (steadyChunk)
-            filterOneChannel<true, true> (dry.data(), wet.data(), n);
+        channel.saturator.processRun (wet, wet, n, driveGain, driveBias, driveOffset, driveNorm);
+        if (steadyChunk && lane.driveMix[0] > 0.9999f)
+            filterDriveChain (dry, wet, n);
+        else if (steadyChunk)
+            filterOneChannel<true, true> (dry, wet, n);
         else
-            filterOneChannel<true, false> (dry.data(), wet.data(), n);
+            filterOneChannel<true, false> (dry, wet, n);
     }
     else
     {
         channel.driveActive = false;
         if (steadyChunk)
-            filterOneChannel<false, true> (dry.data(), nullptr, n);
+            filterOneChannel<false, true> (dry, nullptr, n);
         else
-            filterOneChannel<false, false> (dry.data(), nullptr, n);
+            filterOneChannel<false, false> (dry, nullptr, n);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -330,4 +331,54 @@ TEST (TapeMachine, BlockSizeNeverChangesASample)
             EXPECT_EQ (results[r], results[0]) << "run " << r;
         EXPECT_GT (std::abs (results[0][1000]), 0.0f);
     }
+}
+
+TEST (TapeMachine, MonoBlocksGiveTheSamplesOfTheOneSampleStep)
+{
+    // The mono path works through a chunk stage by stage; a steady deck must give exactly what
+    // writing and reading its line one sample at a time gives, whatever the block size.
+    struct Case
+    {
+        const char* name;
+        float delayMs, drive, lowCutHz, highCutHz, levelDb;
+        bool invert;
+    };
+    const Case cases[] = {
+        { "drive and both cuts, reading between samples", 9.37f, 0.8f, 120.0f, 7000.0f, 0.0f, false },
+        { "drive alone, inverted and quieter", 0.41f, 0.3f, 20.0f, 20000.0f, -6.0f, true },
+        { "both cuts without drive", 24.0f, 0.0f, 90.0f, 12000.0f, 0.0f, false },
+        { "full drive on whole samples", 0.0f, 1.0f, 20.0f, 15000.0f, 0.0f, false },
+    };
+    const int total = 2100;
+    const auto in = noise (total, 13);
+    for (const auto& c : cases)
+        for (int blockSize : { total, 1, 5, 256, 700 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (blockSize));
+            auto s = cleanSettings();
+            s.delayMs = c.delayMs;
+            s.drive = c.drive;
+            s.lowCutHz = c.lowCutHz;
+            s.highCutHz = c.highCutHz;
+            s.levelDb = c.levelDb;
+            s.invert = c.invert;
+            TapeMachine deck, reference;
+            prepareWith (deck, s);
+            prepareWith (reference, s);
+
+            std::vector<float> out ((size_t) total, 0.0f);
+            for (int start = 0; start < total; start += blockSize)
+                deck.process (in.data() + start, nullptr, out.data() + start, nullptr, std::min (blockSize, total - start));
+
+            // Without modulation the read sits at the base delay, in samples at 48 kHz.
+            const float delaySamples = c.delayMs * 48.0f;
+            for (int i = 0; i < total; ++i)
+            {
+                const float expected = reference.processChannelSample (reference.channels[0], in[(size_t) i], delaySamples,
+                                                                       reference.lowCutMix.value, reference.highCutMix.value,
+                                                                       reference.driveMix.value)
+                                       * reference.gain.value;
+                ASSERT_EQ (out[(size_t) i], expected) << "sample " << i;
+            }
+        }
 }
