@@ -25,8 +25,8 @@ public:
     }
 
     // The same a run at a time: the heads' sweep does not hang on the signal, so planRun works
-    // out the next n (at most maxRun) samples' delays and window weights at once, and
-    // processPlanned (x, i) then takes the run's samples i = 0, 1, ... in turn.
+    // out the next n (at most maxRun) samples' delays, read places and window weights at once,
+    // and processPlanned (x, i) then takes the run's samples i = 0, 1, ... in turn.
     static constexpr int maxRun = 32;
 
     void planRun (int n, float ratio, float windowSamples) noexcept;
@@ -42,21 +42,37 @@ public:
         std::copy (leader.weightA, leader.weightA + n, weightA);
         std::copy (leader.delayB, leader.delayB + n, delayB);
         std::copy (leader.weightB, leader.weightB + n, weightB);
+        if (leader.writeIndex == writeIndex && leader.length == length)
+        {
+            std::copy (leader.placeA, leader.placeA + n, placeA);
+            std::copy (leader.fractionA, leader.fractionA + n, fractionA);
+            std::copy (leader.placeB, leader.placeB + n, placeB);
+            std::copy (leader.fractionB, leader.fractionB + n, fractionB);
+        }
+        else
+        {
+            planPlaces (delayA, placeA, fractionA, n);
+            planPlaces (delayB, placeB, fractionB, n);
+        }
     }
 
     float processPlanned (float x, int i) noexcept
     {
-        if (buffer.empty())
+        if (length == 0)
             return 0.0f;
 
-        buffer[(size_t) writeIndex] = x;
-        const float y = read (delayA[i]) * weightA[i] + read (delayB[i]) * weightB[i];
-        if (++writeIndex >= (int) buffer.size())
+        float* const b = buffer.data();
+        b[writeIndex] = x;
+        // The sample past the end mirrors the first, so a read's neighbour needs no wrap.
+        if (writeIndex == 0)
+            b[length] = x;
+        const float y = read (b, placeA[i], fractionA[i]) * weightA[i] + read (b, placeB[i], fractionB[i]) * weightB[i];
+        if (++writeIndex >= length)
             writeIndex = 0;
         return y;
     }
 
-    int getLength() const noexcept { return (int) buffer.size(); }
+    int getLength() const noexcept { return length; }
 
 private:
     // t - floor (t), with the floor spared for the usual t in [0, 1).
@@ -65,26 +81,26 @@ private:
         return t >= 0.0f && t < 1.0f ? t : t - std::floor (t);
     }
 
-    // The line read linearly `delay` samples behind the write index; a window's delays lie within
-    // 1 .. length - 3, so one wrap at most.
-    float read (float delay) const noexcept
+    // The line read linearly `delay` samples behind the write index of the run's sample i: the
+    // place and fraction of p = write index - delay, wrapped once (a window's delays lie within
+    // 1 .. length - 3), worked out for the run before it is played.
+    void planPlaces (const float* delays, int* places, float* fractions, int n) const noexcept;
+
+    static float read (const float* b, int place, float fraction) noexcept
     {
-        const int length = (int) buffer.size();
-        double p = (double) writeIndex - delay;
-        if (p < 0.0)
-            p += length;
-        const int i = (int) p;
-        const int next = i + 1 == length ? 0 : i + 1;
-        const float a = buffer[(size_t) i];
-        const float b = buffer[(size_t) next];
-        return a + (b - a) * (float) (p - i);
+        const float a = b[place];
+        const float next = b[place + 1];
+        return a + (next - a) * fraction;
     }
 
-    std::vector<float> buffer;
+    std::vector<float> buffer; // length samples and the mirror of the first
+    int length = 0;
     int writeIndex = 0;
     float phase = 0.0f;
-    float delayA[maxRun] = {}, weightA[maxRun] = {};
-    float delayB[maxRun] = {}, weightB[maxRun] = {};
+    float delayA[maxRun] = {}, delayB[maxRun] = {};
+    int placeA[maxRun] = {}, placeB[maxRun] = {};
+    float fractionA[maxRun] = {}, weightA[maxRun] = {};
+    float fractionB[maxRun] = {}, weightB[maxRun] = {};
 };
 
 } // namespace brnx

@@ -619,6 +619,108 @@ TEST (EffectProcess, PitchShiftLinePlannedRunsMatchSampleBySample)
     }
 }
 
+TEST (EffectProcess, PitchShiftLineGivesTheSamplesOfItsPlainFormAcrossWraps)
+{
+    // The shifter as first written: the phase stepped in float, each head read with a modulo
+    // wrap and weighed by the library sine of its float angle rounded to float. Long enough for
+    // the write index to wrap round the buffer many times.
+    struct Plain
+    {
+        std::vector<float> buffer;
+        int writeIndex = 0;
+        float phase = 0.0f;
+
+        float read (double delay) const
+        {
+            const int length = (int) buffer.size();
+            double p = std::fmod ((double) writeIndex - delay + length, (double) length);
+            const int i = (int) p;
+            const float a = buffer[(size_t) i];
+            const float b = buffer[(size_t) ((i + 1) % length)];
+            return a + (b - a) * (float) (p - i);
+        }
+
+        float process (float x, float ratio, float w)
+        {
+            buffer[(size_t) writeIndex] = x;
+            const float t = phase + (1.0f - ratio) / w;
+            phase = t - std::floor (t);
+            const float shifted = phase + 0.5f;
+            const float p2 = shifted < 1.0f ? shifted : shifted - 1.0f;
+            const float pi = 3.14159265358979323846f;
+            const float y = read (p2 * w + 1.0f) * (float) std::sin ((double) (pi * p2))
+                          + read (phase * w + 1.0f) * (float) std::sin ((double) (pi * phase));
+            writeIndex = (writeIndex + 1) % (int) buffer.size();
+            return y;
+        }
+    };
+
+    struct Case
+    {
+        const char* name;
+        float ratio, window;
+        int run;
+    };
+    const Case cases[] = {
+        { "octave up, full runs", 2.0f, 2400.0f, 32 },
+        { "fifth down, odd runs", 0.6674f, 4000.0f, 13 },
+        { "octave down, longest window", 0.5f, 1.0e6f, 32 },
+    };
+    for (const auto& c : cases)
+    {
+        PitchShiftLine line;
+        line.resize (48000.0, 90.0f);
+        Plain plain;
+        plain.buffer.assign ((size_t) line.getLength(), 0.0f);
+        const float w = std::min (c.window, (float) (line.getLength() - 4));
+        juce::Random r (9);
+        int mismatches = 0;
+        for (int done = 0; done < 60000; done += c.run)
+        {
+            line.planRun (c.run, c.ratio, c.window);
+            for (int i = 0; i < c.run; ++i)
+            {
+                const float x = r.nextFloat() - 0.5f;
+                if (line.processPlanned (x, i) != plain.process (x, c.ratio, w))
+                    ++mismatches;
+            }
+        }
+        EXPECT_EQ (mismatches, 0) << c.name;
+    }
+}
+
+TEST (EffectProcess, PitchShiftLineFollowingALeaderAtAnotherWriteIndexReadsItsOwnPlaces)
+{
+    // The leader has run 100 samples and the follower none: the follower takes the leader's
+    // sweep but must read its own line relative to its own write index, as a line that swept
+    // alike from another write index does.
+    PitchShiftLine leader, own, follower;
+    for (auto* line : { &leader, &own, &follower })
+        line->resize (48000.0, 90.0f);
+    for (int i = 0; i < 100; ++i)
+        leader.process (0.0f, 1.5f, 2000.0f);
+    for (int i = 0; i < 100; ++i)
+        own.process (0.0f, 1.5f, 2000.0f);
+    for (int i = 0; i < 100; ++i)
+        own.process (0.0f, 1.0f, 2000.0f); // steps own's write index, not its phase
+    juce::Random r (3);
+    int mismatches = 0;
+    for (int done = 0; done < 20000; done += 32)
+    {
+        leader.planRun (32, 1.5f, 2000.0f);
+        own.planRun (32, 1.5f, 2000.0f);
+        follower.followPlan (leader, 32);
+        for (int i = 0; i < 32; ++i)
+        {
+            leader.processPlanned (r.nextFloat() - 0.5f, i);
+            const float x = r.nextFloat() - 0.5f;
+            if (own.processPlanned (x, i) != follower.processPlanned (x, i))
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST (EffectProcess, PitchShiftLineFollowingAnotherPlanMatchesItsOwn)
 {
     // Lines swept alike but fed different signals, with runs of changing length.
