@@ -77,57 +77,123 @@ void ToneStage::process (float* const* channels, int numChannels, int numSamples
     active = true;
     const bool stereo = numChannels > 1;
 
-    // Both channels share the coefficients, so they run side by side as two lanes of one vector,
-    // each lane through the five sections in the scalar order.
-    using Float4 = tape_math::Float4;
-    Float4 z1[numSections], z2[numSections];
-    for (int k = 0; k < numSections; ++k)
-    {
-        z1[k] = Float4 { filters[0][k].z1, filters[1][k].z1, 0.0f, 0.0f };
-        z2[k] = Float4 { filters[0][k].z2, filters[1][k].z2, 0.0f, 0.0f };
-    }
-
-    float* left = channels[0];
-    float* right = stereo ? channels[1] : nullptr;
-
+    // The coefficients move only where a slice's ramped amount does, so the samples between two
+    // moves run through the sections as one stretch.
+    int stretchStart = 0;
     for (int start = 0; start < numSamples; start += 32)
     {
         const int count = std::min (32, numSamples - start);
         amount.stepBlock (count);
+        if (amount.value != lastAmount && start > stretchStart)
+        {
+            runSections (channels[0], stereo ? channels[1] : nullptr, stretchStart, start);
+            stretchStart = start;
+        }
         updateCoefficients (amount.value);
+    }
+    runSections (channels[0], stereo ? channels[1] : nullptr, stretchStart, numSamples);
+}
 
-        float b0[numSections], b1[numSections], b2[numSections], a1[numSections], a2[numSections];
-        for (int k = 0; k < numSections; ++k)
-        {
-            const Biquad& q = filters[0][k];
-            b0[k] = q.b0;
-            b1[k] = q.b1;
-            b2[k] = q.b2;
-            a1[k] = q.a1;
-            a2[k] = q.a2;
-        }
+// The five sections of both channels work as a wavefront: while section k takes sample j, section
+// k + 1 takes the sample k left a step before, so the three vectors of a step (each two sections
+// of the left and right channel) do not wait on one another. Every lane does its section's
+// arithmetic in the order of one section alone.
+void ToneStage::runSections (float* left, float* right, int begin, int end)
+{
+    using Float4 = tape_math::Float4;
+    using Int4 = tape_math::Int4;
+    constexpr int groups = 3; // sections 0-1, 2-3, 4 (and a spare copy of it)
+    constexpr int lag = numSections - 1;
+    if (end <= begin)
+        return;
 
-        for (int i = start; i < start + count; ++i)
-        {
-            Float4 x { left[i], stereo ? right[i] : 0.0f, 0.0f, 0.0f };
-            for (int k = 0; k < numSections; ++k)
-            {
-                const Float4 y = b0[k] * x + z1[k];
-                z1[k] = b1[k] * x - a1[k] * y + z2[k];
-                z2[k] = b2[k] * x - a2[k] * y;
-                x = y;
-            }
-            left[i] = x[0];
-            if (stereo)
-                right[i] = x[1];
-        }
+    const auto lanes = [this] (int group, auto get)
+    {
+        const int first = std::min (2 * group, numSections - 1), second = std::min (2 * group + 1, numSections - 1);
+        const float a = get (filters[0][first]), b = get (filters[0][second]);
+        return Float4 { a, a, b, b };
+    };
+    const auto states = [this, right] (int group, float Biquad::*state)
+    {
+        const int first = std::min (2 * group, numSections - 1), second = std::min (2 * group + 1, numSections - 1);
+        const int other = right != nullptr ? 1 : 0; // a mono call keeps the second channel's sections as they were
+        return Float4 { filters[0][first].*state, filters[other][first].*state, filters[0][second].*state,
+                        filters[other][second].*state };
+    };
+
+    Float4 b0[groups], b1[groups], b2[groups], a1[groups], a2[groups], z1[groups], z2[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        b0[g] = lanes (g, [] (const Biquad& q) { return q.b0; });
+        b1[g] = lanes (g, [] (const Biquad& q) { return q.b1; });
+        b2[g] = lanes (g, [] (const Biquad& q) { return q.b2; });
+        a1[g] = lanes (g, [] (const Biquad& q) { return q.a1; });
+        a2[g] = lanes (g, [] (const Biquad& q) { return q.a2; });
+        z1[g] = states (g, &Biquad::z1);
+        z2[g] = states (g, &Biquad::z2);
     }
 
-    // A mono call leaves the second channel's sections as they were.
-    for (int c = 0; c < (stereo ? 2 : 1); ++c)
-        for (int k = 0; k < numSections; ++k)
+    Float4 y[groups] = {};
+    // One step: new input at j (when inside), every section on the sample it has reached; a
+    // section with no sample at this step keeps its state.
+    const auto step = [&] (int j, bool edge)
+    {
+        const Float4 fresh = j < end ? Float4 { left[j], right != nullptr ? right[j] : 0.0f, 0.0f, 0.0f } : Float4 {};
+        const Float4 x[groups] = { __builtin_shuffle (fresh, y[0], Int4 { 0, 1, 4, 5 }),
+                                   __builtin_shuffle (y[0], y[1], Int4 { 2, 3, 4, 5 }),
+                                   __builtin_shuffle (y[1], Int4 { 2, 3, 2, 3 }) };
+        for (int g = 0; g < groups; ++g)
         {
-            filters[c][k].z1 = z1[k][c];
-            filters[c][k].z2 = z2[k][c];
+            const Float4 out = b0[g] * x[g] + z1[g];
+            const Float4 nextZ1 = b1[g] * x[g] - a1[g] * out + z2[g];
+            const Float4 nextZ2 = b2[g] * x[g] - a2[g] * out;
+            if (edge)
+            {
+                // Section k holds sample j - k; lanes pair up as k = 2 g, 2 g + 1.
+                const int first = j - 2 * g, second = j - 2 * g - 1;
+                const int on0 = first >= begin && first < end ? -1 : 0, on1 = second >= begin && second < end ? -1 : 0;
+                const Int4 on { on0, on0, on1, on1 };
+                y[g] = on ? out : y[g];
+                z1[g] = on ? nextZ1 : z1[g];
+                z2[g] = on ? nextZ2 : z2[g];
+            }
+            else
+            {
+                y[g] = out;
+                z1[g] = nextZ1;
+                z2[g] = nextZ2;
+            }
+        }
+        const int done = j - lag;
+        if (done >= begin)
+        {
+            left[done] = y[2][0];
+            if (right != nullptr)
+                right[done] = y[2][1];
+        }
+    };
+
+    const int last = end - 1 + lag; // the step on which the last sample leaves the last section
+    int j = begin;
+    for (; j < std::min (begin + lag, last + 1); ++j)
+        step (j, true);
+    for (; j < end; ++j)
+        step (j, false);
+    for (; j <= last; ++j)
+        step (j, true);
+
+    for (int g = 0; g < groups; ++g)
+        for (int half = 0; half < 2; ++half)
+        {
+            const int k = 2 * g + half;
+            if (k >= numSections)
+                continue;
+            filters[0][k].z1 = z1[g][2 * half];
+            filters[0][k].z2 = z2[g][2 * half];
+            if (right != nullptr)
+            {
+                filters[1][k].z1 = z1[g][2 * half + 1];
+                filters[1][k].z2 = z2[g][2 * half + 1];
+            }
         }
 }

@@ -19,4 +19,7 @@ struct ToneStage
     void reset();
     void updateCoefficients (float x);
     void process (float* const* channels, int numChannels, int numSamples);
+
+private:
+    void runSections (float* left, float* right, int begin, int end);
 };

@@ -80,6 +80,50 @@ TEST (ToneStage, BackAtTheCentreTheStageFallsIdleAndPassesBitExact)
     EXPECT_FALSE (stage.active);
 }
 
+TEST (ToneStage, RampingThroughOddBlocksGivesEachSectionsSamplesInTurn)
+{
+    // The stage against its sections run one sample at a time, one after another, on
+    // coefficients worked out per 32-sample slice of each call.
+    const int blocks[] = { 1, 3, 32, 100, 517, 64, 5, 200, 31, 33, 480, 2600 }; // the last one settles
+    for (const int channelCount : { 2, 1 })
+    {
+        ToneStage stage, reference;
+        stage.prepare (rate);
+        reference.prepare (rate);
+        const auto noise = makeNoise (4096, 0.5f);
+        std::vector<float> left (noise), right (noise.rbegin(), noise.rend());
+        std::vector<float> expectedLeft (left), expectedRight (right);
+
+        int at = 0, call = 0;
+        for (const int n : blocks)
+        {
+            const float target = call == 0 ? 0.7f : (call == 4 ? -0.8f : (call == 8 ? 0.2f : stage.amount.target));
+            stage.amount.setTarget (target);
+            reference.amount.setTarget (target);
+            ++call;
+
+            float* channels[] = { left.data() + at, right.data() + at };
+            stage.process (channels, channelCount, n);
+
+            float* expected[] = { expectedLeft.data() + at, expectedRight.data() + at };
+            for (int start = 0; start < n; start += 32)
+            {
+                const int count = std::min (32, n - start);
+                reference.amount.stepBlock (count);
+                reference.updateCoefficients (reference.amount.value);
+                for (int c = 0; c < channelCount; ++c)
+                    for (int i = start; i < start + count; ++i)
+                        for (Biquad& section : reference.filters[c])
+                            expected[c][i] = section.process (expected[c][i]);
+            }
+            at += n;
+        }
+
+        EXPECT_EQ (left, expectedLeft) << channelCount;
+        EXPECT_EQ (right, expectedRight) << channelCount; // a mono call leaves the second channel alone
+    }
+}
+
 TEST (DriveStage, InputGainAndMixAtTheCornerAmounts)
 {
     struct Case
