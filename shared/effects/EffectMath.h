@@ -72,7 +72,8 @@ inline Double2 tanOfDoubles (Double2 x) noexcept
 {
     const auto q = detail::quadrants (x);
     const Int64x2 odd = q.m * q.m == 1.0;
-    return odd ? -q.c / q.s : q.s / q.c;
+    // The quotient picked before dividing: one division for both kinds of lane.
+    return (odd ? -q.c : q.s) / (odd ? q.s : q.c);
 }
 
 // 2^x for |x| below 1000: 2^k times e^(f ln 2), |f| <= 1/2, the series to the 12th power (the
