@@ -82,6 +82,137 @@ void Compressor::process (float* const* channels, int numChannels, int numSample
         return;
     }
 
+    if (amount.remaining > 0)
+    {
+        processRamping (channels, numChannels, numSamples);
+        return;
+    }
+
+    if (amount.value != lastAmount)
+        updateAmountValues (amount.value);
+    if (thresholdDb != levelsThreshold || kneeDb != levelsKnee)
+        updateLevels();
+
+    float lowest = 0.0f;
+    for (int start = 0; start < numSamples; start += steadyChunk)
+        processSteady (channels, numChannels, start, std::min (steadyChunk, numSamples - start), lowest);
+    gainReductionDb = lowest;
+}
+
+// With the amount at rest every setting holds through the call, so the parts of a sample that
+// do not hang on the gain's own recursion (detector, gain computer, level follower and makeup
+// gate) are worked for a chunk ahead of it, and the powers and the channels after it; each
+// sample's arithmetic is the one of processRamping, in the same order.
+void Compressor::processSteady (float* const* channels, int numChannels, int start, int count, float& lowest)
+{
+    const int channelCount = std::min (numChannels, 2);
+    const float rate = (float) sampleRate;
+    float* const first = channels[0] + start;
+    float* const second = channelCount > 1 ? channels[1] + start : nullptr;
+
+    float detected[steadyChunk];
+    float target[steadyChunk];
+    bool gateOpen[steadyChunk];
+    float power[steadyChunk];
+
+    if (second != nullptr)
+        for (int i = 0; i < count; ++i)
+            detected[i] = std::abs (detector.process ((first[i] + second[i]) * 0.5f));
+    else
+        for (int i = 0; i < count; ++i)
+            detected[i] = std::abs (detector.process (first[i]));
+
+    const float slope = 1.0f / ratio - 1.0f;
+    const float halfKnee = kneeDb * 0.5f;
+    const float twoKnee = 2.0f * kneeDb;
+    for (int i = 0; i < count; ++i)
+    {
+        const float magnitude = detected[i] + 1.0e-9f;
+        float gc = 0.0f; // below the knee: no reduction
+        if (magnitude >= surelyBelowKnee)
+        {
+            const float over = 20.0f * std::log10 (magnitude) - thresholdDb;
+            if (over <= -halfKnee)
+                gc = 0.0f;
+            else if (over < halfKnee)
+                gc = slope * (over + halfKnee) * (over + halfKnee) / twoKnee;
+            else
+                gc = slope * over;
+            gc = std::max (gc, floorDb);
+        }
+        target[i] = gc;
+    }
+
+    // The makeup holds through pauses instead of following the released gain.
+    const float gateDb = thresholdDb - 20.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        level += (detected[i] - level) * levelCoeff;
+        const float heard = level + 1.0e-9f;
+        gateOpen[i] = heard > surelyAboveGate || (heard >= surelyBelowGate && 20.0f * std::log10 (heard) > gateDb);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float gc = target[i];
+        if (gainDb > gc)
+            gainDb += (gc - gainDb) * attackCoeff;
+        else
+            gainDb += (gc - gainDb)
+                      * (1.0f - std::exp (-1.0f / ((1.4f * program * program + 0.08f) * releaseScale * rate)));
+        program += (std::min (-gainDb / 6.0f, 1.0f) - program) * programCoeff;
+        if (gateOpen[i])
+            makeupDb += (gainDb - makeupDb) * makeupCoeff;
+        lowest = std::min (lowest, gainDb);
+        power[i] = (std::min (-makeupDb * makeupScale, 18.0f) + gainDb) * 0.05f;
+    }
+
+    for (int i = 0; i < count; ++i)
+        power[i] = std::pow (10.0f, power[i]);
+
+    if (mix.remaining <= 0)
+    {
+        const float m = mix.value;
+        const bool fullyWet = m == 1.0f;
+        for (int c = 0; c < channelCount; ++c)
+        {
+            float* x = c == 0 ? first : second;
+            OnePole& dc = dcBlock[c];
+            float state = dc.state;
+            const float coefficient = dc.coefficient;
+            for (int i = 0; i < count; ++i)
+            {
+                const float y = power[i] * x[i];
+                const float e = saturation * y * y;
+                state += (e - state) * coefficient;
+                const float wet = y + (e - state);
+                x[i] = fullyWet ? wet : x[i] + (wet - x[i]) * m;
+            }
+            dc.state = state;
+        }
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        const bool fullyWet = mix.remaining <= 0 && mix.value == 1.0f;
+        if (! fullyWet)
+            mix.stepSample();
+        for (int c = 0; c < channelCount; ++c)
+        {
+            float& x = (c == 0 ? first : second)[i];
+            const float y = power[i] * x;
+            const float e = saturation * y * y;
+            OnePole& dc = dcBlock[c];
+            dc.state += (e - dc.state) * dc.coefficient;
+            const float wet = y + (e - dc.state);
+            x = fullyWet ? wet : x + (wet - x) * mix.value;
+        }
+    }
+}
+
+void Compressor::processRamping (float* const* channels, int numChannels, int numSamples)
+{
     const int channelCount = std::min (numChannels, 2);
     const float rate = (float) sampleRate;
     float lowest = 0.0f;

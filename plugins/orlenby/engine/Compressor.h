@@ -52,6 +52,12 @@ struct Compressor
     void process (float* const* channels, int numChannels, int numSamples);
 
 private:
+    static constexpr int steadyChunk = 64;
+
+    // The amount ramping: its values move sample by sample, and so may every setting.
+    void processRamping (float* const* channels, int numChannels, int numSamples);
+    void processSteady (float* const* channels, int numChannels, int start, int count, float& lowest);
+
     // Linear levels a hair inside the knee's start and the makeup gate, so a sample clearly on
     // one side of either decides without its logarithm; near them the logarithm decides as
     // before. Recomputed whenever the threshold or knee they belong to moves.

@@ -47,6 +47,19 @@ float SlapEcho::readDelayed (float delay) const
     return a + (b - a) * fraction;
 }
 
+void SlapEcho::readAheadRun (const float* delays, float* repeats, int m)
+{
+    const auto size = (std::int64_t) buffer.size();
+    const std::int64_t start = writeIndex;
+    for (int i = 0; i < m; ++i)
+    {
+        repeats[i] = readDelayed (delays[i]);
+        if (++writeIndex >= size)
+            writeIndex = 0;
+    }
+    writeIndex = start;
+}
+
 void SlapEcho::process (const float* in, float* out, int n)
 {
     const auto size = (std::int64_t) buffer.size();
@@ -85,17 +98,32 @@ void SlapEcho::process (const float* in, float* out, int n)
         // writes wrap onto them) reads the line first and writes it after; otherwise sample by
         // sample.
         const bool readsAhead = shortest > (float) (m + 2) && longest < (float) (size - m - 2);
-        if (readsAhead)
+        if (readsAhead && shortest == longest)
         {
-            for (int i = 0; i < m; ++i)
+            // One delay through the run: every read has the fraction of the first and moves on a
+            // place per sample, so where the run's places lie straight in the buffer it is a
+            // blend of two neighbouring stretches. The same values as readDelayed.
+            double r = (double) writeIndex - (double) shortest;
+            if (r < 0.0)
+                r += (double) size;
+            if (r >= (double) size)
+                r -= (double) size;
+            const auto first = (std::int64_t) r;
+            const float fraction = (float) (r - (double) first);
+            if (first >= 0 && first + m < size)
             {
-                repeats[i] = readDelayed (delays[i]);
-                if (++writeIndex >= size)
-                    writeIndex = 0;
+                const float* a = buffer.data() + first;
+                for (int i = 0; i < m; ++i)
+                    repeats[i] = a[i] + (a[i + 1] - a[i]) * fraction;
             }
-            writeIndex -= m;
-            if (writeIndex < 0)
-                writeIndex += size;
+            else
+            {
+                readAheadRun (delays, repeats, m);
+            }
+        }
+        else if (readsAhead)
+        {
+            readAheadRun (delays, repeats, m);
         }
 
         for (int i = 0; i < m; ++i)

@@ -31,4 +31,9 @@ struct SlapEcho
     // The line's value delay samples behind the write position, linearly interpolated. The
     // position always lands inside the line, also where the subtraction rounds onto its end.
     float readDelayed (float delay) const;
+
+private:
+    // repeats[i] = the read of delays[i] at the write position i places on, for a run that
+    // reads ahead of its writes; the write position is left where it was.
+    void readAheadRun (const float* delays, float* repeats, int m);
 };
