@@ -30,6 +30,20 @@ public:
         writeIndex = 0;
     }
 
+    // clear() for a line written `count` times since it was last cleared or sized: those writes
+    // began at index 0, so nothing beyond them can hold a sample. A long echo line that ran for
+    // a moment is then cleared in a moment.
+    void clearAfterWrites (int count) noexcept
+    {
+        if (count >= mask + 1)
+        {
+            clear();
+            return;
+        }
+        std::fill (buffer.begin(), buffer.begin() + count, 0.0f);
+        writeIndex = 0;
+    }
+
     int getSize() const noexcept { return mask + 1; }
     // For readers that fetch the taps of several lines first and interpolate them together.
     const float* data() const noexcept { return buffer.data(); }
@@ -40,6 +54,16 @@ public:
     {
         buffer[static_cast<std::size_t> (writeIndex)] = x;
         writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // `count` writes in one go: at most two straight runs of the ring.
+    void writeRun (const float* x, int count) noexcept
+    {
+        const int beforeWrap = std::min (count, mask + 1 - writeIndex);
+        float* b = buffer.data();
+        std::copy (x, x + beforeWrap, b + writeIndex);
+        std::copy (x + beforeWrap, x + count, b);
+        writeIndex = (writeIndex + count) & mask;
     }
 
     // Whole-sample read: delay 1 is the sample written last.
@@ -70,7 +94,14 @@ public:
     // as lanes 0 and 1: the delay is split once and the interpolation runs on both lines at once.
     static __m128 readCubicPair (const DelayLine& first, const DelayLine& second, double delay) noexcept
     {
-        const int writeIndex = first.writeIndex;
+        return readCubicPairAhead (first, second, delay, 0);
+    }
+
+    // readCubicPair as it will read once `ahead` more samples have been written: a block's reads
+    // taken before its writes, where every read lies behind the block.
+    static __m128 readCubicPairAhead (const DelayLine& first, const DelayLine& second, double delay, int ahead) noexcept
+    {
+        const int writeIndex = first.writeIndex + ahead;
         if (delay <= 0.0)
         {
             const double x = static_cast<double> (writeIndex) - delay;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace krvn::dsp
 {
@@ -42,6 +43,7 @@ void ReverbTank::prepare (double fs, float newScale, float preDelayMs, float dam
     }
     dampingCoefficient = static_cast<float> (onePoleCoefficient (fs, std::min (0.45 * fs, static_cast<double> (dampingHz))));
     decayGainsFor = -1.0;
+    writtenSinceClear = 0; // the lines were sized just now, all zero
     clear();
 }
 
@@ -49,13 +51,19 @@ void ReverbTank::clear()
 {
     for (int i = 0; i < 8; ++i)
     {
-        lines[i].clear();
+        lines[i].clearAfterWrites (writtenSinceClear);
         modulationStart[i] = modulationEnd[i] = 0.0f;
         dampingState[i] = 0.0f;
     }
-    preDelayLine.clear();
+    preDelayLine.clearAfterWrites (writtenSinceClear);
     for (auto& d : diffusers)
-        d.clear();
+        d.clearAfterWrites (writtenSinceClear);
+    writtenSinceClear = 0;
+}
+
+void ReverbTank::countWrites (int count) noexcept
+{
+    writtenSinceClear = std::min (writtenSinceClear, writesCap) + count;
 }
 
 void ReverbTank::update (float decaySeconds, float modDepth, float sharedDepth, double seconds, int count,
@@ -101,17 +109,31 @@ inline float cubic (float pm1, float p0, float p1, float p2, float t) noexcept
             + 0.5f * (p1 - pm1)) * t + p0;
 }
 
-// The eight-point Hadamard butterflies, in place.
-inline void hadamard (float (&y)[8]) noexcept
+template <typename T>
+inline void butterfly (T& a, T& b) noexcept
 {
-    for (int stride = 1; stride < 8; stride <<= 1)
-        for (int i = 0; i < 8; i += 2 * stride)
-            for (int j = i; j < i + stride; ++j)
-            {
-                const float a = y[j], b = y[j + stride];
-                y[j] = a + b;
-                y[j + stride] = a - b;
-            }
+    const T sum = a + b;
+    b = a - b;
+    a = sum;
+}
+
+// The eight-point Hadamard butterflies, in place, at strides 1, 2 and 4: on floats, or on four
+// samples of each line at once.
+template <typename T>
+inline void hadamard (T (&y)[8]) noexcept
+{
+    butterfly (y[0], y[1]);
+    butterfly (y[2], y[3]);
+    butterfly (y[4], y[5]);
+    butterfly (y[6], y[7]);
+    butterfly (y[0], y[2]);
+    butterfly (y[1], y[3]);
+    butterfly (y[4], y[6]);
+    butterfly (y[5], y[7]);
+    butterfly (y[0], y[4]);
+    butterfly (y[1], y[5]);
+    butterfly (y[2], y[6]);
+    butterfly (y[3], y[7]);
 }
 } // namespace
 
@@ -183,6 +205,7 @@ ReverbTank::Output ReverbTank::feedLines (float diffused, float h) noexcept
 
 ReverbTank::Output ReverbTank::process (float input, float h) noexcept
 {
+    countWrites (1);
     return feedLines (diffuse (input), h);
 }
 
@@ -227,9 +250,11 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
     // Line by line over the block: every read lies behind the block, so each line's cubic reads
     // run first, then the damping, taps and feedback as rows over the block's samples. Every
     // sample's arithmetic is feedLines' own, term by term and in the same order.
-    float o[8][maxBlock];
+    alignas (16) float o[8][maxBlock];
     const float invN = 1.0f / static_cast<float> (n);
     const float hLast = static_cast<float> (n - 1) * invN;
+    const __m128 four = _mm_set1_ps (4.0f), two = _mm_set1_ps (2.0f), one = _mm_set1_ps (1.0f);
+    const __m128 invN4 = _mm_set1_ps (invN);
     for (int i = 0; i < 8; ++i)
     {
         const float base = lengths[i] + modulationStart[i];
@@ -242,50 +267,96 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         readRun (lines[i], farthest + 2, farthest - nearest + n + 4, window);
 
         // Sample j's cubic reads around window[j + e[j]], e moving by one each time the delay
-        // passes a whole sample.
-        float delays[maxBlock];
-        for (int j = 0; j < n; ++j)
-            delays[j] = std::max (2.0f, base + slope * (static_cast<float> (j) * invN));
-        int e[maxBlock];
-        float t[maxBlock];
-        for (int j = 0; j < n; ++j)
+        // passes a whole sample. Four samples at a time; max (delay, 2) keeps 2 for a NaN too.
+        alignas (16) int e[maxBlock + 4];
+        alignas (16) float t[maxBlock + 4];
         {
-            const float delay = delays[j];
-            const int whole = static_cast<int> (delay);
-            const float fraction = delay - static_cast<float> (whole);
-            // On a whole sample the cubic's position is 0: (1 - 0) x 0, written without a branch.
-            const int onSample = fraction == 0.0f;
-            e[j] = farthest + 1 - whole + onSample;
-            t[j] = (1.0f - fraction) * static_cast<float> (1 - onSample);
+            const __m128 base4 = _mm_set1_ps (base), slope4 = _mm_set1_ps (slope);
+            const __m128i offset4 = _mm_set1_epi32 (farthest + 1);
+            __m128 index = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+            for (int j = 0; j < n; j += 4)
+            {
+                const __m128 delay = _mm_max_ps (base4 + slope4 * (index * invN4), two);
+                const __m128i whole = _mm_cvttps_epi32 (delay);
+                const __m128 fraction = delay - _mm_cvtepi32_ps (whole);
+                // On a whole sample the cubic's position is 0: (1 - 0) x 0, written without a branch.
+                const __m128 onSample = _mm_cmpeq_ps (fraction, _mm_setzero_ps());
+                // onSample's lanes are -1 where set: subtracting them adds one.
+                _mm_store_si128 (reinterpret_cast<__m128i*> (e + j),
+                                 _mm_sub_epi32 (_mm_sub_epi32 (offset4, whole), _mm_castps_si128 (onSample)));
+                _mm_store_ps (t + j, _mm_andnot_ps (onSample, one - fraction));
+                index = index + four;
+            }
         }
-        // e changes monotonically, so the block falls into a few runs that read one stretch each.
-        for (int j = 0; j < n;)
+        // e changes monotonically, so four samples with the first and last e alike read one
+        // stretch of the window straight.
+        float* out = o[i];
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
         {
-            const int offset = e[j];
-            int end = j;
-            for (int q = j; q < n; ++q)
-                end += e[q] == offset ? 1 : 0;
-            const float* p = window + offset;
-            for (; j < end; ++j)
-                o[i][j] = cubic (p[j - 1], p[j], p[j + 1], p[j + 2], t[j]);
+            if (e[j] != e[j + 3])
+            {
+                for (int q = j; q < j + 4; ++q)
+                {
+                    const float* p = window + q + e[q];
+                    out[q] = cubic (p[-1], p[0], p[1], p[2], t[q]);
+                }
+                continue;
+            }
+            const float* p = window + j + e[j];
+            const __m128 pm1 = _mm_loadu_ps (p - 1), p0 = _mm_loadu_ps (p), p1 = _mm_loadu_ps (p + 1), p2 = _mm_loadu_ps (p + 2);
+            const __m128 tt = _mm_load_ps (t + j);
+            _mm_store_ps (out + j, ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
+                                    + 0.5f * (p1 - pm1)) * tt + p0);
+        }
+        for (; j < n; ++j)
+        {
+            const float* p = window + j + e[j];
+            out[j] = cubic (p[-1], p[0], p[1], p[2], t[j]);
         }
     }
 
-    // The damping runs its eight lines side by side, sample after sample.
-    float state[8];
-    for (int i = 0; i < 8; ++i)
-        state[i] = dampingState[i];
-    const float c = dampingCoefficient;
-    const float undamped = 1.0f - dampingAmount;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < 8; ++i)
+    // The damping runs its eight lines side by side, sample after sample: four lines at a time,
+    // their rows turned into columns four samples at a time.
+    const __m128 c = _mm_set1_ps (dampingCoefficient);
+    const __m128 undamped = _mm_set1_ps (1.0f - dampingAmount);
+    const auto damp = [c, undamped] (__m128& state, __m128 raw) {
+        state = state + (raw - state) * c;
+        return state + undamped * (raw - state);
+    };
+    for (int g = 0; g < 8; g += 4)
+    {
+        __m128 state = _mm_loadu_ps (dampingState + g);
+        float* r0 = o[g];
+        float* r1 = o[g + 1];
+        float* r2 = o[g + 2];
+        float* r3 = o[g + 3];
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
         {
-            const float raw = o[i][j];
-            state[i] += (raw - state[i]) * c;
-            o[i][j] = state[i] + undamped * (raw - state[i]);
+            __m128 a = _mm_load_ps (r0 + j), b = _mm_load_ps (r1 + j), x = _mm_load_ps (r2 + j), y = _mm_load_ps (r3 + j);
+            _MM_TRANSPOSE4_PS (a, b, x, y);
+            a = damp (state, a);
+            b = damp (state, b);
+            x = damp (state, x);
+            y = damp (state, y);
+            _MM_TRANSPOSE4_PS (a, b, x, y);
+            _mm_store_ps (r0 + j, a);
+            _mm_store_ps (r1 + j, b);
+            _mm_store_ps (r2 + j, x);
+            _mm_store_ps (r3 + j, y);
         }
-    for (int i = 0; i < 8; ++i)
-        dampingState[i] = state[i];
+        for (; j < n; ++j)
+        {
+            alignas (16) float column[4];
+            _mm_store_ps (column, damp (state, _mm_setr_ps (r0[j], r1[j], r2[j], r3[j])));
+            r0[j] = column[0];
+            r1[j] = column[1];
+            r2[j] = column[2];
+            r3[j] = column[3];
+        }
+        _mm_storeu_ps (dampingState + g, state);
+    }
 
     for (int j = 0; j < n; ++j)
     {
@@ -314,40 +385,50 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         }
     }
 
-    for (int i = 0; i < 8; ++i)
+    // Feedback: decay gains, the Hadamard butterflies and the mix with the diffused input, four
+    // samples of all eight lines at a time, then each line takes its block in one go.
+    float gains[8];
+    std::copy (decayGains, decayGains + 8, gains);
+    const auto feedback = [&gains] (auto (&y)[8], auto d) {
+        for (int i = 0; i < 8; ++i)
+            y[i] = y[i] * gains[i];
+        hadamard (y);
+        for (int i = 0; i < 8; ++i)
+            y[i] = y[i] * 0.35355338f + d;
+    };
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
     {
-        const float g = decayGains[i];
-        for (int j = 0; j < n; ++j)
-            o[i][j] *= g;
+        __m128 y[8];
+        for (int i = 0; i < 8; ++i)
+            y[i] = _mm_load_ps (o[i] + j);
+        feedback (y, _mm_loadu_ps (diffused + j));
+        for (int i = 0; i < 8; ++i)
+            _mm_store_ps (o[i] + j, y[i]);
     }
-    for (int stride = 1; stride < 8; stride <<= 1)
-        for (int i = 0; i < 8; i += 2 * stride)
-            for (int r = i; r < i + stride; ++r)
-                for (int j = 0; j < n; ++j)
-                {
-                    const float a = o[r][j], b = o[r + stride][j];
-                    o[r][j] = a + b;
-                    o[r + stride][j] = a - b;
-                }
-    for (int i = 0; i < 8; ++i)
+    for (; j < n; ++j)
     {
-        for (int j = 0; j < n; ++j)
-            o[i][j] = o[i][j] * 0.35355338f + diffused[j];
-        for (int j = 0; j < n; ++j)
-            lines[i].write (o[i][j]);
+        float y[8];
+        for (int i = 0; i < 8; ++i)
+            y[i] = o[i][j];
+        feedback (y, diffused[j]);
+        for (int i = 0; i < 8; ++i)
+            o[i][j] = y[i];
     }
+    for (int i = 0; i < 8; ++i)
+        lines[i].writeRun (o[i], n);
 }
 
 void ReverbTank::processBlock (const float* input, float* left, float* right, int n) noexcept
 {
     // Each stage of the input path touches only its own line, so it runs the whole block in turn;
     // a line at least a block long gives the block's reads before any of its writes.
+    countWrites (n);
     float x[maxBlock];
     if (preDelayLength >= n)
     {
         readRun (preDelayLine, preDelayLength, n, x);
-        for (int j = 0; j < n; ++j)
-            preDelayLine.write (input[j]);
+        preDelayLine.writeRun (input, n);
     }
     else
     {
@@ -370,8 +451,7 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
                 v[j] = x[j] + diffuserGain * d[j];
                 x[j] = d[j] - diffuserGain * v[j];
             }
-            for (int j = 0; j < n; ++j)
-                line.write (v[j]);
+            line.writeRun (v, n);
             continue;
         }
         for (int j = 0; j < n; ++j)

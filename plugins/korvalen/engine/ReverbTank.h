@@ -43,6 +43,7 @@ private:
     Output feedLines (float diffused, float h) noexcept;
     bool linesReadBeforeWritten (int count) const noexcept;
     void feedLinesBlock (const float* diffused, float* left, float* right, int count) noexcept;
+    void countWrites (int count) noexcept;
 
     double sampleRate = 48000.0;
     float scale = 1.0f;
@@ -61,6 +62,10 @@ private:
     float dampingCoefficient = 1.0f;
     float dampingAmount = 1.0f;
     float tapGain = 0.0f;
+    // Every line takes one write per sample: a tank that stood idle since its last clear has
+    // nothing to clear, and one that ran briefly clears only the start of its lines.
+    int writtenSinceClear = 0;
+    static constexpr int writesCap = 1 << 30;
 };
 
 } // namespace krvn::dsp

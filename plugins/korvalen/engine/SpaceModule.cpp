@@ -123,8 +123,7 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     }
     if (early && earlyAtOnce)
     {
-        for (int i = 0; i < n; ++i)
-            earlyLine.write (input[i]);
+        earlyLine.writeRun (input, n);
         for (int k = 0; k < 2; ++k)
         {
             if (! active[k])
@@ -151,29 +150,44 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
         if (active[k])
             tanks[k].processBlock (k == 2 ? plateInput : input, tankLeft[k], tankRight[k], n);
 
+    // The characters' shares add up kind by kind, each a row over the block, in the order the
+    // sums take them sample by sample.
     const float invN = 1.0f / static_cast<float> (n);
+    float leftSum[maxBlock], rightSum[maxBlock];
+    std::fill (leftSum, leftSum + n, 0.0f);
+    std::fill (rightSum, rightSum + n, 0.0f);
+    for (int k = 0; k < 2; ++k)
+    {
+        if (! active[k])
+            continue;
+        const float from = startFade.weight (k), to = fade.weight (k);
+        for (int i = 0; i < n; ++i)
+        {
+            const float h = static_cast<float> (i) * invN;
+            const float weight = (from + (to - from) * h) * tailGains[k];
+            leftSum[i] += (earlyGains[k] * earlyOut[k][0][i] + tankLeft[k][i]) * weight;
+            rightSum[i] += (earlyGains[k] * earlyOut[k][1][i] + tankRight[k][i]) * weight;
+        }
+    }
+    if (active[2])
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float h = static_cast<float> (i) * invN;
+            const float weight = startFade.z + (fade.z - startFade.z) * h;
+            leftSum[i] += 0.33f * weight * tankLeft[2][i];
+            rightSum[i] += 0.33f * weight * tankRight[2][i];
+        }
+    }
+
+    float e = energy;
+    for (int i = 0; i < n; ++i)
+        e += (0.5f * (leftSum[i] * leftSum[i] + rightSum[i] * rightSum[i]) - e) * energyCoefficient;
+    energy = e;
     for (int i = 0; i < n; ++i)
     {
-        const float h = static_cast<float> (i) * invN;
-        float leftSum = 0.0f, rightSum = 0.0f;
-        for (int k = 0; k < 2; ++k)
-        {
-            if (! active[k])
-                continue;
-            const float weight = (startFade.weight (k) + (fade.weight (k) - startFade.weight (k)) * h) * tailGains[k];
-            leftSum += (earlyGains[k] * earlyOut[k][0][i] + tankLeft[k][i]) * weight;
-            rightSum += (earlyGains[k] * earlyOut[k][1][i] + tankRight[k][i]) * weight;
-        }
-        if (active[2])
-        {
-            const float weight = startFade.z + (fade.z - startFade.z) * h;
-            leftSum += 0.33f * weight * tankLeft[2][i];
-            rightSum += 0.33f * weight * tankRight[2][i];
-        }
-
-        energy += (0.5f * (leftSum * leftSum + rightSum * rightSum) - energy) * energyCoefficient;
-        left[i] += leftSum * mix;
-        right[i] += rightSum * mix;
+        left[i] += leftSum[i] * mix;
+        right[i] += rightSum[i] * mix;
     }
     displayValue = std::clamp (3.0f * std::sqrt (energy) * (mix + 0.3f), 0.0f, 1.0f);
 }
