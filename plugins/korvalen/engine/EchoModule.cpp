@@ -37,9 +37,12 @@ void EchoModule::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     for (auto& line : lines)
         line.setMinimumLength (8 + static_cast<int> (4.1 * sampleRate));
+    writtenSinceClear = 0;
     for (auto& tracker : lowTrackers)
         tracker.coefficient = static_cast<float> (onePoleCoefficient (sampleRate, 120.0));
     powerCoefficient = static_cast<float> (timeCoefficient (sampleRate, 0.05));
+    toneCoefficients.forget();
+    glideCoefficients.forget();
     reset();
 }
 
@@ -47,10 +50,11 @@ void EchoModule::reset()
 {
     for (int c = 0; c < 2; ++c)
     {
-        lines[c].clear();
+        lines[c].clearAfterWrites (writtenSinceClear);
         tone[c].clear();
         lowTrackers[c].clear();
     }
+    writtenSinceClear = 0;
     saturators.clear();
     echoPower = 0.0f;
     modulationEnd = 0.0f;
@@ -106,14 +110,16 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
         currentDelay = target;
     else
     {
-        currentDelay += (target - currentDelay) * blockTimeCoefficient (n, fs, 0.25);
+        currentDelay += (target - currentDelay) * glideCoefficients (n, [n, fs] { return blockTimeCoefficient (n, fs, 0.25); });
         if (std::abs (target - currentDelay) < 0.001)
             currentDelay = target;
     }
     const double delayEnd = currentDelay;
 
     const float g = feedbackGain (f, v, a);
-    const auto toneCoefficient = static_cast<float> (onePoleCoefficient (fs, 3800.0 * std::pow (0.39473686, static_cast<double> (v))));
+    const float toneCoefficient = toneCoefficients (v, [v, fs] {
+        return static_cast<float> (onePoleCoefficient (fs, 3800.0 * std::pow (0.39473686, static_cast<double> (v))));
+    });
     tone[0].coefficient = tone[1].coefficient = toneCoefficient;
 
     const float step = static_cast<float> (n / (0.05 * fs));
@@ -122,41 +128,49 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     autopanWeight = slew (autopanWeight, mode == 1 ? 1.0f : 0.0f, step);
     monoWeight = slew (monoWeight, mode == 2 ? 1.0f : 0.0f, step);
 
-    const double period = std::max (2.0 * context.beatsPerBar, 0.25);
-    const auto sweepStart = static_cast<float> (0.9 * std::sin (twoPi * context.beatPosition / period));
-    const auto sweepEnd = static_cast<float> (
-        0.9 * std::sin (twoPi * (context.beatPosition + context.tempo * n / (60.0 * fs)) / period));
+    // The sweep only matters while the autopan weight is above 0 somewhere in the block.
+    float sweepStart = 0.0f, sweepEnd = 0.0f;
+    if (ap0 > 0.0f || autopanWeight > 0.0f)
+    {
+        const double period = std::max (2.0 * context.beatsPerBar, 0.25);
+        sweepStart = static_cast<float> (0.9 * std::sin (twoPi * context.beatPosition / period));
+        sweepEnd = static_cast<float> (0.9 * std::sin (twoPi * (context.beatPosition + context.tempo * n / (60.0 * fs)) / period));
+    }
 
     constexpr float sqrt2 = 1.41421356f;
     constexpr float quarterPi = 0.78539816f;
     float largestWritten = 0.0f;
     const float invN = 1.0f / static_cast<float> (n);
+    double delays[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = static_cast<float> (i) * invN;
+        delays[i] = std::max (4.0, static_cast<double> (modulationStart + (modulationEnd - modulationStart) * h)
+                                       + delayStart + (delayEnd - delayStart) * h);
+    }
     // The two lines' paths run as lanes 0 and 1 of one vector, each lane through its own
     // filters' operations in their order.
     OnePolePair tonePair (tone[0], tone[1]), lowTrackerPair (lowTrackers[0], lowTrackers[1]);
     const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
-    for (int i = 0; i < n; ++i)
-    {
+    // What sample i's reads P and Q (lanes 0 and 1) send into the saturators.
+    const auto feedFor = [&] (int i, __m128 pq) {
         const float h = static_cast<float> (i) * invN;
         const float pp = pp0 + (pingPongWeight - pp0) * h;
-        const float ap = ap0 + (autopanWeight - ap0) * h;
-        const float mo = mo0 + (monoWeight - mo0) * h;
-
-        const double d = std::max (4.0, static_cast<double> (modulationStart + (modulationEnd - modulationStart) * h)
-                                             + delayStart + (delayEnd - delayStart) * h);
-        const __m128 pq = DelayLine::readCubicPair (lines[0], lines[1], d);
         const __m128 qp = _mm_shuffle_ps (pq, pq, _MM_SHUFFLE (3, 2, 0, 1));
-        const float p = _mm_cvtss_f32 (pq), q = second (pq);
-
         const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
         const float rest = 1.0f - pp;
         const __m128 feed = _mm_unpacklo_ps (_mm_set_ss (e), _mm_set_ss (rest * e));
         const __m128 in = tonePair.process (g * (pp * qp + rest * pq) + feed);
-        const __m128 w = saturators.process (1.1f * lowTrackerPair.highPass (in)) / 1.1f;
-        const float w0 = _mm_cvtss_f32 (w), w1 = second (w);
-        lines[0].write (w0);
-        lines[1].write (w1);
-        largestWritten = std::max (largestWritten, std::max (std::abs (w0), std::abs (w1)));
+        return 1.1f * lowTrackerPair.highPass (in);
+    };
+    // Sample i's repeats into the output, once the lines have taken w.
+    const auto emit = [&] (int i, __m128 pq, __m128 w) {
+        const float h = static_cast<float> (i) * invN;
+        const float pp = pp0 + (pingPongWeight - pp0) * h;
+        const float ap = ap0 + (autopanWeight - ap0) * h;
+        const float mo = mo0 + (monoWeight - mo0) * h;
+        const float p = _mm_cvtss_f32 (pq), q = second (pq);
+        largestWritten = std::max (largestWritten, std::max (std::abs (_mm_cvtss_f32 (w)), std::abs (second (w))));
 
         echoPower += (0.5f * (p * p + q * q) - echoPower) * powerCoefficient;
         const float m = 0.5f * (p + q);
@@ -169,10 +183,45 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
         }
         left[i] += 0.55f * (panLeft + 1.3f * pp * p + mo * m);
         right[i] += 0.55f * (panRight + 1.3f * pp * q + mo * m);
+    };
+
+    const auto [nearest, farthest] = std::minmax_element (delays, delays + n);
+    if (static_cast<int> (*nearest) >= n + 2 && static_cast<int> (*farthest) + 3 <= lines[0].getSize())
+    {
+        // Every read of the block lies behind its writes: read the block first, filter it, then
+        // saturate it in one run, whose samples' log cosh no longer wait on one another.
+        __m128 pq[maxBlock], x[maxBlock];
+        for (int i = 0; i < n; ++i)
+            pq[i] = DelayLine::readCubicPairAhead (lines[0], lines[1], delays[i], i);
+        for (int i = 0; i < n; ++i)
+            x[i] = feedFor (i, pq[i]);
+        saturators.process (x, n);
+        float written[2][maxBlock];
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 w = x[i] / 1.1f;
+            written[0][i] = _mm_cvtss_f32 (w);
+            written[1][i] = second (w);
+            emit (i, pq[i], w);
+        }
+        lines[0].writeRun (written[0], n);
+        lines[1].writeRun (written[1], n);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 pq = DelayLine::readCubicPair (lines[0], lines[1], delays[i]);
+            const __m128 w = saturators.process (feedFor (i, pq)) / 1.1f;
+            lines[0].write (_mm_cvtss_f32 (w));
+            lines[1].write (second (w));
+            emit (i, pq, w);
+        }
     }
     tonePair.storeTo (tone[0], tone[1]);
     lowTrackerPair.storeTo (lowTrackers[0], lowTrackers[1]);
 
+    writtenSinceClear = std::min (writtenSinceClear + n, lines[0].getSize());
     displayValue = std::clamp (3.0f * std::sqrt (echoPower), 0.0f, 1.0f);
     if (largestWritten > 1.0e-6f)
         silentSamples = 0;

@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/engine/AntiAliasedTanh.h"
 #include "plugins/korvalen/engine/DelayLine.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
 #include "plugins/korvalen/engine/OnePole.h"
@@ -31,6 +32,8 @@ public:
     double getCurrentDelay() const noexcept { return currentDelay; }
     int getSilentSamples() const noexcept { return silentSamples; }
 
+    static constexpr int maxBlock = 32;
+
 private:
     static constexpr int silenceCap = 1 << 30;
 
@@ -44,6 +47,10 @@ private:
     float echoPower = 0.0f;
     float powerCoefficient = 0.0f;
     int silentSamples = silenceCap;
+    // Both lines take one write per sample; a reset clears only what was written since the last.
+    int writtenSinceClear = 0;
+    Memo<float> toneCoefficients;  // by kaputt
+    Memo<double> glideCoefficients; // by block length
 };
 
 } // namespace krvn::dsp
