@@ -246,7 +246,7 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
     {
         // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands
         // side by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B),
-        // which are the stream's four samples in order.
+        // which are the stream's four samples in order. Each leaves with its input gain applied.
         Float4 first[3], state[3];
         loadBranches (up1, first);
         for (int i = 0; i < 3; ++i)
@@ -254,7 +254,7 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
         for (int n = 0; n < count; ++n)
         {
             const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
-            store4 (w + 4 * n, allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, state, pairedBranches));
+            store4 (w + 4 * n, allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, state, pairedBranches) * gi[n] + 0.08f);
         }
         storeBranches (first, up1);
         for (int i = 0; i < 3; ++i)
@@ -266,32 +266,32 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
         }
     }
 
-    // Only the sag feeds back, so the curves before and after it run over the whole block.
-    for (int i = 0; i < n4; ++i)
-        w[i] = w[i] * gi[i >> 2] + 0.08f;
+    // Only the sag feeds back, so the curve before it runs over the whole block; the high-pass
+    // after it shares the sag's loop, whose chain of dependent steps leaves the processor room
+    // for the filter's.
     tanhsFromExp (w, n4);
-    for (int i = 0; i < n4; ++i)
-        w[i] = highPass.process (w[i] - tanhOffset);
 
+    Biquad hp = highPass;
+    const float offset = tanhOffset;
     float env = envelope, low = lowState;
     for (int i = 0; i < n4; ++i)
     {
         // The stage sags as it works.
+        const float x = hp.process (w[i] - offset);
         const float k = 1.0f - 0.3f * env;
-        const float m = k * stageTanh (w[i] * go[i >> 2] / k);
+        const float m = k * stageTanh (x * go[i >> 2] / k);
         const float level = std::abs (m);
         env += (level - env) * (level > env ? attack : release);
         low += (m - low) * lowCoefficient;
         w[i] = m - low;
         lows[i] = 1.6f * low;
     }
+    highPass = hp;
     envelope = env;
     lowState = low;
 
     // The lows clip softer.
     tanhsFromExp (lows, n4);
-    for (int i = 0; i < n4; ++i)
-        w[i] = w[i] + lows[i] / 1.6f;
 
     {
         // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the
@@ -303,7 +303,7 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
             state[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
         for (int n = 0; n < count; ++n)
         {
-            const Float4 v = allPassLanes (load4 (w + 4 * n), state, pairedBranches);
+            const Float4 v = allPassLanes (load4 (w + 4 * n) + load4 (lows + 4 * n) / 1.6f, state, pairedBranches);
             const float d0 = 0.5f * (v[0] + previous0);
             previous0 = v[1];
             const float d1 = 0.5f * (v[2] + previous1);
