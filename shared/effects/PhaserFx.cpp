@@ -21,13 +21,15 @@ void runChain (float* l, float* r, int n, const float (&coefficients)[2][32], fl
     for (int st = 0; st < numStages; ++st)
         z[st] = Float4 { stages[0][st], stages[1][st], 0.0f, 0.0f };
     Float4 last { feedback[0], feedback[1], 0.0f, 0.0f };
+    // The feedback as gain * input + offset: the previous sample's input came through the chain
+    // as a^N times it plus what the memories held, weighed by powers of a, and those weights are
+    // known before the saturation, so the next saturation waits for one product and one sum
+    // instead of every stage. The call's first sample takes the stored output.
+    Float4 gain {}, offset = fb * last, previous {};
     for (int i = 0; i < n; ++i)
     {
         const Float4 a { coefficients[0][i], coefficients[1][i], 0.0f, 0.0f };
         const Float4 x { l[i], r[i], 0.0f, 0.0f };
-        // The chain's output is a^N s plus what the memories hold, weighed by powers of a; both
-        // are known before the saturation, so the feedback waits for one product and one sum
-        // after it instead of all the stages.
         Float4 power = a;
         Float4 held = z[0];
         for (int st = 1; st < numStages; ++st)
@@ -35,8 +37,11 @@ void runChain (float* l, float* r, int n, const float (&coefficients)[2][32], fl
             power *= a;
             held = a * held + z[st];
         }
-        Float4 s = tape_math::tanh (fb * last + x);
+        Float4 s = tape_math::tanh (gain * previous + (offset + x));
         last = power * s + held;
+        gain = fb * power;
+        offset = fb * held;
+        previous = s;
         for (int st = 0; st < numStages; ++st)
         {
             const Float4 y = a * s + z[st];
