@@ -49,7 +49,7 @@ void ReplyVoice::start (const ReplyPlan& newPlan, const MemoryRecorder& memory, 
     {
         playing = true;
         prefetchJobs (now);
-        stretchers[0]->start (plan.snippets[0], jobHandles[0], memory, now);
+        stretchers[0]->start (plan.snippets[0], jobHandles[0], memory, now, snippetLength[0] + crossFadeLength);
         jobHandles[0] = -1;
     }
     else
@@ -83,7 +83,8 @@ StereoSample ReplyVoice::render (const MemoryRecorder& memory, std::int64_t now)
         ++currentSnippet;
         prefetchJobs (now);
         stretchers[(size_t) (currentSnippet & 1)]->start (plan.snippets[(size_t) currentSnippet],
-                                                           jobHandles[(size_t) currentSnippet], memory, now);
+                                                           jobHandles[(size_t) currentSnippet], memory, now,
+                                                           snippetLength[(size_t) currentSnippet] + crossFadeLength);
         jobHandles[(size_t) currentSnippet] = -1;
     }
 

@@ -39,7 +39,7 @@ void SnippetStretcher::releaseJob()
 }
 
 void SnippetStretcher::start (const SnippetSpec& newSnippet, std::int32_t job, const MemoryRecorder& memory,
-                              std::int64_t now)
+                              std::int64_t now, std::int64_t frames)
 {
     releaseJob();
 
@@ -73,7 +73,8 @@ void SnippetStretcher::start (const SnippetSpec& newSnippet, std::int32_t job, c
         unit = farm->takeUnitWaiting();
     if (unit == nullptr || ! unit->stretcher.isConfigured())
         return;
-    unit->start (snippet, [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); });
+    unit->start (snippet, [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); },
+                 frames);
 }
 
 void SnippetStretcher::nextSample (const MemoryRecorder& memory, std::int64_t i, std::int64_t now, float& left,

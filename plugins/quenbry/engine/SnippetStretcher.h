@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "plugins/quenbry/engine/MemoryRecorder.h"
@@ -16,7 +17,9 @@ class SnippetStretcher
 {
 public:
     void prepare (double sampleRate, StretchFarm* farmToUse);
-    void start (const SnippetSpec& snippet, std::int32_t job, const MemoryRecorder& memory, std::int64_t now);
+    // frames: how many output frames of the snippet will be read.
+    void start (const SnippetSpec& snippet, std::int32_t job, const MemoryRecorder& memory, std::int64_t now,
+                std::int64_t frames = std::numeric_limits<std::int64_t>::max());
     void nextSample (const MemoryRecorder& memory, std::int64_t i, std::int64_t now, float& left, float& right);
     float shape (int channel, float x);
 

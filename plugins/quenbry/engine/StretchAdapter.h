@@ -69,6 +69,9 @@ public:
 
     void feedInput (const float* const* inputs, int n) { if (library != nullptr) feed (inputs, n, 0); }
 
+    // Output frames the library has made that are not delivered yet.
+    int buffered() const { return fifoEnd - fifoStart; }
+
     // Output frames that had to be filled with silence because the library lagged (for tests).
     std::int64_t getShortfall() const { return shortfall; }
     // Output frames dropped because the output buffer was full (for tests); never expected.

@@ -360,7 +360,8 @@ std::int32_t StretchFarm::requestJob (const SnippetSpec& snippet, std::int64_t n
 void StretchFarm::startJob (StretchJob& job)
 {
     const auto* mem = memory;
-    job.unit->start (job.snippet, [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
+    job.unit->start (job.snippet, [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); },
+                     job.limit.load (std::memory_order_relaxed));
 }
 
 void StretchFarm::renderJobBlock (StretchJob& job)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "plugins/quenbry/engine/ReplyPlan.h"
@@ -37,6 +38,9 @@ struct StretchUnit
     std::int64_t seekLength = 0;
     std::int64_t inputConsumed = 0;
     std::int64_t outputProduced = 0;
+    // Output frames the snippet will be asked for; the library is fed no further input once it
+    // holds all of them.
+    std::int64_t outputWanted = 0;
     // The most input frames one block or seek may take; they are read into the buffers and
     // handed to the library a piece at a time.
     int inputCapacity = 0;
@@ -61,12 +65,14 @@ struct StretchUnit
 
     int bufferSize() const { return inputCapacity; }
 
-    // read (channel, memory position) gives one input sample.
+    // read (channel, memory position) gives one input sample; frames is how many output frames
+    // will be asked for.
     template <typename Reader>
-    void start (const SnippetSpec& s, Reader&& read)
+    void start (const SnippetSpec& s, Reader&& read, std::int64_t frames = std::numeric_limits<std::int64_t>::max())
     {
         snippet = s;
         outputProduced = 0;
+        outputWanted = frames;
         stretcher.restart();
         stretcher.setTransposeSemitones (snippet.pitch, 0.0f);
         seekLength = std::min (stretcher.seekLength (snippet.rate), bufferSize());
@@ -80,7 +86,12 @@ struct StretchUnit
     {
         const std::int64_t wanted = seekLength + (std::int64_t) std::llrint ((double) (outputProduced + blockFrames) * (double) snippet.rate)
                             - inputConsumed;
-        const int n = (int) std::clamp (wanted, (std::int64_t) 0, (std::int64_t) bufferSize());
+        // Input beyond what the last block asked for only makes output nobody plays, and the
+        // library's output never depends on input it has not been handed yet.
+        const auto still = outputWanted - outputProduced;
+        const bool allMade = still <= stretcher.buffered()
+                             && (still + blockFrames - 1) / blockFrames * blockFrames <= stretcher.buffered();
+        const int n = allMade ? 0 : (int) std::clamp (wanted, (std::int64_t) 0, (std::int64_t) bufferSize());
         stretcher.beginProcess (n, blockFrames);
         feedInput (inputConsumed, n, read);
         float* outputs[2] = { left, right };

@@ -218,6 +218,48 @@ TEST (StretchUnit, InputInPiecesRendersAsTheWholeRunAtOnce)
     }
 }
 
+TEST (StretchUnit, ToldHowManyFramesItStopsFeedingAndRendersThemTheSame)
+{
+    // A unit that knows how many output frames will be read hands the library no input once it
+    // holds them all; those frames must come out to the bit as from a unit fed to the end.
+    struct Case
+    {
+        float pitch, speed;
+        bool reversed;
+        std::int64_t frames;
+    };
+    const Case cases[] = { { 0.0f, 2.0f, false, 9000 }, { 7.0f, 0.5f, false, 4 * StretchUnit::blockFrames },
+                           { -12.0f, 1.25f, true, 20001 }, { 12.0f, 0.8f, false, 1 } };
+    const auto& memory = sineMemory();
+    const auto now = memory.writePosition.load();
+    auto read = [&] (int channel, std::int64_t position) { return memory.read (channel, position, now); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "pitch " << c.pitch << " speed " << c.speed << " frames " << c.frames);
+        const auto snippet = snippetOf (30000, 230000, c.pitch, c.speed, c.reversed);
+        const auto blocks = (c.frames + StretchUnit::blockFrames - 1) / StretchUnit::blockFrames;
+
+        StretchUnit fed, told;
+        fed.prepare (rate);
+        told.prepare (rate);
+        fed.start (snippet, read);
+        told.start (snippet, read, c.frames);
+        std::array<float, StretchUnit::blockFrames> fl {}, fr {}, tl {}, tr {};
+        for (std::int64_t b = 0; b < blocks; ++b)
+        {
+            fed.renderBlock (fl.data(), fr.data(), read);
+            told.renderBlock (tl.data(), tr.data(), read);
+            const auto used = (size_t) std::min<std::int64_t> (StretchUnit::blockFrames, c.frames - b * StretchUnit::blockFrames);
+            for (size_t k = 0; k < used; ++k)
+                ASSERT_TRUE (fl[k] == tl[k] && fr[k] == tr[k]) << "frame " << b * StretchUnit::blockFrames + (std::int64_t) k;
+        }
+        EXPECT_EQ (told.stretcher.getShortfall(), 0);
+        // The library keeps back far less than the seek hands it, so the last blocks are made
+        // before their input is due.
+        EXPECT_LT (told.inputConsumed, fed.inputConsumed);
+    }
+}
+
 TEST (SnippetStretcher, RenderingTwiceIsBitIdentical)
 {
     const auto& memory = sineMemory();
