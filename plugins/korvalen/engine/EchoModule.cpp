@@ -185,38 +185,32 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
         right[i] += 0.55f * (panRight + 1.3f * pp * q + mo * m);
     };
 
+    // Where every read of the block lies behind its writes, the block goes as one stretch: read
+    // first, filtered, then saturated sample after sample with no sample's log cosh waiting on
+    // the one before. Otherwise each sample is a stretch of its own, written before the next reads.
     const auto [nearest, farthest] = std::minmax_element (delays, delays + n);
-    if (static_cast<int> (*nearest) >= n + 2 && static_cast<int> (*farthest) + 3 <= lines[0].getSize())
+    const bool readsBehind = static_cast<int> (*nearest) >= n + 2 && static_cast<int> (*farthest) + 3 <= lines[0].getSize();
+    const int stretch = readsBehind ? n : 1;
+    __m128 pq[maxBlock], x[maxBlock];
+    float written[2][maxBlock];
+    for (int start = 0; start < n; start += stretch)
     {
-        // Every read of the block lies behind its writes: read the block first, filter it, then
-        // saturate it in one run, whose samples' log cosh no longer wait on one another.
-        __m128 pq[maxBlock], x[maxBlock];
-        for (int i = 0; i < n; ++i)
-            pq[i] = DelayLine::readCubicPairAhead (lines[0], lines[1], delays[i], i);
-        for (int i = 0; i < n; ++i)
+        const int end = start + stretch;
+        for (int i = start; i < end; ++i)
+            pq[i] = DelayLine::readCubicPairAhead (lines[0], lines[1], delays[i], i - start);
+        for (int i = start; i < end; ++i)
             x[i] = feedFor (i, pq[i]);
-        saturators.process (x, n);
-        float written[2][maxBlock];
-        for (int i = 0; i < n; ++i)
+        for (int i = start; i < end; ++i)
+            x[i] = saturators.process (x[i]);
+        for (int i = start; i < end; ++i)
         {
             const __m128 w = x[i] / 1.1f;
             written[0][i] = _mm_cvtss_f32 (w);
             written[1][i] = second (w);
             emit (i, pq[i], w);
         }
-        lines[0].writeRun (written[0], n);
-        lines[1].writeRun (written[1], n);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const __m128 pq = DelayLine::readCubicPair (lines[0], lines[1], delays[i]);
-            const __m128 w = saturators.process (feedFor (i, pq)) / 1.1f;
-            lines[0].write (_mm_cvtss_f32 (w));
-            lines[1].write (second (w));
-            emit (i, pq, w);
-        }
+        lines[0].writeRun (written[0] + start, stretch);
+        lines[1].writeRun (written[1] + start, stretch);
     }
     tonePair.storeTo (tone[0], tone[1]);
     lowTrackerPair.storeTo (lowTrackers[0], lowTrackers[1]);
