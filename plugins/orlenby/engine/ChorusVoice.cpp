@@ -35,11 +35,11 @@ inline void roundAsLibrary (Double2 y, Double2 x, double reach, float* out, Libr
 }
 
 // std::exp of two floats, to the bit. The library's float exponential rounds a value within
-// about 2.4e-10 of the true one (its error stays below 0.502 units in the last place); these are
-// within about 1e-15.
+// about 2.4e-10 of the true one (its error stays below 0.502 units in the last place); the
+// exponentials here are within about 1e-15.
 inline void libraryExps (Double2 x, float* out) noexcept
 {
-    const Double2 y = brnx::dsp::exp2OfDoubles (x * 1.4426950408889634074);
+    const Double2 y = accurate_tanh_detail::exponentials (x);
     roundAsLibrary (y, x, 0x1p-30, out, [] (double v) { return std::exp ((float) v); });
 }
 
@@ -50,6 +50,115 @@ inline void libraryTangents (Double2 x, float* out) noexcept
     const Double2 y = brnx::dsp::tanOfDoubles (x);
     roundAsLibrary (y, x, 0x1p-44, out, [] (double v) { return (float) std::tan (v); });
 }
+
+using Float4 = tape_math::Float4;
+using Int4 = tape_math::Int4;
+
+struct LaneSection
+{
+    Float4 ic1, ic2, a1, a2, a3;
+
+    Float4 process (Float4 v)
+    {
+        const Float4 p3 = v - ic2;
+        const Float4 p1 = a1 * ic1 + a2 * p3;
+        const Float4 p2 = ic2 + a2 * ic1 + a3 * p3;
+        ic1 = 2.0f * p1 - ic1;
+        ic2 = 2.0f * p2 - ic2;
+        return p2;
+    }
+};
+
+// Two sections in a row as one wavefront: lanes 0 and 1 are the voices in the first section on
+// sample i while lanes 2 and 3 are them in the second on sample i - 1, so the two do not wait on
+// each other. A run takes one step more than it has samples: the second section finishes
+// the run's last sample, and on a run's first step it has nothing to take.
+struct LanePair
+{
+    int first; // the first section's index among the four
+    Float4 ic1, ic2, a1, a2, a3;
+
+    static Float4 join (Float4 a, Float4 b) { return __builtin_shuffle (a, b, Int4 { 0, 1, 4, 5 }); }
+    static Float4 firstOf (Float4 v) { return __builtin_shuffle (v, Int4 { 0, 1, 1, 1 }); }
+    static Float4 secondOf (Float4 v) { return __builtin_shuffle (v, Int4 { 2, 3, 3, 3 }); }
+
+    void load (const LaneSection* s)
+    {
+        const LaneSection &a = s[first], &b = s[first + 1];
+        ic1 = join (a.ic1, b.ic1);
+        ic2 = join (a.ic2, b.ic2);
+        a1 = join (a.a1, b.a1);
+        a2 = join (a.a2, b.a2);
+        a3 = join (a.a3, b.a3);
+    }
+
+    void keep (LaneSection* s) const
+    {
+        LaneSection &a = s[first], &b = s[first + 1];
+        a.ic1 = firstOf (ic1), b.ic1 = secondOf (ic1);
+        a.ic2 = firstOf (ic2), b.ic2 = secondOf (ic2);
+        a.a1 = firstOf (a1), b.a1 = secondOf (a1);
+        a.a2 = firstOf (a2), b.a2 = secondOf (a2);
+        a.a3 = firstOf (a3), b.a3 = secondOf (a3);
+    }
+
+    // out[i] = second (first (in (i))) for i < m, coefficients switching where updateAt says.
+    template <typename Input, typename Updates>
+    void run (Input in, Float4* out, int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2,
+              const Updates& u3)
+    {
+        constexpr int never = -1;
+        int uFirst = 0, uSecond = 0;
+        int nextFirst = updates > 0 ? updateAt[0] : never, nextSecond = updates > 0 ? updateAt[0] + 1 : never;
+        const auto coefficients = [&] (int j)
+        {
+            if (j == nextFirst)
+            {
+                a1 = __builtin_shuffle (u1[uFirst][first], a1, Int4 { 0, 1, 6, 7 });
+                a2 = __builtin_shuffle (u2[uFirst][first], a2, Int4 { 0, 1, 6, 7 });
+                a3 = __builtin_shuffle (u3[uFirst][first], a3, Int4 { 0, 1, 6, 7 });
+                nextFirst = ++uFirst < updates ? updateAt[uFirst] : never;
+            }
+            if (j == nextSecond)
+            {
+                a1 = join (a1, u1[uSecond][first + 1]);
+                a2 = join (a2, u2[uSecond][first + 1]);
+                a3 = join (a3, u3[uSecond][first + 1]);
+                nextSecond = ++uSecond < updates ? updateAt[uSecond] + 1 : never;
+            }
+        };
+
+        Float4 y {}, next1, next2;
+        const auto filter = [&] (Float4 input)
+        {
+            const Float4 v = join (input, y);
+            const Float4 p3 = v - ic2;
+            const Float4 p1 = a1 * ic1 + a2 * p3;
+            const Float4 p2 = ic2 + a2 * ic1 + a3 * p3;
+            next1 = 2.0f * p1 - ic1;
+            next2 = 2.0f * p2 - ic2;
+            y = p2;
+        };
+
+        coefficients (0);
+        filter (in (0));
+        ic1 = __builtin_shuffle (next1, ic1, Int4 { 0, 1, 6, 7 });
+        ic2 = __builtin_shuffle (next2, ic2, Int4 { 0, 1, 6, 7 });
+        for (int j = 1; j < m; ++j)
+        {
+            coefficients (j);
+            filter (in (j));
+            ic1 = next1;
+            ic2 = next2;
+            out[j - 1] = secondOf (y);
+        }
+        coefficients (m);
+        filter (Float4 {});
+        ic1 = __builtin_shuffle (ic1, next1, Int4 { 0, 1, 6, 7 });
+        ic2 = __builtin_shuffle (ic2, next2, Int4 { 0, 1, 6, 7 });
+        out[m - 1] = secondOf (y);
+    }
+};
 
 void designDcBlock (ChorusVoice::FirstOrderHighPass& hp, double F, double cornerHz)
 {
@@ -119,7 +228,7 @@ void ChorusVoice::processShaped (const float* shaped, float* out, float* amountO
 {
     ChorusVoice* voices[] { this };
     float* outs[] { out };
-    runLanes (voices, 1, shaped, outs, amountOut, n);
+    runLanes<1> (voices, shaped, outs, amountOut, n);
 }
 
 void ChorusVoice::processShapedPair (ChorusVoice& first, ChorusVoice& second, const float* shaped,
@@ -135,7 +244,7 @@ void ChorusVoice::processShapedPair (ChorusVoice& first, ChorusVoice& second, co
 
     ChorusVoice* voices[] { &first, &second };
     float* outs[] { firstOut, secondOut };
-    runLanes (voices, 2, shaped, outs, amountOut, n);
+    runLanes<2> (voices, shaped, outs, amountOut, n);
 }
 
 // The voices run stage by stage over runs of samples, each voice a vector lane (lanes beyond the
@@ -143,10 +252,9 @@ void ChorusVoice::processShapedPair (ChorusVoice& first, ChorusVoice& second, co
 // lanes; the delay and noise terms of a run are worked out together; the bucket clock, whose
 // steps depend on each voice's own timing, runs voice by voice. Every lane does its voice's
 // arithmetic in the order a voice alone does it.
-void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* shaped, float* const* outs,
-                            float* amountOut, int n)
+template <int count>
+void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, float* const* outs, float* amountOut, int n)
 {
-    using Float4 = tape_math::Float4;
     constexpr int run = 64;
     constexpr int maxUpdates = run / 8 + 2;
     constexpr int sectionCount = 4;
@@ -162,21 +270,6 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
     const auto sectionsOf = [] (ChorusVoice& v)
     {
         return std::array<SvfSection*, sectionCount> { &v.antiAlias1, &v.antiAlias2, &v.reconstruct1, &v.reconstruct2 };
-    };
-
-    struct LaneSection
-    {
-        Float4 ic1, ic2, a1, a2, a3;
-
-        Float4 process (Float4 v)
-        {
-            const Float4 p3 = v - ic2;
-            const Float4 p1 = a1 * ic1 + a2 * p3;
-            const Float4 p2 = ic2 + a2 * ic1 + a3 * p3;
-            ic1 = 2.0f * p1 - ic1;
-            ic2 = 2.0f * p2 - ic2;
-            return p2;
-        }
     };
 
     struct LaneHighPass
@@ -217,6 +310,9 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
         sections[s].a2 = lanes ([&] (ChorusVoice& v) { return sectionsOf (v)[(size_t) s]->a2; });
         sections[s].a3 = lanes ([&] (ChorusVoice& v) { return sectionsOf (v)[(size_t) s]->a3; });
     }
+    LanePair antiAlias { 0, {}, {}, {}, {}, {} }, reconstruct { 2, {}, {}, {}, {}, {} };
+    antiAlias.load (sections);
+    reconstruct.load (sections);
     const Float4 ks[sectionCount] = {
         lanes ([] (ChorusVoice& v) { return v.antiAlias1.k; }), lanes ([] (ChorusVoice& v) { return v.antiAlias2.k; }),
         lanes ([] (ChorusVoice& v) { return v.reconstruct1.k; }), lanes ([] (ChorusVoice& v) { return v.reconstruct2.k; })
@@ -330,23 +426,9 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
             ++updates;
         }
 
-        const auto applyUpdate = [&] (int u, int firstSection)
-        {
-            for (int s = firstSection; s < firstSection + 2; ++s)
-            {
-                sections[s].a1 = updateA1[u][s];
-                sections[s].a2 = updateA2[u][s];
-                sections[s].a3 = updateA3[u][s];
-            }
-        };
-
         // The anti-alias pair on the shaped input.
-        for (int i = 0, u = 0; i < m; ++i)
-        {
-            if (u < updates && updateAt[u] == i)
-                applyUpdate (u++, 0);
-            filtered[i] = sections[1].process (sections[0].process (zero + shaped[start + i]));
-        }
+        antiAlias.run ([&] (int i) { return zero + shaped[start + i]; }, filtered, m, updateAt, updates, updateA1,
+                       updateA2, updateA3);
 
         // Every clock tick that falls inside a sample stores the input interpolated to the tick's
         // instant and hands out the bucket written 512 ticks earlier; then the clock noise.
@@ -392,11 +474,10 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
                 held[i][lane] = held[i][count - 1];
 
         // Reconstruction, the bias that moves with the delay, and the two high-passes.
-        for (int i = 0, u = 0; i < m; ++i)
+        reconstruct.run ([&] (int i) { return held[i]; }, held, m, updateAt, updates, updateA1, updateA2, updateA3);
+        for (int i = 0; i < m; ++i)
         {
-            if (u < updates && updateAt[u] == i)
-                applyUpdate (u++, 2);
-            Float4 w = sections[3].process (sections[2].process (held[i]));
+            Float4 w = held[i];
             w += 0.8f * lengths[i]; // only the bias's movement survives the high-passes
             w = highPasses[0].process (w) * 0.66f;
             w = highPasses[1].process (w);
@@ -405,6 +486,8 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, int count, const float* 
         }
     }
 
+    antiAlias.keep (sections);
+    reconstruct.keep (sections);
     for (int lane = 0; lane < count; ++lane)
     {
         ChorusVoice& v = *voices[lane];

@@ -84,6 +84,6 @@ struct ChorusVoice
                                    float* firstOut, float* secondOut, float* amountOut, int n);
 
 private:
-    static void runLanes (ChorusVoice* const* voices, int count, const float* shaped, float* const* outs,
-                          float* amountOut, int n);
+    template <int count>
+    static void runLanes (ChorusVoice* const* voices, const float* shaped, float* const* outs, float* amountOut, int n);
 };
