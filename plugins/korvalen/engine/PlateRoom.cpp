@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace krvn::dsp
 {
@@ -196,6 +197,8 @@ PlateRoom::Output PlateRoom::process (float input) noexcept
 
 void PlateRoom::processBlock (const float* input, float* left, float* right, int n) noexcept
 {
+    if (n <= 0)
+        return;
     if (n > blockLimit)
     {
         for (int j = 0; j < n; ++j)
@@ -237,17 +240,26 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         diffusers[k].writeRun (v, n);
     }
 
+    // sin and cos of the modulation as two lanes: lane 0 takes s C + c S, lane 1 c C + (-s) S,
+    // which is c C - s S to the bit.
     float shortening[2][maxBlock];
-    for (int j = 0; j < n; ++j)
     {
-        phase += phaseStep;
-        if (phase >= 6.283185307179586)
-            phase -= 6.283185307179586;
-        const double sine = phaseSine * stepCosine + phaseCosine * stepSine;
-        phaseCosine = phaseCosine * stepCosine - phaseSine * stepSine;
-        phaseSine = sine;
-        shortening[0][j] = excursion * static_cast<float> (0.5 + 0.5 * phaseSine);
-        shortening[1][j] = excursion * static_cast<float> (0.5 + 0.5 * phaseCosine);
+        __m128d turning = _mm_setr_pd (phaseSine, phaseCosine);
+        const __m128d stepC = _mm_set1_pd (stepCosine), stepS = _mm_setr_pd (stepSine, -stepSine), half = _mm_set1_pd (0.5);
+        const __m128 depth = _mm_set1_ps (excursion);
+        for (int j = 0; j < n; ++j)
+        {
+            phase += phaseStep;
+            if (phase >= 6.283185307179586)
+                phase -= 6.283185307179586;
+            const __m128d swapped = _mm_shuffle_pd (turning, turning, 1);
+            turning = _mm_add_pd (_mm_mul_pd (turning, stepC), _mm_mul_pd (swapped, stepS));
+            const __m128 both = _mm_mul_ps (depth, _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, turning))));
+            shortening[0][j] = _mm_cvtss_f32 (both);
+            shortening[1][j] = _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+        }
+        phaseSine = _mm_cvtsd_f64 (turning);
+        phaseCosine = _mm_cvtsd_f64 (_mm_unpackhi_pd (turning, turning));
     }
 
     // Each half takes the other half's last output.
@@ -259,14 +271,34 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         constexpr float gain = -0.7f;
         auto& line = modulated[h];
         const float longest = static_cast<float> (line.length - 2);
+        int whole[maxBlock];
+        float fraction[maxBlock], nearer[maxBlock], farther[maxBlock];
+        for (int j = 0; j < n; ++j)
+        {
+            const float at = std::clamp (static_cast<float> (line.length) - shortening[h][j], 1.0f, longest);
+            whole[j] = static_cast<int> (at);
+            fraction[j] = at - static_cast<float> (whole[j]);
+        }
+        // Each sample reads the line as it stood then, j writes ago less; the modulation moves
+        // so slowly that a block mostly reads at one whole delay, two straight runs.
+        bool steady = true;
+        for (int j = 1; j < n; ++j)
+            steady = steady && whole[j] == whole[0];
+        if (steady)
+        {
+            line.readRun (whole[0], n, nearer);
+            line.readRun (whole[0] + 1, n, farther);
+        }
+        else
+            for (int j = 0; j < n; ++j)
+            {
+                nearer[j] = line.read (whole[j] - j);
+                farther[j] = line.read (whole[j] + 1 - j);
+            }
         for (int j = 0; j < n; ++j)
         {
             const float into = x[j] + decays[j] * last[1 - h][j];
-            const float at = std::clamp (static_cast<float> (line.length) - shortening[h][j], 1.0f, longest);
-            const int i = static_cast<int> (at);
-            const float f = at - static_cast<float> (i);
-            // Read as the line stood at sample j, j writes ago less.
-            const float delayed = line.read (i - j) * (1.0f - f) + line.read (i + 1 - j) * f;
+            const float delayed = nearer[j] * (1.0f - fraction[j]) + farther[j] * fraction[j];
             v[j] = into + gain * delayed;
             d[j] = delayed - gain * v[j];
         }
@@ -310,7 +342,7 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         left[j] = left[j] - a[j] - b[j];
     tap (secondDelay[0], leftTaps[6], a);
     for (int j = 0; j < n; ++j)
-        left[j] = outputHighPass[0].process (left[j] - a[j]);
+        left[j] = left[j] - a[j];
 
     tap (firstDelay[0], rightTaps[0], a);
     tap (firstDelay[0], rightTaps[1], b);
@@ -326,7 +358,16 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         right[j] = right[j] - a[j] - b[j];
     tap (secondDelay[1], rightTaps[6], a);
     for (int j = 0; j < n; ++j)
-        right[j] = outputHighPass[1].process (right[j] - a[j]);
+        right[j] = right[j] - a[j];
+    // Both high-passes side by side.
+    BiquadPair highPass (outputHighPass[0], outputHighPass[1]);
+    for (int j = 0; j < n; ++j)
+    {
+        const __m128 y = highPass.process (_mm_setr_ps (left[j], right[j], 0.0f, 0.0f));
+        left[j] = _mm_cvtss_f32 (y);
+        right[j] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+    }
+    highPass.storeTo (outputHighPass[0], outputHighPass[1]);
 }
 
 } // namespace krvn::dsp

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace krvn::dsp
@@ -34,20 +36,35 @@ inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v)
 inline Float4 sqrt4 (Float4 v) noexcept { return _mm_sqrt_ps (v); }
 inline Float4 distance4 (Float4 dx, Float4 dy) noexcept { return sqrt4 (dx * dx + dy * dy); }
 
+// An index vector's lanes by way of memory: one store and four loads cost fewer instructions than
+// taking each lane out of the register.
+struct Lanes
+{
+    alignas (16) std::int32_t at[4];
+};
+
+inline Lanes lanesOf (Int4 v) noexcept
+{
+    Lanes lanes;
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes.at), (__m128i) v);
+    return lanes;
+}
+
 // A directivity table read at four cosines, clamped to -1 .. 1 and interpolated between entries.
 inline Float4 lookup4 (const float* table, Float4 cosine) noexcept
 {
     // min and max give std::clamp's values for every number (a cosine is never NaN here).
     const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
     const Float4 x = (c + 1.0f) * 0.5f * 256.0f;
-    Int4 i = __builtin_convertvector (x, Int4);
-    i = 255 < i ? Int4 { 255, 255, 255, 255 } : i;
+    // x lies in 0 .. 256, so each index fits the low half of its lane and a 16-bit minimum caps it.
+    const Int4 i = (Int4) _mm_min_epi16 ((__m128i) __builtin_convertvector (x, Int4), _mm_set1_epi32 (255));
     const Float4 f = x - __builtin_convertvector (i, Float4);
     // Each lane's two neighbouring entries in one load.
-    __m128 pairs01 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + i[0]));
-    pairs01 = _mm_loadh_pi (pairs01, reinterpret_cast<const __m64*> (table + i[1]));
-    __m128 pairs23 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + i[2]));
-    pairs23 = _mm_loadh_pi (pairs23, reinterpret_cast<const __m64*> (table + i[3]));
+    const Lanes at = lanesOf (i);
+    __m128 pairs01 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[0]));
+    pairs01 = _mm_loadh_pi (pairs01, reinterpret_cast<const __m64*> (table + at.at[1]));
+    __m128 pairs23 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[2]));
+    pairs23 = _mm_loadh_pi (pairs23, reinterpret_cast<const __m64*> (table + at.at[3]));
     const Float4 lo = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
     const Float4 hi = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
     return lo + (hi - lo) * f;
@@ -59,6 +76,12 @@ inline __m128 taps4 (const float* buffer, int mask, int first) noexcept
     if (first + 3 <= mask)
         return _mm_loadu_ps (buffer + first);
     return _mm_setr_ps (buffer[first], buffer[(first + 1) & mask], buffer[(first + 2) & mask], buffer[(first + 3) & mask]);
+}
+
+// The Catmull-Rom value of four neighbours at t past the second, four lanes at once.
+inline Float4 catmullRom4 (Float4 a, Float4 b, Float4 c, Float4 d, Float4 t) noexcept
+{
+    return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
 }
 
 // DelayLine::readCubicFromNewestAt for four delays and write positions at once, the same
@@ -76,42 +99,32 @@ inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 inde
     const Int4 first = (indexThen - whole - 3 - exact) & mask;
     __m128 pm1, p0, p1, p2;
     const Int4 wraps = first + 3 > mask;
+    const Lanes at = lanesOf (first);
     if (_mm_movemask_ps ((__m128) wraps) == 0)
     {
-        pm1 = _mm_loadu_ps (buffer + first[0]);
-        p0 = _mm_loadu_ps (buffer + first[1]);
-        p1 = _mm_loadu_ps (buffer + first[2]);
-        p2 = _mm_loadu_ps (buffer + first[3]);
+        pm1 = _mm_loadu_ps (buffer + at.at[0]);
+        p0 = _mm_loadu_ps (buffer + at.at[1]);
+        p1 = _mm_loadu_ps (buffer + at.at[2]);
+        p2 = _mm_loadu_ps (buffer + at.at[3]);
     }
     else
     {
-        pm1 = taps4 (buffer, mask, first[0]);
-        p0 = taps4 (buffer, mask, first[1]);
-        p1 = taps4 (buffer, mask, first[2]);
-        p2 = taps4 (buffer, mask, first[3]);
+        pm1 = taps4 (buffer, mask, at.at[0]);
+        p0 = taps4 (buffer, mask, at.at[1]);
+        p1 = taps4 (buffer, mask, at.at[2]);
+        p2 = taps4 (buffer, mask, at.at[3]);
     }
     _MM_TRANSPOSE4_PS (pm1, p0, p1, p2);
-    const Float4 a = pm1, b = p0, c = p1, d = p2;
-    return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
+    return catmullRom4 (pm1, p0, p1, p2, t);
 }
 
 // Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
 // lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
 // biquad's arithmetic, so the samples are the same as four passes one after the other.
-inline void runCascade (Biquad& q0, Biquad& q1, Biquad& q2, Biquad& q3, float* x, int count) noexcept
+inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 {
-    Biquad* const q[4] = { &q0, &q1, &q2, &q3 };
-    Float4 b0, b1, b2, a1, a2, s1, s2;
-    for (int l = 0; l < 4; ++l)
-    {
-        b0[l] = q[l]->b0;
-        b1[l] = q[l]->b1;
-        b2[l] = q[l]->b2;
-        a1[l] = q[l]->a1;
-        a2[l] = q[l]->a2;
-        s1[l] = q[l]->s1;
-        s2[l] = q[l]->s2;
-    }
+    const Float4 b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
+    Float4 s1 = q.s1, s2 = q.s2;
     const Int4 lane = { 0, 1, 2, 3 };
     __m128 y = _mm_setzero_ps();
     for (int j = 0; j < count + 3; ++j)
@@ -137,11 +150,46 @@ inline void runCascade (Biquad& q0, Biquad& q1, Biquad& q2, Biquad& q3, float* x
         if (j >= 3)
             x[j - 3] = out[3];
     }
-    for (int l = 0; l < 4; ++l)
+    q.s1 = s1;
+    q.s2 = s2;
+}
+
+// A biquad whose output feeds two pairs in series, the first biquad of the second pair in lane
+// 3: lane 0 filters sample j, lanes 1 and 2 (the first pair) samples j - 1 and j - 2, lane 3
+// sample j - 1, each taking the output of the lane before it in the chain a step earlier. The
+// first pair's output goes to `first`, lane 3's to `second`, which may be x itself.
+inline void runSplit (BiquadLanes& q, const float* x, float* first, float* second, int count) noexcept
+{
+    const Float4 b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
+    Float4 s1 = q.s1, s2 = q.s2;
+    const Int4 lag = { 0, 1, 2, 1 };
+    __m128 y = _mm_setzero_ps();
+    for (int j = 0; j < count + 2; ++j)
     {
-        q[l]->s1 = s1[l];
-        q[l]->s2 = s2[l];
+        const __m128 next = _mm_load_ss (j < count ? x + j : x);
+        const Float4 in = _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), next);
+        const Float4 out = b0 * in + s1;
+        const Float4 t1 = b1 * in - a1 * out + s2;
+        const Float4 t2 = b2 * in - a2 * out;
+        if (j >= 2 && j < count)
+        {
+            s1 = t1;
+            s2 = t2;
+        }
+        else
+        {
+            const Int4 active = (lag <= j) & (lag > j - count);
+            s1 = active ? t1 : s1;
+            s2 = active ? t2 : s2;
+        }
+        y = out;
+        if (j >= 1 && j <= count)
+            second[j - 1] = out[3];
+        if (j >= 2)
+            first[j - 2] = out[2];
     }
+    q.s1 = s1;
+    q.s2 = s2;
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
@@ -192,6 +240,14 @@ void RotorCabinet::prepare (double fs)
     makeShelfPair (emphasisBoost, fs, 600.0, 1.0, 0);
     makeShelfPair (emphasisCut, fs, 600.0, 1.0, 1);
 
+    // The chains that run four biquads at a time, in the order the signal meets them.
+    voicingLow.take (emphasisCut, voicing[0], voicing[1], voicing[2]);
+    voicingHigh.take (voicing[3], voicing[4], voicing[5], voicing[6]);
+    hornLow.take (crossover[2], crossover[3], hornChain[0], hornChain[1]);
+    hornHigh.take (hornChain[2], hornChain[3], hornChain[4], hornChain[5]);
+    drumBand.take (crossover[0], crossover[1], drumChain[0], drumChain[1]);
+    drumSplit.take (drumChain[2], bassCrossover[2], bassCrossover[3], bassCrossover[0]);
+
     preamp.prepare (fs);
 
     for (auto& r : reflectionLowPass)
@@ -235,6 +291,8 @@ void RotorCabinet::reset()
         bq.clear();
     for (auto& bq : bassCrossover)
         bq.clear();
+    for (auto* lanes : { &voicingLow, &voicingHigh, &hornLow, &hornHigh, &drumBand, &drumSplit })
+        lanes->clear();
     hornPower.clear();
     dcTracker.clear();
     preamp.reset();
@@ -298,40 +356,84 @@ void RotorCabinet::update (const RotorSettings& newSettings)
     room.setDecay (0.22f + 0.2f * roomValue);
 }
 
-inline void RotorCabinet::advanceRotor (Rotor& rotor, float target) noexcept
+void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept
 {
-    const bool rampingUp = target * rotor.speed >= 0.0f && std::abs (target) > std::abs (rotor.speed);
-    rotor.speed += (target - rotor.speed) * (rampingUp ? rotor.upCoefficient : rotor.downCoefficient);
-    const auto step = static_cast<double> (rotor.speed * radiansPerRpmSample);
-    rotor.phase += step;
+    // The horn and the drum side by side as two lanes, each doing its own rotor's arithmetic.
+    const __m128 target = _mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f);
+    const __m128 up = _mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f);
+    const __m128 down = _mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 targetSize = _mm_and_ps (target, magnitude);
+    const __m128 perRpm = _mm_set1_ps (radiansPerRpmSample);
+    __m128 speed = _mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f);
 
-    // Turn sin and cos of the phase by the step. Steps stay far below 0.01 rad, where the series
-    // below is exact to double rounding; over a sub-block the turned values stay within a few
-    // units of 1e-16 of sin and cos of the phase itself.
-    if (step != rotor.lastStep)
+    const __m128d turn = _mm_set1_pd (2.0 * pi), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    const __m128d stepMagnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    __m128d phase = _mm_setr_pd (horn.phase, drum.phase);
+    __m128d sine = _mm_setr_pd (horn.sine, drum.sine), cosine = _mm_setr_pd (horn.cosine, drum.cosine);
+    // No step is NaN, so the first sample works out its turn.
+    __m128d lastStep = _mm_set1_pd (std::numeric_limits<double>::quiet_NaN()), si = zero, c = one;
+    for (int n = 0; n < count; ++n)
     {
-        rotor.lastStep = step;
-        if (std::abs (step) < 0.01)
-        {
-            const double a2 = step * step;
-            rotor.stepSine = step * (1.0 - a2 / 6.0 * (1.0 - a2 / 20.0 * (1.0 - a2 / 42.0)));
-            rotor.stepCosine = 1.0 - a2 / 2.0 * (1.0 - a2 / 12.0 * (1.0 - a2 / 30.0 * (1.0 - a2 / 56.0)));
-        }
-        else
-        {
-            rotor.stepSine = std::sin (step);
-            rotor.stepCosine = std::cos (step);
-        }
-    }
-    const double s = rotor.stepSine, c = rotor.stepCosine;
-    const double sine = rotor.sine * c + rotor.cosine * s;
-    rotor.cosine = rotor.cosine * c - rotor.sine * s;
-    rotor.sine = sine;
+        // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
+        const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
+                                             _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
+        const __m128 coefficient = _mm_or_ps (_mm_and_ps (rampingUp, up), _mm_andnot_ps (rampingUp, down));
+        speed = _mm_add_ps (speed, _mm_mul_ps (_mm_sub_ps (target, speed), coefficient));
+        const __m128d step = _mm_cvtps_pd (_mm_mul_ps (speed, perRpm));
+        phase = _mm_add_pd (phase, step);
 
-    if (rotor.phase >= 2.0 * pi)
-        rotor.phase -= 2.0 * pi;
-    else if (rotor.phase < 0.0)
-        rotor.phase += 2.0 * pi;
+        // Turn sin and cos of the phase by the step; a rotor at a steady speed turns by the same
+        // one each sample. Steps stay far below 0.01 rad, where the series below is exact to
+        // double rounding; over a sub-block the turned values stay within a few units of 1e-16
+        // of sin and cos of the phase itself.
+        if (_mm_movemask_pd (_mm_cmpneq_pd (step, lastStep)) != 0)
+        {
+            lastStep = step;
+            const __m128d a2 = _mm_mul_pd (step, step);
+            // 1 - a2 / k x rest, as the scalar series writes each factor.
+            const auto less = [&a2, &one] (double k, __m128d rest) { return _mm_sub_pd (one, _mm_mul_pd (_mm_div_pd (a2, _mm_set1_pd (k)), rest)); };
+            si = _mm_mul_pd (step, less (6.0, less (20.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (42.0))))));
+            c = less (2.0, less (12.0, less (30.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (56.0))))));
+            if (_mm_movemask_pd (_mm_cmplt_pd (_mm_and_pd (step, stepMagnitude), _mm_set1_pd (0.01))) != 3)
+            {
+                alignas (16) double steps[2], sines[2], cosines[2];
+                _mm_store_pd (steps, step);
+                _mm_store_pd (sines, si);
+                _mm_store_pd (cosines, c);
+                for (int k = 0; k < 2; ++k)
+                    if (! (std::abs (steps[k]) < 0.01))
+                    {
+                        sines[k] = std::sin (steps[k]);
+                        cosines[k] = std::cos (steps[k]);
+                    }
+                si = _mm_load_pd (sines);
+                c = _mm_load_pd (cosines);
+            }
+        }
+        const __m128d turned = _mm_add_pd (_mm_mul_pd (sine, c), _mm_mul_pd (cosine, si));
+        cosine = _mm_sub_pd (_mm_mul_pd (cosine, c), _mm_mul_pd (sine, si));
+        sine = turned;
+
+        // Back into 0 .. 2 pi by one turn either way.
+        const __m128d over = _mm_cmpge_pd (phase, turn), under = _mm_cmplt_pd (phase, zero);
+        const __m128d back = _mm_sub_pd (phase, turn), on = _mm_add_pd (phase, turn);
+        phase = _mm_or_pd (_mm_and_pd (over, back), _mm_andnot_pd (over, _mm_or_pd (_mm_and_pd (under, on), _mm_andnot_pd (under, phase))));
+
+        const __m128 sines = _mm_cvtpd_ps (sine), cosines = _mm_cvtpd_ps (cosine);
+        s.sp[n] = _mm_cvtss_f32 (sines);
+        s.sq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (sines, sines, 1));
+        s.cp[n] = _mm_cvtss_f32 (cosines);
+        s.cq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (cosines, cosines, 1));
+    }
+    horn.speed = _mm_cvtss_f32 (speed);
+    drum.speed = _mm_cvtss_f32 (_mm_shuffle_ps (speed, speed, 1));
+    horn.phase = _mm_cvtsd_f64 (phase);
+    drum.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
+    horn.sine = _mm_cvtsd_f64 (sine);
+    drum.sine = _mm_cvtsd_f64 (_mm_unpackhi_pd (sine, sine));
+    horn.cosine = _mm_cvtsd_f64 (cosine);
+    drum.cosine = _mm_cvtsd_f64 (_mm_unpackhi_pd (cosine, cosine));
 }
 
 void RotorCabinet::anchorRotor (Rotor& rotor) noexcept
@@ -390,20 +492,13 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         gliding = gliding || g.current + (g.target - g.current) * g.coefficient != g.current;
     for (int n = 0; n < count; ++n)
     {
-        if (gliding)
-            for (auto& g : glides)
-                g.current += (g.target - g.current) * g.coefficient;
-
         dryRing[0][dryIndex] = left[n];
         dryRing[1][dryIndex] = right[n];
         s.dryL[n] = dryRing[0][(dryIndex - 4) & 63];
         s.dryR[n] = dryRing[1][(dryIndex - 4) & 63];
         dryIndex = (dryIndex + 1) & 63;
-
-        inputGain[n] = glides[preampInputGainGlide].current;
-        outputGain[n] = glides[preampOutputGainGlide].current;
-        makeUp[n] = glides[preampMakeUpGlide].current;
-
+    }
+    const auto takeAngles = [this] {
         const float hornA = glides[hornMicAngleGlide].current, drumA = glides[drumMicAngleGlide].current;
         if (hornA != cachedHornAngle)
         {
@@ -417,17 +512,49 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             drumSinA = std::sin (drumA);
             drumCosA = std::cos (drumA);
         }
-        s.hornD[n] = glides[hornMicDistanceGlide].current;
-        s.drumE[n] = glides[drumMicDistanceGlide].current;
-        s.hornSinA[n] = hornSinA;
-        s.hornCosA[n] = hornCosA;
-        s.drumSinA[n] = drumSinA;
-        s.drumCosA[n] = drumCosA;
-        s.hornLevel[n] = glides[hornLevelGlide].current;
-        s.drumLevel[n] = glides[drumLevelGlide].current;
-        s.roomAmount[n] = glides[roomGlide].current;
-        s.mix[n] = glides[mixGlide].current;
-        s.outputGain[n] = glides[outputGainGlide].current;
+    };
+    if (gliding)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            for (auto& g : glides)
+                g.current += (g.target - g.current) * g.coefficient;
+
+            inputGain[n] = glides[preampInputGainGlide].current;
+            outputGain[n] = glides[preampOutputGainGlide].current;
+            makeUp[n] = glides[preampMakeUpGlide].current;
+            takeAngles();
+            s.hornD[n] = glides[hornMicDistanceGlide].current;
+            s.drumE[n] = glides[drumMicDistanceGlide].current;
+            s.hornSinA[n] = hornSinA;
+            s.hornCosA[n] = hornCosA;
+            s.drumSinA[n] = drumSinA;
+            s.drumCosA[n] = drumCosA;
+            s.hornLevel[n] = glides[hornLevelGlide].current;
+            s.drumLevel[n] = glides[drumLevelGlide].current;
+            s.roomAmount[n] = glides[roomGlide].current;
+            s.mix[n] = glides[mixGlide].current;
+            s.outputGain[n] = glides[outputGainGlide].current;
+        }
+    }
+    else
+    {
+        takeAngles();
+        const auto hold = [count] (float* values, float value) { std::fill_n (values, count, value); };
+        hold (inputGain, glides[preampInputGainGlide].current);
+        hold (outputGain, glides[preampOutputGainGlide].current);
+        hold (makeUp, glides[preampMakeUpGlide].current);
+        hold (s.hornD, glides[hornMicDistanceGlide].current);
+        hold (s.drumE, glides[drumMicDistanceGlide].current);
+        hold (s.hornSinA, hornSinA);
+        hold (s.hornCosA, hornCosA);
+        hold (s.drumSinA, drumSinA);
+        hold (s.drumCosA, drumCosA);
+        hold (s.hornLevel, glides[hornLevelGlide].current);
+        hold (s.drumLevel, glides[drumLevelGlide].current);
+        hold (s.roomAmount, glides[roomGlide].current);
+        hold (s.mix, glides[mixGlide].current);
+        hold (s.outputGain, glides[outputGainGlide].current);
     }
 
     float* const x = s.signal;
@@ -441,8 +568,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             x[n] = tracker.highPass (x[n] * makeUp[n]);
         dcTracker = tracker;
     }
-    runCascade (emphasisCut, voicing[0], voicing[1], voicing[2], x, count);
-    runCascade (voicing[3], voicing[4], voicing[5], voicing[6], x, count);
+    runCascade (voicingLow, x, count);
+    runCascade (voicingHigh, x, count);
     float* const h = s.hornBand;
     float* const d = s.drumBand;
     for (int n = 0; n < count; ++n)
@@ -451,8 +578,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         h[n] = x[n];
         d[n] = x[n];
     }
-    runCascade (crossover[2], crossover[3], hornChain[0], hornChain[1], h, count);
-    runCascade (hornChain[2], hornChain[3], hornChain[4], hornChain[5], h, count);
+    runCascade (hornLow, h, count);
+    runCascade (hornHigh, h, count);
     {
         OnePole power = hornPower;
         for (int n = 0; n < count; ++n)
@@ -462,28 +589,16 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         }
         hornPower = power;
     }
-    runCascade (crossover[0], crossover[1], drumChain[0], drumChain[1], d, count);
-    runBiquad (drumChain[2], d, count);
-    for (int n = 0; n < count; ++n)
-        x[n] = d[n];
-    runBiquad (bassCrossover[2], x, count);
-    runBiquad (bassCrossover[3], x, count);
+    runCascade (drumBand, d, count);
+    // Above 120 Hz into the drum line, below into the bass line.
+    runSplit (drumSplit, d, x, d, count);
     for (int n = 0; n < count; ++n)
         drumLine.write (x[n]);
-    runBiquad (bassCrossover[0], d, count);
     runBiquad (bassCrossover[1], d, count);
     for (int n = 0; n < count; ++n)
         bassLine.write (d[n]);
 
-    for (int n = 0; n < count; ++n)
-    {
-        advanceRotor (horn, hornTargetSpeed);
-        advanceRotor (drum, drumTargetSpeed);
-        s.sp[n] = static_cast<float> (horn.sine);
-        s.cp[n] = static_cast<float> (horn.cosine);
-        s.sq[n] = static_cast<float> (drum.sine);
-        s.cq[n] = static_cast<float> (drum.cosine);
-    }
+    turnRotors (hornTargetSpeed, drumTargetSpeed, s, count);
 
     // The microphones work four samples at a time; a slice's last lanes past its end repeat its
     // last sample and are not heard.
@@ -664,26 +779,45 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         }
     }
 
-    for (int n = 0; n < count; ++n)
-    {
-        const float micL = s.microphone[0][n], micR = s.microphone[1][n];
-        const float mixAngle = s.mix[n] * 1.5707964f;
+    const auto takeMix = [this] (float mix) {
+        const float mixAngle = mix * 1.5707964f;
         if (mixAngle != cachedMixAngle)
         {
             cachedMixAngle = mixAngle;
             mixCos = std::cos (mixAngle);
             mixSin = std::sin (mixAngle);
         }
-        const float g = s.outputGain[n];
-        const float dryGain = mixCos * g, wetGain = 0.56f * mixSin * g;
-        const float outL = dryGain * s.dryL[n] + wetGain * micL;
-        const float outR = dryGain * s.dryR[n] + wetGain * micR;
-        outLeft[n] = outL;
-        if (outRight != nullptr)
-            outRight[n] = outR;
-        else
-            outLeft[n] = 0.5f * (outL + outR);
+    };
+    float* const dryGain = s.direct;
+    float* const wetGain = s.reflections;
+    if (gliding)
+        for (int n = 0; n < count; ++n)
+        {
+            takeMix (s.mix[n]);
+            const float g = s.outputGain[n];
+            dryGain[n] = mixCos * g;
+            wetGain[n] = 0.56f * mixSin * g;
+        }
+    else
+    {
+        takeMix (s.mix[0]);
+        const float g = s.outputGain[0];
+        std::fill_n (dryGain, count, mixCos * g);
+        std::fill_n (wetGain, count, 0.56f * mixSin * g);
     }
+    if (outRight != nullptr)
+        for (int n = 0; n < count; ++n)
+        {
+            outLeft[n] = dryGain[n] * s.dryL[n] + wetGain[n] * s.microphone[0][n];
+            outRight[n] = dryGain[n] * s.dryR[n] + wetGain[n] * s.microphone[1][n];
+        }
+    else
+        for (int n = 0; n < count; ++n)
+        {
+            const float outL = dryGain[n] * s.dryL[n] + wetGain[n] * s.microphone[0][n];
+            const float outR = dryGain[n] * s.dryR[n] + wetGain[n] * s.microphone[1][n];
+            outLeft[n] = 0.5f * (outL + outR);
+        }
 }
 
 } // namespace krvn::dsp

@@ -11,6 +11,23 @@
 namespace krvn::dsp
 {
 
+// Four biquads as the lanes of one register, their states kept there between runs.
+struct BiquadLanes
+{
+    __m128 b0, b1, b2, a1, a2, s1, s2;
+
+    void take (const Biquad& q0, const Biquad& q1, const Biquad& q2, const Biquad& q3) noexcept
+    {
+        b0 = _mm_setr_ps (q0.b0, q1.b0, q2.b0, q3.b0);
+        b1 = _mm_setr_ps (q0.b1, q1.b1, q2.b1, q3.b1);
+        b2 = _mm_setr_ps (q0.b2, q1.b2, q2.b2, q3.b2);
+        a1 = _mm_setr_ps (q0.a1, q1.a1, q2.a1, q3.a1);
+        a2 = _mm_setr_ps (q0.a2, q1.a2, q2.a2, q3.a2);
+        clear();
+    }
+    void clear() noexcept { s1 = s2 = _mm_setzero_ps(); }
+};
+
 // A rotating-speaker cabinet modelled geometrically: preamp, voicing, crossover, a two-bell horn
 // and a drum heard by two microphones through Doppler lines, directivity and reflections.
 class RotorCabinet
@@ -60,8 +77,6 @@ private:
         // sin and cos of the phase, taken exactly at the start of each sub-block and turned
         // sample by sample from there.
         double sine = 0.0, cosine = 1.0;
-        // The turn of the last step; a rotor at a steady speed turns by the same one each sample.
-        double lastStep = 0.0, stepSine = 0.0, stepCosine = 1.0;
     };
 
     struct Glide
@@ -92,8 +107,10 @@ private:
     };
     static_assert (maxSlice % 4 == 0 && maxSlice <= TubePreamp::maxBlock);
 
+    // Both rotors through a slice: their sines and cosines into the slice's sp, cp, sq and cq.
+    void turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept;
+
     static float speedForMode (int mode, float slow, float fast) noexcept;
-    void advanceRotor (Rotor& rotor, float target) noexcept;
     static void anchorRotor (Rotor& rotor) noexcept;
 
     double sampleRate = 48000.0;
@@ -107,6 +124,7 @@ private:
     Biquad bassCrossover[4];
     OnePole hornPower, dcTracker;
     Biquad emphasisBoost, emphasisCut;
+    BiquadLanes voicingLow {}, voicingHigh {}, hornLow {}, hornHigh {}, drumBand {}, drumSplit {};
     DelayLine hornLine, drumLine, bassLine;
     float dryRing[2][64] {};
     int dryIndex = 0;
