@@ -46,6 +46,19 @@ struct AutoGain
     void trackInput (float mid) noexcept { inputPower += (mid * mid - inputPower) * powerSmoothing; }
     void trackOutput (float mid) noexcept { outputPower += (mid * mid - outputPower) * powerSmoothing; }
 
+    // trackInput and trackOutput over a run, the powers held in registers through it.
+    void trackRun (const float* inputMids, const float* outputMids, int count) noexcept
+    {
+        float in = inputPower, out = outputPower;
+        for (int i = 0; i < count; ++i)
+        {
+            in += (inputMids[i] * inputMids[i] - in) * powerSmoothing;
+            out += (outputMids[i] * outputMids[i] - out) * powerSmoothing;
+        }
+        inputPower = in;
+        outputPower = out;
+    }
+
     // The gain ramped linearly from the previous to the current gain at fraction h of the block.
     float gainAt (float h) const noexcept { return previousGain + (gain - previousGain) * h; }
 };

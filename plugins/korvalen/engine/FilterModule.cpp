@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/BarRates.h"
 #include "plugins/korvalen/engine/FilterDesign.h"
 #include "plugins/korvalen/engine/Random.h"
+#include "plugins/korvalen/engine/RunLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,46 +111,57 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     const float invN = 1.0f / static_cast<float> (n);
     // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
     StateVariableFilterPair svf (svfLeft, svfRight);
-    const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
-    // The envelope and the driven inputs for a run first, the shaper over the run, then the
-    // filter (see TapeModule::process).
+    // A run goes stage by stage (see TapeModule::process): the envelope, the shaper, the filter,
+    // the powers and the mix, the stateless ones four samples at a time.
     constexpr int runLength = 32;
-    __m128 input[runLength], driven[runLength];
+    alignas (16) float outL[runLength], outR[runLength], midIn[runLength], midOut[runLength];
+    __m128 driven[runLength];
     for (int start = 0; start < n; start += runLength)
     {
         const int length = std::min (n - start, runLength);
+        const float* inL = left + start;
+        const float* inR = right + start;
+        float env = envelope;
         for (int j = 0; j < length; ++j)
         {
-            const float inL = left[start + j], inR = right[start + j];
-            const float level = std::max (std::abs (inL), std::abs (inR));
-            envelope += (level - envelope) * (level > envelope ? envelopeAttack : envelopeRelease);
-            input[j] = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
-            driven[j] = input[j] * drive;
+            const float level = std::max (std::abs (inL[j]), std::abs (inR[j]));
+            env += (level - env) * (level > env ? envelopeAttack : envelopeRelease);
+            driven[j] = _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j])) * drive;
         }
+        envelope = env;
         if (driving)
             tanhPair.process (driven, length);
         for (int j = 0; j < length; ++j)
         {
-            const int i = start + j;
-            const float hh = static_cast<float> (i) * invN;
-            const __m128 in = input[j];
-            const __m128 x = driving ? driven[j] * invDrive : in;
+            const float hh = static_cast<float> (start + j) * invN;
+            const __m128 x = driving ? driven[j] * invDrive : _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j]));
             svf.process (x);
 
             const float wLow = startFade.x + (fade.x - startFade.x) * hh;
             const float wBand = startFade.y + (fade.y - startFade.y) * hh;
             const float wHigh = startFade.z + (fade.z - startFade.z) * hh;
             const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
-            const float outL = _mm_cvtss_f32 (out), outR = second (out);
+            outL[j] = _mm_cvtss_f32 (out);
+            outR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        }
+        for (int j = 0; j < length; j += 4)
+        {
+            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
+            _mm_store_ps (midIn + j, 0.5f * (dl + dr));
+            _mm_store_ps (midOut + j, 0.5f * (_mm_load_ps (outL + j) + _mm_load_ps (outR + j)));
+        }
+        autoGain.trackRun (midIn, midOut, length);
 
-            autoGain.trackInput (0.5f * (_mm_cvtss_f32 (in) + second (in)));
-            autoGain.trackOutput (0.5f * (outL + outR));
-
-            const float w = weightAt (weightStart, weightEnd, i, n);
-            const float g = autoGain.gainAt (hh);
-            const __m128 mixed = in + w * (out * g - in);
-            left[i] = _mm_cvtss_f32 (mixed);
-            right[i] = second (mixed);
+        for (int j = 0; j < length; j += 4)
+        {
+            const __m128 i = fourIndices (start + j);
+            const __m128 w = weightStart + (weightEnd - weightStart) * i / static_cast<float> (n);
+            const __m128 g = autoGain.previousGain + (autoGain.gain - autoGain.previousGain) * (i * invN);
+            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
+            const __m128 mixedL = dl + w * (_mm_load_ps (outL + j) * g - dl);
+            const __m128 mixedR = dr + w * (_mm_load_ps (outR + j) * g - dr);
+            storeFour (left + start + j, mixedL, length - j);
+            storeFour (right + start + j, mixedR, length - j);
         }
     }
     svf.storeTo (svfLeft, svfRight);

@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/engine/FilterDesign.h"
 #include "plugins/korvalen/engine/KindFade.h"
+#include "plugins/korvalen/engine/RunLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,49 +112,83 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
 
     autoGain.update();
 
+    // A sample below the knee takes no reduction, so its logarithm is not needed: a level under
+    // this bound lies clearly below the knee's foot (0.0087 dB below it, a hundred times
+    // more than the float level's rounding can move it).
+    const float kneeFoot = d.thresholdDb - halfKnee;
+    const float quietBound = quietBoundMemo (kneeFoot, [kneeFoot] {
+        return static_cast<float> (0.999 * std::pow (10.0, static_cast<double> (kneeFoot) / 20.0));
+    });
+
     const float invN = 1.0f / static_cast<float> (n);
     // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
     OnePolePair dc (dcLeft, dcRight);
-    const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
-    // The detector and the shaper's inputs for a run first, the shaper over the run, then the
-    // rest (see TapeModule::process).
+    // A run goes stage by stage (see TapeModule::process): the levels, the detector, the gains,
+    // the shaper, the DC trackers, the powers and the mix, the stateless ones four samples at a
+    // time.
     constexpr int runLength = 32;
-    __m128 input[runLength], compressed[runLength], shaped[runLength];
+    alignas (16) float levels[runLength], gains[runLength], wetL[runLength], wetR[runLength];
+    alignas (16) float midIn[runLength], midOut[runLength];
+    __m128 compressed[runLength], shaped[runLength];
     for (int start = 0; start < n; start += runLength)
     {
         const int length = std::min (n - start, runLength);
+        const float* inL = left + start;
+        const float* inR = right + start;
+        for (int j = 0; j < length; j += 4)
+        {
+            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
+            const __m128 magnitude = _mm_set1_ps (-0.0f);
+            const __m128 sizeL = _mm_andnot_ps (magnitude, dl), sizeR = _mm_andnot_ps (magnitude, dr);
+            _mm_store_ps (levels + j, _mm_max_ps (sizeR, sizeL) + 1.0e-9f);
+            _mm_store_ps (midIn + j, 0.5f * (dl + dr));
+        }
+        float g = reduction;
         for (int j = 0; j < length; ++j)
         {
-            const float inL = left[start + j], inR = right[start + j];
-            const float x = 20.0f * std::log10 (std::max (std::abs (inL), std::abs (inR)) + 1.0e-9f) - d.thresholdDb;
-            const float g = x <= -halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
-            if (g > reduction)
-                reduction += (g - reduction) * attack;
+            float target = 0.0f;
+            if (! (levels[j] < quietBound))
+            {
+                const float x = 20.0f * std::log10 (levels[j]) - d.thresholdDb;
+                target = x <= -halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
+            }
+            if (target > g)
+                g += (target - g) * attack;
             else
-                reduction += (g - reduction) * (fastRelease + (slowRelease - fastRelease) * std::clamp (reduction / 12.0f, 0.0f, 1.0f));
-            const float c = std::exp (-reduction * 0.11512925f);
-
-            input[j] = _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
-            compressed[j] = c * input[j];
+                g += (target - g) * (fastRelease + (slowRelease - fastRelease) * std::clamp (g / 12.0f, 0.0f, 1.0f));
+            gains[j] = g;
+        }
+        reduction = g;
+        for (int j = 0; j < length; ++j)
+            gains[j] = std::exp (-gains[j] * 0.11512925f);
+        for (int j = 0; j < length; ++j)
+        {
+            compressed[j] = gains[j] * _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j]));
             shaped[j] = compressed[j] * driveGain + d.bias;
         }
         tanhPair.process (shaped, length);
         for (int j = 0; j < length; ++j)
         {
-            const int i = start + j;
-            const __m128 in = input[j], cIn = compressed[j];
+            const __m128 cIn = compressed[j];
             const __m128 u = (shaped[j] - tanhBias) / driveGain;
             const __m128 wet = cIn + mix * (dc.highPass (u) - cIn);
-            const float wetL = _mm_cvtss_f32 (wet), wetR = second (wet);
+            wetL[j] = _mm_cvtss_f32 (wet);
+            wetR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (wet, wet, 1));
+        }
+        for (int j = 0; j < length; j += 4)
+            _mm_store_ps (midOut + j, 0.5f * (_mm_load_ps (wetL + j) + _mm_load_ps (wetR + j)));
+        autoGain.trackRun (midIn, midOut, length);
 
-            autoGain.trackInput (0.5f * (_mm_cvtss_f32 (in) + second (in)));
-            autoGain.trackOutput (0.5f * (wetL + wetR));
-
-            const float w = weightAt (weightStart, weightEnd, i, n);
-            const float ag = autoGain.gainAt (static_cast<float> (i) * invN);
-            const __m128 mixed = in + w * (wet * ag - in);
-            left[i] = _mm_cvtss_f32 (mixed);
-            right[i] = second (mixed);
+        for (int j = 0; j < length; j += 4)
+        {
+            const __m128 i = fourIndices (start + j);
+            const __m128 w = weightStart + (weightEnd - weightStart) * i / static_cast<float> (n);
+            const __m128 ag = autoGain.previousGain + (autoGain.gain - autoGain.previousGain) * (i * invN);
+            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
+            const __m128 mixedL = dl + w * (_mm_load_ps (wetL + j) * ag - dl);
+            const __m128 mixedR = dr + w * (_mm_load_ps (wetR + j) * ag - dr);
+            storeFour (left + start + j, mixedL, length - j);
+            storeFour (right + start + j, mixedR, length - j);
         }
     }
     dc.storeTo (dcLeft, dcRight);

@@ -40,7 +40,7 @@ public:
 private:
     float reduction = 0.0f; // dB
     // Per-block values of settings that mostly stand still.
-    Memo<float> attackMemo, fastReleaseMemo, slowReleaseMemo, driveGainMemo, tanhBiasMemo;
+    Memo<float> attackMemo, fastReleaseMemo, slowReleaseMemo, driveGainMemo, tanhBiasMemo, quietBoundMemo;
     float smoothedKind = -1.0f;
     AntiAliasedTanhPair tanhPair;
     OnePole dcLeft, dcRight;

@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/engine/FilterDesign.h"
 #include "plugins/korvalen/engine/KindFade.h"
+#include "plugins/korvalen/engine/RunLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,56 +182,138 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     BiquadPair lowPass (lowPassLeft, lowPassRight);
     StateVariableFilterPair bump (bumpLeft, bumpRight);
     const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
-    // First the shaper's inputs for a run, then the shaper over the run, then what follows it:
-    // each stage's samples then overlap in the processor. Runs are the engine's sub-blocks of 32
-    // samples at most; a longer call goes 32 at a time.
+    // A run goes stage by stage: the lines' reads, the splitters and the envelope, the shaper,
+    // the filters, the hiss and the mix, each over the whole run, so that what carries no state
+    // from sample to sample (the reads' arithmetic, the HF gains, the ramps and the mix) works
+    // four samples at a time and the stages with state keep their own loops short. Runs are the
+    // engine's sub-blocks of 32 samples at most; a longer call goes 32 at a time.
     constexpr int runLength = 32;
-    __m128 dry[runLength], shaped[runLength];
+    alignas (16) float dryL[runLength], dryR[runLength], readL[runLength], readR[runLength];
+    alignas (16) float envelope[runLength], noiseL[runLength], noiseR[runLength];
+    alignas (16) float midIn[runLength], midOut[runLength], outL[runLength], outR[runLength];
+    __m128 lo[runLength], hi[runLength], shaped[runLength];
+    const float* dataL = lineLeft.data();
+    const float* dataR = lineRight.data();
+    const int mask = lineLeft.getMask();
+    const __m128 offsetFrom = _mm_set1_ps (offsetStart), offsetSlope = _mm_set1_ps (offsetEnd - offsetStart);
     for (int start = 0; start < n; start += runLength)
     {
         const int length = std::min (n - start, runLength);
-        for (int j = 0; j < length; ++j)
+
+        // Four samples are written, then read: the reads reach no further back than the lines
+        // hold, so the three writes ahead of a read never touch what it reads.
+        for (int j = 0; j < length; j += 4)
         {
-            const int i = start + j;
-            const float h = static_cast<float> (i) * invN;
-            lineLeft.write (left[i]);
-            lineRight.write (right[i]);
-            dry[j] = _mm_unpacklo_ps (_mm_set_ss (lineLeft.read (baseDelay + 1)), _mm_set_ss (lineRight.read (baseDelay + 1)));
-
-            const float delay = std::max (2.0f, offsetStart + (offsetEnd - offsetStart) * h + base);
-            const __m128 read = DelayLine::readCubicPair (lineLeft, lineRight, delay);
-
-            const __m128 lo = split.process (read), hi = read - lo;
-            const __m128 hiSize = _mm_andnot_ps (_mm_set1_ps (-0.0f), hi);
-            const float envelopeIn = std::max (_mm_cvtss_f32 (hiSize), second (hiSize)) * detectorScale;
-            highBandEnvelope += (envelopeIn - highBandEnvelope) * (envelopeIn > highBandEnvelope ? envelopeAttack : envelopeRelease);
-            const float hfGain = 1.0f / std::sqrt (1.0f + highBandEnvelope * highBandEnvelope);
-            shaped[j] = (lo + hi * hfGain) * driveGain + bias;
+            const int count = std::min (4, length - j);
+            const int writeBefore = lineLeft.getWriteIndex();
+            // The dry samples lie a base delay (at least 4) behind each write: all four were
+            // written before these writes.
+            const int dryAt = (writeBefore - baseDelay) & mask;
+            if (dryAt <= mask - 3)
+            {
+                _mm_store_ps (dryL + j, _mm_loadu_ps (dataL + dryAt));
+                _mm_store_ps (dryR + j, _mm_loadu_ps (dataR + dryAt));
+            }
+            else
+            {
+                for (int q = 0; q < 4; ++q)
+                {
+                    dryL[j + q] = dataL[(dryAt + q) & mask];
+                    dryR[j + q] = dataR[(dryAt + q) & mask];
+                }
+            }
+            for (int q = 0; q < count; ++q)
+            {
+                lineLeft.write (left[start + j + q]);
+                lineRight.write (right[start + j + q]);
+            }
+            const __m128 h = fourIndices (start + j) * invN;
+            const __m128 delay = _mm_max_ps (offsetFrom + offsetSlope * h + base, _mm_set1_ps (2.0f));
+            const __m128i whole = _mm_cvttps_epi32 (delay);
+            const __m128 fraction = delay - _mm_cvtepi32_ps (whole);
+            // DelayLine::readCubic's split: a whole delay reads at its sample with t = 0.
+            const __m128 onSample = _mm_cmpeq_ps (fraction, _mm_setzero_ps());
+            const __m128 t = _mm_andnot_ps (onSample, _mm_set1_ps (1.0f) - fraction);
+            const __m128i written = _mm_add_epi32 (_mm_set1_epi32 (writeBefore + 1), _mm_setr_epi32 (0, 1, 2, 3));
+            const __m128i at = _mm_add_epi32 (_mm_sub_epi32 (written, whole), _mm_castps_si128 (_mm_andnot_ps (onSample, _mm_castsi128_ps (_mm_set1_epi32 (-1)))));
+            alignas (16) int index[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), at);
+            for (int q = count; q < 4; ++q)
+                index[q] = index[0];
+            const auto readFour = [mask, &index, t] (const float* data) {
+                __m128 taps[4];
+                for (int q = 0; q < 4; ++q)
+                {
+                    const int first = (index[q] - 1) & mask;
+                    taps[q] = first <= mask - 3 ? _mm_loadu_ps (data + first)
+                                                : _mm_setr_ps (data[first], data[index[q] & mask], data[(index[q] + 1) & mask],
+                                                               data[(index[q] + 2) & mask]);
+                }
+                _MM_TRANSPOSE4_PS (taps[0], taps[1], taps[2], taps[3]);
+                const __m128 pm1 = taps[0], p0 = taps[1], p1 = taps[2], p2 = taps[3];
+                return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
+                        + 0.5f * (p1 - pm1)) * t + p0;
+            };
+            _mm_store_ps (readL + j, readFour (dataL));
+            _mm_store_ps (readR + j, readFour (dataR));
         }
-        tanhPair.process (shaped, length);
+
+        float env = highBandEnvelope;
         for (int j = 0; j < length; ++j)
         {
-            const int i = start + j;
-            const float h = static_cast<float> (i) * invN;
+            const __m128 read = _mm_unpacklo_ps (_mm_set_ss (readL[j]), _mm_set_ss (readR[j]));
+            lo[j] = split.process (read);
+            hi[j] = read - lo[j];
+            const __m128 hiSize = _mm_andnot_ps (_mm_set1_ps (-0.0f), hi[j]);
+            const float envelopeIn = std::max (_mm_cvtss_f32 (hiSize), second (hiSize)) * detectorScale;
+            env += (envelopeIn - env) * (envelopeIn > env ? envelopeAttack : envelopeRelease);
+            envelope[j] = env;
+        }
+        highBandEnvelope = env;
+        for (int j = 0; j < length; j += 4)
+        {
+            const __m128 e = _mm_load_ps (envelope + j);
+            alignas (16) float hfGain[4];
+            _mm_store_ps (hfGain, _mm_set1_ps (1.0f) / _mm_sqrt_ps (_mm_set1_ps (1.0f) + e * e));
+            for (int q = 0; q < std::min (4, length - j); ++q)
+                shaped[j + q] = (lo[j + q] + hi[j + q] * hfGain[q]) * driveGain + bias;
+        }
+
+        tanhPair.process (shaped, length);
+
+        for (int j = 0; j < length; ++j)
+        {
             const __m128 sat = (shaped[j] - tanhBias) / driveGain;
             const __m128 lp = lowPass.process (sat);
             bump.process (lp);
             const __m128 out = lowCutPair.highPass (lp + bumpAmount * bump.band);
-            const float outL = _mm_cvtss_f32 (out), outR = second (out);
+            outL[j] = _mm_cvtss_f32 (out);
+            outR[j] = second (out);
+        }
+        for (int j = 0; j < length; ++j)
+        {
+            noiseL[j] = noiseFilter.process (noise.next());
+            noiseR[j] = 0.4f * noise.next() + 0.6f * noiseL[j];
+        }
+        for (int j = 0; j < length; j += 4)
+        {
+            _mm_store_ps (midIn + j, 0.5f * (_mm_load_ps (dryL + j) + _mm_load_ps (dryR + j)));
+            _mm_store_ps (midOut + j, 0.5f * (_mm_load_ps (outL + j) + _mm_load_ps (outR + j)));
+        }
+        autoGain.trackRun (midIn, midOut, length);
 
-            autoGain.trackInput (0.5f * (_mm_cvtss_f32 (dry[j]) + second (dry[j])));
-            autoGain.trackOutput (0.5f * (outL + outR));
-
-            const float noiseL = noiseFilter.process (noise.next());
-            const float noiseR = 0.4f * noise.next() + 0.6f * noiseL;
-
-            const float w = weightAt (weightStart, weightEnd, i, n);
-            const float g = autoGain.gainAt (h);
-            const float k = hissStart + (hissEnd - hissStart) * h;
-            const __m128 hiss = _mm_unpacklo_ps (_mm_set_ss (noiseL), _mm_set_ss (noiseR));
-            const __m128 mixed = dry[j] + w * (hiss * k + out * g - dry[j]);
-            left[i] = _mm_cvtss_f32 (mixed);
-            right[i] = second (mixed);
+        for (int j = 0; j < length; j += 4)
+        {
+            const __m128 i = fourIndices (start + j);
+            const __m128 h = i * invN;
+            const __m128 w = weightStart + (weightEnd - weightStart) * i / static_cast<float> (n);
+            const __m128 g = autoGain.previousGain + (autoGain.gain - autoGain.previousGain) * h;
+            const __m128 k = hissStart + (hissEnd - hissStart) * h;
+            const __m128 dl = _mm_load_ps (dryL + j), dr = _mm_load_ps (dryR + j);
+            const __m128 mixedL = dl + w * (_mm_load_ps (noiseL + j) * k + _mm_load_ps (outL + j) * g - dl);
+            const __m128 mixedR = dr + w * (_mm_load_ps (noiseR + j) * k + _mm_load_ps (outR + j) * g - dr);
+            storeFour (left + start + j, mixedL, length - j);
+            storeFour (right + start + j, mixedR, length - j);
         }
     }
     split.storeTo (splitLeft, splitRight);

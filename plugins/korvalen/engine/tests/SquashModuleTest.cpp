@@ -98,3 +98,52 @@ TEST (KorvalenSquash, LoudSignalIsReducedAndTheDisplayShowsIt)
     EXPECT_TRUE (squash.asleep);
     EXPECT_EQ (squash.displayValue, 0.0f);
 }
+
+// Levels a hair either side of the knee's foot, for each kind: the module must follow the
+// detector that takes every sample's logarithm to the bit, quiet samples included.
+TEST (KorvalenSquash, LevelsAroundTheKneeFootFollowTheFullDetector)
+{
+    const double fs = 48000.0;
+    const auto coefficient = [fs] (float ms) { return static_cast<float> (1.0 - std::exp (-1.0 / (ms * 0.001 * fs))); };
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        krvn::SoundSettings s;
+        s.squashType = kind;
+        s.squashAmount = 0.3f;
+        s.squashPump = 0.7f;
+        const auto d = SquashModule::design (static_cast<float> (kind), s.squashAmount, s.squashPump, 0.0f);
+        const float attack = coefficient (std::max (d.attackMs, 0.02f));
+        const float fastRelease = coefficient (std::max (d.releaseMs, 5.0f));
+        const float slowRelease = coefficient (std::max (d.slowReleaseMs, 5.0f));
+        const double foot = d.thresholdDb - 0.5 * d.kneeDb;
+
+        SquashModule squash;
+        squash.prepare (fs);
+        ModuleContext context;
+        float expected = 0.0f;
+        int mismatches = 0;
+        const double steps[] = { -0.05, -0.02, -0.01, -0.006, -0.002, -0.0005, 0.0005, 0.002, 0.01, 3.0, -0.01, 0.0, -60.0, 0.001 };
+        for (int block = 0; block < 64; ++block)
+        {
+            const auto level = static_cast<float> (std::pow (10.0, (foot + steps[block % 14]) / 20.0));
+            Stereo x (32);
+            for (int i = 0; i < 32; ++i)
+            {
+                // One side carries the level, the other a little less, the sign turning over.
+                x.left[(size_t) i] = (i % 3 == 0 ? -1.0f : 1.0f) * (i % 2 == 0 ? level : 0.8f * level);
+                x.right[(size_t) i] = (i % 2 == 0 ? 0.5f * level : -level);
+                const float size = std::max (std::abs (x.left[(size_t) i]), std::abs (x.right[(size_t) i]));
+                const float above = 20.0f * std::log10 (size + 1.0e-9f) - d.thresholdDb;
+                const float g = above <= -0.5f * d.kneeDb ? 0.0f : SquashModule::gainReduction (above, d.slope, d.kneeDb, d.tubeFactor);
+                if (g > expected)
+                    expected += (g - expected) * attack;
+                else
+                    expected += (g - expected) * (fastRelease + (slowRelease - fastRelease) * std::clamp (expected / 12.0f, 0.0f, 1.0f));
+            }
+            squash.process (x.left.data(), x.right.data(), 32, context, s, 1.0f, 1.0f);
+            mismatches += squash.getGainReduction() != expected ? 1 : 0;
+        }
+        EXPECT_EQ (mismatches, 0) << "kind " << kind;
+        EXPECT_GT (expected, 0.0f) << "kind " << kind;
+    }
+}
