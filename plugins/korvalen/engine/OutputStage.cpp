@@ -103,15 +103,29 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
     limiterFastGain = fastGain;
     smallestGain = smallest;
 
+    // The sub-block's frames go into the rings first and are published together: a reader then
+    // finds every frame below the count complete, as it would after each single push.
     const int decimation = scope.decimation.load (std::memory_order_relaxed);
+    int counter = scope.decimationCounter;
+    auto count = scope.writeCount.load (std::memory_order_relaxed);
+    for (int i = 0; i < k; ++i)
+    {
+        if (++counter >= decimation)
+        {
+            counter = 0;
+            const auto slot = count & ScopeBuffers::ringMask;
+            scope.rings[0][slot] = (dryL[(size_t) i] + dryR[(size_t) i]) * 0.5f;
+            scope.rings[1][slot] = left[i];
+            scope.rings[2][slot] = right[i];
+            ++count;
+        }
+    }
+    scope.decimationCounter = counter;
+    scope.writeCount.store (count, std::memory_order_release);
+
     float peakL = peakAccumulators[2], peakR = peakAccumulators[3];
     for (int i = 0; i < k; ++i)
     {
-        if (++scope.decimationCounter >= decimation)
-        {
-            scope.decimationCounter = 0;
-            scope.push ((dryL[(size_t) i] + dryR[(size_t) i]) * 0.5f, left[i], right[i]);
-        }
         peakL = std::max (peakL, std::abs (left[i]));
         peakR = std::max (peakR, std::abs (right[i]));
     }
