@@ -15,23 +15,28 @@ using tape_math::Float4;
 // registers through the run.
 template <int numStages>
 void runChain (float* l, float* r, int n, const float (&coefficients)[2][32], float fb,
-               float (&stages)[2][8], float (&feedback)[2]) noexcept
+               float (&stages)[2][8], float (&feedback)[2], float (&through)[3][2]) noexcept
 {
     Float4 z[numStages];
     for (int st = 0; st < numStages; ++st)
         z[st] = Float4 { stages[0][st], stages[1][st], 0.0f, 0.0f };
     Float4 last { feedback[0], feedback[1], 0.0f, 0.0f };
-    // The feedback as gain * input + offset: the previous sample's input came through the chain
-    // as a^N times it plus what the memories held, weighed by powers of a, and those weights are
-    // known before the saturation, so the next saturation waits for one product and one sum
-    // instead of every stage. The call's first sample takes the stored output.
-    Float4 gain {}, offset = fb * last, previous {};
+    // The previous sample's input came out of the chain as a^N times it plus what the memories
+    // held, weighed by powers of a. Those weights are known before the saturation, so the
+    // feedback is taken as (FEEDBACK a^N) input + FEEDBACK held and the next saturation waits
+    // for one product and one sum instead of every stage. They are kept across calls, so where
+    // a call ends does not change a sample.
+    Float4 power { through[0][0], through[0][1], 0.0f, 0.0f };
+    Float4 held { through[1][0], through[1][1], 0.0f, 0.0f };
+    Float4 previous { through[2][0], through[2][1], 0.0f, 0.0f };
     for (int i = 0; i < n; ++i)
     {
+        const Float4 gain = fb * power;
+        const Float4 offset = fb * held;
         const Float4 a { coefficients[0][i], coefficients[1][i], 0.0f, 0.0f };
         const Float4 x { l[i], r[i], 0.0f, 0.0f };
-        Float4 power = a;
-        Float4 held = z[0];
+        power = a;
+        held = z[0];
         for (int st = 1; st < numStages; ++st)
         {
             power *= a;
@@ -39,8 +44,6 @@ void runChain (float* l, float* r, int n, const float (&coefficients)[2][32], fl
         }
         Float4 s = tape_math::tanh (gain * previous + (offset + x));
         last = power * s + held;
-        gain = fb * power;
-        offset = fb * held;
         previous = s;
         for (int st = 0; st < numStages; ++st)
         {
@@ -59,6 +62,12 @@ void runChain (float* l, float* r, int n, const float (&coefficients)[2][32], fl
     }
     feedback[0] = last[0];
     feedback[1] = last[1];
+    for (int c = 0; c < 2; ++c)
+    {
+        through[0][c] = power[c];
+        through[1][c] = held[c];
+        through[2][c] = previous[c];
+    }
 }
 } // namespace
 
@@ -75,6 +84,8 @@ void PhaserFx::reset()
         for (auto& z : channel)
             z = 0.0f;
     feedback[0] = feedback[1] = 0.0f;
+    for (auto& channels : through)
+        channels[0] = channels[1] = 0.0f;
 }
 
 void PhaserFx::process (float* left, float* right, int numSamples, const float* values,
@@ -120,7 +131,7 @@ void PhaserFx::process (float* left, float* right, int numSamples, const float* 
 
         // Then the two channels side by side in the first two lanes.
         auto* const chain = numStages == 4 ? runChain<4> : numStages == 6 ? runChain<6> : runChain<8>;
-        chain (left + offset, right + offset, n, coefficients, fb, stages, feedback);
+        chain (left + offset, right + offset, n, coefficients, fb, stages, feedback, through);
     }
 }
 

@@ -19,6 +19,8 @@ private:
     double lfoPhase = 0.0;
     float stages[2][8] = {};
     float feedback[2] = { 0.0f, 0.0f };
+    // What the last sample's input came through: a^N, the memories' share, the input itself.
+    float through[3][2] = {};
 };
 
 } // namespace brnx

@@ -297,6 +297,26 @@ TEST (EffectProcess, PreparingAgainSoundsLikeANewEffect)
     }
 }
 
+TEST (EffectProcess, PhaserGivesTheSameSamplesWhereverItsCallsEnd)
+{
+    // Its feedback carries what the last sample came through from one call to the next.
+    float values[4];
+    midValues (7, values);
+    values[2] = 0.8f; // the most feedback
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        auto whole = makeEffect (7), pieces = makeEffect (7);
+        whole->prepare (48000.0);
+        pieces->prepare (48000.0);
+        auto a = noise (20000, 13);
+        auto b = a;
+        run (*whole, a, values, variant, transportAt (48000.0, 120.0));
+        run (*pieces, b, values, variant, transportAt (48000.0, 120.0), 0, 0, 7);
+        EXPECT_EQ (a.left, b.left) << "variant " << variant;
+        EXPECT_EQ (a.right, b.right) << "variant " << variant;
+    }
+}
+
 TEST (EffectProcess, ReverseAfterATempoChangeSoundsAsIfStartedThere)
 {
     // The chunk length follows the tempo; whatever windows were taken at the old one must not
