@@ -171,16 +171,48 @@ struct DelayLine
                 out[k] = f[k + 1] + (f[k] - f[k + 1]) * fraction[k];
             return;
         }
+        readRunSpread (base, pos, back, fraction, out, count);
+    }
 
+    // The rest of readRunSmooth, kept out of line so the common straight read stays small enough
+    // to inline into the reverbs' loops.
+    __attribute__ ((noinline)) void readRunSpread (int base, const float* pos, const int* back,
+                                                   const float* fraction, float* out, int count) const
+    {
         // The samples read between different neighbours: where the places they read, from the
         // furthest back to the nearest, lie straight in storage, each sample's two neighbours
-        // come in one load.
+        // come in one load. back is aligned to 16 bytes.
+        const float* d = data.data();
         int lowest = back[0];
         int nearest = back[0];
-        for (int k = 1; k < count; ++k)
         {
-            lowest = std::min (lowest, back[k]);
-            nearest = std::max (nearest, back[k]);
+            // Four at a time through the whole fours (SSE2 has no integer min or max: a compare
+            // picks), then the rest.
+            __m128i low4 = _mm_set1_epi32 (back[0]);
+            __m128i high4 = low4;
+            int k = 0;
+            for (; k + 4 <= count; k += 4)
+            {
+                const __m128i b = _mm_load_si128 ((const __m128i*) (back + k));
+                const __m128i below = _mm_cmplt_epi32 (b, low4);
+                low4 = _mm_or_si128 (_mm_and_si128 (below, b), _mm_andnot_si128 (below, low4));
+                const __m128i above = _mm_cmpgt_epi32 (b, high4);
+                high4 = _mm_or_si128 (_mm_and_si128 (above, b), _mm_andnot_si128 (above, high4));
+            }
+            alignas (16) int lows[4];
+            alignas (16) int highs[4];
+            _mm_store_si128 ((__m128i*) lows, low4);
+            _mm_store_si128 ((__m128i*) highs, high4);
+            for (int j = 0; j < 4; ++j)
+            {
+                lowest = std::min (lowest, lows[j]);
+                nearest = std::max (nearest, highs[j]);
+            }
+            for (; k < count; ++k)
+            {
+                lowest = std::min (lowest, back[k]);
+                nearest = std::max (nearest, back[k]);
+            }
         }
         const int start = (base + lowest - 1) & mask;
         if (start + (nearest - lowest) + 2 > mask + 1)

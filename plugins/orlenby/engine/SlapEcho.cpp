@@ -71,7 +71,18 @@ void SlapEcho::process (const float* in, float* out, int n)
         const int m = std::min (run, n - start);
         float shortest = delaySamples, longest = delaySamples;
 
-        for (int i = 0; i < m; ++i)
+        // With the amount at rest and the glide at the point where its step no longer moves it,
+        // every sample of the run has the same delay, feedback and wet level.
+        const bool settled = amount.remaining <= 0 && amount.value == lastAmount
+                             && delaySamples + (targetDelaySamples - delaySamples) * delayCoeff == delaySamples;
+        if (settled)
+        {
+            std::fill (delays, delays + m, delaySamples);
+            std::fill (feedbacks, feedbacks + m, feedback);
+            std::fill (wets, wets + m, wet);
+        }
+
+        for (int i = 0; i < (settled ? 0 : m); ++i)
         {
             amount.stepSample();
             const float b = amount.value;
@@ -144,12 +155,15 @@ void SlapEcho::process (const float* in, float* out, int n)
         if (readsAhead)
         {
             accurateTanhs (writes, writes, m);
-            for (int i = 0; i < m; ++i)
-            {
-                buffer[(std::size_t) writeIndex] = writes[i] * 0.8f;
-                if (++writeIndex >= size)
-                    writeIndex = 0;
-            }
+            const int straight = (int) std::min<std::int64_t> (m, size - writeIndex);
+            float* line = buffer.data();
+            for (int i = 0; i < straight; ++i)
+                line[writeIndex + i] = writes[i] * 0.8f;
+            for (int i = straight; i < m; ++i)
+                line[i - straight] = writes[i] * 0.8f;
+            writeIndex = straight < m ? m - straight : writeIndex + m;
+            if (writeIndex >= size)
+                writeIndex = 0;
         }
     }
 }
