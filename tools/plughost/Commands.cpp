@@ -726,6 +726,7 @@ int runBench (const juce::StringArray& args)
     }
 
     const auto processCpu = processCpuSeconds() - processStart;
+    const auto wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     const auto instanceMegabytes = residentMegabytes() - residentBeforeLoad;
     plugin.releaseResources();
 
@@ -748,6 +749,7 @@ int runBench (const juce::StringArray& args)
     root->setProperty ("backgroundCpuSecondsAfterPrepare", settleCpu);
     root->setProperty ("peakResidentMB", peakResidentMegabytes());
     root->setProperty ("paced", paced);
+    root->setProperty ("wallSeconds", wallSeconds);
     std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
     return 0;
 }

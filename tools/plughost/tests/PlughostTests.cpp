@@ -129,17 +129,17 @@ TEST (Plughost, RenderStartsFromAGivenState)
 // time; without it the probe's trivial work runs far faster than that.
 TEST (Plughost, PacedBenchPlaysInRealTime)
 {
-    const auto wallSecondsOf = [] (const juce::StringArray& extra) {
+    const auto blockLoopSeconds = [] (const juce::StringArray& extra) {
         juce::StringArray args { "bench", probe(), "--seconds", "1" };
         args.addArray (extra);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         auto r = Plughost::run (args);
         EXPECT_EQ (r.exitCode, 0) << r.err;
-        EXPECT_EQ ((bool) parseJson (r.out)["paced"], extra.contains ("--paced"));
-        return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        auto result = parseJson (r.out);
+        EXPECT_EQ ((bool) result["paced"], extra.contains ("--paced"));
+        return (double) result["wallSeconds"];
     };
-    const auto unpaced = wallSecondsOf ({});
-    const auto paced = wallSecondsOf ({ "--paced" });
+    const auto paced = blockLoopSeconds ({ "--paced" });
     EXPECT_GE (paced, 0.98);
-    EXPECT_GT (paced, unpaced + 0.5) << "unpaced " << unpaced << " s";
+    EXPECT_LT (paced, 3.0);
+    EXPECT_LT (blockLoopSeconds ({}), 0.5);
 }
