@@ -97,6 +97,16 @@ inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 inde
     const Int4 exact = fraction == 0.0f;
     const Float4 t = exact ? splat (0.0f) : 1.0f - fraction;
     const Int4 first = (indexThen - whole - 3 - exact) & mask;
+    // Four samples in a row mostly read at the same whole delay, each one place on from the
+    // last: then each of the four neighbours is one straight load across the lanes.
+    const int first0 = _mm_cvtsi128_si32 ((__m128i) first);
+    const Int4 straight = first == Int4 { first0, first0 + 1, first0 + 2, first0 + 3 };
+    if (_mm_movemask_ps ((__m128) straight) == 15 && first0 + 6 <= mask)
+    {
+        const Float4 a = _mm_loadu_ps (buffer + first0), b = _mm_loadu_ps (buffer + first0 + 1);
+        const Float4 c = _mm_loadu_ps (buffer + first0 + 2), d = _mm_loadu_ps (buffer + first0 + 3);
+        return catmullRom4 (a, b, c, d, t);
+    }
     __m128 pm1, p0, p1, p2;
     const Int4 wraps = first + 3 > mask;
     const Lanes at = lanesOf (first);

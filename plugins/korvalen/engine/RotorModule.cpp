@@ -73,24 +73,28 @@ void RotorModule::process (float* left, float* right, int n, const ModuleContext
     }
     asleep = sleeping;
 
+    // The rings first, then the blend as a straight pass over the sub-block.
+    float dryLeft[32], dryRight[32];
     for (int i = 0; i < n; ++i)
     {
         dryRingLeft[ringIndex] = left[i];
         dryRingRight[ringIndex] = right[i];
         const int old = (ringIndex - latencySamples) & 15;
-        const float dryL = dryRingLeft[old], dryR = dryRingRight[old];
+        dryLeft[i] = dryRingLeft[old];
+        dryRight[i] = dryRingRight[old];
         ringIndex = (ringIndex + 1) & 15;
-        if (sleeping)
-        {
-            left[i] = dryL;
-            right[i] = dryR;
-        }
-        else
-        {
-            const float w = weightAt (weightStart, weightEnd, i, n);
-            left[i] = dryL + w * (0.6f * scratchLeft[i] - dryL);
-            right[i] = dryR + w * (0.6f * scratchRight[i] - dryR);
-        }
+    }
+    if (sleeping)
+    {
+        std::copy_n (dryLeft, n, left);
+        std::copy_n (dryRight, n, right);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = weightAt (weightStart, weightEnd, i, n);
+        left[i] = dryLeft[i] + w * (0.6f * scratchLeft[i] - dryLeft[i]);
+        right[i] = dryRight[i] + w * (0.6f * scratchRight[i] - dryRight[i]);
     }
 }
 
