@@ -404,25 +404,16 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             float gains[2];
             libraryTangents (pi * corners / rates, gains);
 
-            for (int lane = 0; lane < count; ++lane)
-            {
-                const float g = gains[lane];
-                for (int s = 0; s < sectionCount; ++s)
-                {
-                    const float a1 = 1.0f / (1.0f + g * (g + ks[s][lane]));
-                    const float a2 = g * a1;
-                    updateA1[updates][s][lane] = a1;
-                    updateA2[updates][s][lane] = a2;
-                    updateA3[updates][s][lane] = g * a2;
-                }
-            }
+            // Lanes past the voices repeat the last one, as the ks do.
+            const Float4 g { gains[0], gains[count - 1], gains[count - 1], gains[count - 1] };
             for (int s = 0; s < sectionCount; ++s)
-                for (int lane = count; lane < 4; ++lane)
-                {
-                    updateA1[updates][s][lane] = updateA1[updates][s][count - 1];
-                    updateA2[updates][s][lane] = updateA2[updates][s][count - 1];
-                    updateA3[updates][s][lane] = updateA3[updates][s][count - 1];
-                }
+            {
+                const Float4 a1 = 1.0f / (1.0f + g * (g + ks[s]));
+                const Float4 a2 = g * a1;
+                updateA1[updates][s] = a1;
+                updateA2[updates][s] = a2;
+                updateA3[updates][s] = g * a2;
+            }
             ++updates;
         }
 

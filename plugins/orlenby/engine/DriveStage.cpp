@@ -2,6 +2,7 @@
 #include "shared/tape/TapeMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,15 @@ namespace
 constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double ln2 = 0.69314718055994530941723212145818;
 using Double2 = double __attribute__ ((vector_size (16)));
+
+// The level match's test sine, the same at every amount: worked out once as the library gives it.
+const std::array<double, 64> matchSine = []
+{
+    std::array<double, 64> s {};
+    for (int i = 0; i < 64; ++i)
+        s[(size_t) i] = std::sin (twoPi * (i + 0.5) / 64.0);
+    return s;
+}();
 } // namespace
 
 double DriveStage::logCosh (double v)
@@ -93,7 +103,7 @@ void DriveStage::updateCoefficients (float d)
     double sum = 0.0;
     for (int i = 0; i < 64; ++i)
     {
-        const double x = 0.12 * (double) inputGain * std::sin (twoPi * (i + 0.5) / 64.0);
+        const double x = 0.12 * (double) inputGain * matchSine[(size_t) i];
         const double y = std::tanh (x + bias) - (double) dcOffset;
         sum += y * y;
     }
