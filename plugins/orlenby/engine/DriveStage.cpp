@@ -236,6 +236,17 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
                 const Double2 low = (t - reach - offset) * scale;
                 const Double2 high = (t + reach - offset) * scale;
 
+                // Mostly both samples are settled here: store them together.
+                const __m128 lowFloats = _mm_cvtpd_ps ((__m128d) low);
+                const __m128 highFloats = _mm_cvtpd_ps ((__m128d) high);
+                const int sure = _mm_movemask_ps (_mm_cmpeq_ps (lowFloats, highFloats))
+                                 & _mm_movemask_pd ((__m128d) (distance > 1.0e-5));
+                if (sure == 3 && i + 1 < count)
+                {
+                    _mm_storel_pi ((__m64*) (y + i), lowFloats);
+                    continue;
+                }
+
                 for (int k = 0; k < 2 && i + k < count; ++k)
                 {
                     const int j = i + k;
