@@ -136,30 +136,35 @@ inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
     const Float4 b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
     Float4 s1 = q.s1, s2 = q.s2;
     const Int4 lane = { 0, 1, 2, 3 };
-    __m128 y = _mm_setzero_ps();
-    for (int j = 0; j < count + 3; ++j)
-    {
-        const __m128 next = _mm_load_ss (j < count ? x + j : x); // a lane past the end filters nothing
-        const Float4 in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), next);
+    Float4 y = _mm_setzero_ps();
+    // Filling or draining, only the lanes with a sample of this run move on; a lane past the end
+    // filters nothing.
+    const auto edge = [&] (int j) {
+        const Float4 in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (j < count ? x + j : x));
         const Float4 out = b0 * in + s1;
         const Float4 t1 = b1 * in - a1 * out + s2;
         const Float4 t2 = b2 * in - a2 * out;
-        if (j >= 3 && j < count)
-        {
-            s1 = t1;
-            s2 = t2;
-        }
-        else
-        {
-            // Filling or draining: only the lanes with a sample of this run move on.
-            const Int4 active = (lane <= j) & (lane > j - count);
-            s1 = active ? t1 : s1;
-            s2 = active ? t2 : s2;
-        }
+        const Int4 active = (lane <= j) & (lane > j - count);
+        s1 = active ? t1 : s1;
+        s2 = active ? t2 : s2;
         y = out;
         if (j >= 3)
             x[j - 3] = out[3];
+    };
+    int j = 0;
+    for (; j < std::min (3, count); ++j)
+        edge (j);
+    for (; j < count; ++j)
+    {
+        const Float4 in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (x + j));
+        const Float4 out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b2 * in - a2 * out;
+        y = out;
+        x[j - 3] = out[3];
     }
+    for (; j < count + 3; ++j)
+        edge (j);
     q.s1 = s1;
     q.s2 = s2;
 }
@@ -173,31 +178,36 @@ inline void runSplit (BiquadLanes& q, const float* x, float* first, float* secon
     const Float4 b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
     Float4 s1 = q.s1, s2 = q.s2;
     const Int4 lag = { 0, 1, 2, 1 };
-    __m128 y = _mm_setzero_ps();
-    for (int j = 0; j < count + 2; ++j)
-    {
-        const __m128 next = _mm_load_ss (j < count ? x + j : x);
-        const Float4 in = _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), next);
+    Float4 y = _mm_setzero_ps();
+    const auto edge = [&] (int j) {
+        const Float4 in = _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (j < count ? x + j : x));
         const Float4 out = b0 * in + s1;
         const Float4 t1 = b1 * in - a1 * out + s2;
         const Float4 t2 = b2 * in - a2 * out;
-        if (j >= 2 && j < count)
-        {
-            s1 = t1;
-            s2 = t2;
-        }
-        else
-        {
-            const Int4 active = (lag <= j) & (lag > j - count);
-            s1 = active ? t1 : s1;
-            s2 = active ? t2 : s2;
-        }
+        const Int4 active = (lag <= j) & (lag > j - count);
+        s1 = active ? t1 : s1;
+        s2 = active ? t2 : s2;
         y = out;
         if (j >= 1 && j <= count)
             second[j - 1] = out[3];
         if (j >= 2)
             first[j - 2] = out[2];
+    };
+    int j = 0;
+    for (; j < std::min (2, count); ++j)
+        edge (j);
+    for (; j < count; ++j)
+    {
+        const Float4 in = _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (x + j));
+        const Float4 out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b2 * in - a2 * out;
+        y = out;
+        second[j - 1] = out[3];
+        first[j - 2] = out[2];
     }
+    for (; j < count + 2; ++j)
+        edge (j);
     q.s1 = s1;
     q.s2 = s2;
 }
