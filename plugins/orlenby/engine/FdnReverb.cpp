@@ -20,11 +20,14 @@ constexpr float inputSigns[FdnReverb::numLines] = { 1, -1, 1, 1, -1, 1, -1, -1 }
 constexpr double diffuserSeconds[FdnReverb::numDiffusers] = { 0.0047, 0.0036, 0.0127, 0.0093 };
 constexpr float diffuserGains[FdnReverb::numDiffusers] = { 0.7f, 0.7f, 0.625f, 0.625f };
 constexpr int refreshPeriod = 16; // lengths and gains are refreshed every 16th sample of a call
+// Two periods whose lengths and gains stand through both run as one group.
+constexpr int longestGroup = 2 * refreshPeriod;
 
 // Four lines' damping one-poles side by side as the lanes of one vector, sample after sample: the
 // rows of four samples are turned into columns of four lines and back.
-void dampQuad (FdnReverb::Damping* damping, const float* gains, const float (*delayed)[refreshPeriod],
-               float (*out)[refreshPeriod], int run)
+template <int rowLength>
+void dampQuad (FdnReverb::Damping* damping, const float* gains, const float (*delayed)[rowLength],
+               float (*out)[rowLength], int run)
 {
     __m128 state = _mm_setr_ps (damping[0].state, damping[1].state, damping[2].state, damping[3].state);
     const __m128 coefficient = _mm_setr_ps (damping[0].coefficient, damping[1].coefficient,
@@ -105,25 +108,12 @@ void FdnReverb::reset()
 
 void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n)
 {
-    static_assert (refreshPeriod <= DelayLine::blockRoom);
+    static_assert (longestGroup <= DelayLine::blockRoom);
     const float rate = (float) sampleRate;
 
-    // A diffuser may be read for a run before it is written while its delay reaches back past the
-    // run's start.
-    int diffuserRun = refreshPeriod;
-    for (int k = 0; k < numDiffusers; ++k)
-        diffuserRun = std::min (diffuserRun, diffuserDelay[k]);
-
-    float diffused[refreshPeriod];
-    float modulation1[refreshPeriod];
-    float modulation2[refreshPeriod];
-    float position[refreshPeriod];
-    float delayed[numLines][refreshPeriod];
-
-    for (int group = 0; group < n; group += refreshPeriod)
+    for (int group = 0; group < n;)
     {
-        const int count = std::min (refreshPeriod, n - group);
-
+        int count = std::min (refreshPeriod, n - group);
         size += (sizeTarget - size) * sizeCoeff;
         if (size != lengthsSize || decayTime != gainsDecayTime)
         {
@@ -145,113 +135,156 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
         for (int i = 1; i < count; ++i)
             size += (sizeTarget - size) * sizeCoeff;
 
-        // The diffusers and modulators do not depend on the lines: run them for the group first,
-        // each diffuser over a run of samples before the next.
-        std::copy (in + group, in + group + count, diffused);
-        for (int k = 0; k < numDiffusers; ++k)
+        // The next period joins this group when its first step leaves the size where the lengths
+        // were worked out (the decay time cannot move within a call): it would keep them.
+        if (n - group > refreshPeriod)
         {
-            DelayLine& line = diffusers[k];
-            const float g = diffuserGains[k];
-            for (int runStart = 0; runStart < count; runStart += diffuserRun)
+            const float next = size + (sizeTarget - size) * sizeCoeff;
+            if (next == lengthsSize)
             {
-                const int run = std::min (diffuserRun, count - runStart);
-                float scratch[refreshPeriod];
-                float v[refreshPeriod];
-                float* x = diffused + runStart;
-                const float* e = line.runAt (line.writeIndex - diffuserDelay[k], run, scratch);
-                for (int i = 0; i < run; ++i)
-                {
-                    v[i] = x[i] + g * e[i];
-                    x[i] = e[i] - g * v[i];
-                }
-                line.appendRun (v, run);
+                const int more = std::min (refreshPeriod, n - group - refreshPeriod);
+                size = next;
+                for (int i = 1; i < more; ++i)
+                    size += (sizeTarget - size) * sizeCoeff;
+                count += more;
             }
         }
 
-        for (int i = 0; i < count; ++i)
+        if (count > refreshPeriod)
+            workGroup<longestGroup> (in + group, outLeft + group, outRight + group, count);
+        else
+            workGroup<refreshPeriod> (in + group, outLeft + group, outRight + group, count);
+        group += count;
+    }
+}
+
+// One group of samples with the lengths and gains it stands on; the arrays are as long as the
+// longest group of the kind, so the loops keep the bound they run to.
+template <int maxCount>
+void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int count)
+{
+    // A diffuser may be read for a run before it is written while its delay reaches back past the
+    // run's start.
+    int diffuserRun = maxCount;
+    for (int k = 0; k < numDiffusers; ++k)
+        diffuserRun = std::min (diffuserRun, diffuserDelay[k]);
+
+    float diffused[maxCount];
+    float modulation1[maxCount];
+    float modulation2[maxCount];
+    float position[maxCount];
+    float delayed[numLines][maxCount];
+
+    // The diffusers and modulators do not depend on the lines: run them for the group first,
+    // each diffuser over a run of samples before the next.
+    std::copy (in, in + count, diffused);
+    for (int k = 0; k < numDiffusers; ++k)
+    {
+        DelayLine& line = diffusers[k];
+        const float g = diffuserGains[k];
+        for (int runStart = 0; runStart < count; runStart += diffuserRun)
         {
-            lfoPhase1 += lfoIncrement1;
-            if (lfoPhase1 >= 1.0f)
-                lfoPhase1 -= 1.0f;
-            lfoPhase2 += lfoIncrement2;
-            if (lfoPhase2 >= 1.0f)
-                lfoPhase2 -= 1.0f;
-            modulation1[i] = twoPi * lfoPhase1;
-            modulation2[i] = twoPi * lfoPhase2;
-        }
-        slowSinePairs (modulation1, modulation2, modulation1, modulation2, count);
-        for (int i = 0; i < count; ++i)
-        {
-            modulation1[i] *= modulationDepth;
-            modulation2[i] *= modulationDepth;
-        }
-
-        // A run of samples may read all its taps before writing any of them as long as the
-        // shortest delay reaches back past the run's start.
-        float shortest = lengths[0];
-        for (int k = 1; k < numLines; ++k)
-            shortest = std::min (shortest, lengths[k]);
-        const int reach = (int) (shortest - std::abs (modulationDepth)) - 1;
-        const int runLength = std::clamp (reach, 1, refreshPeriod);
-
-        for (int runStart = 0; runStart < count; runStart += runLength)
-        {
-            const int run = std::min (runLength, count - runStart);
-
-            // Lines without a modulator hold one length through the group: a straight read.
-            for (int k = 0; k < numLines; ++k)
-            {
-                const float* modulation = (k == 0 || k == 5) ? modulation1 + runStart
-                                          : (k == 3 || k == 6) ? modulation2 + runStart
-                                                               : nullptr;
-                if (modulation != nullptr)
-                {
-                    for (int i = 0; i < run; ++i)
-                        position[i] = lengths[k] + modulation[i];
-                    lines[k].readRunSmooth (lines[k].writeIndex, position, delayed[k], run);
-                }
-                else
-                {
-                    lines[k].readRunAt (lines[k].writeIndex, lengths[k], delayed[k], run);
-                }
-            }
-
-            // Eight damping filters side by side, sample by sample; then the mix, the line inputs
-            // and the outputs as lanes over the run.
-            float out[numLines][refreshPeriod];
-            for (int first = 0; first < numLines; first += 4)
-                dampQuad (damping + first, gains + first, delayed + first, out + first, run);
-
-            float householder[refreshPeriod];
+            const int run = std::min (diffuserRun, count - runStart);
+            float scratch[maxCount];
+            float v[maxCount];
+            float* x = diffused + runStart;
+            const float* e = line.runAt (line.writeIndex - diffuserDelay[k], run, scratch);
             for (int i = 0; i < run; ++i)
             {
-                float sum = out[0][i];
-                for (int k = 1; k < numLines; ++k)
-                    sum += out[k][i];
-                householder[i] = 0.25f * sum;
+                v[i] = x[i] + g * e[i];
+                x[i] = e[i] - g * v[i];
             }
+            line.appendRun (v, run);
+        }
+    }
 
-            const float* d = diffused + runStart;
-            for (int k = 0; k < numLines; ++k)
+    for (int i = 0; i < count; ++i)
+    {
+        lfoPhase1 += lfoIncrement1;
+        if (lfoPhase1 >= 1.0f)
+            lfoPhase1 -= 1.0f;
+        lfoPhase2 += lfoIncrement2;
+        if (lfoPhase2 >= 1.0f)
+            lfoPhase2 -= 1.0f;
+        modulation1[i] = twoPi * lfoPhase1;
+        modulation2[i] = twoPi * lfoPhase2;
+    }
+    // Each period's sines from its own first angle, as when the periods ran apart.
+    for (int h = 0; h < count; h += refreshPeriod)
+        slowSinePairs (modulation1 + h, modulation2 + h, modulation1 + h, modulation2 + h,
+                       std::min (refreshPeriod, count - h));
+    for (int i = 0; i < count; ++i)
+    {
+        modulation1[i] *= modulationDepth;
+        modulation2[i] *= modulationDepth;
+    }
+
+    // A run of samples may read all its taps before writing any of them as long as the
+    // shortest delay reaches back past the run's start.
+    float shortest = lengths[0];
+    for (int k = 1; k < numLines; ++k)
+        shortest = std::min (shortest, lengths[k]);
+    const int reach = (int) (shortest - std::abs (modulationDepth)) - 1;
+    const int runLength = std::clamp (reach, 1, maxCount);
+
+    for (int runStart = 0; runStart < count; runStart += runLength)
+    {
+        const int run = std::min (runLength, count - runStart);
+
+        // Lines without a modulator hold one length through the group: a straight read.
+        for (int k = 0; k < numLines; ++k)
+        {
+            const float* modulation = (k == 0 || k == 5) ? modulation1 + runStart
+                                      : (k == 3 || k == 6) ? modulation2 + runStart
+                                                           : nullptr;
+            if (modulation != nullptr)
             {
-                float scratch[refreshPeriod];
-                float* input = lines[k].writeRoom (run, scratch);
-                const float sign = inputSigns[k];
-                const float* o = out[k];
                 for (int i = 0; i < run; ++i)
-                    input[i] = o[i] - householder[i] + sign * d[i];
-                lines[k].commitRun (input, run);
+                    position[i] = lengths[k] + modulation[i];
+                lines[k].readRunSmooth (lines[k].writeIndex, position, delayed[k], run);
             }
-
-            float* left = outLeft + group + runStart;
-            float* right = outRight + group + runStart;
-            for (int i = 0; i < run; ++i)
+            else
             {
-                const float o0 = out[0][i], o1 = out[1][i], o2 = out[2][i], o3 = out[3][i];
-                const float o4 = out[4][i], o5 = out[5][i], o6 = out[6][i], o7 = out[7][i];
-                left[i] = 0.35f * (o0 + o1 - o2 + o3 - o4 - o5 + o6 + 0.5f * o7);
-                right[i] = 0.35f * (o0 - o1 + o2 + o3 + o4 - o5 - 0.5f * o6 - o7);
+                lines[k].readRunAt (lines[k].writeIndex, lengths[k], delayed[k], run);
             }
+        }
+
+        // Eight damping filters side by side, sample by sample; then the mix, the line inputs
+        // and the outputs as lanes over the run.
+        float out[numLines][maxCount];
+        for (int first = 0; first < numLines; first += 4)
+            dampQuad<maxCount> (damping + first, gains + first, delayed + first, out + first, run);
+
+        float householder[maxCount];
+        for (int i = 0; i < run; ++i)
+        {
+            float sum = out[0][i];
+            for (int k = 1; k < numLines; ++k)
+                sum += out[k][i];
+            householder[i] = 0.25f * sum;
+        }
+
+        const float* d = diffused + runStart;
+        for (int k = 0; k < numLines; ++k)
+        {
+            float scratch[maxCount];
+            float* input = lines[k].writeRoom (run, scratch);
+            const float sign = inputSigns[k];
+            const float* o = out[k];
+            for (int i = 0; i < run; ++i)
+                input[i] = o[i] - householder[i] + sign * d[i];
+            lines[k].commitRun (input, run);
+        }
+
+        float* left = outLeft + runStart;
+        float* right = outRight + runStart;
+        for (int i = 0; i < run; ++i)
+        {
+            const float o0 = out[0][i], o1 = out[1][i], o2 = out[2][i], o3 = out[3][i];
+            const float o4 = out[4][i], o5 = out[5][i], o6 = out[6][i], o7 = out[7][i];
+            left[i] = 0.35f * (o0 + o1 - o2 + o3 - o4 - o5 + o6 + 0.5f * o7);
+            right[i] = 0.35f * (o0 - o1 + o2 + o3 + o4 - o5 - 0.5f * o6 - o7);
         }
     }
 }
+

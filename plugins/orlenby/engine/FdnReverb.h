@@ -39,4 +39,8 @@ struct FdnReverb
     void prepare (double newSampleRate);
     void reset();
     void process (const float* in, float* outLeft, float* outRight, int n);
+
+private:
+    template <int maxCount>
+    void workGroup (const float* in, float* outLeft, float* outRight, int count);
 };

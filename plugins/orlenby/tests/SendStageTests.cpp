@@ -171,6 +171,49 @@ TEST (SlapEcho, LongAndSampleLongCallsGiveTheSameSamples)
     }
 }
 
+// A settled echo reads its runs in straight stretches; a plain transcription of the echo, one
+// sample at a time with its own copy of the line and filters, must give the same samples to the
+// bit, also where the reads and writes wrap round the line's end.
+TEST (SlapEcho, SettledRunsGiveTheSamplesOfTheEchoWorkedSampleBySample)
+{
+    for (double r : { rate, 44100.0 })
+    {
+        SlapEcho echo;
+        echo.prepare (r);
+        echo.amount.rest (0.6f);
+        float silence = 0.0f, ignored = 0.0f;
+        echo.process (&silence, &ignored, 1);
+        echo.delaySamples = echo.targetDelaySamples; // skip the glide
+
+        std::vector<float> line = echo.buffer;
+        const auto size = (std::int64_t) line.size();
+        std::int64_t w = echo.writeIndex;
+        Biquad highPass = echo.highPass, lowPass = echo.lowPass;
+        const float delay = echo.delaySamples;
+        ASSERT_NE (delay, std::floor (delay)) << "a whole delay would not exercise the blend";
+
+        const auto noise = makeNoise (3 * (int) size, 0.9f);
+        std::vector<float> out (noise.size());
+        for (size_t start = 0; start < noise.size(); start += 256)
+            echo.process (noise.data() + start, out.data() + start, (int) std::min<size_t> (256, noise.size() - start));
+
+        for (size_t n = 0; n < noise.size(); ++n)
+        {
+            double p = (double) w - (double) delay;
+            if (p < 0.0)
+                p += (double) size;
+            const auto i = (std::int64_t) p;
+            const float f = (float) (p - (double) i);
+            const float a = line[(size_t) i];
+            const float y = a + (line[(size_t) ((i + 1) % size)] - a) * f;
+            const float z = lowPass.process (highPass.process (y));
+            ASSERT_EQ (out[n], z * echo.wet) << r << " " << n;
+            line[(size_t) w] = accurateTanh ((z * echo.feedback + noise[n]) * 1.25f) * 0.8f;
+            w = (w + 1) % size;
+        }
+    }
+}
+
 TEST (SlapEcho, ReadJustAboveAWholeDelayStaysInsideTheLine)
 {
     SlapEcho echo;

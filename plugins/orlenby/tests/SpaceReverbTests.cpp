@@ -279,3 +279,37 @@ TEST (FdnReverb, GainsFollowTheDecayTimeAndRateWhileTheSizeRests)
         }
     }
 }
+
+// Where the size rests, two refresh periods run as one group; the network run in calls of one
+// period, which never join, must give the same samples to the bit, resting or gliding.
+TEST (FdnReverb, JoinedPeriodsGiveTheSamplesOfPeriodsRunApart)
+{
+    for (float sizeTarget : { 0.38f, 1.0f })
+    {
+        FdnReverb joined, apart;
+        for (FdnReverb* fdn : { &joined, &apart })
+        {
+            fdn->prepare (48000.0);
+            fdn->decayTime = 1.2f;
+            fdn->modulationDepth = 10.0f;
+            for (auto& d : fdn->damping)
+                d.coefficient = 0.6f;
+            fdn->sizeTarget = sizeTarget; // 1.0 glides from the rest size of 0.38 for the whole run
+        }
+
+        const int n = 32 * 600;
+        const auto noise = makeNoise (n, 0.5f);
+        std::vector<float> joinedLeft ((size_t) n), joinedRight ((size_t) n), apartLeft ((size_t) n), apartRight ((size_t) n);
+        for (int start = 0; start < n; start += 32)
+            joined.process (noise.data() + start, joinedLeft.data() + start, joinedRight.data() + start, 32);
+        for (int start = 0; start < n; start += 16)
+            apart.process (noise.data() + start, apartLeft.data() + start, apartRight.data() + start, 16);
+
+        for (size_t i = 0; i < (size_t) n; ++i)
+        {
+            ASSERT_EQ (joinedLeft[i], apartLeft[i]) << sizeTarget << " " << i;
+            ASSERT_EQ (joinedRight[i], apartRight[i]) << sizeTarget << " " << i;
+        }
+        EXPECT_GT (*std::max_element (joinedLeft.begin(), joinedLeft.end()), 0.01f);
+    }
+}
