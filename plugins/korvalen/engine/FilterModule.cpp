@@ -65,12 +65,14 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     const KindFade startFade = fade;
     fade.update (kind, static_cast<float> (n / (0.05 * fs)));
 
-    const float h = fresh ? 1.0f : static_cast<float> (blockTimeCoefficient (n, fs, 0.03));
+    const auto glide = static_cast<float> (blockTimeCoefficient (n, fs, 0.03));
+    const float h = fresh ? 1.0f : glide;
     smoothedFrequency += (std::clamp (settings.filterFreq, 0.0f, 1.0f) - smoothedFrequency) * h;
     smoothedMove += (settings.filterMove - smoothedMove) * h;
     const float m = smoothedMove;
 
-    const double base = 200.0 * std::pow (20.0, static_cast<double> (smoothedFrequency));
+    const float frequency = smoothedFrequency;
+    const double base = baseMemo (frequency, [frequency] { return 200.0 * std::pow (20.0, static_cast<double> (frequency)); });
     const float envelopePart = envelopeOpening (m, envelope);
 
     float sweepTarget = 0.0f;
@@ -88,7 +90,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
         const std::uint32_t key = makeKey (beat, context.seed, 0u);
         jumpTarget = 0.6f * v > hash01 (key ^ 0xF17u) ? (2.0f * hash01 (key ^ 0xF18u) - 1.0f) * 1.5f : 0.0f;
     }
-    smoothedJump += (jumpTarget - smoothedJump) * static_cast<float> (blockTimeCoefficient (n, fs, 0.03));
+    smoothedJump += (jumpTarget - smoothedJump) * glide;
 
     // An accident pulls the filter down.
     totalOffset = sweepOffset + envelopePart + smoothedJump - 1.5f * context.accidentIntensity;
@@ -99,11 +101,14 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
 
     resonance = 2.2f + 12.0f * v;
     setSvf (svfLeft, fs, c, resonance);
-    setSvf (svfRight, fs, c, resonance);
+    svfRight.k = svfLeft.k;
+    svfRight.a1 = svfLeft.a1;
+    svfRight.a2 = svfLeft.a2;
+    svfRight.a3 = svfLeft.a3;
     const float k = svfLeft.k;
 
     driving = v > 0.001f;
-    const auto drive = static_cast<float> (std::pow (10.0, 12.0 * v / 20.0));
+    const auto drive = driveMemo (v, [v] { return static_cast<float> (std::pow (10.0, 12.0 * v / 20.0)); });
     const float invDrive = 1.0f / drive;
 
     autoGain.update();

@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/AntiAliasedTanh.h"
 #include "plugins/korvalen/engine/AutoGain.h"
 #include "plugins/korvalen/engine/KindFade.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
 #include "plugins/korvalen/engine/StateVariableFilter.h"
@@ -50,6 +51,9 @@ private:
     bool driving = false;
     float envelopeAttack = 1.0f, envelopeRelease = 1.0f;
     AutoGain autoGain;
+    // Per-block values of settings that mostly stand still.
+    Memo<double> baseMemo;
+    Memo<float> driveMemo;
 };
 
 } // namespace krvn::dsp
