@@ -46,9 +46,9 @@ namespace accurate_tanh_detail
 using Double2 = double __attribute__ ((vector_size (16)));
 using Int64x2 = std::int64_t __attribute__ ((vector_size (16)));
 
-// e^y for two values (|y| below about 700), within about 1e-15 relative, without library calls.
-inline Double2 exponentials (Double2 y) noexcept
+inline Double2 magnitudes (Double2 a) noexcept
 {
+    const Double2 y = 2.0 * a;
     const double shifter = 6755399441055744.0;
     const Double2 shifted = y * 1.4426950408889634 + shifter;
     const Double2 k = shifted - shifter;
@@ -70,12 +70,7 @@ inline Double2 exponentials (Double2 y) noexcept
     const Int64x2 bits = (kBits + 1023) << 52;
     Double2 scale;
     std::memcpy (&scale, &bits, sizeof scale);
-    return p * scale;
-}
-
-inline Double2 magnitudes (Double2 a) noexcept
-{
-    return 1.0 - 2.0 / (exponentials (2.0 * a) + 1.0);
+    return 1.0 - 2.0 / (p * scale + 1.0);
 }
 } // namespace accurate_tanh_detail
 

@@ -34,15 +34,6 @@ inline void roundAsLibrary (Double2 y, Double2 x, double reach, float* out, Libr
     out[1] = (unsure & 2) != 0 ? library (x[1]) : _mm_cvtss_f32 (_mm_shuffle_ps (value, value, 1));
 }
 
-// std::exp of two floats, to the bit. The library's float exponential rounds a value within
-// about 2.4e-10 of the true one (its error stays below 0.502 units in the last place); the
-// exponentials here are within about 1e-15.
-inline void libraryExps (Double2 x, float* out) noexcept
-{
-    const Double2 y = accurate_tanh_detail::exponentials (x);
-    roundAsLibrary (y, x, 0x1p-30, out, [] (double v) { return std::exp ((float) v); });
-}
-
 // (float) std::tan of two doubles below pi / 2, to the bit: both the library's tangent and this
 // one are within a few units in the last place of a double.
 inline void libraryTangents (Double2 x, float* out) noexcept
@@ -368,14 +359,12 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         // Delay and noise level of each sample, then the clock, its divisions two lanes at a
         // time, then the filter corners where they move.
         for (int i = 0; i < m; ++i)
-        {
-            // Lane 1 is the last voice's (a lone voice's own) length either way.
-            const float l0 = lengths[i][0], l1 = lengths[i][1];
-            libraryExps (Double2 { l0 * logDelaySpan, l1 * logDelaySpan }, delays[i]);
-            libraryExps (Double2 { (24.0f * l0 - 80.0f) * ln10Over20, (24.0f * l1 - 80.0f) * ln10Over20 }, noiseGains[i]);
-            delays[i][0] *= 0.0006f;
-            delays[i][1] *= 0.0006f;
-        }
+            for (int lane = 0; lane < count; ++lane)
+            {
+                const float l = lengths[i][lane];
+                delays[i][lane] = 0.0006f * std::exp (l * logDelaySpan);
+                noiseGains[i][lane] = std::exp ((24.0f * l - 80.0f) * ln10Over20);
+            }
         for (int i = 0; i < m; ++i)
         {
             const Double2 clockHz = 512.0 / Double2 { (double) delays[i][0], (double) delays[i][count - 1] };
