@@ -84,18 +84,24 @@ inline Float4 shiftedIn (Float4 carry, Float4 v) noexcept
 #endif
 }
 
-// sinTurns above on four values at once, lane for lane the scalar result.
-inline Float4 sinTurns (Float4 turns) noexcept
+// The sine of x turns for x within a quarter turn of 0.
+inline Float4 sinOfQuarterTurns (Float4 x) noexcept
 {
-    Float4 x = turns - __builtin_convertvector (__builtin_convertvector (turns, Int4), Float4);
-    x = x > 0.5f ? x - 1.0f : (x < -0.5f ? x + 1.0f : x);
-    x = x > 0.25f ? 0.5f - x : (x < -0.25f ? -0.5f - x : x);
     const Float4 t = x * 6.28318530718f;
     const Float4 t2 = t * t;
     const Float4 t4 = t2 * t2;
     const Float4 low = (1.0f - t2 * 1.6666667e-1f) + t4 * (8.3333333e-3f - t2 * 1.9841270e-4f);
     const Float4 high = 2.7557319e-6f - t2 * 2.5052108e-8f;
     return t * (low + (t4 * t4) * high);
+}
+
+// sinTurns above on four values at once, lane for lane the scalar result.
+inline Float4 sinTurns (Float4 turns) noexcept
+{
+    Float4 x = turns - __builtin_convertvector (__builtin_convertvector (turns, Int4), Float4);
+    x = x > 0.5f ? x - 1.0f : (x < -0.5f ? x + 1.0f : x);
+    x = x > 0.25f ? 0.5f - x : (x < -0.25f ? -0.5f - x : x);
+    return sinOfQuarterTurns (x);
 }
 
 inline Float4 cosTurns (Float4 turns) noexcept
@@ -123,12 +129,7 @@ inline Float4 sinTurnsOfPhase (Float4 turns) noexcept
 {
     Float4 x = turns > 0.25f ? 0.5f - turns : turns;
     x = turns > 0.75f ? turns - 1.0f : x;
-    const Float4 t = x * 6.28318530718f;
-    const Float4 t2 = t * t;
-    const Float4 t4 = t2 * t2;
-    const Float4 low = (1.0f - t2 * 1.6666667e-1f) + t4 * (8.3333333e-3f - t2 * 1.9841270e-4f);
-    const Float4 high = 2.7557319e-6f - t2 * 2.5052108e-8f;
-    return t * (low + (t4 * t4) * high);
+    return sinOfQuarterTurns (x);
 }
 
 inline float sinTurnsOfPhase (float turns) noexcept

@@ -157,17 +157,8 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
         }
         autoGain.trackRun (midIn, midOut, length);
 
-        for (int j = 0; j < length; j += 4)
-        {
-            const __m128 i = fourIndices (start + j);
-            const __m128 w = weightStart + (weightEnd - weightStart) * i / static_cast<float> (n);
-            const __m128 g = autoGain.previousGain + (autoGain.gain - autoGain.previousGain) * (i * invN);
-            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
-            const __m128 mixedL = dl + w * (_mm_load_ps (outL + j) * g - dl);
-            const __m128 mixedR = dr + w * (_mm_load_ps (outR + j) * g - dr);
-            storeFour (left + start + j, mixedL, length - j);
-            storeFour (right + start + j, mixedR, length - j);
-        }
+        blendWetRun (left, right, start, length, n, inL, inR, outL, outR, weightStart, weightEnd,
+                     autoGain.previousGain, autoGain.gain);
     }
     svf.storeTo (svfLeft, svfRight);
 }

@@ -120,7 +120,6 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
         return static_cast<float> (0.999 * std::pow (10.0, static_cast<double> (kneeFoot) / 20.0));
     });
 
-    const float invN = 1.0f / static_cast<float> (n);
     // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
     OnePolePair dc (dcLeft, dcRight);
     // A run goes stage by stage (see TapeModule::process): the levels, the detector, the gains,
@@ -179,17 +178,8 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
             _mm_store_ps (midOut + j, 0.5f * (_mm_load_ps (wetL + j) + _mm_load_ps (wetR + j)));
         autoGain.trackRun (midIn, midOut, length);
 
-        for (int j = 0; j < length; j += 4)
-        {
-            const __m128 i = fourIndices (start + j);
-            const __m128 w = weightStart + (weightEnd - weightStart) * i / static_cast<float> (n);
-            const __m128 ag = autoGain.previousGain + (autoGain.gain - autoGain.previousGain) * (i * invN);
-            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
-            const __m128 mixedL = dl + w * (_mm_load_ps (wetL + j) * ag - dl);
-            const __m128 mixedR = dr + w * (_mm_load_ps (wetR + j) * ag - dr);
-            storeFour (left + start + j, mixedL, length - j);
-            storeFour (right + start + j, mixedR, length - j);
-        }
+        blendWetRun (left, right, start, length, n, inL, inR, wetL, wetR, weightStart, weightEnd,
+                     autoGain.previousGain, autoGain.gain);
     }
     dc.storeTo (dcLeft, dcRight);
     displayValue = reduction;
