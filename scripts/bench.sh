@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Prints how fast every module runs at its slowest factory program, against its real-time target,
 # with the peak memory of one instance (each figure the median of three runs). Builds first if
-# needed. A benchmark prints figures: it never fails on a slow machine.
+# needed. A benchmark prints figures: it never fails on a slow machine. Quenbry answers only after
+# a phrase and renders its replies on its own thread, so it plays 20 s per program at a host's pace
+# (one run each: about ten minutes).
 #   scripts/bench.sh [seconds per program, default 2] [module name filter]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +24,8 @@ modules = [
     ("Wendrick", 100), ("Halvesk", 100), ("Orlenby", 100), ("Cresswin", 100), ("Gattery", 100),
     ("Brannix Morvel", 60), ("Brannix", 60), ("Korvalen", 40), ("Dravik", 40), ("Quenbry", 40),
 ]
+# How a module is played: extra bench arguments and the number of runs per program.
+playing = {"Quenbry": (["--paced", "--seconds", str(max(20.0, float(seconds)))], 1)}
 
 def run(*args):
     out = subprocess.run([host, *args], capture_output=True, text=True)
@@ -46,7 +50,8 @@ for name, target in modules:
     peak = 0.0
     for p, choice in enumerate(choices):
         # One run can land on a busy moment of a shared machine: take the median of three.
-        runs = [r for r in (run("bench", bundle, *choice, "--seconds", seconds) for _ in range(3)) if r is not None]
+        extra, count = playing.get(name, (["--seconds", seconds], 3))
+        runs = [r for r in (run("bench", bundle, *choice, *extra) for _ in range(count)) if r is not None]
         if not runs:
             continue
         median = lambda key: sorted(r.get(key, 0.0) for r in runs)[len(runs) // 2]
