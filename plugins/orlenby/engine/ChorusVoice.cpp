@@ -49,15 +49,7 @@ struct LaneSection
 {
     Float4 ic1, ic2, a1, a2, a3;
 
-    Float4 process (Float4 v)
-    {
-        const Float4 p3 = v - ic2;
-        const Float4 p1 = a1 * ic1 + a2 * p3;
-        const Float4 p2 = ic2 + a2 * ic1 + a3 * p3;
-        ic1 = 2.0f * p1 - ic1;
-        ic2 = 2.0f * p2 - ic2;
-        return p2;
-    }
+    Float4 process (Float4 v) { return stateVariableLowPassStep (v, ic1, ic2, a1, a2, a3); }
 };
 
 // Two sections in a row as one wavefront: lanes 0 and 1 are the voices in the first section on

@@ -2,6 +2,18 @@
 
 #include <cstdint>
 
+// One step of a trapezoidal state-variable low-pass section, on one value or on lanes alike.
+template <typename T>
+inline T stateVariableLowPassStep (T v, T& ic1, T& ic2, T a1, T a2, T a3) noexcept
+{
+    const T p3 = v - ic2;
+    const T p1 = a1 * ic1 + a2 * p3;
+    const T p2 = ic2 + a2 * ic1 + a3 * p3;
+    ic1 = 2.0f * p1 - ic1;
+    ic2 = 2.0f * p2 - ic2;
+    return p2;
+}
+
 // One chorus voice: an emulated 512-stage bucket-brigade delay whose clock follows a 1 Hz
 // triangle, with anti-alias and reconstruction filters and clock noise. Audio thread only.
 struct ChorusVoice
@@ -13,15 +25,7 @@ struct ChorusVoice
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
         float k = 0.0f;
 
-        float process (float v)
-        {
-            const float p3 = v - ic2;
-            const float p1 = a1 * ic1 + a2 * p3;
-            const float p2 = ic2 + a2 * ic1 + a3 * p3;
-            ic1 = 2.0f * p1 - ic1;
-            ic2 = 2.0f * p2 - ic2;
-            return p2;
-        }
+        float process (float v) { return stateVariableLowPassStep (v, ic1, ic2, a1, a2, a3); }
     };
 
     struct FirstOrderHighPass
