@@ -1,28 +1,45 @@
 #include "shared/platform/SaneInput.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tolvane::platform
 {
 namespace
 {
-// A NaN fails the comparison too. Written without an early exit so the loop vectorises: one
-// read per sample at the cost of a few additions per block.
+// Compares the magnitudes' bit patterns: for floats they order as the values do, and every NaN
+// lies above infinity, so one integer maximum per channel tells sane from bad. Written without
+// an early exit so the loop vectorises (a float comparison chain does not).
+std::int32_t largestMagnitudeBits (const float* samples, int numSamples)
+{
+    std::int32_t largest = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        bits &= 0x7fffffff;
+        largest = bits > largest ? bits : largest;
+    }
+    return largest;
+}
+
+std::int32_t bitsOf (float value)
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
 bool allSane (const float* samples, int numSamples)
 {
-    bool sane = true;
-    for (int i = 0; i < numSamples; ++i)
-        sane &= std::abs (samples[i]) <= largestSaneSample;
-    return sane;
+    return largestMagnitudeBits (samples, numSamples) <= bitsOf (largestSaneSample);
 }
 
 bool allFinite (const float* samples, int numSamples)
 {
-    bool finite = true;
-    for (int i = 0; i < numSamples; ++i)
-        finite &= std::abs (samples[i]) <= std::numeric_limits<float>::max();
-    return finite;
+    return largestMagnitudeBits (samples, numSamples) <= bitsOf (std::numeric_limits<float>::max());
 }
 } // namespace
 

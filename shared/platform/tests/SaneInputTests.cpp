@@ -54,6 +54,27 @@ TEST (SaneInput, BadSamplesEnterAsSilenceAndSaneOnesPassBitForBit)
     }
 }
 
+TEST (SaneInput, ABadSampleIsFoundWhereverItLiesInTheBlock)
+{
+    const float negativeNaN = -std::numeric_limits<float>::quiet_NaN();
+    for (const int length : { 1, 3, 4, 37, 512 })
+    {
+        for (int at = 0; at < length; ++at)
+        {
+            juce::AudioBuffer<float> buffer (2, length);
+            buffer.clear();
+            buffer.setSample (1, at, negativeNaN);
+            EXPECT_TRUE (holdsNonFinite (buffer, 2)) << length << " at " << at;
+            EXPECT_TRUE (silenceBadInput (buffer, 2)) << length << " at " << at;
+            EXPECT_EQ (buffer.getSample (1, at), 0.0f);
+
+            buffer.setSample (0, at, -std::numeric_limits<float>::max());
+            EXPECT_FALSE (holdsNonFinite (buffer, 2)) << "the largest float is finite";
+            EXPECT_TRUE (silenceBadInput (buffer, 2)) << "but far beyond a signal";
+        }
+    }
+}
+
 TEST (SaneInput, AModuleWhoseOutputWentNonFiniteIsClearedAndSilent)
 {
     int clears = 0;
