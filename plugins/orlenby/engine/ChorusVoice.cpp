@@ -9,6 +9,7 @@
 #include <cmath>
 #include <emmintrin.h>
 #include <iterator>
+#include <tuple>
 
 namespace
 {
@@ -85,63 +86,152 @@ struct LanePair
         a.a3 = firstOf (a3), b.a3 = secondOf (a3);
     }
 
-    // out[i] = second (first (in (i))) for i < m, coefficients switching where updateAt says.
-    template <typename Input, typename Updates>
-    void run (Input in, Float4* out, int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2,
-              const Updates& u3)
+    // One pass of the pair over a run: where the run's coefficient updates have got to and the
+    // values on their way from the first section to the second.
+    template <typename Updates>
+    struct Pass
     {
-        constexpr int never = -1;
+        LanePair& pair;
+        const int* updateAt;
+        int updates;
+        const Updates &u1, &u2, &u3;
         int uFirst = 0, uSecond = 0;
-        int nextFirst = updates > 0 ? updateAt[0] : never, nextSecond = updates > 0 ? updateAt[0] + 1 : never;
-        const auto coefficients = [&] (int j)
+        int nextFirst = updates > 0 ? updateAt[0] : -1, nextSecond = updates > 0 ? updateAt[0] + 1 : -1;
+        Float4 y {}, next1 {}, next2 {};
+
+        void coefficients (int j)
         {
+            LanePair& p = pair;
             if (j == nextFirst)
             {
-                a1 = __builtin_shuffle (u1[uFirst][first], a1, Int4 { 0, 1, 6, 7 });
-                a2 = __builtin_shuffle (u2[uFirst][first], a2, Int4 { 0, 1, 6, 7 });
-                a3 = __builtin_shuffle (u3[uFirst][first], a3, Int4 { 0, 1, 6, 7 });
-                nextFirst = ++uFirst < updates ? updateAt[uFirst] : never;
+                p.a1 = __builtin_shuffle (u1[uFirst][p.first], p.a1, Int4 { 0, 1, 6, 7 });
+                p.a2 = __builtin_shuffle (u2[uFirst][p.first], p.a2, Int4 { 0, 1, 6, 7 });
+                p.a3 = __builtin_shuffle (u3[uFirst][p.first], p.a3, Int4 { 0, 1, 6, 7 });
+                nextFirst = ++uFirst < updates ? updateAt[uFirst] : -1;
             }
             if (j == nextSecond)
             {
-                a1 = join (a1, u1[uSecond][first + 1]);
-                a2 = join (a2, u2[uSecond][first + 1]);
-                a3 = join (a3, u3[uSecond][first + 1]);
-                nextSecond = ++uSecond < updates ? updateAt[uSecond] + 1 : never;
+                p.a1 = join (p.a1, u1[uSecond][p.first + 1]);
+                p.a2 = join (p.a2, u2[uSecond][p.first + 1]);
+                p.a3 = join (p.a3, u3[uSecond][p.first + 1]);
+                nextSecond = ++uSecond < updates ? updateAt[uSecond] + 1 : -1;
             }
-        };
+        }
 
-        Float4 y {}, next1, next2;
-        const auto filter = [&] (Float4 input)
+        void filter (Float4 input)
         {
+            const LanePair& p = pair;
             const Float4 v = join (input, y);
-            const Float4 p3 = v - ic2;
-            const Float4 p1 = a1 * ic1 + a2 * p3;
-            const Float4 p2 = ic2 + a2 * ic1 + a3 * p3;
-            next1 = 2.0f * p1 - ic1;
-            next2 = 2.0f * p2 - ic2;
+            const Float4 p3 = v - p.ic2;
+            const Float4 p1 = p.a1 * p.ic1 + p.a2 * p3;
+            const Float4 p2 = p.ic2 + p.a2 * p.ic1 + p.a3 * p3;
+            next1 = 2.0f * p1 - p.ic1;
+            next2 = 2.0f * p2 - p.ic2;
             y = p2;
-        };
+        }
 
-        coefficients (0);
-        filter (in (0));
-        ic1 = __builtin_shuffle (next1, ic1, Int4 { 0, 1, 6, 7 });
-        ic2 = __builtin_shuffle (next2, ic2, Int4 { 0, 1, 6, 7 });
-        for (int j = 1; j < m; ++j)
+        // Step j of the run: the first section takes sample j (nothing past the run's end), the
+        // second finishes sample j - 1. On the first step the second has nothing to take.
+        enum Place { opening, inside, closing };
+
+        template <Place place, typename Input>
+        void step (int j, const Input& in, Float4* out)
         {
+            LanePair& p = pair;
             coefficients (j);
-            filter (in (j));
-            ic1 = next1;
-            ic2 = next2;
+            filter (place == closing ? Float4 {} : in (j));
+            if constexpr (place == opening)
+            {
+                p.ic1 = __builtin_shuffle (next1, p.ic1, Int4 { 0, 1, 6, 7 });
+                p.ic2 = __builtin_shuffle (next2, p.ic2, Int4 { 0, 1, 6, 7 });
+                return;
+            }
+            if constexpr (place == closing)
+            {
+                p.ic1 = __builtin_shuffle (p.ic1, next1, Int4 { 0, 1, 6, 7 });
+                p.ic2 = __builtin_shuffle (p.ic2, next2, Int4 { 0, 1, 6, 7 });
+            }
+            else
+            {
+                p.ic1 = next1;
+                p.ic2 = next2;
+            }
             out[j - 1] = secondOf (y);
         }
-        coefficients (m);
-        filter (Float4 {});
-        ic1 = __builtin_shuffle (ic1, next1, Int4 { 0, 1, 6, 7 });
-        ic2 = __builtin_shuffle (ic2, next2, Int4 { 0, 1, 6, 7 });
-        out[m - 1] = secondOf (y);
-    }
+    };
 };
+
+// out[i] = second (first (in (i))) for i < m for each job (a pair, its input and its output),
+// the jobs' steps side by side so that their sections' latencies overlap; coefficients switch
+// where updateAt says.
+template <typename Updates, typename... Jobs>
+void runPairs (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
+               Jobs... jobs)
+{
+    using Pass = LanePair::Pass<Updates>;
+    auto passes = std::make_tuple (Pass { std::get<0> (jobs), updateAt, updates, u1, u2, u3 }...);
+    const auto each = [&] (auto&& f) { std::apply ([&] (auto&... pass) { (f (pass, jobs), ...); }, passes); };
+    each ([&] (auto& pass, auto& job) { pass.template step<Pass::opening> (0, std::get<1> (job), std::get<2> (job)); });
+    for (int j = 1; j < m; ++j)
+        each ([&] (auto& pass, auto& job) { pass.template step<Pass::inside> (j, std::get<1> (job), std::get<2> (job)); });
+    each ([&] (auto& pass, auto& job) { pass.template step<Pass::closing> (m, std::get<1> (job), std::get<2> (job)); });
+}
+
+template <typename Input>
+std::tuple<LanePair&, Input, Float4*> job (LanePair& pair, Input in, Float4* out)
+{
+    return { pair, in, out };
+}
+
+// One lane's bucket line over a run whose clock phases and tick counts are known. Every tick
+// stores the input interpolated to the tick's instant (push) and hands out the bucket written
+// 512 ticks earlier (pop), and each sample leaves the last bucket handed out plus its noise. With
+// both, a tick reads its bucket before writing it, as the line does; pops alone read the buckets
+// as they stood before the run, so they hold only while the run writes no bucket it hands out.
+template <bool push, bool pop, typename Input>
+void clockLane (ChorusVoice& v, int lane, int m, const Input& input, const double (*ticks)[2],
+                const double (*phases)[2], const int (*tickCounts)[2], const Float4* noises, Float4* held)
+{
+    constexpr int mask = ChorusVoice::numBuckets - 1;
+    float previousInput = v.previousInput;
+    const float heldBefore = v.heldOutput;
+    const float* handedOut = &heldBefore;
+    float heldOutput = heldBefore;
+    int bucketIndex = v.bucketIndex;
+    for (int i = 0; i < m; ++i)
+    {
+        const int k = tickCounts[i][lane];
+        if constexpr (push)
+        {
+            const float in = input (i)[lane];
+            const double t = ticks[i][lane], phase = phases[i][lane];
+            for (int j = 1; j <= k; ++j)
+            {
+                if constexpr (pop)
+                    heldOutput = v.buckets[bucketIndex];
+                v.buckets[bucketIndex] = previousInput + (in - previousInput) * (float) (((double) j - phase) / t);
+                bucketIndex = (bucketIndex + 1) & mask;
+            }
+            previousInput = in;
+        }
+        else
+        {
+            bucketIndex = (bucketIndex + k) & mask;
+            handedOut = k > 0 ? &v.buckets[(bucketIndex - 1) & mask] : handedOut;
+            heldOutput = *handedOut;
+        }
+        if constexpr (pop)
+            held[i][lane] = heldOutput + noises[i][lane];
+    }
+
+    if constexpr (push)
+    {
+        v.previousInput = previousInput;
+        v.bucketIndex = bucketIndex;
+    }
+    if constexpr (pop)
+        v.heldOutput = heldOutput;
+}
 
 void designDcBlock (ChorusVoice::FirstOrderHighPass& hp, double F, double cornerHz)
 {
@@ -232,9 +322,10 @@ void ChorusVoice::processShapedPair (ChorusVoice& first, ChorusVoice& second, co
 
 // The voices run stage by stage over runs of samples, each voice a vector lane (lanes beyond the
 // voices repeat the last one and are dropped). The control path, the filters and the bias run as
-// lanes; the delay and noise terms of a run are worked out together; the bucket clock, whose
-// steps depend on each voice's own timing, runs voice by voice. Every lane does its voice's
-// arithmetic in the order a voice alone does it.
+// lanes; the delay and noise terms of a run are worked out together; the clock's phase runs both
+// voices as lanes, and only the buckets it fills and empties, whose places depend on each voice's
+// own ticks, go voice by voice. Every lane does its voice's arithmetic in the order a voice alone
+// does it.
 template <int count>
 void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, float* const* outs, float* amountOut, int n)
 {
@@ -314,11 +405,13 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
 
     int countdown = voices[0]->filterCountdown;
 
-    Float4 lengths[run], filtered[run], held[run];
-    double ticks[run][2], clocks[run][2];
+    Float4 lengths[run], filtered[run], held[run], noises[run];
+    double ticks[run][2], clocks[run][2], phases[run][2];
+    int tickCounts[run][2];
     float delays[run][2], noiseGains[run][2];
-    using Double2 = double __attribute__ ((vector_size (16)));
     const Double2 rates { voices[0]->sampleRate, voices[count - 1]->sampleRate };
+    Double2 phase { voices[0]->clockPhase, voices[count - 1]->clockPhase };
+    tape_math::Bits4 noiseWords { voices[0]->noiseState, voices[count - 1]->noiseState, 0u, 0u };
     int updateAt[maxUpdates];
     Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
 
@@ -357,6 +450,9 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
                 delays[i][lane] = 0.0006f * std::exp (l * logDelaySpan);
                 noiseGains[i][lane] = std::exp ((24.0f * l - 80.0f) * ln10Over20);
             }
+        // The clock's phase runs for both lanes at once: within a sample it ticks at every whole
+        // number that phase + step reaches, and keeps the fraction after.
+        int total[2] = { 0, 0 };
         for (int i = 0; i < m; ++i)
         {
             const Double2 clockHz = 512.0 / Double2 { (double) delays[i][0], (double) delays[i][count - 1] };
@@ -365,6 +461,16 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             clocks[i][1] = clockHz[1];
             ticks[i][0] = step[0];
             ticks[i][1] = step[1];
+            phases[i][0] = phase[0];
+            phases[i][1] = phase[1];
+            const Double2 reached = phase + step;
+            const __m128i whole = _mm_cvttpd_epi32 ((__m128d) reached); // the phase is never negative
+            phase = reached - (Double2) _mm_cvtepi32_pd (whole);
+            const int k0 = _mm_cvtsi128_si32 (whole), k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, 1));
+            tickCounts[i][0] = k0;
+            tickCounts[i][1] = k1;
+            total[0] += k0;
+            total[1] += k1;
         }
 
         int updates = 0;
@@ -398,55 +504,45 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             ++updates;
         }
 
-        // The anti-alias pair on the shaped input.
-        antiAlias.run ([&] (int i) { return zero + shaped[start + i]; }, filtered, m, updateAt, updates, updateA1,
-                       updateA2, updateA3);
-
-        // Every clock tick that falls inside a sample stores the input interpolated to the tick's
-        // instant and hands out the bucket written 512 ticks earlier; then the clock noise.
-        for (int lane = 0; lane < count; ++lane)
-        {
-            ChorusVoice& v = *voices[lane];
-            double clockPhase = v.clockPhase;
-            float previousInput = v.previousInput;
-            float heldOutput = v.heldOutput;
-            int bucketIndex = v.bucketIndex;
-            std::uint32_t noiseState = v.noiseState;
-
-            for (int i = 0; i < m; ++i)
-            {
-                const double t = ticks[i][lane];
-                const float input = filtered[i][lane];
-                // clockPhase is never negative, so truncation is its floor.
-                double edge = (double) (std::int64_t) clockPhase + 1.0;
-                while (clockPhase + t >= edge)
-                {
-                    heldOutput = v.buckets[bucketIndex];
-                    v.buckets[bucketIndex] = previousInput + (input - previousInput) * (float) ((edge - clockPhase) / t);
-                    bucketIndex = (bucketIndex + 1) & (numBuckets - 1);
-                    edge += 1.0;
-                }
-                clockPhase += t;
-                clockPhase -= (double) (std::int64_t) clockPhase;
-                previousInput = input;
-
-                const float noise = (float) (std::int32_t) tape_random::step (noiseState) * 4.656612873077393e-10f
-                                    * noiseGains[i][lane];
-                held[i][lane] = heldOutput + noise;
-            }
-
-            v.clockPhase = clockPhase;
-            v.previousInput = previousInput;
-            v.heldOutput = heldOutput;
-            v.bucketIndex = bucketIndex;
-            v.noiseState = noiseState;
-        }
+        // The clock noise, both lanes at once.
         for (int i = 0; i < m; ++i)
-            for (int lane = count; lane < 4; ++lane)
-                held[i][lane] = held[i][count - 1];
+        {
+            noiseWords = tape_random::step (noiseWords);
+            noises[i] = __builtin_convertvector ((Int4) noiseWords, Float4) * 4.656612873077393e-10f
+                        * Float4 { noiseGains[i][0], noiseGains[i][count - 1], 0.0f, 0.0f };
+        }
 
-        // Reconstruction, the bias that moves with the delay, and the two high-passes.
-        reconstruct.run ([&] (int i) { return held[i]; }, held, m, updateAt, updates, updateA1, updateA2, updateA3);
+        const auto copyLastLane = [&]
+        {
+            for (int i = 0; i < m; ++i)
+                for (int lane = count; lane < 4; ++lane)
+                    held[i][lane] = held[i][count - 1];
+        };
+        const auto shapedInput = [&] (int i) { return zero + shaped[start + i]; };
+        const auto heldInput = [&] (int i) { return held[i]; };
+        const auto filteredInput = [&] (int i) { return filtered[i]; };
+        if (std::max (total[0], total[1]) <= numBuckets)
+        {
+            // No bucket is handed out in this run that the run itself wrote, so what comes out
+            // of the line is known before its input is: both filter pairs run side by side.
+            for (int lane = 0; lane < count; ++lane)
+                clockLane<false, true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
+            copyLastLane();
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, job (antiAlias, shapedInput, filtered),
+                      job (reconstruct, heldInput, held));
+            for (int lane = 0; lane < count; ++lane)
+                clockLane<true, false> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
+        }
+        else
+        {
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, job (antiAlias, shapedInput, filtered));
+            for (int lane = 0; lane < count; ++lane)
+                clockLane<true, true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
+            copyLastLane();
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, job (reconstruct, heldInput, held));
+        }
+
+        // The bias that moves with the delay, and the two high-passes.
         for (int i = 0; i < m; ++i)
         {
             Float4 w = held[i];
@@ -469,6 +565,8 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         v.amount = amount[lane];
         v.position = position[lane];
         v.filterCountdown = countdown;
+        v.clockPhase = phase[lane];
+        v.noiseState = noiseWords[lane];
         const auto own = sectionsOf (v);
         for (int s = 0; s < sectionCount; ++s)
         {
