@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -71,6 +72,28 @@ void Compressor::updateLevels()
     surelyAboveGate = (float) (gate * (1.0 + 1.0e-4));
 }
 
+float Compressor::releaseExponential (float x) noexcept
+{
+    if (! (x > -0x1p-8f && x < 0.0f))
+        return std::exp (x);
+
+    // e^x lies in (0.996, 1) here, where floats are 2^-24 apart; the series to x^5, worked in
+    // double, is within about 4e-16 of it.
+    const double d = x;
+    const double d2 = d * d;
+    const double e = (1.0 + d) + d2 * ((0.5 + d * (1.0 / 6.0)) + d2 * (1.0 / 24.0 + d * (1.0 / 120.0)));
+
+    // The library rounds a value within a thousandth of a step of e^x, so where e^x lies further
+    // than a hundredth of a step from halfway between two floats both round to the same one;
+    // nearer, the library decides (about one argument in fifty).
+    const double steps = e * 16777216.0;
+    const double shifter = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to a whole number
+    const double offset = steps - ((steps + shifter) - shifter);
+    if (std::abs (offset) > 0.49)
+        return std::exp (x);
+    return (float) e;
+}
+
 void Compressor::process (float* const* channels, int numChannels, int numSamples)
 {
     if (amount.remaining <= 0 && amount.value == 0.0f)
@@ -115,12 +138,19 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
     bool gateOpen[steadyChunk];
     float power[steadyChunk];
 
-    if (second != nullptr)
-        for (int i = 0; i < count; ++i)
-            detected[i] = std::abs (detector.process ((first[i] + second[i]) * 0.5f));
-    else
-        for (int i = 0; i < count; ++i)
-            detected[i] = std::abs (detector.process (first[i]));
+    // The detector and the level follower after it are two short recursions: worked in one
+    // loop they overlap. The makeup holds through pauses instead of following the released gain.
+    const float gateDb = thresholdDb - 20.0f;
+    float follower = level;
+    for (int i = 0; i < count; ++i)
+    {
+        const float d = second != nullptr ? (first[i] + second[i]) * 0.5f : first[i];
+        detected[i] = std::abs (detector.process (d));
+        follower += (detected[i] - follower) * levelCoeff;
+        const float heard = follower + 1.0e-9f;
+        gateOpen[i] = heard > surelyAboveGate || (heard >= surelyBelowGate && 20.0f * std::log10 (heard) > gateDb);
+    }
+    level = follower;
 
     const float slope = 1.0f / ratio - 1.0f;
     const float halfKnee = kneeDb * 0.5f;
@@ -143,53 +173,80 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
         target[i] = gc;
     }
 
-    // The makeup holds through pauses instead of following the released gain.
-    const float gateDb = thresholdDb - 20.0f;
-    for (int i = 0; i < count; ++i)
-    {
-        level += (detected[i] - level) * levelCoeff;
-        const float heard = level + 1.0e-9f;
-        gateOpen[i] = heard > surelyAboveGate || (heard >= surelyBelowGate && 20.0f * std::log10 (heard) > gateDb);
-    }
-
+    // The release coefficient hangs on the program tracker, which follows the gain, so working it
+    // out before each step would put two divisions and an exponential between one gain and the
+    // next. It seldom moves from one sample to the next: each step goes on with the one worked
+    // out for the step before, while the exact one is worked out beside it and taken instead
+    // where the two differ. That check is a branch, not a select, so the next gain need not wait
+    // for it; attack or release is a select, as noise flips it unpredictably. The trackers stay
+    // in locals: the library call would otherwise force them through memory every step.
+    const auto releaseCoefficient = [this, rate] (float p)
+    { return 1.0f - releaseExponential (-1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate)); };
+    const __m128 attack = _mm_set_ss (attackCoeff);
+    float gain = gainDb, tracked = program, makeup = makeupDb, deepest = lowest;
+    float previousRelease = releaseCoefficient (tracked);
     for (int i = 0; i < count; ++i)
     {
         const float gc = target[i];
-        if (gainDb > gc)
-            gainDb += (gc - gainDb) * attackCoeff;
-        else
-            gainDb += (gc - gainDb)
-                      * (1.0f - std::exp (-1.0f / ((1.4f * program * program + 0.08f) * releaseScale * rate)));
-        program += (std::min (-gainDb / 6.0f, 1.0f) - program) * programCoeff;
+        const float release = releaseCoefficient (tracked);
+        float coefficient = previousRelease;
+        if (release != previousRelease) [[unlikely]]
+        {
+            coefficient = release;
+            asm volatile ("" : "+x"(coefficient));
+        }
+        previousRelease = release;
+        const __m128 attacking = _mm_cmpgt_ss (_mm_set_ss (gain), _mm_set_ss (gc));
+        const float step = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (attacking, attack),
+                                                     _mm_andnot_ps (attacking, _mm_set_ss (coefficient))));
+        gain += (gc - gain) * step;
+        tracked += (std::min (-gain / 6.0f, 1.0f) - tracked) * programCoeff;
         if (gateOpen[i])
-            makeupDb += (gainDb - makeupDb) * makeupCoeff;
-        lowest = std::min (lowest, gainDb);
-        power[i] = (std::min (-makeupDb * makeupScale, 18.0f) + gainDb) * 0.05f;
+            makeup += (gain - makeup) * makeupCoeff;
+        deepest = std::min (deepest, gain);
+        power[i] = (std::min (-makeup * makeupScale, 18.0f) + gain) * 0.05f;
     }
+    gainDb = gain;
+    program = tracked;
+    makeupDb = makeup;
+    lowest = deepest;
 
     for (int i = 0; i < count; ++i)
         power[i] = std::pow (10.0f, power[i]);
 
     if (mix.remaining <= 0)
     {
+        // Both channels' DC followers in one loop, so their recursions overlap.
         const float m = mix.value;
         const bool fullyWet = m == 1.0f;
-        for (int c = 0; c < channelCount; ++c)
+        float* const x0 = first;
+        float* const x1 = second != nullptr ? second : first;
+        const float coefficient0 = dcBlock[0].coefficient;
+        const float coefficient1 = dcBlock[1].coefficient;
+        float state0 = dcBlock[0].state;
+        float state1 = dcBlock[1].state;
+        const bool both = channelCount > 1;
+        const float amountOfSquare = saturation;
+        for (int i = 0; i < count; ++i)
         {
-            float* x = c == 0 ? first : second;
-            OnePole& dc = dcBlock[c];
-            float state = dc.state;
-            const float coefficient = dc.coefficient;
-            for (int i = 0; i < count; ++i)
+            const float g = power[i];
+            const float y0 = g * x0[i];
+            const float e0 = amountOfSquare * y0 * y0;
+            state0 += (e0 - state0) * coefficient0;
+            const float wet0 = y0 + (e0 - state0);
+            x0[i] = fullyWet ? wet0 : x0[i] + (wet0 - x0[i]) * m;
+            if (both)
             {
-                const float y = power[i] * x[i];
-                const float e = saturation * y * y;
-                state += (e - state) * coefficient;
-                const float wet = y + (e - state);
-                x[i] = fullyWet ? wet : x[i] + (wet - x[i]) * m;
+                const float y1 = g * x1[i];
+                const float e1 = amountOfSquare * y1 * y1;
+                state1 += (e1 - state1) * coefficient1;
+                const float wet1 = y1 + (e1 - state1);
+                x1[i] = fullyWet ? wet1 : x1[i] + (wet1 - x1[i]) * m;
             }
-            dc.state = state;
         }
+        dcBlock[0].state = state0;
+        if (both)
+            dcBlock[1].state = state1;
         return;
     }
 

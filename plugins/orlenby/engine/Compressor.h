@@ -49,6 +49,10 @@ struct Compressor
     void clearState();
 
     void updateAmountValues (float c);
+
+    // std::exp (x) to the bit for the release's arguments (small and negative), without the
+    // library call for most of them; other arguments go to the library.
+    static float releaseExponential (float x) noexcept;
     void process (float* const* channels, int numChannels, int numSamples);
 
 private:

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -432,4 +434,41 @@ TEST (Compressor, LevelShortcutsDecideAsTheLogarithmsDo)
             ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << amountValue << " at " << i;
         }
     }
+}
+
+// The release's exponential skips the library where its own double-precision value cannot round
+// another way; over the arguments the release produces at any rate, and around them, it must give
+// the library's floats to the bit.
+TEST (Compressor, ReleaseExponentialIsTheLibrarysToTheBit)
+{
+    std::uint32_t mismatches = 0;
+    const auto check = [&] (float x)
+    {
+        const float ours = Compressor::releaseExponential (x);
+        const float library = std::exp (x);
+        if (std::memcmp (&ours, &library, sizeof ours) != 0 && ++mismatches <= 5)
+            ADD_FAILURE() << "e^" << x << ": " << ours << " instead of " << library;
+    };
+
+    // Every 61st float from 2^-40 to 2^-7, negative and positive.
+    for (std::uint32_t bits = 0x2b800000u; bits <= 0x3c000100u; bits += 61)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        check (-x);
+        check (x);
+    }
+
+    // The coefficients' own arguments: program 0 to 1, every release scale, 22.05 to 192 kHz.
+    for (float sampleRate : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        for (float releaseScale : { 0.15f, 0.437f, 0.756f, 1.0f })
+            for (int k = 0; k <= 20000; ++k)
+            {
+                const float p = (float) k / 20000.0f;
+                check (-1.0f / ((1.4f * p * p + 0.08f) * releaseScale * sampleRate));
+            }
+
+    for (float x : { 0.0f, -0.0f, -0x1p-8f, -0.5f, -20.0f, -104.0f, 1.0f, 89.0f })
+        check (x);
+    EXPECT_EQ (mismatches, 0u);
 }
