@@ -420,10 +420,64 @@ void TapeMachine::modulateOneChannel (int n, bool blockStart)
     lane.driveMix[0] = driveMix.value;
     std::fill_n (lane.pan.begin(), n, pan.value);
 
+    const float wowAmount = wow.value, depthAmount = depth.value, flutterAmount = flutter.value, delayMs = delay.value;
+    const auto delayFrom = [&] (auto d0, auto oscLeft, auto f0) {
+        const auto v = (d0 * wowAmount * 1.5f + depthAmount * oscLeft + f0 * flutterAmount * 0.12f + delayMs) * c;
+        using V = decltype (v);
+        return V {} < v ? v : V {}; // std::max (0.0f, v)
+    };
+
     // The three sources keep no state in common, so each runs through the chunk by itself; one
     // whose amount is exactly 0 steps its state and gives 0, as in modulate().
     alignas (16) std::array<float, chunkSize> osc, flutterValues, driftValues;
-    if (depth.value != 0.0f)
+    TapeOscillator sine = oscillator;
+    if (depthAmount != 0.0f && flutterAmount != 0.0f && sine.beginSineRun (settings.rateHz, settings.shape))
+    {
+        // A steady sine and the flutter, both heard: their steps wait each on its own last one,
+        // so they share one loop and overlap; the sines and the delays then go four at a time.
+        WowFlutterLfo lfo = channel.wowFlutter;
+        alignas (16) std::array<float, chunkSize> phaseA, phaseB, noise, gainValues;
+        for (int i = 0; i < n; ++i)
+        {
+            osc[(size_t) i] = sine.nextSinePhase();
+            lfo.step();
+            phaseA[(size_t) i] = lfo.phaseA;
+            phaseB[(size_t) i] = lfo.phaseB;
+            noise[(size_t) i] = lfo.noise2;
+            gainValues[(size_t) i] = lfo.gain;
+        }
+        oscillator = sine;
+        channel.wowFlutter = lfo;
+        if (wowAmount != 0.0f)
+            channel.stepDriftRun (sampleRate, driftValues.data(), n);
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                channel.stepDriftSilently (sampleRate);
+            std::fill_n (driftValues.begin(), n, 0.0f);
+        }
+        // Whole vectors: the lanes past n repeat the last sample's values.
+        const int whole = (n + 3) & ~3;
+        for (int i = n; i < whole; ++i)
+            for (auto* values : { &osc, &phaseA, &phaseB, &noise, &gainValues, &driftValues })
+                (*values)[(size_t) i] = (*values)[(size_t) n - 1];
+        Float4 f {};
+        for (int i = 0; i < whole; i += 4)
+        {
+            using tape_vectors::load;
+            f = WowFlutterLfo::valueFrom (load (phaseA.data() + i), load (phaseB.data() + i), load (noise.data() + i),
+                                          load (gainValues.data() + i));
+            tape_vectors::store (lane.delay0.data() + i,
+                                 delayFrom (load (driftValues.data() + i), tape_math::sinTurnsOfPhase (load (osc.data() + i)), f));
+        }
+        channel.wowFlutterValue = f[(n - 1) & 3];
+        if (blockStart)
+            firstDelaySamples = lane.delay0[0];
+        lastDelaySamples = lane.delay0[(size_t) n - 1];
+        return;
+    }
+
+    if (depthAmount != 0.0f)
         oscillator.advanceLeftRun (settings.rateHz, settings.shape, spread.value, osc.data(), n);
     else
     {
@@ -451,12 +505,6 @@ void TapeMachine::modulateOneChannel (int n, bool blockStart)
         std::fill_n (driftValues.begin(), n, 0.0f);
     }
 
-    const float wowAmount = wow.value, depthAmount = depth.value, flutterAmount = flutter.value, delayMs = delay.value;
-    const auto delayFrom = [&] (auto d0, auto oscLeft, auto f0) {
-        const auto v = (d0 * wowAmount * 1.5f + depthAmount * oscLeft + f0 * flutterAmount * 0.12f + delayMs) * c;
-        using V = decltype (v);
-        return V {} < v ? v : V {}; // std::max (0.0f, v)
-    };
     int i = 0;
     for (; i + 4 <= n; i += 4)
         tape_vectors::store (lane.delay0.data() + i,
@@ -596,11 +644,12 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
     }
     // Whole vectors here and below: the lanes past n take values left by an earlier chunk, and
     // their results are never used (here they can only make the test stricter).
-    Float4 longest {};
+    Float4 longest {}, shortest = Float4 {} + 1.0f;
     for (int i = 0; i < n; i += 4)
     {
         const Float4 d = tape_vectors::load (lane.delay0.data() + i);
         longest = longest < d ? d : longest;
+        shortest = d < shortest ? d : shortest;
     }
     // When every read of the chunk lies behind every write of it, the whole chunk's input can go
     // into the line first and the reads then run four at a time.
@@ -640,13 +689,22 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
     dry[-1] = 0.0f;
     std::fill (dry + n, dry + n + 8, 0.0f);
     std::fill (wet + n, wet + n + 8, 0.0f);
-    for (int i = 0; i < n; i += 4)
-    {
-        const Float4 d = tape_vectors::load (lane.delay0.data() + i);
-        tape_vectors::store (dry + i, line.readHermite (startIndex + 1 + i, d + offset));
-        if (allDrive)
-            tape_vectors::store (wet + i, line.readHermite (startIndex + 1 + i, d));
-    }
+    // The dry reads lie the offset back, and so never at the newest sample; the wet ones only
+    // where a delay of the chunk is below one sample (a NaN lane here takes the general read).
+    const bool wetAtLeastOne = tape_vectors::laneBits (shortest >= 1.0f) == 15;
+    const auto readRun = [&] (auto wetWholeAtLeastOne) {
+        for (int i = 0; i < n; i += 4)
+        {
+            const Float4 d = tape_vectors::load (lane.delay0.data() + i);
+            tape_vectors::store (dry + i, line.readHermite<true> (startIndex + 1 + i, d + offset));
+            if (allDrive)
+                tape_vectors::store (wet + i, line.readHermite<decltype (wetWholeAtLeastOne)::value> (startIndex + 1 + i, d));
+        }
+    };
+    if (wetAtLeastOne)
+        readRun (std::true_type {});
+    else
+        readRun (std::false_type {});
 
     if (allDrive)
     {

@@ -124,12 +124,14 @@ inline Float4 clipToUnit (Float4 v) noexcept
 
 // sinTurns for turns in [0, 1), such as a wrapped phase: the same values, with the reduction to
 // a quarter turn in one step. Past a quarter, 0.5 - turns is exact, and equals the full form's
-// -0.5 - (turns - 1) up to three quarters.
+// -0.5 - (turns - 1) up to three quarters; past three quarters turns - 1 is exact. The reduced
+// value is the least of turns and 0.5 - turns, raised to turns - 1: each of the three is the
+// one it picks exactly where the full form takes it (rounding keeps the others on their side),
+// so min and max stand in for the two compares and selects.
 inline Float4 sinTurnsOfPhase (Float4 turns) noexcept
 {
-    Float4 x = turns > 0.25f ? 0.5f - turns : turns;
-    x = turns > 0.75f ? turns - 1.0f : x;
-    return sinOfQuarterTurns (x);
+    const __m128 nearer = _mm_min_ps ((__m128) turns, (__m128) (0.5f - turns));
+    return sinOfQuarterTurns ((Float4) _mm_max_ps (nearer, (__m128) (turns - 1.0f)));
 }
 
 inline float sinTurnsOfPhase (float turns) noexcept

@@ -41,22 +41,17 @@ void TapeOscillator::reset (int newShape)
 
 void TapeOscillator::advanceLeftRun (float rateHz, int newShape, float spread, float* left, int n)
 {
-    if (clampShape (newShape) != 0 || shape != 0 || crossfade < 1.0f)
+    // The settings hold through the run, so they are taken once; the state stays in registers.
+    TapeOscillator now = *this;
+    if (! now.beginSineRun (rateHz, newShape))
     {
         float right = 0.0f;
         for (int i = 0; i < n; ++i)
             advance (rateHz, newShape, spread, left[i], right);
         return;
     }
-
-    // The settings hold through the run, so they are taken once; the state stays in registers.
-    TapeOscillator now = *this;
-    now.takeSettings (rateHz, newShape);
     for (int i = 0; i < n; ++i)
-    {
-        now.stepPhase();
-        left[i] = now.phase;
-    }
+        left[i] = now.nextSinePhase();
     *this = now;
     int i = 0;
     for (; i + 4 <= n; i += 4)

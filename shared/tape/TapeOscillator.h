@@ -38,6 +38,17 @@ struct TapeOscillator
 
     static int clampShape (int s) { return std::clamp (s, 0, 2); }
 
+    // A run of a steady sine in parts, for a caller that steps other sources in the same loop:
+    // beginSineRun takes the settings when the run is a steady sine (and says so; otherwise it
+    // changes nothing), then each nextSinePhase steps once and gives the phase whose sine
+    // (tape_math::sinTurnsOfPhase) is advance()'s left value.
+    bool beginSineRun (float rateHz, int newShape) noexcept;
+    float nextSinePhase() noexcept
+    {
+        stepPhase();
+        return phase;
+    }
+
 private:
     void step (float rateHz, int newShape);
     // step() in its two parts: the settings (a second call with the same ones changes nothing),
@@ -86,6 +97,14 @@ private:
         fromRight = toRight;
         toRight = tape_random::draw (stateRight);
     }
+}
+
+inline bool TapeOscillator::beginSineRun (float rateHz, int newShape) noexcept
+{
+    if (clampShape (newShape) != 0 || shape != 0 || crossfade < 1.0f)
+        return false;
+    takeSettings (rateHz, newShape);
+    return true;
 }
 
 inline void TapeOscillator::advanceSilently (float rateHz, int newShape)

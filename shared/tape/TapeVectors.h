@@ -84,9 +84,11 @@ inline Float4 clampDelay (Float4 delaySamples, Float4 longest) noexcept
 
 // TapeChannel::readHermite's interpolation on four lanes, from each lane's samples 2 and 1
 // older, the sample itself and the one newer, and its clamped delay d split into whole and f.
+// A caller that knows every whole is at least 1 may say so and skip the test for the newest.
+template <bool wholeAtLeastOne = false>
 inline Float4 hermite (Float4 x2, Float4 x1, Float4 x0, Float4 newer, Int4 whole, Float4 f) noexcept
 {
-    const Float4 xm1 = select (whole < 1, x0, newer);
+    const Float4 xm1 = wholeAtLeastOne ? newer : select (whole < 1, x0, newer);
 
     const Float4 c1 = 0.5f * (x1 - xm1);
     const Float4 c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
@@ -95,10 +97,11 @@ inline Float4 hermite (Float4 x2, Float4 x1, Float4 x0, Float4 newer, Int4 whole
 }
 
 // The same from each lane's neighbours as loaded: r[l] holds lane l's four, oldest first.
+template <bool wholeAtLeastOne = false>
 inline Float4 hermite (__m128 r[4], Int4 whole, Float4 f) noexcept
 {
     _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
-    return hermite ((Float4) r[0], (Float4) r[1], (Float4) r[2], (Float4) r[3], whole, f);
+    return hermite<wholeAtLeastOne> ((Float4) r[0], (Float4) r[1], (Float4) r[2], (Float4) r[3], whole, f);
 }
 
 // Four reads of four delay lines: each lane is TapeChannel::readHermite on its own line and
@@ -144,13 +147,15 @@ struct Lines4
 };
 
 // Four reads of one delay line at four write positions one sample apart, the first at
-// writeIndex: lane l is TapeChannel::readHermite as it reads l samples after that one.
+// writeIndex: lane l is TapeChannel::readHermite as it reads l samples after that one. A caller
+// whose delays are all at least 1 (the line's longest is more) may say so.
 struct Line4
 {
     const float* line;
     int mask;
     Float4 longest; // mask - 4
 
+    template <bool atLeastOne = false>
     Float4 readHermite (int writeIndex, Float4 delaySamples) const noexcept
     {
         const Float4 d = clampDelay (delaySamples, longest);
@@ -161,8 +166,8 @@ struct Line4
         // the four reads; their neighbours then lie side by side in the line, as four loads.
         const int first = slots[0];
         if (laneBits (slots == Int4 { 0, 1, 2, 3 } + first) == 15 && first >= 2 && first + 4 <= mask)
-            return hermite (load (line + first - 2), load (line + first - 1), load (line + first), load (line + first + 1),
-                            whole, f);
+            return hermite<atLeastOne> (load (line + first - 2), load (line + first - 1), load (line + first),
+                                        load (line + first + 1), whole, f);
         int slot[4];
         std::memcpy (slot, &slots, sizeof slot);
 
@@ -180,7 +185,7 @@ struct Line4
                 r[l] = _mm_setr_ps (line[(k - 2) & mask], line[(k - 1) & mask], line[k], line[(k + 1) & mask]);
             }
         }
-        return hermite (r, whole, f);
+        return hermite<atLeastOne> (r, whole, f);
     }
 };
 

@@ -25,26 +25,6 @@ void WowFlutterLfo::reset (std::uint32_t seed, double newSampleRate)
     stepB = static_cast<float> (11.9 / sampleRate);
 }
 
-[[gnu::always_inline]] inline void WowFlutterLfo::step()
-{
-    phaseA += stepA;
-    if (phaseA >= 1.0f)
-        phaseA -= 1.0f;
-    phaseB += stepB;
-    if (phaseB >= 1.0f)
-        phaseB -= 1.0f;
-
-    // A draw is (k - 2^23) * 2^-23 exactly for the word's top 24 bits k, so its scaling by 3 or
-    // by 0.25 folds into that power of two: the same floats, one operation fewer.
-    const auto centred = [] (std::uint32_t word) { return static_cast<float> (static_cast<std::int32_t> (word >> 8) - 8388608); };
-    const float n = centred (tape_random::step (state)) * (3.0f / 8388608.0f);
-    noise1 += (n - noise1) * noiseCoeff;
-    noise2 += (noise1 - noise2) * noiseCoeff;
-
-    const float g = centred (tape_random::step (state)) * (0.25f / 8388608.0f) + 0.75f;
-    gain += (g - gain) * gainCoeff;
-}
-
 void WowFlutterLfo::advanceSilently()
 {
     step();

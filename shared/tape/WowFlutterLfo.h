@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/tape/TapeMath.h"
+#include "shared/tape/TapeRandom.h"
 
 #include <cstdint>
 
@@ -25,6 +26,9 @@ struct WowFlutterLfo
     void nextRun (float* out, int n) noexcept;
     // The same step without the output, for a deck whose flutter is exactly 0 this sample.
     void advanceSilently();
+    // The step alone, inline, for a caller that steps other sources in the same loop and takes
+    // the values from the state it leaves (valueFrom).
+    void step() noexcept;
 
     // The output once a step has left these values, on one value or on four lanes.
     template <typename V>
@@ -33,7 +37,24 @@ struct WowFlutterLfo
         const V v = (0.5f * tape_math::sinTurnsOfPhase (phaseA) + 0.3f * tape_math::sinTurnsOfPhase (phaseB) + noise2) * gain;
         return tape_math::clipToUnit (v);
     }
-
-private:
-    void step();
 };
+
+[[gnu::always_inline]] inline void WowFlutterLfo::step() noexcept
+{
+    phaseA += stepA;
+    if (phaseA >= 1.0f)
+        phaseA -= 1.0f;
+    phaseB += stepB;
+    if (phaseB >= 1.0f)
+        phaseB -= 1.0f;
+
+    // A draw is (k - 2^23) * 2^-23 exactly for the word's top 24 bits k, so its scaling by 3 or
+    // by 0.25 folds into that power of two: the same floats, one operation fewer.
+    const auto centred = [] (std::uint32_t word) { return static_cast<float> (static_cast<std::int32_t> (word >> 8) - 8388608); };
+    const float n = centred (tape_random::step (state)) * (3.0f / 8388608.0f);
+    noise1 += (n - noise1) * noiseCoeff;
+    noise2 += (noise1 - noise2) * noiseCoeff;
+
+    const float g = centred (tape_random::step (state)) * (0.25f / 8388608.0f) + 0.75f;
+    gain += (g - gain) * gainCoeff;
+}

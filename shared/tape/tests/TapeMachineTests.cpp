@@ -382,3 +382,60 @@ TEST (TapeMachine, MonoBlocksGiveTheSamplesOfTheOneSampleStep)
             }
         }
 }
+
+TEST (TapeMachine, MonoDeckGivesTheFirstChannelOfTheStereoPathWithEveryModulation)
+{
+    // The mono path steps its oscillator, flutter and drift through a chunk in loops of its own;
+    // the stereo path steps them sample by sample. At pan 0 the stereo path's left output is its
+    // first channel at unity, which the mono deck must give to the bit, moving delay and all,
+    // through a settings change half-way and whatever the block size.
+    struct Case
+    {
+        const char* name;
+        float depthMs, wow, flutter, drive, lowCutHz, highCutHz, spread;
+        int shape;
+    };
+    const Case cases[] = {
+        { "sine, wow, flutter, light drive and a high cut", 1.593f, 0.25f, 0.175f, 0.2f, 20.0f, 15000.0f, 0.0f, 0 },
+        { "sine, full drive, both cuts and spread", 3.0f, 0.8f, 0.9f, 1.0f, 150.0f, 6000.0f, 0.6f, 0 },
+        { "sine without flutter", 2.0f, 0.5f, 0.0f, 0.5f, 20.0f, 20000.0f, 0.0f, 0 },
+        { "flutter without the oscillator", 0.0f, 0.0f, 0.7f, 0.0f, 80.0f, 20000.0f, 0.0f, 0 },
+        { "triangle", 1.5f, 0.3f, 0.3f, 0.3f, 20.0f, 12000.0f, 0.2f, 1 },
+    };
+    const int total = 3000, change = 1700;
+    const auto left = noise (total, 21), right = noise (total, 22);
+    for (const auto& c : cases)
+        for (int blockSize : { 512, 1, 7, 300 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (blockSize));
+            auto s = cleanSettings();
+            s.delayMs = 6.0f;
+            s.rateHz = 3.0f;
+            s.depthMs = c.depthMs;
+            s.wow = c.wow;
+            s.flutter = c.flutter;
+            s.drive = c.drive;
+            s.lowCutHz = c.lowCutHz;
+            s.highCutHz = c.highCutHz;
+            s.spread = c.spread;
+            s.shape = c.shape;
+            TapeMachine mono, stereo;
+            prepareWith (mono, s, 48000.0, 8194);
+            prepareWith (stereo, s, 48000.0, 8194);
+
+            std::vector<float> monoOut ((size_t) total, 0.0f), stereoOut0 ((size_t) total, 0.0f), stereoOut1 ((size_t) total, 0.0f);
+            for (int start = 0; start < total; start += blockSize)
+            {
+                if (start >= change && start < change + blockSize)
+                    for (auto* m : { &mono, &stereo })
+                        m->settings.delayMs = 9.5f;
+                const int n = std::min (blockSize, total - start);
+                mono.process (left.data() + start, nullptr, monoOut.data() + start, nullptr, n);
+                stereo.process (left.data() + start, right.data() + start, stereoOut0.data() + start, stereoOut1.data() + start, n);
+                ASSERT_EQ (mono.channels[0].wowFlutterValue, stereo.channels[0].wowFlutterValue) << "block at " << start;
+                ASSERT_EQ (mono.currentDelayMs, stereo.currentDelayMs) << "block at " << start;
+            }
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (monoOut[(size_t) i], stereoOut0[(size_t) i]) << "sample " << i;
+        }
+}
