@@ -152,25 +152,26 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
     }
     level = follower;
 
+    // Noise puts samples on either side of the knee at random: the ones that need their
+    // logarithm are gathered first, so neither side is a branch to guess.
     const float slope = 1.0f / ratio - 1.0f;
     const float halfKnee = kneeDb * 0.5f;
     const float twoKnee = 2.0f * kneeDb;
+    int loud[steadyChunk];
+    int louder = 0;
     for (int i = 0; i < count; ++i)
     {
-        const float magnitude = detected[i] + 1.0e-9f;
-        float gc = 0.0f; // below the knee: no reduction
-        if (magnitude >= surelyBelowKnee)
-        {
-            const float over = 20.0f * std::log10 (magnitude) - thresholdDb;
-            if (over <= -halfKnee)
-                gc = 0.0f;
-            else if (over < halfKnee)
-                gc = slope * (over + halfKnee) * (over + halfKnee) / twoKnee;
-            else
-                gc = slope * over;
-            gc = std::max (gc, floorDb);
-        }
-        target[i] = gc;
+        target[i] = 0.0f; // below the knee: no reduction
+        loud[louder] = i;
+        louder += detected[i] + 1.0e-9f >= surelyBelowKnee ? 1 : 0;
+    }
+    for (int j = 0; j < louder; ++j)
+    {
+        const int i = loud[j];
+        const float over = 20.0f * std::log10 (detected[i] + 1.0e-9f) - thresholdDb;
+        const float knee = slope * (over + halfKnee) * (over + halfKnee) / twoKnee;
+        const float gc = over <= -halfKnee ? 0.0f : over < halfKnee ? knee : slope * over;
+        target[i] = std::max (gc, floorDb);
     }
 
     // The release coefficient hangs on the program tracker, which follows the gain, so working it
@@ -184,17 +185,19 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
     { return 1.0f - releaseExponential (-1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate)); };
     const __m128 attack = _mm_set_ss (attackCoeff);
     float gain = gainDb, tracked = program, makeup = makeupDb, deepest = lowest;
-    float previousRelease = releaseCoefficient (tracked);
+    float earlierRelease = releaseCoefficient (tracked);
+    float previousRelease = earlierRelease;
     for (int i = 0; i < count; ++i)
     {
         const float gc = target[i];
         const float release = releaseCoefficient (tracked);
-        float coefficient = previousRelease;
-        if (release != previousRelease) [[unlikely]]
+        float coefficient = earlierRelease;
+        if (release != earlierRelease) [[unlikely]]
         {
             coefficient = release;
             asm volatile ("" : "+x"(coefficient));
         }
+        earlierRelease = previousRelease;
         previousRelease = release;
         const __m128 attacking = _mm_cmpgt_ss (_mm_set_ss (gain), _mm_set_ss (gc));
         const float step = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (attacking, attack),
