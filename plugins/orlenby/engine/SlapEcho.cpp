@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 void SlapEcho::prepare (double newSampleRate)
 {
@@ -58,6 +59,45 @@ void SlapEcho::readAheadRun (const float* delays, float* repeats, int m)
             writeIndex = 0;
     }
     writeIndex = start;
+}
+
+// The high-pass and the low-pass after it as two lanes of one vector, the low-pass a sample
+// behind, so each step waits for one section instead of two; each lane works Biquad::process's
+// arithmetic in its order.
+void SlapEcho::filterRun (float* x, int m)
+{
+    if (m <= 0)
+        return;
+
+    float passed = highPass.process (x[0]);
+    const auto pair = [] (float a, float b) { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
+    const __m128 b0 = pair (highPass.b0, lowPass.b0), b1 = pair (highPass.b1, lowPass.b1);
+    const __m128 b2 = pair (highPass.b2, lowPass.b2), a1 = pair (highPass.a1, lowPass.a1);
+    const __m128 a2 = pair (highPass.a2, lowPass.a2);
+    __m128 z1 = pair (highPass.z1, lowPass.z1), z2 = pair (highPass.z2, lowPass.z2);
+    __m128 y = _mm_set_ss (passed);
+    for (int i = 1; i < m; ++i)
+    {
+        // x[i] for the high-pass, the high-pass's last output for the low-pass.
+        const __m128 v = _mm_unpacklo_ps (_mm_set_ss (x[i]), y);
+        y = _mm_add_ps (_mm_mul_ps (b0, v), z1);
+        z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, v), _mm_mul_ps (a1, y)), z2);
+        z2 = _mm_sub_ps (_mm_mul_ps (b2, v), _mm_mul_ps (a2, y));
+        x[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    alignas (16) float first[4], second[4], last[4];
+    _mm_store_ps (first, z1);
+    _mm_store_ps (second, z2);
+    _mm_store_ps (last, y);
+    if (m > 1)
+    {
+        highPass.z1 = first[0];
+        highPass.z2 = second[0];
+        lowPass.z1 = first[1];
+        lowPass.z2 = second[1];
+        passed = last[0];
+    }
+    x[m - 1] = lowPass.process (passed);
 }
 
 void SlapEcho::process (const float* in, float* out, int n)
@@ -137,15 +177,22 @@ void SlapEcho::process (const float* in, float* out, int n)
             readAheadRun (delays, repeats, m);
         }
 
-        for (int i = 0; i < m; ++i)
+        if (readsAhead)
         {
-            const float y = readsAhead ? repeats[i] : readDelayed (delays[i]);
-            const float z = lowPass.process (highPass.process (y));
-            out[start + i] = z * wets[i];
-            writes[i] = (z * feedbacks[i] + in[start + i]) * 1.25f;
-
-            if (! readsAhead)
+            filterRun (repeats, m);
+            for (int i = 0; i < m; ++i)
             {
+                out[start + i] = repeats[i] * wets[i];
+                writes[i] = (repeats[i] * feedbacks[i] + in[start + i]) * 1.25f;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                const float z = lowPass.process (highPass.process (readDelayed (delays[i])));
+                out[start + i] = z * wets[i];
+                writes[i] = (z * feedbacks[i] + in[start + i]) * 1.25f;
                 buffer[(std::size_t) writeIndex] = accurateTanh (writes[i]) * 0.8f;
                 if (++writeIndex >= size)
                     writeIndex = 0;

@@ -36,4 +36,7 @@ private:
     // repeats[i] = the read of delays[i] at the write position i places on, for a run that
     // reads ahead of its writes; the write position is left where it was.
     void readAheadRun (const float* delays, float* repeats, int m);
+
+    // Both filters over a run, in place: x[i] becomes lowPass (highPass (x[i])).
+    void filterRun (float* x, int m);
 };
