@@ -169,9 +169,15 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
     {
         const int i = loud[j];
         const float over = 20.0f * std::log10 (detected[i] + 1.0e-9f) - thresholdDb;
-        const float knee = slope * (over + halfKnee) * (over + halfKnee) / twoKnee;
-        const float gc = over <= -halfKnee ? 0.0f : over < halfKnee ? knee : slope * over;
-        target[i] = std::max (gc, floorDb);
+        // Which part of the curve a sample is on is as random: both are worked and one picked
+        // by masks (a compiler makes branches of plain selects here).
+        const __m128 o = _mm_set_ss (over);
+        const __m128 knee = _mm_set_ss (slope * (over + halfKnee) * (over + halfKnee) / twoKnee);
+        const __m128 line = _mm_set_ss (slope * over);
+        const __m128 inKnee = _mm_cmplt_ss (o, _mm_set_ss (halfKnee));
+        const __m128 belowKnee = _mm_cmple_ss (o, _mm_set_ss (-halfKnee));
+        const __m128 gc = _mm_andnot_ps (belowKnee, _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, line)));
+        target[i] = std::max (_mm_cvtss_f32 (gc), floorDb);
     }
 
     // The release coefficient hangs on the program tracker, which follows the gain, so working it
