@@ -163,19 +163,27 @@ struct LanePair
 
 // out[i] = second (first (in (i))) for i < m for each job (a pair, its input and its output),
 // the jobs' steps side by side so that their sections' latencies overlap; coefficients switch
-// where updateAt says.
-template <typename Updates, typename... Jobs>
+// where updateAt says. beside (j) runs after each step j = 0 .. m, in the same loop, so that work
+// of its own which waits on other values than the pairs' overlaps them too.
+template <typename Updates, typename Beside, typename... Jobs>
 void runPairs (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
-               Jobs... jobs)
+               const Beside& beside, Jobs... jobs)
 {
     using Pass = LanePair::Pass<Updates>;
     auto passes = std::make_tuple (Pass { std::get<0> (jobs), updateAt, updates, u1, u2, u3 }...);
     const auto each = [&] (auto&& f) { std::apply ([&] (auto&... pass) { (f (pass, jobs), ...); }, passes); };
     each ([&] (auto& pass, auto& job) { pass.template step<Pass::opening> (0, std::get<1> (job), std::get<2> (job)); });
+    beside (0);
     for (int j = 1; j < m; ++j)
+    {
         each ([&] (auto& pass, auto& job) { pass.template step<Pass::inside> (j, std::get<1> (job), std::get<2> (job)); });
+        beside (j);
+    }
     each ([&] (auto& pass, auto& job) { pass.template step<Pass::closing> (m, std::get<1> (job), std::get<2> (job)); });
+    beside (m);
 }
+
+inline void nothingBeside (int) {}
 
 template <typename Input>
 std::tuple<LanePair&, Input, Float4*> job (LanePair& pair, Input in, Float4* out)
@@ -216,8 +224,12 @@ void clockLane (ChorusVoice& v, int lane, int m, const Input& input, const doubl
         }
         else
         {
+            // The bucket handed out last, picked by masks: whether a sample ticks is no pattern
+            // a branch predictor could follow.
             bucketIndex = (bucketIndex + k) & mask;
-            handedOut = k > 0 ? &v.buckets[(bucketIndex - 1) & mask] : handedOut;
+            const std::uintptr_t ticked = (std::uintptr_t) 0 - (std::uintptr_t) (k > 0);
+            handedOut = (const float*) (((std::uintptr_t) &v.buckets[(bucketIndex - 1) & mask] & ticked)
+                                        | ((std::uintptr_t) handedOut & ~ticked));
             heldOutput = *handedOut;
         }
         if constexpr (pop)
@@ -231,6 +243,51 @@ void clockLane (ChorusVoice& v, int lane, int m, const Input& input, const doubl
     }
     if constexpr (pop)
         v.heldOutput = heldOutput;
+}
+
+// The pushes of a run in which no sample takes more than two ticks and the whole run fewer than
+// the line's length less two, for all lanes at once and without a branch: every sample stores the
+// values of both its possible ticks, the second (or both, where it takes fewer) only a stand-in
+// that the next real tick stores over. The stand-ins can reach the two buckets past the run's
+// last tick, which are kept and put back.
+template <int count, typename Input>
+void pushAtMostTwo (ChorusVoice* const* voices, int m, const Input& input, const double (*ticks)[2],
+                    const double (*phases)[2], const int (*tickCounts)[2], const int* total)
+{
+    constexpr int mask = ChorusVoice::numBuckets - 1;
+    float* buckets[count];
+    int index[count], after[count];
+    float previous[count], kept[count][2];
+    for (int lane = 0; lane < count; ++lane)
+    {
+        buckets[lane] = voices[lane]->buckets;
+        index[lane] = voices[lane]->bucketIndex;
+        previous[lane] = voices[lane]->previousInput;
+        after[lane] = (index[lane] + total[lane]) & mask;
+        kept[lane][0] = buckets[lane][after[lane]];
+        kept[lane][1] = buckets[lane][(after[lane] + 1) & mask];
+    }
+
+    for (int i = 0; i < m; ++i)
+        for (int lane = 0; lane < count; ++lane)
+        {
+            const float in = input (i)[lane];
+            const Double2 fractions = (Double2 { 1.0, 2.0 } - phases[i][lane]) / ticks[i][lane];
+            const float p = previous[lane];
+            const float step = in - p;
+            buckets[lane][index[lane]] = p + step * (float) fractions[0];
+            buckets[lane][(index[lane] + 1) & mask] = p + step * (float) fractions[1];
+            index[lane] = (index[lane] + tickCounts[i][lane]) & mask;
+            previous[lane] = in;
+        }
+
+    for (int lane = 0; lane < count; ++lane)
+    {
+        buckets[lane][after[lane]] = kept[lane][0];
+        buckets[lane][(after[lane] + 1) & mask] = kept[lane][1];
+        voices[lane]->bucketIndex = index[lane];
+        voices[lane]->previousInput = previous[lane];
+    }
 }
 
 void designDcBlock (ChorusVoice::FirstOrderHighPass& hp, double F, double cornerHz)
@@ -405,54 +462,70 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
 
     int countdown = voices[0]->filterCountdown;
 
-    Float4 lengths[run], filtered[run], held[run], noises[run];
+    Float4 filtered[run], held[run], noises[run];
     double ticks[run][2], clocks[run][2], phases[run][2];
     int tickCounts[run][2];
-    float delays[run][2], noiseGains[run][2];
+    float delays[run][2];
     const Double2 rates { voices[0]->sampleRate, voices[count - 1]->sampleRate };
     Double2 phase { voices[0]->clockPhase, voices[count - 1]->clockPhase };
-    tape_math::Bits4 noiseWords { voices[0]->noiseState, voices[count - 1]->noiseState, 0u, 0u };
+    std::uint32_t noiseStates[count];
+    for (int lane = 0; lane < count; ++lane)
+        noiseStates[lane] = voices[lane]->noiseState;
     int updateAt[maxUpdates];
     Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
 
-    for (int start = 0; start < n; start += run)
+    // The control path, one sample of a run: LFO, smoothing and the delay position's glide. Its
+    // steps wait on one another through the glide's division, so each run's samples are worked
+    // out beside the filters of the run before.
+    const auto controlStep = [&] (Float4* lengths, int runStart, int i)
+    {
+        const Float4 tri = lfo < 0.5f ? 4.0f * lfo - 1.0f : 3.0f - 4.0f * lfo;
+        lfo += phaseStep;
+        lfo = lfo >= 1.0f ? lfo - 1.0f : lfo;
+
+        centre += (0.6f - centre) * centreCoeffs;
+        depth += (0.1225f - depth) * depthCoeffs;
+        amount += (targets - amount) * amountCoeffs;
+
+        Float4 control = centre * 1.24f - 0.12f + depth * 0.5f * tri;
+        control = control < 0.0f ? zero : (1.0f < control ? one : control);
+        const Float4 target = 1.0f - control;
+        const Float4 fall = fallCoeffs / ((1.0f - position) * 3.0f + 1.0f);
+        const Float4 glide = target > position ? riseCoeffs : fall;
+        position += (target - position) * (1.0f < glide ? one : glide);
+
+        lengths[i] = 1.0f - position;
+        amountOut[runStart + i] = amount[count - 1];
+    };
+    const auto controlRun = [&] (Float4* lengths, int runStart, int m)
+    {
+        for (int i = 0; i < m; ++i)
+            controlStep (lengths, runStart, i);
+    };
+
+    Float4 lengthsOf[2][run];
+    controlRun (lengthsOf[0], 0, std::min (run, n));
+    for (int start = 0, which = 0; start < n; start += run, which ^= 1)
     {
         const int m = std::min (run, n - start);
-
-        // The control path: LFO, smoothing and the delay position's glide.
-        for (int i = 0; i < m; ++i)
-        {
-            const Float4 tri = lfo < 0.5f ? 4.0f * lfo - 1.0f : 3.0f - 4.0f * lfo;
-            lfo += phaseStep;
-            lfo = lfo >= 1.0f ? lfo - 1.0f : lfo;
-
-            centre += (0.6f - centre) * centreCoeffs;
-            depth += (0.1225f - depth) * depthCoeffs;
-            amount += (targets - amount) * amountCoeffs;
-
-            Float4 control = centre * 1.24f - 0.12f + depth * 0.5f * tri;
-            control = control < 0.0f ? zero : (1.0f < control ? one : control);
-            const Float4 target = 1.0f - control;
-            const Float4 fall = fallCoeffs / ((1.0f - position) * 3.0f + 1.0f);
-            const Float4 glide = target > position ? riseCoeffs : fall;
-            position += (target - position) * (1.0f < glide ? one : glide);
-
-            lengths[i] = 1.0f - position;
-            amountOut[start + i] = amount[count - 1];
-        }
+        const int nextStart = start + run, nextCount = std::min (run, n - nextStart); // none past the last
+        Float4* const lengths = lengthsOf[which];
+        Float4* const nextLengths = lengthsOf[which ^ 1];
 
         // Delay and noise level of each sample, then the clock, its divisions two lanes at a
         // time, then the filter corners where they move.
+        // The noise words go along in the same loop, in registers the library calls keep.
         for (int i = 0; i < m; ++i)
             for (int lane = 0; lane < count; ++lane)
             {
                 const float l = lengths[i][lane];
                 delays[i][lane] = 0.0006f * std::exp (l * logDelaySpan);
-                noiseGains[i][lane] = std::exp ((24.0f * l - 80.0f) * ln10Over20);
+                const float noise = (float) (std::int32_t) tape_random::step (noiseStates[lane]) * 4.656612873077393e-10f;
+                noises[i][lane] = noise * std::exp ((24.0f * l - 80.0f) * ln10Over20);
             }
         // The clock's phase runs for both lanes at once: within a sample it ticks at every whole
         // number that phase + step reaches, and keeps the fraction after.
-        int total[2] = { 0, 0 };
+        int total[2] = { 0, 0 }, most = 0;
         for (int i = 0; i < m; ++i)
         {
             const Double2 clockHz = 512.0 / Double2 { (double) delays[i][0], (double) delays[i][count - 1] };
@@ -471,6 +544,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             tickCounts[i][1] = k1;
             total[0] += k0;
             total[1] += k1;
+            most = std::max (most, std::max (k0, k1));
         }
 
         int updates = 0;
@@ -504,14 +578,6 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             ++updates;
         }
 
-        // The clock noise, both lanes at once.
-        for (int i = 0; i < m; ++i)
-        {
-            noiseWords = tape_random::step (noiseWords);
-            noises[i] = __builtin_convertvector ((Int4) noiseWords, Float4) * 4.656612873077393e-10f
-                        * Float4 { noiseGains[i][0], noiseGains[i][count - 1], 0.0f, 0.0f };
-        }
-
         const auto copyLastLane = [&]
         {
             for (int i = 0; i < m; ++i)
@@ -521,6 +587,23 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         const auto shapedInput = [&] (int i) { return zero + shaped[start + i]; };
         const auto heldInput = [&] (int i) { return held[i]; };
         const auto filteredInput = [&] (int i) { return filtered[i]; };
+        // The bias that moves with the delay and the two high-passes take each sample as the
+        // reconstruction leaves it, and the next run's control path goes beside them.
+        const auto outputAndAhead = [&] (int j)
+        {
+            if (j > 0)
+            {
+                const int i = j - 1;
+                Float4 w = held[i];
+                w += 0.8f * lengths[i]; // only the bias's movement survives the high-passes
+                w = highPasses[0].process (w) * 0.66f;
+                w = highPasses[1].process (w);
+                for (int lane = 0; lane < count; ++lane)
+                    outs[lane][start + i] = w[lane];
+            }
+            if (j < nextCount)
+                controlStep (nextLengths, nextStart, j);
+        };
         if (std::max (total[0], total[1]) <= numBuckets)
         {
             // No bucket is handed out in this run that the run itself wrote, so what comes out
@@ -528,29 +611,22 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             for (int lane = 0; lane < count; ++lane)
                 clockLane<false, true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
             copyLastLane();
-            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, job (antiAlias, shapedInput, filtered),
-                      job (reconstruct, heldInput, held));
-            for (int lane = 0; lane < count; ++lane)
-                clockLane<true, false> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, outputAndAhead,
+                      job (antiAlias, shapedInput, filtered), job (reconstruct, heldInput, held));
+            if (most <= 2 && std::max (total[0], total[1]) <= numBuckets - 2)
+                pushAtMostTwo<count> (voices, m, filteredInput, ticks, phases, tickCounts, total);
+            else
+                for (int lane = 0; lane < count; ++lane)
+                    clockLane<true, false> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
         }
         else
         {
-            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, job (antiAlias, shapedInput, filtered));
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, nothingBeside,
+                      job (antiAlias, shapedInput, filtered));
             for (int lane = 0; lane < count; ++lane)
                 clockLane<true, true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
             copyLastLane();
-            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, job (reconstruct, heldInput, held));
-        }
-
-        // The bias that moves with the delay, and the two high-passes.
-        for (int i = 0; i < m; ++i)
-        {
-            Float4 w = held[i];
-            w += 0.8f * lengths[i]; // only the bias's movement survives the high-passes
-            w = highPasses[0].process (w) * 0.66f;
-            w = highPasses[1].process (w);
-            for (int lane = 0; lane < count; ++lane)
-                outs[lane][start + i] = w[lane];
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, outputAndAhead, job (reconstruct, heldInput, held));
         }
     }
 
@@ -566,7 +642,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         v.position = position[lane];
         v.filterCountdown = countdown;
         v.clockPhase = phase[lane];
-        v.noiseState = noiseWords[lane];
+        v.noiseState = noiseStates[lane];
         const auto own = sectionsOf (v);
         for (int s = 0; s < sectionCount; ++s)
         {
