@@ -4,6 +4,7 @@
 // tanh). It stays within a stated distance of the library form, so a caller can tell where the
 // library would round to the same float and call the library only where it might not.
 
+#include <cstdint>
 #include <emmintrin.h>
 
 namespace tolvane
@@ -19,15 +20,50 @@ struct alignas (16) Constants
 {
     enum : int
     {
-        magnitude, minusTwo, twenty, log2e, ln2Hi, ln2Lo,
-        exponentSeries, // 1 / n! for n = 0..13
-        one = exponentSeries + 14, two, half, upperStart,
-        atanhSeries, // 1 / (2 i + 3) for i = 0..10
-        ln2 = atanhSeries + 11, tolerance, differenceRounding, quotientRounding, steadyStep,
+        magnitude, minusTwo, twenty, sixtyFourOverLn2, ln2Hi, ln2Lo,
+        exponentSeries, // 1 / n! for n = 2..5
+        one = exponentSeries + 4, ln2,
+        logSeries, // (-1)^(n + 1) / n for n = 2..6
+        tolerance = logSeries + 5, differenceRounding, quotientRounding, steadyStep,
         count
     };
     double pairs[count][2];
 };
+
+// e^z reads 2^(j / 64) from `powers`, as a double and the part it rounded away; ln w reads 1 / m
+// and ln m from `logs` for the m = 1 + i / 128 nearest w.
+struct alignas (16) Tables
+{
+    double powers[64][2];
+    double logs[129][2];
+};
+
+inline constexpr long double ln2Long = 0.693147180559945309417232121458176568L;
+
+// The tables' values from series in long double, so each entry rounds to double from about 64
+// good bits.
+inline constexpr long double exponentialLong (long double x) noexcept
+{
+    long double term = 1.0L, sum = 1.0L;
+    for (int n = 1; n < 30; ++n)
+    {
+        term *= x / n;
+        sum += term;
+    }
+    return sum;
+}
+
+inline constexpr long double logarithmLong (long double m) noexcept
+{
+    const long double s = (m - 1.0L) / (m + 1.0L), s2 = s * s;
+    long double power = s, sum = 0.0L;
+    for (int i = 0; i < 40; ++i)
+    {
+        sum += power / (2 * i + 1);
+        power *= s2;
+    }
+    return 2.0L * sum;
+}
 
 inline constexpr Constants makeConstants() noexcept
 {
@@ -36,22 +72,21 @@ inline constexpr Constants makeConstants() noexcept
     set (Constants::magnitude, -0.0);
     set (Constants::minusTwo, -2.0);
     set (Constants::twenty, 20.0);
-    set (Constants::log2e, 1.4426950408889634);
-    set (Constants::ln2Hi, 0.6931471806019545); // 32 significant bits
-    set (Constants::ln2Lo, -4.2009150726810846e-11);
+    set (Constants::sixtyFourOverLn2, static_cast<double> (64.0L / ln2Long));
+    // ln 2 / 64 in two parts: the head has 32 significant bits, so k times it is exact for every
+    // k the exponent meets.
+    set (Constants::ln2Hi, 0.6931471806019545 / 64.0);
+    set (Constants::ln2Lo, -4.2009150726810846e-11 / 64.0);
     double factorial = 1.0;
-    for (int n = 0; n <= 13; ++n)
+    for (int n = 2; n <= 5; ++n)
     {
-        factorial *= n > 0 ? n : 1;
-        set (Constants::exponentSeries + n, 1.0 / factorial);
+        factorial *= n;
+        set (Constants::exponentSeries + n - 2, 1.0 / factorial);
     }
     set (Constants::one, 1.0);
-    set (Constants::two, 2.0);
-    set (Constants::half, 0.5);
-    set (Constants::upperStart, 0.41421356237309503);
-    for (int i = 0; i <= 10; ++i)
-        set (Constants::atanhSeries + i, 1.0 / (2 * i + 3));
     set (Constants::ln2, 0.6931471805599453);
+    for (int n = 2; n <= 6; ++n)
+        set (Constants::logSeries + n - 2, (n % 2 == 0 ? -1.0 : 1.0) / n);
     // |lanes (u) - (|u| + log1p (exp (-2 |u|)) - ln 2)| <= tolerance (|u| + 1): both forms are within
     // about 2.6 (|u| + 1) units of 2^-52 of the true value, so 8 units leave room to spare.
     set (Constants::tolerance, relativeTolerance);
@@ -61,7 +96,29 @@ inline constexpr Constants makeConstants() noexcept
     return c;
 }
 
+inline constexpr Tables makeTables() noexcept
+{
+    Tables t {};
+    for (int j = 0; j < 64; ++j)
+    {
+        const long double power = exponentialLong (j * ln2Long / 64);
+        t.powers[j][0] = static_cast<double> (power);
+        t.powers[j][1] = static_cast<double> (power - static_cast<long double> (t.powers[j][0]));
+    }
+    for (int i = 0; i <= 128; ++i)
+    {
+        const double m = 1.0 + i / 128.0;
+        t.logs[i][0] = 1.0 / m;
+        t.logs[i][1] = static_cast<double> (logarithmLong (m));
+    }
+    return t;
+}
+
 inline constexpr Constants constants = makeConstants();
+inline constexpr Tables tables = makeTables();
+
+// ln 2 from the table is the constant the result subtracts, so log cosh 0 comes out 0.
+static_assert (tables.logs[128][1] == 0.6931471805599453);
 
 inline const double* opaqueConstants() noexcept
 {
@@ -71,10 +128,10 @@ inline const double* opaqueConstants() noexcept
 }
 
 // log cosh for two lanes in SSE2 double, worked as the library form above is (|u|, then
-// log1p (exp (-2 |u|)), then the sum) but without the library calls. Each of its steps is within
-// about one and a half units in the last place, so against the library form
-// |u| + log1p (exp (-2 |u|)) - ln 2 it stays
-// within Constants::tolerance (|u| + 1); the tests measure how close it really is.
+// log1p (exp (-2 |u|)), then the sum) but without the library calls: table-driven, so both
+// series are short and no lane divides. Against the library form
+// |u| + log1p (exp (-2 |u|)) - ln 2 it stays within Constants::tolerance (|u| + 1); the tests
+// measure how close it really is.
 inline __m128d lanes (__m128d u) noexcept
 {
     const double* table = opaqueConstants();
@@ -82,50 +139,45 @@ inline __m128d lanes (__m128d u) noexcept
 
     const __m128d a = _mm_andnot_pd (c (Constants::magnitude), u);
 
-    // e^z for z = -2 min (a, 20): past a = 20 the term is far below half a unit of a, in the
-    // library form too, so it leaves the sum alone either way. z = k ln 2 + r, |r| <= ln 2 / 2,
-    // ln 2 in two parts so k ln2Hi is exact; e^r by its series to r^13 (the first term left out
-    // is below 4e-18).
+    // t = e^z for z = -2 min (a, 20): past a = 20 the term is far below half a unit of a, in the
+    // library form too, so it leaves the sum alone either way. z = (64 e + j) ln 2 / 64 + r with
+    // |r| <= ln 2 / 128, and e^r - 1 by its series to r^5 (the first term left out is below
+    // 4e-17 of it).
     const __m128d z = c (Constants::minusTwo) * _mm_min_pd (a, c (Constants::twenty));
-    const __m128i k = _mm_cvtpd_epi32 (z * c (Constants::log2e));
+    const __m128i k = _mm_cvtpd_epi32 (z * c (Constants::sixtyFourOverLn2));
     const __m128d kd = _mm_cvtepi32_pd (k);
     const __m128d r = (z - kd * c (Constants::ln2Hi)) - kd * c (Constants::ln2Lo);
-    // 1 + (r + r^2 Q (r)), Q in Estrin's order: short chains the processor overlaps.
-    const auto e = [&c] (int n) { return c (Constants::exponentSeries + n); };
-    const __m128d r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const __m128d q01 = (e (2) + e (3) * r) + (e (4) + e (5) * r) * r2;
-    const __m128d q23 = (e (6) + e (7) * r) + (e (8) + e (9) * r) * r2;
-    const __m128d q45 = (e (10) + e (11) * r) + (e (12) + e (13) * r) * r2;
-    const __m128d q = (q01 + q23 * r4) + q45 * r8;
-    const __m128d p = c (Constants::one) + (r + r2 * q);
-    // 2^k for k in -58..0 straight into the exponent bits.
-    const __m128i biased = _mm_add_epi32 (k, _mm_set1_epi32 (1023));
+    const __m128i j = _mm_and_si128 (k, _mm_set1_epi32 (63));
+    const __m128d power0 = _mm_load_pd (tables.powers[_mm_cvtsi128_si32 (j)]);
+    const __m128d power1 = _mm_load_pd (tables.powers[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 1))]);
+    const __m128d power = _mm_unpacklo_pd (power0, power1), powerLow = _mm_unpackhi_pd (power0, power1);
+    const auto e = [&c] (int n) { return c (Constants::exponentSeries + n - 2); };
+    const __m128d r2 = r * r;
+    const __m128d q = (e (2) + e (3) * r) + r2 * (e (4) + e (5) * r);
+    const __m128d p = r + r2 * q;
+    // 2^e for e in -58..0 straight into the exponent bits.
+    const __m128i biased = _mm_add_epi32 (_mm_srai_epi32 (k, 6), _mm_set1_epi32 (1023));
     const __m128d scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128()), 52));
-    const __m128d t = p * scale; // in (e^-40, 1]
+    const __m128d t = (power + (powerLow + power * p)) * scale; // in (e^-40, 1]
 
-    // log1p t = 2 atanh (f / (2 + f)) with f = t up to sqrt 2 - 1; above it, with 1 + t = 2 m,
-    // ln 2 + 2 atanh (f / (2 + f)) for f = m - 1 (exact), plus the part of t that 1 + t rounded
-    // away, over 1 + t. |f / (2 + f)| <= 0.1716, so the odd series to s^23 leaves out less than
-    // 1e-18.
+    // log1p t = ln w for w = 1 + t, exactly: the part of t that 1 + t rounded away rides along.
+    // With m = 1 + i / 128 nearest w (|w - m| <= 1/256, exact), ln w = ln m + log1p (x) for
+    // x = (w - m) / m, |x| <= 1/256, and log1p x by its series to x^6 (the first term left out is
+    // below 3e-18).
     const __m128d one = c (Constants::one);
-    const __m128d u1 = one + t;
-    const __m128d upper = _mm_cmpgt_pd (t, c (Constants::upperStart));
-    const __m128d lost = t - (u1 - one);
-    const __m128d fUpper = u1 * c (Constants::half) - one;
-    const __m128d f = _mm_or_pd (_mm_and_pd (upper, fUpper), _mm_andnot_pd (upper, t));
-    const __m128d s = f / (c (Constants::two) + f);
-    const __m128d s2 = s * s;
-    const auto o = [&c] (int i) { return c (Constants::atanhSeries + i); };
-    const __m128d z2 = s2 * s2, z4 = z2 * z2, z8 = z4 * z4;
-    const __m128d a03 = (o (0) + o (1) * s2) + (o (2) + o (3) * s2) * z2;
-    const __m128d a47 = (o (4) + o (5) * s2) + (o (6) + o (7) * s2) * z2;
-    const __m128d a810 = (o (8) + o (9) * s2) + o (10) * z2;
-    const __m128d series = (a03 + a47 * z4) + a810 * z8;
-    const __m128d twoS = s + s;
-    const __m128d logM = twoS + twoS * (series * s2);
-    const __m128d tail = _mm_and_pd (upper, lost / u1 + c (Constants::ln2Lo));
-    const __m128d head = _mm_and_pd (upper, c (Constants::ln2Hi));
-    const __m128d l = head + (logM + tail);
+    const __m128d w = one + t;
+    const __m128d lost = t - (w - one);
+    const __m128i rounded = _mm_add_epi64 (_mm_castpd_si128 (w), _mm_set1_epi64x (std::int64_t { 1 } << 44));
+    const __m128d m = _mm_castsi128_pd (_mm_and_si128 (rounded, _mm_set1_epi64x (-(std::int64_t { 1 } << 45))));
+    const __m128i i = _mm_sub_epi64 (_mm_srli_epi64 (rounded, 45), _mm_set1_epi64x (1023 * 128));
+    const __m128d log0 = _mm_load_pd (tables.logs[_mm_cvtsi128_si64 (i)]);
+    const __m128d log1 = _mm_load_pd (tables.logs[_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (i, i))]);
+    const __m128d inverse = _mm_unpacklo_pd (log0, log1), logM = _mm_unpackhi_pd (log0, log1);
+    const __m128d x = ((w - m) + lost) * inverse;
+    const auto g = [&c] (int n) { return c (Constants::logSeries + n - 2); };
+    const __m128d x2 = x * x;
+    const __m128d h = ((g (2) + g (3) * x) + x2 * (g (4) + g (5) * x)) + (x2 * x2) * g (6);
+    const __m128d l = logM + (x + x2 * h);
 
     return (a + l) - c (Constants::ln2);
 }
