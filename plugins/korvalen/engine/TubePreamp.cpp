@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 
 namespace krvn::dsp
@@ -28,9 +29,6 @@ inline float allPassChain (float x, float (&state)[3], const float (&k)[3]) noex
 }
 
 using Float4 = float __attribute__ ((vector_size (16)));
-using Int32x4 = std::int32_t __attribute__ ((vector_size (16)));
-using Double2 = double __attribute__ ((vector_size (16)));
-using Int64x2 = std::int64_t __attribute__ ((vector_size (16)));
 
 inline Float4 load4 (const float* p) noexcept
 {
@@ -115,22 +113,21 @@ namespace libraryExp
         return static_cast<float> (y * scale);
     }
 
-    inline Double2 of (Double2 x) noexcept
+    // of (-2 a) for a in 0 .. 75 in lane 0, in registers throughout: doubling is exact, so
+    // folding the -2 into the first product gives the same z one multiply sooner.
+    inline __m128 ofMinusTwice (__m128 a) noexcept
     {
-        const Double2 z = thirtyTwoOverLn2 * x;
-        const Double2 shifted = z + shifter;
-        Int64x2 k;
-        std::memcpy (&k, &shifted, sizeof k);
-        const Double2 r = z - (shifted - shifter);
-        Int64x2 bits = { static_cast<std::int64_t> (table[k[0] & 31]), static_cast<std::int64_t> (table[k[1] & 31]) };
-        bits += k << 47;
-        Double2 scale;
-        std::memcpy (&scale, &bits, sizeof scale);
-        const Double2 p = c0 * r + c1;
-        const Double2 r2 = r * r;
-        Double2 y = c2 * r + 1.0;
-        y = p * r2 + y;
-        return y * scale;
+        const __m128d z = _mm_mul_sd (_mm_cvtss_sd (_mm_setzero_pd(), a), _mm_set_sd (-2.0 * thirtyTwoOverLn2));
+        const __m128d shift = _mm_set_sd (shifter);
+        const __m128d shifted = _mm_add_sd (z, shift);
+        const auto k = static_cast<std::uint64_t> (_mm_cvtsi128_si64 (_mm_castpd_si128 (shifted)));
+        const __m128d r = _mm_sub_sd (z, _mm_sub_sd (shifted, shift));
+        const __m128d scale = _mm_castsi128_pd (_mm_cvtsi64_si128 (static_cast<long long> (table[k % 32] + (k << 47))));
+        const __m128d p = _mm_add_sd (_mm_mul_sd (_mm_set_sd (c0), r), _mm_set_sd (c1));
+        const __m128d r2 = _mm_mul_sd (r, r);
+        __m128d y = _mm_add_sd (_mm_mul_sd (_mm_set_sd (c2), r), _mm_set_sd (1.0));
+        y = _mm_add_sd (_mm_mul_sd (p, r2), y);
+        return _mm_cvtsd_ss (_mm_setzero_ps(), _mm_mul_sd (y, scale));
     }
 } // namespace libraryExp
 
@@ -150,28 +147,48 @@ float TubePreamp::tanhFromExp (float x) noexcept
     return x < 0.0f ? -y : y;
 }
 
+namespace
+{
+// libraryExp::of for two lanes of doubles in SSE2, each lane the scalar's operations in order:
+// the table's two entries come in through one move each.
+inline __m128d libraryExpLanes (__m128d x) noexcept
+{
+    using namespace libraryExp;
+    const __m128d z = _mm_mul_pd (_mm_set1_pd (thirtyTwoOverLn2), x);
+    const __m128d shift = _mm_set1_pd (shifter);
+    const __m128d shifted = _mm_add_pd (z, shift);
+    const __m128i k = _mm_castpd_si128 (shifted);
+    const __m128d r = _mm_sub_pd (z, _mm_sub_pd (shifted, shift));
+    const auto entry = [] (__m128i bits) { return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (table + (_mm_cvtsi128_si64 (bits) & 31))); };
+    const __m128i entries = _mm_unpacklo_epi64 (entry (k), entry (_mm_unpackhi_epi64 (k, k)));
+    const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (entries, _mm_slli_epi64 (k, 47)));
+    const __m128d p = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c0), r), _mm_set1_pd (c1));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c2), r), _mm_set1_pd (1.0));
+    y = _mm_add_pd (_mm_mul_pd (p, r2), y);
+    return _mm_mul_pd (y, scale);
+}
+
+// Four of tanhsFromExp's values at once; the clamp and the sign take one instruction each.
+inline __m128 tanhLanes (__m128 v) noexcept
+{
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    // max_ps gives its second operand where either is a NaN, as a < lowest ? lowest : a does.
+    const __m128 a = _mm_max_ps (_mm_set1_ps (libraryExp::lowest), _mm_mul_ps (_mm_set1_ps (-2.0f), _mm_andnot_ps (sign, v)));
+    const __m128 low = _mm_cvtpd_ps (libraryExpLanes (_mm_cvtps_pd (a)));
+    const __m128 high = _mm_cvtpd_ps (libraryExpLanes (_mm_cvtps_pd (_mm_movehl_ps (a, a))));
+    const __m128 t = _mm_movelh_ps (low, high);
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 y = _mm_div_ps (_mm_sub_ps (one, t), _mm_add_ps (one, t));
+    return _mm_xor_ps (y, _mm_and_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), sign));
+}
+} // namespace
+
 void TubePreamp::tanhsFromExp (float* x, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
-    {
-        Float4 v;
-        std::memcpy (&v, x + i, sizeof v);
-        Int32x4 magnitudeBits;
-        std::memcpy (&magnitudeBits, &v, sizeof v);
-        magnitudeBits &= 0x7fffffff;
-        Float4 a;
-        std::memcpy (&a, &magnitudeBits, sizeof a);
-        a = -2.0f * a;
-        a = a < libraryExp::lowest ? libraryExp::lowest : a;
-        const Double2 low = libraryExp::of (Double2 { a[0], a[1] });
-        const Double2 high = libraryExp::of (Double2 { a[2], a[3] });
-        const Float4 t = { static_cast<float> (low[0]), static_cast<float> (low[1]),
-                           static_cast<float> (high[0]), static_cast<float> (high[1]) };
-        Float4 y = (1.0f - t) / (1.0f + t);
-        y = v < 0.0f ? -y : y;
-        std::memcpy (x + i, &y, sizeof y);
-    }
+        _mm_storeu_ps (x + i, tanhLanes (_mm_loadu_ps (x + i)));
     for (; i < n; ++i)
         x[i] = stageTanh (x[i]);
 }
@@ -238,6 +255,48 @@ void TubePreamp::reset() noexcept
     envelope = 0.0f;
 }
 
+void TubePreamp::sag (float* w, float* lows, const float* go, int n4) noexcept
+{
+    // The chain of dependent steps sets the pace: the envelope gives the divisor, the divisor the
+    // exponential, the exponential the level and the level the next envelope. The drive's sign
+    // and size, the high-pass and the lows hang off that chain, where the processor works them
+    // while it waits, and the chain's two choices (the sign, attack or release) are masks rather
+    // than branches, which noise mispredicts. Running the block's curve and halvings in this loop
+    // as well was slower: their divisions queue with the chain's.
+    Biquad hp = highPass;
+    const float offset = tanhOffset;
+    float low = lowState;
+    const __m128 one = _mm_set_ss (1.0f), depth = _mm_set_ss (0.3f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    // max (-2 |x|, lowest) is -2 min (|x|, -lowest / 2); min_ss keeps a NaN as std::min does.
+    const __m128 reach = _mm_set_ss (-0.5f * libraryExp::lowest);
+    const __m128 rise = _mm_set_ss (attack), fall = _mm_set_ss (release);
+    __m128 env = _mm_set_ss (envelope);
+    for (int i = 0; i < n4; ++i)
+    {
+        const __m128 drive = _mm_set1_ps (hp.process (w[i] - offset) * go[i >> 2]);
+        const __m128 k = _mm_sub_ss (one, _mm_mul_ss (depth, env));
+        // k > 0, so |drive / k| is |drive| / k.
+        const __m128 size = _mm_min_ss (reach, _mm_div_ss (_mm_and_ps (drive, magnitude), k));
+        const __m128 t = libraryExp::ofMinusTwice (size);
+        const __m128 level = _mm_mul_ss (k, _mm_div_ss (_mm_sub_ss (one, t), _mm_add_ss (one, t)));
+        const __m128 rising = _mm_cmpgt_ps (level, env);
+        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (level, env),
+                                           _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall))));
+        // k (-y) is -(k y) to the bit. Where the drive's sign is not the quotient's (a zero, or
+        // a quotient flushed to zero) the level is 0, and that -0 meets the lows' +0 before
+        // anything else reads it.
+        const float m = _mm_cvtss_f32 (_mm_or_ps (level, _mm_and_ps (drive, sign)));
+        low += (m - low) * lowCoefficient;
+        w[i] = m - low;
+        lows[i] = 1.6f * low;
+    }
+    highPass = hp;
+    envelope = _mm_cvtss_f32 (env);
+    lowState = low;
+}
+
 void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
 {
     // The four-times-rate stream, four samples per input sample.
@@ -266,29 +325,9 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
         }
     }
 
-    // Only the sag feeds back, so the curve before it runs over the whole block; the high-pass
-    // after it shares the sag's loop, whose chain of dependent steps leaves the processor room
-    // for the filter's.
+    // Only the sag feeds back, so the curve before it runs over the whole block.
     tanhsFromExp (w, n4);
-
-    Biquad hp = highPass;
-    const float offset = tanhOffset;
-    float env = envelope, low = lowState;
-    for (int i = 0; i < n4; ++i)
-    {
-        // The stage sags as it works.
-        const float x = hp.process (w[i] - offset);
-        const float k = 1.0f - 0.3f * env;
-        const float m = k * stageTanh (x * go[i >> 2] / k);
-        const float level = std::abs (m);
-        env += (level - env) * (level > env ? attack : release);
-        low += (m - low) * lowCoefficient;
-        w[i] = m - low;
-        lows[i] = 1.6f * low;
-    }
-    highPass = hp;
-    envelope = env;
-    lowState = low;
+    sag (w, lows, go, n4);
 
     // The lows clip softer.
     tanhsFromExp (lows, n4);
