@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <vector>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace krvn::dsp
@@ -113,6 +114,61 @@ public:
         if (fraction == 0.0f)
             return interpolatePair (first, second, writeIndex - whole, 0.0f);
         return interpolatePair (first, second, writeIndex - whole - 1, 1.0f - fraction);
+    }
+
+    // readCubicPairAhead (first, second, delays[i], i) for i in 0 .. count - 1, into out[i]: a
+    // block's reads taken before its writes. Four samples whose reads lie one sample apart in
+    // storage, clear of the wrap, load each line's neighbours as four straight runs and
+    // interpolate the four samples of a line at once, with each sample's own arithmetic.
+    static void readCubicPairRun (const DelayLine& first, const DelayLine& second, const double* delays, int count,
+                                  __m128* out) noexcept
+    {
+        const int mask = first.mask;
+        const float* a = first.buffer.data();
+        const float* b = second.buffer.data();
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128d firstTwo = _mm_loadu_pd (delays + i), lastTwo = _mm_loadu_pd (delays + i + 2);
+            const __m128i wholeFirst = _mm_cvttpd_epi32 (firstTwo), wholeLast = _mm_cvttpd_epi32 (lastTwo);
+            const __m128 fraction = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (firstTwo, _mm_cvtepi32_pd (wholeFirst))),
+                                                   _mm_cvtpd_ps (_mm_sub_pd (lastTwo, _mm_cvtepi32_pd (wholeLast))));
+            const __m128 onSample = _mm_cmpeq_ps (fraction, _mm_setzero_ps());
+            // One sample before the whole delay's, or on it where the fraction is 0 (those lanes
+            // are -1, so subtracting them adds one).
+            const __m128i at = _mm_sub_epi32 (_mm_sub_epi32 (_mm_add_epi32 (_mm_set1_epi32 (first.writeIndex + i - 1), steps),
+                                                             _mm_unpacklo_epi64 (wholeFirst, wholeLast)),
+                                              _mm_castps_si128 (onSample));
+            const int from = _mm_cvtsi128_si32 (at);
+            const int start = (from - 1) & mask;
+            const bool positive = _mm_movemask_pd (_mm_cmple_pd (firstTwo, _mm_setzero_pd())) == 0
+                                  && _mm_movemask_pd (_mm_cmple_pd (lastTwo, _mm_setzero_pd())) == 0;
+            const bool straight = _mm_movemask_epi8 (_mm_cmpeq_epi32 (at, _mm_add_epi32 (_mm_set1_epi32 (from), steps))) == 0xffff;
+            if (! (positive && straight && start + 6 <= mask))
+            {
+                for (int k = i; k < i + 4; ++k)
+                    out[k] = readCubicPairAhead (first, second, delays[k], k);
+                continue;
+            }
+            const __m128 t = _mm_andnot_ps (onSample, _mm_sub_ps (one, fraction));
+            const auto cubic = [t, start] (const float* line) {
+                const __m128 pm1 = _mm_loadu_ps (line + start), p0 = _mm_loadu_ps (line + start + 1);
+                const __m128 p1 = _mm_loadu_ps (line + start + 2), p2 = _mm_loadu_ps (line + start + 3);
+                return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
+                        + 0.5f * (p1 - pm1)) * t + p0;
+            };
+            const __m128 fromFirst = cubic (a), fromSecond = cubic (b);
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 early = _mm_unpacklo_ps (fromFirst, fromSecond), late = _mm_unpackhi_ps (fromFirst, fromSecond);
+            out[i] = _mm_movelh_ps (early, zero);
+            out[i + 1] = _mm_movehl_ps (zero, early);
+            out[i + 2] = _mm_movelh_ps (late, zero);
+            out[i + 3] = _mm_movehl_ps (zero, late);
+        }
+        for (; i < count; ++i)
+            out[i] = readCubicPairAhead (first, second, delays[i], i);
     }
 
     // The rotor's reading: delay 0 is the newest sample, clamped to 1 .. mask - 4.

@@ -148,41 +148,31 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
         delays[i] = std::max (4.0, static_cast<double> (modulationStart + (modulationEnd - modulationStart) * h)
                                        + delayStart + (delayEnd - delayStart) * h);
     }
+    // What depends only on a sample's place in the block comes first, as rows the compiler works
+    // four samples at a time: the stereo weights' glides and what enters the lines.
+    float pingPong[maxBlock], autopan[maxBlock], mono[maxBlock], entering[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = static_cast<float> (i) * invN;
+        pingPong[i] = pp0 + (pingPongWeight - pp0) * h;
+        autopan[i] = ap0 + (autopanWeight - ap0) * h;
+        mono[i] = mo0 + (monoWeight - mo0) * h;
+        entering[i] = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
+    }
+
     // The two lines' paths run as lanes 0 and 1 of one vector, each lane through its own
     // filters' operations in their order.
     OnePolePair tonePair (tone[0], tone[1]), lowTrackerPair (lowTrackers[0], lowTrackers[1]);
     const auto second = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
     // What sample i's reads P and Q (lanes 0 and 1) send into the saturators.
     const auto feedFor = [&] (int i, __m128 pq) {
-        const float h = static_cast<float> (i) * invN;
-        const float pp = pp0 + (pingPongWeight - pp0) * h;
+        const float pp = pingPong[i];
         const __m128 qp = _mm_shuffle_ps (pq, pq, _MM_SHUFFLE (3, 2, 0, 1));
-        const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
+        const float e = entering[i];
         const float rest = 1.0f - pp;
         const __m128 feed = _mm_unpacklo_ps (_mm_set_ss (e), _mm_set_ss (rest * e));
         const __m128 in = tonePair.process (g * (pp * qp + rest * pq) + feed);
         return 1.1f * lowTrackerPair.highPass (in);
-    };
-    // Sample i's repeats into the output, once the lines have taken w.
-    const auto emit = [&] (int i, __m128 pq, __m128 w) {
-        const float h = static_cast<float> (i) * invN;
-        const float pp = pp0 + (pingPongWeight - pp0) * h;
-        const float ap = ap0 + (autopanWeight - ap0) * h;
-        const float mo = mo0 + (monoWeight - mo0) * h;
-        const float p = _mm_cvtss_f32 (pq), q = second (pq);
-        largestWritten = std::max (largestWritten, std::max (std::abs (_mm_cvtss_f32 (w)), std::abs (second (w))));
-
-        echoPower += (0.5f * (p * p + q * q) - echoPower) * powerCoefficient;
-        const float m = 0.5f * (p + q);
-        float panLeft = 0.0f, panRight = 0.0f;
-        if (ap > 0.0f)
-        {
-            const float angle = (sweepStart + (sweepEnd - sweepStart) * h + 1.0f) * quarterPi;
-            panLeft = sqrt2 * std::cos (angle) * ap * m;
-            panRight = sqrt2 * std::sin (angle) * ap * m;
-        }
-        left[i] += 0.55f * (panLeft + 1.3f * pp * p + mo * m);
-        right[i] += 0.55f * (panRight + 1.3f * pp * q + mo * m);
     };
 
     // Where every read of the block lies behind its writes, the block goes as one stretch: read
@@ -192,12 +182,14 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     const bool readsBehind = static_cast<int> (*nearest) >= n + 2 && static_cast<int> (*farthest) + 3 <= lines[0].getSize();
     const int stretch = readsBehind ? n : 1;
     __m128 pq[maxBlock], x[maxBlock];
-    float written[2][maxBlock];
+    float written[2][maxBlock], reads[2][maxBlock];
     for (int start = 0; start < n; start += stretch)
     {
         const int end = start + stretch;
-        for (int i = start; i < end; ++i)
-            pq[i] = DelayLine::readCubicPairAhead (lines[0], lines[1], delays[i], i - start);
+        if (stretch == 1)
+            pq[start] = DelayLine::readCubicPairAhead (lines[0], lines[1], delays[start], 0);
+        else
+            DelayLine::readCubicPairRun (lines[0], lines[1], delays, n, pq);
         for (int i = start; i < end; ++i)
             x[i] = feedFor (i, pq[i]);
         for (int i = start; i < end; ++i)
@@ -207,10 +199,47 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
             const __m128 w = x[i] / 1.1f;
             written[0][i] = _mm_cvtss_f32 (w);
             written[1][i] = second (w);
-            emit (i, pq[i], w);
+            reads[0][i] = _mm_cvtss_f32 (pq[i]);
+            reads[1][i] = second (pq[i]);
         }
         lines[0].writeRun (written[0] + start, stretch);
         lines[1].writeRun (written[1] + start, stretch);
+    }
+
+    // The repeats into the output, row by row.
+    const float* p = reads[0];
+    const float* q = reads[1];
+    for (int i = 0; i < n; ++i)
+    {
+        largestWritten = std::max (largestWritten, std::max (std::abs (written[0][i]), std::abs (written[1][i])));
+        echoPower += (0.5f * (p[i] * p[i] + q[i] * q[i]) - echoPower) * powerCoefficient;
+    }
+    if (ap0 > 0.0f || autopanWeight > 0.0f)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float h = static_cast<float> (i) * invN;
+            const float ap = autopan[i];
+            const float m = 0.5f * (p[i] + q[i]);
+            float panLeft = 0.0f, panRight = 0.0f;
+            if (ap > 0.0f)
+            {
+                const float angle = (sweepStart + (sweepEnd - sweepStart) * h + 1.0f) * quarterPi;
+                panLeft = sqrt2 * std::cos (angle) * ap * m;
+                panRight = sqrt2 * std::sin (angle) * ap * m;
+            }
+            left[i] += 0.55f * (panLeft + 1.3f * pingPong[i] * p[i] + mono[i] * m);
+            right[i] += 0.55f * (panRight + 1.3f * pingPong[i] * q[i] + mono[i] * m);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = 0.5f * (p[i] + q[i]);
+            left[i] += 0.55f * (0.0f + 1.3f * pingPong[i] * p[i] + mono[i] * m);
+            right[i] += 0.55f * (0.0f + 1.3f * pingPong[i] * q[i] + mono[i] * m);
+        }
     }
     tonePair.storeTo (tone[0], tone[1]);
     lowTrackerPair.storeTo (lowTrackers[0], lowTrackers[1]);

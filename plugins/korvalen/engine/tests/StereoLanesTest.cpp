@@ -109,3 +109,43 @@ TEST (KorvalenStereoLanes, PairedCubicReadIsEachLinesRead)
     }
     EXPECT_EQ (mismatches, 0);
 }
+
+// A block's paired reads taken as one run give each sample's own paired read, all four lanes:
+// steady, gliding up and down across whole samples, resting on whole samples, one sample moving
+// on its own, and reads that reach the wrap or lie at zero or below.
+TEST (KorvalenStereoLanes, PairedRunReadIsEachSamplesPairedRead)
+{
+    struct Ramp
+    {
+        double from, to;
+    };
+    const Ramp ramps[] = { { 37.25, 37.25 }, { 10.0, 14.7 }, { 30.9, 22.1 }, { 20.0, 20.0 },
+                           { 5.5, 5.5 + 1.0e-9 }, { 60.5, 58.0 }, { 1.5, -0.75 } };
+    DelayLine a, b;
+    a.setMinimumLength (64);
+    b.setMinimumLength (64);
+    constexpr int count = 15;
+    int mismatches = 0;
+    for (int t = 0; t < 200; ++t)
+    {
+        a.write (wobble (t, 0));
+        b.write (wobble (t, 1));
+        for (const auto& ramp : ramps)
+        {
+            double delays[count];
+            for (int i = 0; i < count; ++i)
+                delays[i] = ramp.from + (ramp.to - ramp.from) * i / (count - 1);
+            if (t % 3 == 0)
+                delays[count / 2] += 0.5;
+            __m128 run[count];
+            DelayLine::readCubicPairRun (a, b, delays, count, run);
+            for (int i = 0; i < count; ++i)
+            {
+                const __m128 alone = DelayLine::readCubicPairAhead (a, b, delays[i], i);
+                for (int l = 0; l < 4; ++l)
+                    mismatches += bitsOf (lane (run[i], l)) != bitsOf (lane (alone, l)) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+}
