@@ -104,20 +104,47 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
         amount.stepBlock (count);
         setAmount (amount.value, false);
 
-        // The whole slice goes into the line first; every tap is at least one place behind its
-        // own sample's write, and the later writes sit in the line's spare room.
-        static_assert (sliceLength <= DelayLine::blockRoom);
-        const int firstAfter = preDelay.writeIndex + 1;
+        // The glides do not hang on the input: they go first.
+        float pre = preDelaySamples;
+        float spread = spreadSamples;
         for (int i = 0; i < count; ++i)
         {
-            const float h = inputHighPass.process (in[start + i]);
-            inputLowPass += (h - inputLowPass) * inputLowPassCoeff;
-            preDelay.write (inputLowPass);
+            pre += (preDelayTarget - pre) * smoothCoeff;
+            spread += (spreadTarget - spread) * smoothCoeff;
+            preAt[i] = pre;
+            spreadAt[i] = spread;
+        }
+        preDelaySamples = pre;
+        spreadSamples = spread;
 
-            preDelaySamples += (preDelayTarget - preDelaySamples) * smoothCoeff;
-            spreadSamples += (spreadTarget - spreadSamples) * smoothCoeff;
-            preAt[i] = preDelaySamples;
-            spreadAt[i] = spreadSamples;
+        // Every tap is at least one place behind its own sample's write, so the slice may go into
+        // the line before any is read (the later writes sit in the line's spare room). Where the
+        // nearest read of the slice also reaches behind its first write, the line is read first
+        // and written after instead, and the input filters run in one loop with the reflections'
+        // low-passes, so the two recursions overlap. The filters' states stay in locals: the
+        // line's floats could alias the members.
+        static_assert (sliceLength <= DelayLine::blockRoom);
+        const int firstAfter = preDelay.writeIndex + 1;
+        float nearest = preAt[0];
+        float leastSpread = spreadAt[0];
+        for (int i = 1; i < count; ++i)
+        {
+            nearest = std::min (nearest, preAt[i]);
+            leastSpread = std::min (leastSpread, spreadAt[i]);
+        }
+        const bool readsBehind = nearest >= (float) (count + 1) && leastSpread >= 0.0f;
+        Biquad highPass = inputHighPass;
+        float lowPass = inputLowPass;
+        const float lowPassCoeff = inputLowPassCoeff;
+        float filtered[sliceLength];
+        if (! readsBehind)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                lowPass += (highPass.process (in[start + i]) - lowPass) * lowPassCoeff;
+                filtered[i] = lowPass;
+            }
+            preDelay.writeRun (filtered, count);
         }
 
         // Once the glides have come to rest every tap sits still through the slice: each is
@@ -164,16 +191,31 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
             right[i] = r;
         }
 
+        float reflectedLeft = earlyLeft;
+        float reflectedRight = earlyRight;
+        const float coefficientLeft = earlyLowPassCoeffLeft;
+        const float coefficientRight = earlyLowPassCoeffRight;
         for (int i = 0; i < count; ++i)
         {
-            earlyLeft += (left[i] - earlyLeft) * earlyLowPassCoeffLeft;
-            earlyRight += (right[i] - earlyRight) * earlyLowPassCoeffRight;
+            if (readsBehind)
+            {
+                lowPass += (highPass.process (in[start + i]) - lowPass) * lowPassCoeff;
+                filtered[i] = lowPass;
+            }
+            reflectedLeft += (left[i] - reflectedLeft) * coefficientLeft;
+            reflectedRight += (right[i] - reflectedRight) * coefficientRight;
 
-            fdnInput[i] = dry[i] + 0.25f * (earlyLeft + earlyRight);
+            fdnInput[i] = dry[i] + 0.25f * (reflectedLeft + reflectedRight);
             plateInput[i] = dry[i];
-            earlyLeftOut[i] = earlyLeft;
-            earlyRightOut[i] = earlyRight;
+            earlyLeftOut[i] = reflectedLeft;
+            earlyRightOut[i] = reflectedRight;
         }
+        if (readsBehind)
+            preDelay.writeRun (filtered, count);
+        earlyLeft = reflectedLeft;
+        earlyRight = reflectedRight;
+        inputHighPass = highPass;
+        inputLowPass = lowPass;
 
         fdn.process (fdnInput, fdnLeft, fdnRight, count);
         plate.process (plateInput, plateLeft, plateRight, count);

@@ -313,3 +313,69 @@ TEST (FdnReverb, JoinedPeriodsGiveTheSamplesOfPeriodsRunApart)
         EXPECT_GT (*std::max_element (joinedLeft.begin(), joinedLeft.end()), 0.01f);
     }
 }
+
+// The reverb reads its pre-delay line before writing a slice where every read reaches behind the
+// slice, and after writing it otherwise (a pre-delay shorter than a slice). Either way the
+// network's input and the reflections must be the samples of the input filters, the gliding
+// pre-delay and the twelve taps worked one sample at a time.
+TEST (SpaceReverb, ReflectionsAndNetworkInputFollowTheSampleBySampleSends)
+{
+    struct Tap
+    {
+        float timeMs, gain, leftShare;
+    };
+    const Tap taps[] = { { 7.1f, 0.85f, 0.9f },   { 11.3f, 0.8f, 0.15f },  { 16.9f, 0.72f, 0.7f },
+                         { 19.7f, 0.68f, 0.3f },  { 25.3f, 0.6f, 0.85f },  { 31.1f, 0.55f, 0.1f },
+                         { 37.9f, 0.48f, 0.6f },  { 43.3f, 0.44f, 0.4f },  { 52.1f, 0.38f, 0.95f },
+                         { 61.7f, 0.32f, 0.05f }, { 70.3f, 0.28f, 0.75f }, { 81.9f, 0.24f, 0.25f } };
+
+    struct Case
+    {
+        double rate;
+        float amount;
+        int readsBehind; // whether a slice's nearest read reaches behind its writes
+    };
+    for (const Case c : { Case { 48000.0, 0.45f, 1 }, Case { 6000.0, 0.2f, 0 } })
+    {
+        SpaceReverb reverb;
+        reverb.prepare (c.rate);
+        reverb.setAmount (c.amount, false); // the pre-delay and spread glide from the amount-0 values
+        reverb.amount.rest (c.amount);
+        ASSERT_EQ (reverb.preDelayTarget >= (float) (SpaceReverb::sliceLength + 1), c.readsBehind == 1) << c.rate;
+
+        DelayLine line = reverb.preDelay;
+        Biquad highPass = reverb.inputHighPass;
+        float lowPass = 0.0f, earlyLeft = 0.0f, earlyRight = 0.0f;
+        float pre = reverb.preDelaySamples, spread = reverb.spreadSamples;
+        ASSERT_NE (pre, reverb.preDelayTarget) << c.rate;
+
+        const auto noise = makeNoise (SpaceReverb::sliceLength * 200, 0.8f);
+        float left[SpaceReverb::sliceLength], right[SpaceReverb::sliceLength];
+        for (size_t start = 0; start < noise.size(); start += SpaceReverb::sliceLength)
+        {
+            reverb.process (noise.data() + start, left, right, SpaceReverb::sliceLength);
+            for (int i = 0; i < SpaceReverb::sliceLength; ++i)
+            {
+                lowPass += (highPass.process (noise[start + (size_t) i]) - lowPass) * reverb.inputLowPassCoeff;
+                line.write (lowPass);
+                pre += (reverb.preDelayTarget - pre) * reverb.smoothCoeff;
+                spread += (reverb.spreadTarget - spread) * reverb.smoothCoeff;
+                float l = 0.0f, r = 0.0f;
+                for (const Tap& tap : taps)
+                {
+                    const float v = line.read (spread * tap.timeMs + pre) * tap.gain;
+                    l += tap.leftShare * v;
+                    r += (1.0f - tap.leftShare) * v;
+                }
+                earlyLeft += (l - earlyLeft) * reverb.earlyLowPassCoeffLeft;
+                earlyRight += (r - earlyRight) * reverb.earlyLowPassCoeffRight;
+                const float dry = line.read (pre);
+
+                ASSERT_EQ (reverb.plateInput[i], dry) << c.rate << " " << start + (size_t) i;
+                ASSERT_EQ (reverb.earlyLeftOut[i], earlyLeft) << c.rate << " " << start + (size_t) i;
+                ASSERT_EQ (reverb.earlyRightOut[i], earlyRight) << c.rate << " " << start + (size_t) i;
+                ASSERT_EQ (reverb.fdnInput[i], dry + 0.25f * (earlyLeft + earlyRight)) << c.rate;
+            }
+        }
+    }
+}
