@@ -437,14 +437,29 @@ void TapeMachine::modulateOneChannel (int n, bool blockStart)
         // so they share one loop and overlap; the sines and the delays then go four at a time.
         WowFlutterLfo lfo = channel.wowFlutter;
         alignas (16) std::array<float, chunkSize> phaseA, phaseB, noise, gainValues;
-        for (int i = 0; i < n; ++i)
-        {
-            osc[(size_t) i] = sine.nextSinePhase();
-            lfo.step();
+        const auto keep = [&] (int i) {
             phaseA[(size_t) i] = lfo.phaseA;
             phaseB[(size_t) i] = lfo.phaseB;
             noise[(size_t) i] = lfo.noise2;
             gainValues[(size_t) i] = lfo.gain;
+        };
+        // Stretches in which no phase wraps or turns take their steps without those tests.
+        for (int i = 0; i < n;)
+        {
+            const int calm = std::min (sine.sineStepsWithinHalf (n - i), lfo.stepsWithinTurn (n - i));
+            for (const int end = i + calm; i < end; ++i)
+            {
+                osc[(size_t) i] = sine.nextSinePhaseWithinHalf();
+                lfo.step<false>();
+                keep (i);
+            }
+            if (i < n)
+            {
+                osc[(size_t) i] = sine.nextSinePhase();
+                lfo.step();
+                keep (i);
+                ++i;
+            }
         }
         oscillator = sine;
         channel.wowFlutter = lfo;

@@ -109,6 +109,16 @@ inline Float4 cosTurns (Float4 turns) noexcept
     return sinTurns (turns + 0.25f);
 }
 
+// How many of up to most further adds of step (0 or more) to phase (in [0, limit), limit at most
+// 1) surely stay below limit: each rounded add below 1 gains at most step + 2^-25, and the count
+// leaves one add of room besides. A run of that many steps may skip its wrap and turn tests.
+inline int stepsSurelyBelow (float phase, float step, float limit, int most) noexcept
+{
+    const double room = static_cast<double> (limit) - static_cast<double> (phase);
+    const double steps = room / (static_cast<double> (step) + 0x1p-24) - 1.0;
+    return steps < 1.0 ? 0 : (steps >= static_cast<double> (most) ? most : static_cast<int> (steps));
+}
+
 // v limited to -1 to 1.
 inline float clipToUnit (float v) noexcept
 {

@@ -48,6 +48,16 @@ struct TapeOscillator
         stepPhase();
         return phase;
     }
+    // Within sineStepsWithinHalf of the last step the phase neither wraps nor crosses a half
+    // turn, so a step there is the add alone.
+    int sineStepsWithinHalf (int most) const noexcept
+    {
+        const bool upper = phase >= 0.5f;
+        if (upper != (upperHalf != 0))
+            return 0;
+        return tape_math::stepsSurelyBelow (phase, phaseStep, upper ? 1.0f : 0.5f, most);
+    }
+    float nextSinePhaseWithinHalf() noexcept { return phase += phaseStep; }
 
 private:
     void step (float rateHz, int newShape);

@@ -3,6 +3,7 @@
 #include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The flutter source of one channel: two sines (7.3 Hz, 11.9 Hz) plus filtered noise under a
@@ -27,8 +28,15 @@ struct WowFlutterLfo
     // The same step without the output, for a deck whose flutter is exactly 0 this sample.
     void advanceSilently();
     // The step alone, inline, for a caller that steps other sources in the same loop and takes
-    // the values from the state it leaves (valueFrom).
+    // the values from the state it leaves (valueFrom). Within stepsWithinTurn of the last wrap
+    // test neither phase can reach 1, and a step may leave the tests out (mayTurn false).
+    template <bool mayTurn = true>
     void step() noexcept;
+    int stepsWithinTurn (int most) const noexcept
+    {
+        return std::min (tape_math::stepsSurelyBelow (phaseA, stepA, 1.0f, most),
+                         tape_math::stepsSurelyBelow (phaseB, stepB, 1.0f, most));
+    }
 
     // The output once a step has left these values, on one value or on four lanes.
     template <typename V>
@@ -39,13 +47,14 @@ struct WowFlutterLfo
     }
 };
 
+template <bool mayTurn>
 [[gnu::always_inline]] inline void WowFlutterLfo::step() noexcept
 {
     phaseA += stepA;
-    if (phaseA >= 1.0f)
+    if (mayTurn && phaseA >= 1.0f)
         phaseA -= 1.0f;
     phaseB += stepB;
-    if (phaseB >= 1.0f)
+    if (mayTurn && phaseB >= 1.0f)
         phaseB -= 1.0f;
 
     // A draw is (k - 2^23) * 2^-23 exactly for the word's top 24 bits k, so its scaling by 3 or

@@ -392,25 +392,27 @@ TEST (TapeMachine, MonoDeckGivesTheFirstChannelOfTheStereoPathWithEveryModulatio
     struct Case
     {
         const char* name;
-        float depthMs, wow, flutter, drive, lowCutHz, highCutHz, spread;
+        float delayMs, rateHz, depthMs, wow, flutter, drive, lowCutHz, highCutHz, spread;
         int shape;
     };
+    // A short delay keeps the finest steps of the modulation in the read position's float.
     const Case cases[] = {
-        { "sine, wow, flutter, light drive and a high cut", 1.593f, 0.25f, 0.175f, 0.2f, 20.0f, 15000.0f, 0.0f, 0 },
-        { "sine, full drive, both cuts and spread", 3.0f, 0.8f, 0.9f, 1.0f, 150.0f, 6000.0f, 0.6f, 0 },
-        { "sine without flutter", 2.0f, 0.5f, 0.0f, 0.5f, 20.0f, 20000.0f, 0.0f, 0 },
-        { "flutter without the oscillator", 0.0f, 0.0f, 0.7f, 0.0f, 80.0f, 20000.0f, 0.0f, 0 },
-        { "triangle", 1.5f, 0.3f, 0.3f, 0.3f, 20.0f, 12000.0f, 0.2f, 1 },
+        { "slow sine, wow, flutter, light drive and a high cut", 6.0f, 0.85f, 1.593f, 0.25f, 0.175f, 0.2f, 20.0f, 15000.0f, 0.0f, 0 },
+        { "sine turning many times, full drive, both cuts and spread", 6.0f, 19.0f, 3.0f, 0.8f, 0.9f, 1.0f, 150.0f, 6000.0f, 0.6f, 0 },
+        { "fast sine and flutter on a short delay", 0.5f, 19.0f, 0.4f, 0.1f, 0.9f, 0.3f, 20.0f, 20000.0f, 0.0f, 0 },
+        { "sine without flutter", 6.0f, 3.0f, 2.0f, 0.5f, 0.0f, 0.5f, 20.0f, 20000.0f, 0.0f, 0 },
+        { "flutter without the oscillator", 6.0f, 3.0f, 0.0f, 0.0f, 0.7f, 0.0f, 80.0f, 20000.0f, 0.0f, 0 },
+        { "triangle", 6.0f, 3.0f, 1.5f, 0.3f, 0.3f, 0.3f, 20.0f, 12000.0f, 0.2f, 1 },
     };
-    const int total = 3000, change = 1700;
+    const int total = 7000, change = 5200;
     const auto left = noise (total, 21), right = noise (total, 22);
     for (const auto& c : cases)
         for (int blockSize : { 512, 1, 7, 300 })
         {
             SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (blockSize));
             auto s = cleanSettings();
-            s.delayMs = 6.0f;
-            s.rateHz = 3.0f;
+            s.delayMs = c.delayMs;
+            s.rateHz = c.rateHz;
             s.depthMs = c.depthMs;
             s.wow = c.wow;
             s.flutter = c.flutter;
@@ -428,7 +430,7 @@ TEST (TapeMachine, MonoDeckGivesTheFirstChannelOfTheStereoPathWithEveryModulatio
             {
                 if (start >= change && start < change + blockSize)
                     for (auto* m : { &mono, &stereo })
-                        m->settings.delayMs = 9.5f;
+                        m->settings.delayMs = c.delayMs + 3.5f;
                 const int n = std::min (blockSize, total - start);
                 mono.process (left.data() + start, nullptr, monoOut.data() + start, nullptr, n);
                 stereo.process (left.data() + start, right.data() + start, stereoOut0.data() + start, stereoOut1.data() + start, n);
