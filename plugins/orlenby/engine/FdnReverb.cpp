@@ -106,6 +106,18 @@ void FdnReverb::reset()
     lfoPhase2 = 0.37f;
 }
 
+// Once a step leaves the size where it is, so does every later one.
+void FdnReverb::glideSize (int steps)
+{
+    for (int i = 0; i < steps; ++i)
+    {
+        const float next = size + (sizeTarget - size) * sizeCoeff;
+        if (next == size)
+            return;
+        size = next;
+    }
+}
+
 void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n)
 {
     static_assert (longestGroup <= DelayLine::blockRoom);
@@ -132,8 +144,7 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
                 gains[k + 1] = (float) gain[1];
             }
         }
-        for (int i = 1; i < count; ++i)
-            size += (sizeTarget - size) * sizeCoeff;
+        glideSize (count - 1);
 
         // The next period joins this group when its first step leaves the size where the lengths
         // were worked out (the decay time cannot move within a call): it would keep them.
@@ -144,8 +155,7 @@ void FdnReverb::process (const float* in, float* outLeft, float* outRight, int n
             {
                 const int more = std::min (refreshPeriod, n - group - refreshPeriod);
                 size = next;
-                for (int i = 1; i < more; ++i)
-                    size += (sizeTarget - size) * sizeCoeff;
+                glideSize (more - 1);
                 count += more;
             }
         }

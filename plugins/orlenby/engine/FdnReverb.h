@@ -41,6 +41,9 @@ struct FdnReverb
     void process (const float* in, float* outLeft, float* outRight, int n);
 
 private:
+    // steps glide steps of the size toward its target.
+    void glideSize (int steps);
+
     template <int maxCount>
     void workGroup (const float* in, float* outLeft, float* outRight, int count);
 };

@@ -104,15 +104,24 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
         amount.stepBlock (count);
         setAmount (amount.value, false);
 
-        // The glides do not hang on the input: they go first.
+        // The glides do not hang on the input: they go first. Once a step leaves both where they
+        // are, so does every later one.
         float pre = preDelaySamples;
         float spread = spreadSamples;
-        for (int i = 0; i < count; ++i)
+        if (pre + (preDelayTarget - pre) * smoothCoeff == pre && spread + (spreadTarget - spread) * smoothCoeff == spread)
         {
-            pre += (preDelayTarget - pre) * smoothCoeff;
-            spread += (spreadTarget - spread) * smoothCoeff;
-            preAt[i] = pre;
-            spreadAt[i] = spread;
+            std::fill (preAt, preAt + count, pre);
+            std::fill (spreadAt, spreadAt + count, spread);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                pre += (preDelayTarget - pre) * smoothCoeff;
+                spread += (spreadTarget - spread) * smoothCoeff;
+                preAt[i] = pre;
+                spreadAt[i] = spread;
+            }
         }
         preDelaySamples = pre;
         spreadSamples = spread;
