@@ -97,6 +97,118 @@ TEST (ChorusVoice, APairRunTogetherGivesEachVoicesOwnSamples)
     EXPECT_NE (pairOutLeft[100], pairOutRight[100]);
 }
 
+// The voice worked one sample at a time the plain way: every tick that falls inside a sample
+// stores the input interpolated to its instant and hands out the bucket written 512 ticks before.
+// The lanes must give its samples to the bit at rates where a sample takes up to two ticks, more,
+// and where a run of samples hands out buckets it wrote itself.
+TEST (ChorusVoice, TheLanesGiveTheSamplesOfATickByTickLine)
+{
+    struct Case
+    {
+        double sampleRate;
+        float amount;
+    };
+    for (const Case& c : { Case { 8000.0, 0.6f }, Case { 22050.0, 0.0f }, Case { 48000.0, 0.45f }, Case { 96000.0, 1.0f } })
+    {
+        ChorusVoice first, second;
+        second.startPhase = 0.25f;
+        second.seed = 0x85EBCA6Bu;
+        first.prepare (c.sampleRate);
+        second.prepare (c.sampleRate);
+        first.targetAmount = second.targetAmount = c.amount;
+        first.reset();
+        second.reset();
+
+        const int n = (int) (1.5 * c.sampleRate);
+        auto noise = makeNoise (n, 0.8f, 99u);
+        std::vector<float> shaped ((size_t) n);
+        ChorusVoice::shapeInput (noise.data(), shaped.data(), n);
+
+        std::vector<float> out[2] = { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+        std::vector<float> amount ((size_t) n);
+        const int lengths[] = { 512, 64, 1, 300, 129, 37 };
+        for (int start = 0, b = 0; start < n; ++b)
+        {
+            const int length = std::min (lengths[b % 6], n - start);
+            ChorusVoice::processShapedPair (first, second, shaped.data() + start, out[0].data() + start,
+                                            out[1].data() + start, amount.data() + start, length);
+            start += length;
+        }
+
+        for (int v = 0; v < 2; ++v)
+        {
+            ChorusVoice line;
+            line.startPhase = v == 0 ? 0.0f : 0.25f;
+            line.seed = v == 0 ? 0x9E3779B9u : 0x85EBCA6Bu;
+            line.prepare (c.sampleRate);
+            line.targetAmount = c.amount;
+            line.reset();
+
+            const float rise = line.riseCoeff, fall = line.fallCoeff, smooth = line.centreCoeff;
+            float lfo = line.startPhase, centre = 0.6f, depth = 0.1225f, position = 0.6f;
+            ChorusVoice::SvfSection sections[4] = { line.antiAlias1, line.antiAlias2, line.reconstruct1, line.reconstruct2 };
+            ChorusVoice::FirstOrderHighPass dc1 = line.dcBlock1, dc2 = line.dcBlock2;
+            std::vector<float> buckets (512, 0.0f);
+            int index = 0, countdown = 0;
+            double phase = 0.0;
+            float previous = 0.0f, heldOutput = 0.0f;
+            std::uint32_t noiseState = line.seed;
+            const float span = (float) std::log (133.333328), ln10Over20 = (float) (std::log (10.0) / 20.0);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float tri = lfo < 0.5f ? 4.0f * lfo - 1.0f : 3.0f - 4.0f * lfo;
+                lfo += 1.0f / (float) c.sampleRate;
+                if (lfo >= 1.0f)
+                    lfo -= 1.0f;
+                centre += (0.6f - centre) * smooth;
+                depth += (0.1225f - depth) * smooth;
+                const float control = std::clamp (centre * 1.24f - 0.12f + depth * 0.5f * tri, 0.0f, 1.0f);
+                const float target = 1.0f - control;
+                const float glide = target > position ? rise : fall / ((1.0f - position) * 3.0f + 1.0f);
+                position += (target - position) * std::min (glide, 1.0f);
+                const float l = 1.0f - position;
+
+                const double clockHz = 512.0 / (double) (0.0006f * std::exp (l * span));
+                const double step = clockHz / c.sampleRate;
+                if (--countdown <= 0)
+                {
+                    countdown = 8;
+                    const double corner = std::min (std::clamp (0.45 * clockHz, 10.0, 7500.0), 0.48 * c.sampleRate);
+                    const float g = (float) std::tan (3.1415926535897932384626 * corner / c.sampleRate);
+                    for (auto& s : sections)
+                    {
+                        s.a1 = 1.0f / (1.0f + g * (g + s.k));
+                        s.a2 = g * s.a1;
+                        s.a3 = g * s.a2;
+                    }
+                }
+
+                const float input = sections[1].process (sections[0].process (shaped[(size_t) i]));
+                for (double edge = 1.0; phase + step >= edge; edge += 1.0)
+                {
+                    heldOutput = buckets[(size_t) index];
+                    buckets[(size_t) index] = previous + (input - previous) * (float) ((edge - phase) / step);
+                    index = (index + 1) % 512;
+                }
+                phase += step;
+                phase -= std::floor (phase);
+                previous = input;
+
+                noiseState ^= noiseState << 13;
+                noiseState ^= noiseState >> 17;
+                noiseState ^= noiseState << 5;
+                const float noise = (float) (std::int32_t) noiseState * 4.656612873077393e-10f
+                                    * std::exp ((24.0f * l - 80.0f) * ln10Over20);
+                float w = sections[3].process (sections[2].process (heldOutput + noise));
+                w += 0.8f * l;
+                w = dc2.process (dc1.process (w) * 0.66f);
+                ASSERT_EQ (out[v][(size_t) i], w) << c.sampleRate << " Hz, voice " << v << " at " << i;
+            }
+        }
+    }
+}
+
 TEST (SlapEcho, TimeFeedbackAndWetFollowTheAmount)
 {
     struct Case
