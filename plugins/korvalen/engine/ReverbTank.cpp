@@ -262,9 +262,15 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         const float delayFirst = readDelay (i, 0.0f), delayLast = readDelay (i, hLast);
         const int farthest = static_cast<int> (std::max (delayFirst, delayLast));
         const int nearest = static_cast<int> (std::min (delayFirst, delayLast));
-        // window[q] holds the ring farthest + 2 - q writes ago, as far as the block reads.
-        float window[windowLength];
-        readRun (lines[i], farthest + 2, farthest - nearest + n + 4, window);
+        // window[q] holds the ring farthest + 2 - q writes ago, as far as the block reads: the
+        // ring itself where that stretch lies straight in it, a copy where it wraps.
+        float copy[windowLength];
+        const float* window = lines[i].data() + ((lines[i].getWriteIndex() - farthest - 2) & lines[i].getMask());
+        if (const int reach = farthest - nearest + n + 4; window + reach > lines[i].data() + lines[i].getSize())
+        {
+            readRun (lines[i], farthest + 2, reach, copy);
+            window = copy;
+        }
 
         // Sample j's cubic reads around window[j + e[j]], e moving by one each time the delay
         // passes a whole sample. Four samples at a time; max (delay, 2) keeps 2 for a NaN too.

@@ -99,25 +99,31 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     // The early line takes the whole block before its taps are read when no tap reaches back
     // onto the block's own writes; the taps are then one run of the line each.
     const bool earlyAtOnce = earlyLine.getSize() - longestEarlyTap >= n;
+    // What enters, as a row four samples at a time, then each input filter over it in turn.
+    float entering[maxBlock];
     for (int i = 0; i < n; ++i)
+        entering[i] = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
+    for (int i = 0; i < n; ++i)
+        input[i] = lowTracker.highPass (entering[i]);
+    if (active[2])
+        for (int i = 0; i < n; ++i)
+            plateInput[i] = plateLowTracker.highPass (entering[i]);
+    if (early && ! earlyAtOnce)
     {
-        const float e = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
-        input[i] = lowTracker.highPass (e);
-        if (active[2])
-            plateInput[i] = plateLowTracker.highPass (e);
-        if (! early || earlyAtOnce)
-            continue;
-        earlyLine.write (input[i]);
-        for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < n; ++i)
         {
-            if (! active[k])
-                continue;
-            for (int side = 0; side < 2; ++side)
+            earlyLine.write (input[i]);
+            for (int k = 0; k < 2; ++k)
             {
-                float sum = 0.0f;
-                for (int tap = 0; tap < 4; ++tap)
-                    sum += earlyWeights[tap] * earlyLine.read (earlyTaps[k][side][tap] + 1);
-                earlyOut[k][side][i] = sum;
+                if (! active[k])
+                    continue;
+                for (int side = 0; side < 2; ++side)
+                {
+                    float sum = 0.0f;
+                    for (int tap = 0; tap < 4; ++tap)
+                        sum += earlyWeights[tap] * earlyLine.read (earlyTaps[k][side][tap] + 1);
+                    earlyOut[k][side][i] = sum;
+                }
             }
         }
     }
@@ -134,9 +140,16 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
                 std::fill (sum, sum + n, 0.0f);
                 for (int tap = 0; tap < 4; ++tap)
                 {
-                    // Sample i read the tap as the line stood after its own write.
-                    float run[maxBlock];
-                    readRun (earlyLine, earlyTaps[k][side][tap] + n, n, run);
+                    // Sample i read the tap as the line stood after its own write: straight from
+                    // the line where the run does not wrap.
+                    float copy[maxBlock];
+                    const int delay = earlyTaps[k][side][tap] + n;
+                    const float* run = earlyLine.data() + ((earlyLine.getWriteIndex() - delay) & earlyLine.getMask());
+                    if (run + n > earlyLine.data() + earlyLine.getSize())
+                    {
+                        readRun (earlyLine, delay, n, copy);
+                        run = copy;
+                    }
                     const float weight = earlyWeights[tap];
                     for (int i = 0; i < n; ++i)
                         sum[i] += weight * run[i];
