@@ -303,12 +303,13 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
     const float* newLeft = tapRun (L2, delays[tankDelayLeft2] - 1, newLeftScratch, count);
     const float* newRight = tapRun (R2, delays[tankDelayRight2] - 1, newRightScratch, count);
 
-    auto runHalf = [&] (const float* newOther, float previousOther, const float* lfo, LineIndex allpass,
-                        DelayLine& delay1, int delay1Places, float& damping, float dampingCoeff,
-                        DelayLine& diffuser, int diffuserPlaces, DelayLine& delay2)
+    // Each stage works its run straight into the room of the line it writes (see
+    // DelayLine::writeRoom); every read of the run lies behind that room. The halves touch
+    // different lines, so each stage runs for both before the next: the two damping filters'
+    // recursions then share one loop.
+    auto allpassHalf = [&] (const float* newOther, float previousOther, const float* lfo, LineIndex allpass,
+                            DelayLine& delay1, int delay1Places, float* delayedScratch)
     {
-        // Each stage works its run straight into the room of the line it writes (see
-        // DelayLine::writeRoom); every read of the run lies behind that room.
         float position[maxRun];
         float apScratch[maxRun];
         float delayScratch[maxRun];
@@ -316,7 +317,7 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         for (int t = 0; t < count; ++t)
             position[t] = (float) delays[allpass] - excursion * (0.5f + 0.5f * lfo[t]);
         ap.readRunSmooth (ap.writeIndex, position, e, count);
-        const float* delayed = tapRun (delay1, delay1Places - 1, scratch, count);
+        const float* delayed = tapRun (delay1, delay1Places - 1, delayedScratch, count);
         float* apIn = ap.writeRoom (count, apScratch);
         float* y = delay1.writeRoom (count, delayScratch);
         for (int t = 0; t < count; ++t)
@@ -328,14 +329,13 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         }
         ap.commitRun (apIn, count);
         delay1.commitRun (y, count);
+        return delayed;
+    };
 
-        float w[maxRun];
-        for (int t = 0; t < count; ++t)
-        {
-            damping += (delayed[t] - damping) * dampingCoeff;
-            w[t] = damping * decay;
-        }
-
+    auto diffuseHalf = [&] (const float* w, DelayLine& diffuser, int diffuserPlaces, DelayLine& delay2)
+    {
+        float apScratch[maxRun];
+        float delayScratch[maxRun];
         const float* diffused = tapRun (diffuser, diffuserPlaces, scratch, count);
         float* diffuserIn = diffuser.writeRoom (count, apScratch);
         float* tail = delay2.writeRoom (count, delayScratch);
@@ -348,10 +348,30 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         delay2.commitRun (tail, count);
     };
 
-    runHalf (newRight, feedbackRight, sine, tankAllpassLeft, L1, delays[tankDelayLeft1], dampingLeft,
-             dampingCoeffLeft, LD, delays[tankDiffuserLeft], L2);
-    runHalf (newLeft, feedbackLeft, cosine, tankAllpassRight, R1, delays[tankDelayRight1], dampingRight,
-             dampingCoeffRight, RD, delays[tankDiffuserRight], R2);
+    float delayedLeftScratch[maxRun];
+    float delayedRightScratch[maxRun];
+    const float* delayedLeft = allpassHalf (newRight, feedbackRight, sine, tankAllpassLeft, L1,
+                                            delays[tankDelayLeft1], delayedLeftScratch);
+    const float* delayedRight = allpassHalf (newLeft, feedbackLeft, cosine, tankAllpassRight, R1,
+                                             delays[tankDelayRight1], delayedRightScratch);
+
+    float wLeft[maxRun];
+    float wRight[maxRun];
+    float left = dampingLeft, right = dampingRight;
+    const float coefficientLeft = dampingCoeffLeft, coefficientRight = dampingCoeffRight;
+    const float tankDecay = decay;
+    for (int t = 0; t < count; ++t)
+    {
+        left += (delayedLeft[t] - left) * coefficientLeft;
+        wLeft[t] = left * tankDecay;
+        right += (delayedRight[t] - right) * coefficientRight;
+        wRight[t] = right * tankDecay;
+    }
+    dampingLeft = left;
+    dampingRight = right;
+
+    diffuseHalf (wLeft, LD, delays[tankDiffuserLeft], L2);
+    diffuseHalf (wRight, RD, delays[tankDiffuserRight], R2);
 
     feedbackLeft = newLeft[count - 1];
     feedbackRight = newRight[count - 1];
