@@ -490,8 +490,15 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         Float4 control = centre * 1.24f - 0.12f + depth * 0.5f * tri;
         control = control < 0.0f ? zero : (1.0f < control ? one : control);
         const Float4 target = 1.0f - control;
-        const Float4 fall = fallCoeffs / ((1.0f - position) * 3.0f + 1.0f);
-        const Float4 glide = target > position ? riseCoeffs : fall;
+        // While every voice rises (for long stretches of the LFO's turn, so the branch follows
+        // well) the next position need not wait for the fall's division.
+        const Int4 rising = target > position;
+        Float4 glide = riseCoeffs;
+        if (_mm_movemask_ps ((__m128) rising) != 15)
+        {
+            const Float4 fall = fallCoeffs / ((1.0f - position) * 3.0f + 1.0f);
+            glide = rising ? riseCoeffs : fall;
+        }
         position += (target - position) * (1.0f < glide ? one : glide);
 
         lengths[i] = 1.0f - position;
