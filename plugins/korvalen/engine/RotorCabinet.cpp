@@ -128,45 +128,68 @@ inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 inde
     return catmullRom4 (pm1, p0, p1, p2, t);
 }
 
+// Four biquads' coefficients and states held in registers while a run goes through them.
+struct RunningLanes
+{
+    Float4 b0, b1, b2, a1, a2, s1, s2;
+
+    explicit RunningLanes (const BiquadLanes& q) noexcept : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2), s1 (q.s1), s2 (q.s2) {}
+
+    void storeTo (BiquadLanes& q) const noexcept
+    {
+        q.s1 = s1;
+        q.s2 = s2;
+    }
+
+    // Each lane takes one step of its own biquad, with the scalar biquad's arithmetic.
+    Float4 step (Float4 in) noexcept
+    {
+        const Float4 out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b2 * in - a2 * out;
+        return out;
+    }
+
+    // Filling or draining a wavefront: only the lanes with a sample of the run move on; the
+    // others filter nothing and keep their state.
+    Float4 stepLanes (Float4 in, Int4 active) noexcept
+    {
+        const Float4 out = b0 * in + s1;
+        const Float4 t1 = b1 * in - a1 * out + s2;
+        const Float4 t2 = b2 * in - a2 * out;
+        s1 = active ? t1 : s1;
+        s2 = active ? t2 : s2;
+        return out;
+    }
+};
+
 // Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
 // lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
 // biquad's arithmetic, so the samples are the same as four passes one after the other.
 inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 {
-    const Float4 b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
-    Float4 s1 = q.s1, s2 = q.s2;
+    RunningLanes lanes (q);
     const Int4 lane = { 0, 1, 2, 3 };
     Float4 y = _mm_setzero_ps();
-    // Filling or draining, only the lanes with a sample of this run move on; a lane past the end
-    // filters nothing.
+    const auto shifted = [&y] (const float* at) {
+        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (at));
+    };
     const auto edge = [&] (int j) {
-        const Float4 in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (j < count ? x + j : x));
-        const Float4 out = b0 * in + s1;
-        const Float4 t1 = b1 * in - a1 * out + s2;
-        const Float4 t2 = b2 * in - a2 * out;
-        const Int4 active = (lane <= j) & (lane > j - count);
-        s1 = active ? t1 : s1;
-        s2 = active ? t2 : s2;
-        y = out;
+        y = lanes.stepLanes (shifted (j < count ? x + j : x), (lane <= j) & (lane > j - count));
         if (j >= 3)
-            x[j - 3] = out[3];
+            x[j - 3] = y[3];
     };
     int j = 0;
     for (; j < std::min (3, count); ++j)
         edge (j);
     for (; j < count; ++j)
     {
-        const Float4 in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (x + j));
-        const Float4 out = b0 * in + s1;
-        s1 = b1 * in - a1 * out + s2;
-        s2 = b2 * in - a2 * out;
-        y = out;
-        x[j - 3] = out[3];
+        y = lanes.step (shifted (x + j));
+        x[j - 3] = y[3];
     }
     for (; j < count + 3; ++j)
         edge (j);
-    q.s1 = s1;
-    q.s2 = s2;
+    lanes.storeTo (q);
 }
 
 // A biquad whose output feeds two pairs in series, the first biquad of the second pair in lane
@@ -175,41 +198,31 @@ inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 // first pair's output goes to `first`, lane 3's to `second`, which may be x itself.
 inline void runSplit (BiquadLanes& q, const float* x, float* first, float* second, int count) noexcept
 {
-    const Float4 b0 = q.b0, b1 = q.b1, b2 = q.b2, a1 = q.a1, a2 = q.a2;
-    Float4 s1 = q.s1, s2 = q.s2;
+    RunningLanes lanes (q);
     const Int4 lag = { 0, 1, 2, 1 };
     Float4 y = _mm_setzero_ps();
+    const auto shuffled = [&y] (const float* at) {
+        return (Float4) _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (at));
+    };
     const auto edge = [&] (int j) {
-        const Float4 in = _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (j < count ? x + j : x));
-        const Float4 out = b0 * in + s1;
-        const Float4 t1 = b1 * in - a1 * out + s2;
-        const Float4 t2 = b2 * in - a2 * out;
-        const Int4 active = (lag <= j) & (lag > j - count);
-        s1 = active ? t1 : s1;
-        s2 = active ? t2 : s2;
-        y = out;
+        y = lanes.stepLanes (shuffled (j < count ? x + j : x), (lag <= j) & (lag > j - count));
         if (j >= 1 && j <= count)
-            second[j - 1] = out[3];
+            second[j - 1] = y[3];
         if (j >= 2)
-            first[j - 2] = out[2];
+            first[j - 2] = y[2];
     };
     int j = 0;
     for (; j < std::min (2, count); ++j)
         edge (j);
     for (; j < count; ++j)
     {
-        const Float4 in = _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (x + j));
-        const Float4 out = b0 * in + s1;
-        s1 = b1 * in - a1 * out + s2;
-        s2 = b2 * in - a2 * out;
-        y = out;
-        second[j - 1] = out[3];
-        first[j - 2] = out[2];
+        y = lanes.step (shuffled (x + j));
+        second[j - 1] = y[3];
+        first[j - 2] = y[2];
     }
     for (; j < count + 2; ++j)
         edge (j);
-    q.s1 = s1;
-    q.s2 = s2;
+    lanes.storeTo (q);
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
