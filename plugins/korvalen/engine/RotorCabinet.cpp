@@ -51,7 +51,7 @@ inline Lanes lanesOf (Int4 v) noexcept
 }
 
 // A directivity table read at four cosines, clamped to -1 .. 1 and interpolated between entries.
-inline Float4 lookup4 (const float* table, Float4 cosine) noexcept
+inline __attribute__ ((always_inline)) Float4 lookup4 (const float* table, Float4 cosine) noexcept
 {
     // min and max give std::clamp's values for every number (a cosine is never NaN here).
     const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
@@ -86,7 +86,7 @@ inline Float4 catmullRom4 (Float4 a, Float4 b, Float4 c, Float4 d, Float4 t) noe
 
 // DelayLine::readCubicFromNewestAt for four delays and write positions at once, the same
 // arithmetic in each lane.
-inline Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 indexThen) noexcept
+inline __attribute__ ((always_inline)) Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 indexThen) noexcept
 {
     const auto hi = static_cast<float> (mask - 4);
     delay = _mm_max_ps (_mm_min_ps (delay, splat (hi)), splat (1.0f));
@@ -223,6 +223,124 @@ inline void runSplit (BiquadLanes& q, const float* x, float* first, float* secon
     for (; j < count + 2; ++j)
         edge (j);
     lanes.storeTo (q);
+}
+
+// Two sets of four lanes as one wavefront of eight stages, the second set fed by the first's
+// last lane: the first's lanes filter samples j .. j - 3 at step j and the second's run four
+// behind, so the two registers' steps do not wait on each other. In a split the second set is
+// runSplit's: its lane 3 takes lane 0's output instead of lane 2's. Each lane does the scalar
+// biquad's arithmetic, so the samples are those of the sets run one after the other.
+template <bool split>
+struct Wavefront8
+{
+    RunningLanes p, q;
+    Float4 yp {}, yq {};
+
+    Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept : p (first), q (second) {}
+
+    void storeTo (BiquadLanes& first, BiquadLanes& second) const noexcept
+    {
+        p.storeTo (first);
+        q.storeTo (second);
+    }
+
+    // The first set's inputs: the newest sample, then its own outputs a lane on.
+    Float4 firstInputs (const float* newest) const noexcept
+    {
+        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (yp), 4)), _mm_load_ss (newest));
+    }
+    // The second set's inputs: the first set's last output, then its own outputs a lane on.
+    Float4 secondInputs() const noexcept
+    {
+        const Float4 lead = _mm_shuffle_ps (yp, yq, _MM_SHUFFLE (0, 0, 3, 3));
+        return split ? _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (0, 1, 2, 0)) : _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (2, 1, 2, 0));
+    }
+
+    void step (const float* newest) noexcept
+    {
+        const Float4 in = secondInputs();
+        yp = p.step (firstInputs (newest));
+        yq = q.step (in);
+    }
+
+    // Filling at step j of a run of eight or more, or draining k steps past its end: only the
+    // lanes with a sample of the run move on. Which those are depends on j or k alone, so the
+    // unrolled edges take their masks as constants.
+    static constexpr Int4 firstLag = { 0, 1, 2, 3 };
+    static constexpr Int4 secondLag = split ? Int4 { 4, 5, 6, 5 } : Int4 { 4, 5, 6, 7 };
+
+    void fill (const float* newest, int j) noexcept { edge (newest, firstLag <= j, secondLag <= j); }
+    void drain (int k) noexcept { edge (nullptr, firstLag > k, secondLag > k); }
+
+    void edge (const float* newest, Int4 firstActive, Int4 secondActive) noexcept
+    {
+        static constexpr float none = 0.0f;
+        const Float4 in = secondInputs();
+        yp = p.stepLanes (firstInputs (newest != nullptr ? newest : &none), firstActive);
+        yq = q.stepLanes (in, secondActive);
+    }
+};
+
+// Eight biquads in series over a run of at least eight samples, in place.
+inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int count) noexcept
+{
+    Wavefront8<false> w (first, second);
+    for (int j = 0; j < 7; ++j)
+        w.fill (x + j, j);
+    for (int j = 7; j < count; ++j)
+    {
+        w.step (x + j);
+        x[j - 7] = w.yq[3];
+    }
+    for (int k = 0; k < 7; ++k)
+    {
+        w.drain (k);
+        x[count + k - 7] = w.yq[3];
+    }
+    w.storeTo (first, second);
+}
+
+// The horn's eight biquads on h in place beside the drum's four and its split over a run of at
+// least eight samples: the drum band above the split goes to `drumAbove`, below it through
+// `bassLast` back to d.
+inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h, BiquadLanes& drumFirst,
+                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count) noexcept
+{
+    Wavefront8<false> horn (hornFirst, hornSecond);
+    Wavefront8<true> drum (drumFirst, drumSecond);
+    Biquad bass = bassLast;
+    // The split's lane 3 runs five samples behind, its lane 2 six.
+    for (int j = 0; j < 7; ++j)
+    {
+        horn.fill (h + j, j);
+        drum.fill (d + j, j);
+        if (j >= 5)
+            d[j - 5] = bass.process (drum.yq[3]);
+        if (j >= 6)
+            drumAbove[j - 6] = drum.yq[2];
+    }
+    for (int j = 7; j < count; ++j)
+    {
+        horn.step (h + j);
+        drum.step (d + j);
+        h[j - 7] = horn.yq[3];
+        d[j - 5] = bass.process (drum.yq[3]);
+        drumAbove[j - 6] = drum.yq[2];
+    }
+    for (int k = 0; k < 7; ++k)
+    {
+        horn.drain (k);
+        drum.drain (k);
+        h[count + k - 7] = horn.yq[3];
+        if (k <= 4)
+            d[count + k - 5] = bass.process (drum.yq[3]);
+        if (k <= 5)
+            drumAbove[count + k - 6] = drum.yq[2];
+    }
+    horn.storeTo (hornFirst, hornSecond);
+    drum.storeTo (drumFirst, drumSecond);
+    bassLast.s1 = bass.s1;
+    bassLast.s2 = bass.s2;
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
@@ -523,14 +641,23 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     bool gliding = false;
     for (const auto& g : glides)
         gliding = gliding || g.current + (g.target - g.current) * g.coefficient != g.current;
+    // Four samples old: the ring's last four, then the slice's own.
+    for (int n = 0; n < std::min (count, 4); ++n)
+    {
+        s.dryL[n] = dryRing[0][(dryIndex + n - 4) & 63];
+        s.dryR[n] = dryRing[1][(dryIndex + n - 4) & 63];
+    }
+    for (int n = 4; n < count; ++n)
+    {
+        s.dryL[n] = left[n - 4];
+        s.dryR[n] = right[n - 4];
+    }
     for (int n = 0; n < count; ++n)
     {
-        dryRing[0][dryIndex] = left[n];
-        dryRing[1][dryIndex] = right[n];
-        s.dryL[n] = dryRing[0][(dryIndex - 4) & 63];
-        s.dryR[n] = dryRing[1][(dryIndex - 4) & 63];
-        dryIndex = (dryIndex + 1) & 63;
+        dryRing[0][(dryIndex + n) & 63] = left[n];
+        dryRing[1][(dryIndex + n) & 63] = right[n];
     }
+    dryIndex = (dryIndex + count) & 63;
     const auto takeAngles = [this] {
         const float hornA = glides[hornMicAngleGlide].current, drumA = glides[drumMicAngleGlide].current;
         if (hornA != cachedHornAngle)
@@ -601,8 +728,13 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             x[n] = tracker.highPass (x[n] * makeUp[n]);
         dcTracker = tracker;
     }
-    runCascade (voicingLow, x, count);
-    runCascade (voicingHigh, x, count);
+    if (count >= 8)
+        runCascade8 (voicingLow, voicingHigh, x, count);
+    else
+    {
+        runCascade (voicingLow, x, count);
+        runCascade (voicingHigh, x, count);
+    }
     float* const h = s.hornBand;
     float* const d = s.drumBand;
     for (int n = 0; n < count; ++n)
@@ -611,8 +743,17 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         h[n] = x[n];
         d[n] = x[n];
     }
-    runCascade (hornLow, h, count);
-    runCascade (hornHigh, h, count);
+    // Above 120 Hz into the drum line, below into the bass line.
+    if (count >= 8)
+        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count);
+    else
+    {
+        runCascade (hornLow, h, count);
+        runCascade (hornHigh, h, count);
+        runCascade (drumBand, d, count);
+        runSplit (drumSplit, d, x, d, count);
+        runBiquad (bassCrossover[1], d, count);
+    }
     {
         OnePole power = hornPower;
         for (int n = 0; n < count; ++n)
@@ -622,12 +763,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         }
         hornPower = power;
     }
-    runCascade (drumBand, d, count);
-    // Above 120 Hz into the drum line, below into the bass line.
-    runSplit (drumSplit, d, x, d, count);
     for (int n = 0; n < count; ++n)
         drumLine.write (x[n]);
-    runBiquad (bassCrossover[1], d, count);
     for (int n = 0; n < count; ++n)
         bassLine.write (d[n]);
 
@@ -656,51 +793,38 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         store4 (s.bass + n, readCubic4 (bassData, bassMask, splat (bassDelay), at) * lookup4 (bassGain.table, load4 (s.cq + n)));
     }
 
-    for (int m = 0; m < 2; ++m)
+    // Both microphones at once, so they share each sample's rotor and line positions. The bells'
+    // reads, coefficients and gains and the reflections' sums come first, four samples at a time;
+    // the six low-passes that run through them (per microphone two bells and the reflections)
+    // then go side by side, one sample at a time, rather than one after another.
+    for (int n = 0; n < count4; n += 4)
     {
-        const float side = m == 0 ? -1.0f : 1.0f;
-        float* const direct = s.direct;
-        float* const reflections = s.reflections;
+        const Int4 at = (hornFirst + n + lane) & hornMask;
+        const Float4 hornD = load4 (s.hornD + n), hornNearest = load4 (s.hornNearest + n);
+        const Float4 sp = load4 (s.sp + n), cp = load4 (s.cp + n);
+        for (int m = 0; m < 2; ++m)
+        {
+            const float side = m == 0 ? -1.0f : 1.0f;
+            const Float4 mx = side * hornD * load4 (s.hornSinA + n), my = hornD * load4 (s.hornCosA + n);
 
-        // Horn: two bells, then three image bells of bell 0 in the walls.
-        for (int n = 0; n < count4; n += 4)
-        {
-            const Float4 hornD = load4 (s.hornD + n);
-            store4 (s.mx + n, side * hornD * load4 (s.hornSinA + n));
-            store4 (s.my + n, hornD * load4 (s.hornCosA + n));
-            store4 (direct + n, splat (0.0f));
-            store4 (reflections + n, splat (0.0f));
-        }
-        for (int b = 0; b < 2; ++b)
-        {
-            const float sign = b == 0 ? 1.0f : -1.0f;
-            const float weight = b == 0 ? 1.0f : 0.7f;
-            for (int n = 0; n < count4; n += 4)
+            // Horn: two bells, then three image bells of bell 0 in the walls.
+            for (int b = 0; b < 2; ++b)
             {
-                const Float4 fx = sign * load4 (s.sp + n), fy = sign * load4 (s.cp + n);
-                const Float4 dx = load4 (s.mx + n) - hornRadius * fx, dy = load4 (s.my + n) - hornRadius * fy;
+                const float sign = b == 0 ? 1.0f : -1.0f;
+                const float weight = b == 0 ? 1.0f : 0.7f;
+                const Float4 fx = sign * sp, fy = sign * cp;
+                const Float4 dx = mx - hornRadius * fx, dy = my - hornRadius * fy;
                 const Float4 o = distance4 (dx, dy);
                 const Float4 cosine = (fx * dx + fy * dy) / o;
-                const Float4 delay = (o - load4 (s.hornNearest + n)) * spm + 4.0f;
-                const Int4 at = (hornFirst + n + lane) & hornMask;
-                store4 (s.taps + n, readCubic4 (hornData, hornMask, delay, at));
-                store4 (s.coefficient + n, lookup4 (hornLowPassCoefficient.table, cosine));
-                store4 (s.gain + n, weight * load4 (s.hornD + n) / o * lookup4 (hornGain.table, cosine));
+                const Float4 delay = (o - hornNearest) * spm + 4.0f;
+                store4 (s.bellTaps[2 * m + b] + n, readCubic4 (hornData, hornMask, delay, at));
+                store4 (s.bellCoefficient[2 * m + b] + n, lookup4 (hornLowPassCoefficient.table, cosine));
+                store4 (s.bellGain[2 * m + b] + n, weight * hornD / o * lookup4 (hornGain.table, cosine));
             }
-            float state = bellLowPass[m][b];
-            for (int n = 0; n < count; ++n)
+            Float4 reflections = splat (0.0f);
+            for (int img = 0; img < 3; ++img)
             {
-                state += (s.taps[n] - state) * s.coefficient[n];
-                direct[n] += s.gain[n] * state;
-            }
-            bellLowPass[m][b] = state;
-        }
-        for (int img = 0; img < 3; ++img)
-        {
-            const float weight = img == 2 ? 0.5f : 0.6f;
-            for (int n = 0; n < count4; n += 4)
-            {
-                const Float4 sp = load4 (s.sp + n), cp = load4 (s.cp + n);
+                const float weight = img == 2 ? 0.5f : 0.6f;
                 Float4 ix, iy, fx, fy;
                 if (img == 0)
                 {
@@ -723,33 +847,48 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
                     fx = sp;
                     fy = -cp;
                 }
-                const Float4 hornD = load4 (s.hornD + n);
-                const Float4 dx = load4 (s.mx + n) - ix, dy = load4 (s.my + n) - iy;
+                const Float4 dx = mx - ix, dy = my - iy;
                 const Float4 dist = distance4 (dx, dy);
                 const Float4 cosine = (fx * dx + fy * dy) / dist;
-                const Float4 delay = (dist - load4 (s.hornNearest + n)) * spm + 4.0f;
-                const Float4 ratio = hornD / dist;
-                const Float4 attenuation = _mm_min_ps (ratio, splat (1.0f));
-                const Int4 at = (hornFirst + n + lane) & hornMask;
-                store4 (reflections + n, load4 (reflections + n)
-                                             + readCubic4 (hornData, hornMask, delay, at) * attenuation * lookup4 (hornGain.table, cosine) * weight);
+                const Float4 delay = (dist - hornNearest) * spm + 4.0f;
+                const Float4 attenuation = _mm_min_ps (hornD / dist, splat (1.0f));
+                reflections = reflections + readCubic4 (hornData, hornMask, delay, at) * attenuation * lookup4 (hornGain.table, cosine) * weight;
+            }
+            store4 (s.reflections[m] + n, reflections);
+        }
+    }
+    {
+        float bell[4] = { bellLowPass[0][0], bellLowPass[0][1], bellLowPass[1][0], bellLowPass[1][1] };
+        OnePole lowPass[2] = { reflectionLowPass[0], reflectionLowPass[1] };
+        for (int n = 0; n < count; ++n)
+        {
+            for (int k = 0; k < 4; ++k)
+                bell[k] += (s.bellTaps[k][n] - bell[k]) * s.bellCoefficient[k][n];
+            for (int m = 0; m < 2; ++m)
+            {
+                const float direct = 0.0f + s.bellGain[2 * m][n] * bell[2 * m] + s.bellGain[2 * m + 1][n] * bell[2 * m + 1];
+                s.hornSignal[m][n] = direct + lowPass[m].process (s.reflections[m][n]);
             }
         }
+        for (int m = 0; m < 2; ++m)
         {
-            OnePole lowPass = reflectionLowPass[m];
-            for (int n = 0; n < count; ++n)
-                s.hornSignal[n] = direct[n] + lowPass.process (reflections[n]);
             for (int n = count; n < count4; ++n)
-                s.hornSignal[n] = 0.0f;
-            reflectionLowPass[m] = lowPass;
+                s.hornSignal[m][n] = 0.0f;
+            bellLowPass[m][0] = bell[2 * m];
+            bellLowPass[m][1] = bell[2 * m + 1];
+            reflectionLowPass[m] = lowPass[m];
         }
+    }
 
-        // Drum: one opening, the undelayed bass and one floor reflection.
-        float* const microphone = s.microphone[m];
-        for (int n = 0; n < count4; n += 4)
+    // Drum: one opening, the undelayed bass and one floor reflection.
+    for (int n = 0; n < count4; n += 4)
+    {
+        const Float4 sq = load4 (s.sq + n), cq = load4 (s.cq + n), drumE = load4 (s.drumE + n);
+        const Float4 drumNearest = load4 (s.drumNearest + n);
+        const Int4 at = (drumFirst + n + lane) & drumMask;
+        for (int m = 0; m < 2; ++m)
         {
-            const Float4 sq = load4 (s.sq + n), cq = load4 (s.cq + n), drumE = load4 (s.drumE + n);
-            const Float4 drumNearest = load4 (s.drumNearest + n);
+            const float side = m == 0 ? -1.0f : 1.0f;
             const Float4 ex = side * drumE * load4 (s.drumSinA + n), ey = drumE * load4 (s.drumCosA + n);
             const Float4 dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
             const Float4 dist = distance4 (dx, dy);
@@ -760,12 +899,11 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             const Float4 u = distance4 (rx, ry);
             const Float4 floorCosine = (sq * rx - cq * ry) / u;
             const Float4 floorDelay = (u - drumNearest) * spm + 4.0f;
-            const Int4 at = (drumFirst + n + lane) & drumMask;
             const Float4 drumDirect = readCubic4 (drumData, drumMask, delay, at) * attenuation * lookup4 (drumGain.table, cosine);
             const Float4 drumReflection = readCubic4 (drumData, drumMask, floorDelay, at) * lookup4 (drumGain.table, floorCosine)
                                           * 0.25f * drumE / u;
-            store4 (microphone + n, 1.25f * load4 (s.drumLevel + n) * (drumDirect + load4 (s.bass + n) + drumReflection)
-                                        + 1.1f * load4 (s.hornLevel + n) * load4 (s.hornSignal + n));
+            store4 (s.microphone[m] + n, 1.25f * load4 (s.drumLevel + n) * (drumDirect + load4 (s.bass + n) + drumReflection)
+                                             + 1.1f * load4 (s.hornLevel + n) * load4 (s.hornSignal[m] + n));
         }
     }
 
@@ -782,9 +920,9 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     const int roomTailStart = static_cast<int> (2.0 * sampleRate);
     if (roomThroughout)
     {
-        float* const input = s.taps;
-        float* const roomLeft = s.coefficient;
-        float* const roomRight = s.gain;
+        float* const input = s.roomInput;
+        float* const roomLeft = s.roomLeft;
+        float* const roomRight = s.roomRight;
         for (int n = 0; n < count; ++n)
             input[n] = 0.5f * (s.microphone[0][n] + s.microphone[1][n]);
         room.processBlock (input, roomLeft, roomRight, count);
@@ -794,8 +932,11 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             s.microphone[0][n] = roomAmount * roomLeft[n] + (1.0f - 0.7f * roomAmount) * s.microphone[0][n];
             s.microphone[1][n] = roomAmount * roomRight[n] + (1.0f - 0.7f * roomAmount) * s.microphone[1][n];
         }
-        for (int n = 0; n < count; ++n)
-            roomTail = s.roomAmount[n] > 1.0e-5f ? roomTailStart : roomTail - 1;
+        // The tail starts afresh at each sample the room is up and counts down after the last.
+        int lastUp = count - 1;
+        while (lastUp >= 0 && ! (s.roomAmount[lastUp] > 1.0e-5f))
+            --lastUp;
+        roomTail = lastUp >= 0 ? roomTailStart - (count - 1 - lastUp) : roomTail - count;
     }
     else
     {
@@ -821,8 +962,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
             mixSin = std::sin (mixAngle);
         }
     };
-    float* const dryGain = s.direct;
-    float* const wetGain = s.reflections;
+    float* const dryGain = s.dryGain;
+    float* const wetGain = s.wetGain;
     if (gliding)
         for (int n = 0; n < count; ++n)
         {

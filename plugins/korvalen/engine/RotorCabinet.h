@@ -101,9 +101,11 @@ private:
         float hornSinA[maxSlice], hornCosA[maxSlice], drumSinA[maxSlice], drumCosA[maxSlice];
         float sp[maxSlice], cp[maxSlice], sq[maxSlice], cq[maxSlice];
         float hornLevel[maxSlice], drumLevel[maxSlice], roomAmount[maxSlice], mix[maxSlice], outputGain[maxSlice];
-        float bass[maxSlice], mx[maxSlice], my[maxSlice], direct[maxSlice], reflections[maxSlice], hornSignal[maxSlice];
-        float taps[maxSlice], coefficient[maxSlice], gain[maxSlice];
-        float microphone[2][maxSlice];
+        float bass[maxSlice];
+        // Per microphone m, bell b at 2 m + b.
+        float bellTaps[4][maxSlice], bellCoefficient[4][maxSlice], bellGain[4][maxSlice];
+        float reflections[2][maxSlice], hornSignal[2][maxSlice], microphone[2][maxSlice];
+        float roomInput[maxSlice], roomLeft[maxSlice], roomRight[maxSlice], dryGain[maxSlice], wetGain[maxSlice];
     };
     static_assert (maxSlice % 4 == 0 && maxSlice <= TubePreamp::maxBlock);
 
