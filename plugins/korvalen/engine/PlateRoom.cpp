@@ -263,7 +263,7 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
     }
 
     // Each half takes the other half's last output.
-    float last[2][maxBlock];
+    float last[2][maxBlock], damped[2][maxBlock];
     secondDelay[0].readRun (secondDelay[0].length, n, last[0]);
     secondDelay[1].readRun (secondDelay[1].length, n, last[1]);
     for (int h = 0; h < 2; ++h)
@@ -281,10 +281,10 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         }
         // Each sample reads the line as it stood then, j writes ago less; the modulation moves
         // so slowly that a block mostly reads at one whole delay, two straight runs.
-        bool steady = true;
+        int moved = 0;
         for (int j = 1; j < n; ++j)
-            steady = steady && whole[j] == whole[0];
-        if (steady)
+            moved |= whole[j] ^ whole[0];
+        if (moved == 0)
         {
             line.readRun (whole[0], n, nearer);
             line.readRun (whole[0] + 1, n, farther);
@@ -304,21 +304,28 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         }
         line.writeRun (v, n);
 
-        firstDelay[h].readRun (firstDelay[h].length, n, v);
+        firstDelay[h].readRun (firstDelay[h].length, n, damped[h]);
         firstDelay[h].writeRun (d, n);
-        float state = dampingState[h];
+    }
+    // The halves' damping low-passes side by side: neither waits on the other's recursion.
+    {
+        float state[2] = { dampingState[0], dampingState[1] };
         for (int j = 0; j < n; ++j)
-        {
-            state += (v[j] - state) * dampingCoefficient;
-            d[j] = state * decays[j];
-        }
-        dampingState[h] = state;
-
+            for (int h = 0; h < 2; ++h)
+            {
+                state[h] += (damped[h][j] - state[h]) * dampingCoefficient;
+                damped[h][j] = state[h] * decays[j];
+            }
+        dampingState[0] = state[0];
+        dampingState[1] = state[1];
+    }
+    for (int h = 0; h < 2; ++h)
+    {
         float delayed[maxBlock];
         secondAllPass[h].readRun (secondAllPass[h].length, n, delayed);
         for (int j = 0; j < n; ++j)
         {
-            v[j] = d[j] + 0.5f * delayed[j];
+            v[j] = damped[h][j] + 0.5f * delayed[j];
             d[j] = delayed[j] - 0.5f * v[j];
         }
         secondAllPass[h].writeRun (v, n);
