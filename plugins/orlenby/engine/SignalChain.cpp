@@ -160,7 +160,44 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
     doubler.process (monoBuffer, nullptr, doublerBuffer, nullptr, n); // the machine's mono path
 
     const bool doublerActive = doubleAmount.isActive (0.0f);
-    if (doublerActive)
+    if (doublerActive && doubleAmount.remaining <= 0)
+    {
+        // A settled amount: one set of gains for the call, kept in locals (the channels' floats
+        // could alias the members), so the blend runs as lanes.
+        const float v = doubleAmount.value;
+        if (stereo)
+        {
+            if (v != cachedDouble)
+            {
+                cachedDouble = v;
+                const float a = (v + 1.0f) * quarterPi;
+                const float b = (1.0f - v) * quarterPi;
+                doubleWetLeft = std::cos (a) * sqrt2 * v;
+                doubleWetRight = std::sin (a) * sqrt2 * v;
+                doubleDryLeft = std::cos (b) * sqrt2;
+                doubleDryRight = std::sin (b) * sqrt2;
+            }
+            const float wetLeft = doubleWetLeft, wetRight = doubleWetRight;
+            const float dryLeft = doubleDryLeft, dryRight = doubleDryRight;
+            for (int i = 0; i < n; ++i)
+            {
+                const float D = doublerBuffer[i];
+                left[i] = wetLeft * D + dryLeft * left[i];
+                right[i] = wetRight * D + dryRight * right[i];
+                doublerBuffer[i] = v * D;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float D = doublerBuffer[i];
+                left[i] += v * D;
+                doublerBuffer[i] = v * D;
+            }
+        }
+    }
+    else if (doublerActive)
     {
         for (int i = 0; i < n; ++i)
         {
