@@ -7,6 +7,7 @@ namespace
 {
 constexpr float quarterPi = 0.78539816339744830962f;
 constexpr float sqrt2 = 1.41421356237309504880f;
+constexpr float silence[SignalChain::maxBlockSize] = {};
 } // namespace
 
 SignalChain::SignalChain()
@@ -254,17 +255,21 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
     if (! echoActive && ! spaceActive)
         return;
 
-    for (int i = 0; i < n; ++i)
+    // A send not added reads as silence, so the loops take no decision per sample.
+    const float* echo = echoActive ? echoBuffer : silence;
+    const float* spaceLeft = spaceActive ? reverbLeft : silence;
+    const float* spaceRight = spaceActive ? reverbRight : silence;
+    if (stereo)
     {
-        const float echo = echoActive ? echoBuffer[i] : 0.0f;
-        if (stereo)
+        for (int i = 0; i < n; ++i)
         {
-            left[i] += echo + (spaceActive ? reverbLeft[i] : 0.0f);
-            right[i] += echo + (spaceActive ? reverbRight[i] : 0.0f);
+            left[i] += echo[i] + spaceLeft[i];
+            right[i] += echo[i] + spaceRight[i];
         }
-        else
-        {
-            left[i] += echo + (spaceActive ? (reverbLeft[i] + reverbRight[i]) * 0.5f : 0.0f);
-        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            left[i] += echo[i] + (spaceLeft[i] + spaceRight[i]) * 0.5f;
     }
 }
