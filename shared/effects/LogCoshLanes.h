@@ -24,7 +24,7 @@ struct alignas (16) Constants
         exponentSeries, // 1 / n! for n = 2..5
         one = exponentSeries + 4, ln2,
         logSeries, // (-1)^(n + 1) / n for n = 2..6
-        tolerance = logSeries + 5, differenceRounding, quotientRounding, steadyStep,
+        tolerance = logSeries + 5, two, roundings, steadyStep,
         count
     };
     double pairs[count][2];
@@ -90,8 +90,11 @@ inline constexpr Constants makeConstants() noexcept
     // |lanes (u) - (|u| + log1p (exp (-2 |u|)) - ln 2)| <= tolerance (|u| + 1): both forms are within
     // about 2.6 (|u| + 1) units of 2^-52 of the true value, so 8 units leave room to spare.
     set (Constants::tolerance, relativeTolerance);
-    set (Constants::differenceRounding, 0x1p-51);
-    set (Constants::quotientRounding, 0x1p-50);
+    set (Constants::two, 2.0);
+    // A quotient of two log cosh values against the library's, in proportion to the quotient:
+    // their difference's rounding (2^-51 of it, counting both sides) and the quotient's (2^-50),
+    // with room for the difference over |diff| lying a rounding off the quotient.
+    set (Constants::roundings, 0x1p-49);
     set (Constants::steadyStep, 1.0e-5);
     return c;
 }
@@ -147,9 +150,14 @@ inline __m128d lanes (__m128d u) noexcept
     const __m128i k = _mm_cvtpd_epi32 (z * c (Constants::sixtyFourOverLn2));
     const __m128d kd = _mm_cvtepi32_pd (k);
     const __m128d r = (z - kd * c (Constants::ln2Hi)) - kd * c (Constants::ln2Lo);
-    const __m128i j = _mm_and_si128 (k, _mm_set1_epi32 (63));
-    const __m128d power0 = _mm_load_pd (tables.powers[_mm_cvtsi128_si32 (j)]);
-    const __m128d power1 = _mm_load_pd (tables.powers[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 1))]);
+    // Entries are 16 bytes: the lanes work out byte offsets, so each load takes one straight off
+    // a register.
+    const auto entry = [] (const double (*rows)[2], std::uint32_t offset) {
+        return _mm_load_pd (reinterpret_cast<const double*> (reinterpret_cast<const char*> (rows) + offset));
+    };
+    const __m128i j = _mm_slli_epi32 (_mm_and_si128 (k, _mm_set1_epi32 (63)), 4);
+    const __m128d power0 = entry (tables.powers, static_cast<std::uint32_t> (_mm_cvtsi128_si32 (j)));
+    const __m128d power1 = entry (tables.powers, static_cast<std::uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 1))));
     const __m128d power = _mm_unpacklo_pd (power0, power1), powerLow = _mm_unpackhi_pd (power0, power1);
     const auto e = [&c] (int n) { return c (Constants::exponentSeries + n - 2); };
     const __m128d r2 = r * r;
@@ -169,9 +177,10 @@ inline __m128d lanes (__m128d u) noexcept
     const __m128d lost = t - (w - one);
     const __m128i rounded = _mm_add_epi64 (_mm_castpd_si128 (w), _mm_set1_epi64x (std::int64_t { 1 } << 44));
     const __m128d m = _mm_castsi128_pd (_mm_and_si128 (rounded, _mm_set1_epi64x (-(std::int64_t { 1 } << 45))));
-    const __m128i i = _mm_sub_epi64 (_mm_srli_epi64 (rounded, 45), _mm_set1_epi64x (1023 * 128));
-    const __m128d log0 = _mm_load_pd (tables.logs[_mm_cvtsi128_si64 (i)]);
-    const __m128d log1 = _mm_load_pd (tables.logs[_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (i, i))]);
+    const __m128i i = _mm_sub_epi64 (_mm_and_si128 (_mm_srli_epi64 (rounded, 45 - 4), _mm_set1_epi64x (~std::int64_t { 15 })),
+                                     _mm_set1_epi64x (std::int64_t { 1023 * 128 } << 4));
+    const __m128d log0 = entry (tables.logs, static_cast<std::uint32_t> (_mm_cvtsi128_si32 (i)));
+    const __m128d log1 = entry (tables.logs, static_cast<std::uint32_t> (_mm_cvtsi128_si32 (_mm_unpackhi_epi64 (i, i))));
     const __m128d inverse = _mm_unpacklo_pd (log0, log1), logM = _mm_unpackhi_pd (log0, log1);
     const __m128d x = ((w - m) + lost) * inverse;
     const auto g = [&c] (int n) { return c (Constants::logSeries + n - 2); };

@@ -97,11 +97,11 @@ struct AntiAliasedTanhPair
         const __m128d difference = logCoshX - _mm_loadu_pd (logCoshX1);
         const __m128d y = difference / diff;
 
-        // How far the library quotient can lie from y: each log cosh's reach, the rounding of their
-        // difference, over |diff|, and the rounding of the quotient, with room.
-        const __m128d sizes = (c (Constants::one) + _mm_andnot_pd (magnitude, x)) + (c (Constants::one) + _mm_andnot_pd (magnitude, previous));
-        const __m128d reach = c (Constants::tolerance) * sizes + c (Constants::differenceRounding) * _mm_andnot_pd (magnitude, difference);
-        const __m128d spread = reach / absDiff + c (Constants::quotientRounding) * _mm_andnot_pd (magnitude, y);
+        // How far the library quotient can lie from y: each log cosh's reach over |diff|, and the
+        // rounding of the difference and of the quotient, both in proportion to |y|
+        // (|difference| / |diff| is |y| to within its rounding), with room.
+        const __m128d sizes = (_mm_andnot_pd (magnitude, x) + _mm_andnot_pd (magnitude, previous)) + c (Constants::two);
+        const __m128d spread = (c (Constants::tolerance) * sizes) / absDiff + c (Constants::roundings) * _mm_andnot_pd (magnitude, y);
         const __m128i low = _mm_castps_si128 (_mm_cvtpd_ps (y - spread));
         const __m128i high = _mm_castps_si128 (_mm_cvtpd_ps (y + spread));
         const __m128i same = _mm_cmpeq_epi32 (low, high);
