@@ -1,5 +1,6 @@
 #include "plugins/korvalen/engine/MorphEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace krvn::dsp
@@ -24,11 +25,16 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
 
     // The gains first, sample by sample as the smoothers step; the signal path then runs on them.
     std::array<float, maxSubBlock> mixes, gains;
-    for (int i = 0; i < k; ++i)
-    {
-        mixes[(size_t) i] = mixSmoother.getNextValue();
-        gains[(size_t) i] = outputGainSmoother.getNextValue();
-    }
+    // A smoother at rest gives its target every sample.
+    const auto fill = [k] (auto& smoother, std::array<float, maxSubBlock>& values) {
+        if (smoother.isSmoothing())
+            for (int i = 0; i < k; ++i)
+                values[(size_t) i] = smoother.getNextValue();
+        else
+            std::fill_n (values.begin(), k, smoother.getTargetValue());
+    };
+    fill (mixSmoother, mixes);
+    fill (outputGainSmoother, gains);
     const float matchSlope = matchEnd - matchStart;
     for (int i = 0; i < k; ++i)
         gains[(size_t) i] *= matchStart + matchSlope * (float) i / (float) k;
@@ -108,16 +114,41 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
     const int decimation = scope.decimation.load (std::memory_order_relaxed);
     int counter = scope.decimationCounter;
     auto count = scope.writeCount.load (std::memory_order_relaxed);
-    for (int i = 0; i < k; ++i)
+    if (decimation <= 1)
     {
-        if (++counter >= decimation)
+        // Every sample is a frame: the sub-block goes in as at most two straight pieces, split
+        // where the rings wrap.
+        counter = 0;
+        for (int i = 0; i < k;)
         {
-            counter = 0;
             const auto slot = count & ScopeBuffers::ringMask;
-            scope.rings[0][slot] = (dryL[(size_t) i] + dryR[(size_t) i]) * 0.5f;
-            scope.rings[1][slot] = left[i];
-            scope.rings[2][slot] = right[i];
-            ++count;
+            const int piece = std::min (k - i, ScopeBuffers::ringSize - (int) slot);
+            float* mid = scope.rings[0].data() + slot;
+            float* outL = scope.rings[1].data() + slot;
+            float* outR = scope.rings[2].data() + slot;
+            for (int q = 0; q < piece; ++q)
+            {
+                mid[q] = (dryL[(size_t) (i + q)] + dryR[(size_t) (i + q)]) * 0.5f;
+                outL[q] = left[i + q];
+                outR[q] = right[i + q];
+            }
+            i += piece;
+            count += (std::uint32_t) piece;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            if (++counter >= decimation)
+            {
+                counter = 0;
+                const auto slot = count & ScopeBuffers::ringMask;
+                scope.rings[0][slot] = (dryL[(size_t) i] + dryR[(size_t) i]) * 0.5f;
+                scope.rings[1][slot] = left[i];
+                scope.rings[2][slot] = right[i];
+                ++count;
+            }
         }
     }
     scope.decimationCounter = counter;
