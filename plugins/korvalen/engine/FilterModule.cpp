@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace krvn::dsp
 {
@@ -114,6 +115,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     autoGain.update();
 
     const float invN = 1.0f / static_cast<float> (n);
+    const bool steadyFade = startFade.x == fade.x && startFade.y == fade.y && startFade.z == fade.z;
     // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
     StateVariableFilterPair svf (svfLeft, svfRight);
     // A run goes stage by stage (see TapeModule::process): the envelope, the shaper, the filter,
@@ -136,18 +138,31 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
         envelope = env;
         if (driving)
             tanhPair.process (driven, length);
-        for (int j = 0; j < length; ++j)
-        {
-            const float hh = static_cast<float> (start + j) * invN;
-            const __m128 x = driving ? driven[j] * invDrive : _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j]));
-            svf.process (x);
+        const auto filterRun = [&] (auto weightsAt) {
+            for (int j = 0; j < length; ++j)
+            {
+                const __m128 x = driving ? driven[j] * invDrive : _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j]));
+                svf.process (x);
 
-            const float wLow = startFade.x + (fade.x - startFade.x) * hh;
-            const float wBand = startFade.y + (fade.y - startFade.y) * hh;
-            const float wHigh = startFade.z + (fade.z - startFade.z) * hh;
-            const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
-            outL[j] = _mm_cvtss_f32 (out);
-            outR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+                const auto [wLow, wBand, wHigh] = weightsAt (j);
+                const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
+                outL[j] = _mm_cvtss_f32 (out);
+                outR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+            }
+        };
+        if (steadyFade)
+        {
+            // The ramps stand at their start (never -0, so adding their zero step changes nothing).
+            const __m128 wLow = _mm_set1_ps (fade.x), wBand = _mm_set1_ps (fade.y), wHigh = _mm_set1_ps (fade.z);
+            filterRun ([&] (int) { return std::tuple { wLow, wBand, wHigh }; });
+        }
+        else
+        {
+            filterRun ([&] (int j) {
+                const float hh = static_cast<float> (start + j) * invN;
+                return std::tuple { startFade.x + (fade.x - startFade.x) * hh, startFade.y + (fade.y - startFade.y) * hh,
+                                    startFade.z + (fade.z - startFade.z) * hh };
+            });
         }
         for (int j = 0; j < length; j += 4)
         {
