@@ -105,6 +105,21 @@ void SignalChain::setParameters (const ChainParameters& p)
     spaceMix.setTarget (unit (p.spaceMix));
 }
 
+void SignalChain::takeDoubleGains (float v)
+{
+    if (v == cachedDouble)
+        return;
+
+    // Constant power: the dry signal gathers on the left, the double on the right.
+    cachedDouble = v;
+    const float a = (v + 1.0f) * quarterPi;
+    const float b = (1.0f - v) * quarterPi;
+    doubleWetLeft = std::cos (a) * sqrt2 * v;
+    doubleWetRight = std::sin (a) * sqrt2 * v;
+    doubleDryLeft = std::cos (b) * sqrt2;
+    doubleDryRight = std::sin (b) * sqrt2;
+}
+
 void SignalChain::process (float* const* channels, int numChannels, int numSamples)
 {
     const int n = std::clamp (numSamples, 0, maxBlockSize);
@@ -168,16 +183,7 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
         const float v = doubleAmount.value;
         if (stereo)
         {
-            if (v != cachedDouble)
-            {
-                cachedDouble = v;
-                const float a = (v + 1.0f) * quarterPi;
-                const float b = (1.0f - v) * quarterPi;
-                doubleWetLeft = std::cos (a) * sqrt2 * v;
-                doubleWetRight = std::sin (a) * sqrt2 * v;
-                doubleDryLeft = std::cos (b) * sqrt2;
-                doubleDryRight = std::sin (b) * sqrt2;
-            }
+            takeDoubleGains (v);
             const float wetLeft = doubleWetLeft, wetRight = doubleWetRight;
             const float dryLeft = doubleDryLeft, dryRight = doubleDryRight;
             for (int i = 0; i < n; ++i)
@@ -208,17 +214,7 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
 
             if (stereo)
             {
-                if (v != cachedDouble)
-                {
-                    // Constant power: the dry signal gathers on the left, the double on the right.
-                    cachedDouble = v;
-                    const float a = (v + 1.0f) * quarterPi;
-                    const float b = (1.0f - v) * quarterPi;
-                    doubleWetLeft = std::cos (a) * sqrt2 * v;
-                    doubleWetRight = std::sin (a) * sqrt2 * v;
-                    doubleDryLeft = std::cos (b) * sqrt2;
-                    doubleDryRight = std::sin (b) * sqrt2;
-                }
+                takeDoubleGains (v);
                 left[i] = doubleWetLeft * D + doubleDryLeft * left[i];
                 right[i] = doubleWetRight * D + doubleDryRight * right[i];
             }

@@ -59,6 +59,8 @@ struct SignalChain
     static DeckSettings doublerSettings (double sampleRate);
 
 private:
+    void takeDoubleGains (float amount);
+
     // Gains of the double blend, recomputed only when the ramped amount moved.
     float cachedDouble = -1.0f;
     float chorusShaped[maxBlockSize] = {};
