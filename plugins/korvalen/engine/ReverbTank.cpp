@@ -227,6 +227,15 @@ void readRun (const DelayLine& line, int delay, int count, float* out) noexcept
         std::copy (b, b + (count - beforeWrap), out + beforeWrap);
 }
 
+const float* runAt (const DelayLine& line, int delay, int count, float* copy) noexcept
+{
+    const int start = (line.getWriteIndex() - delay) & line.getMask();
+    if (start + count <= line.getSize())
+        return line.data() + start;
+    readRun (line, delay, count, copy);
+    return copy;
+}
+
 bool ReverbTank::linesReadBeforeWritten (int n) const noexcept
 {
     // Every read of the block must reach samples written before it (the cubic's newest neighbour
@@ -265,12 +274,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         // window[q] holds the ring farthest + 2 - q writes ago, as far as the block reads: the
         // ring itself where that stretch lies straight in it, a copy where it wraps.
         float copy[windowLength];
-        const float* window = lines[i].data() + ((lines[i].getWriteIndex() - farthest - 2) & lines[i].getMask());
-        if (const int reach = farthest - nearest + n + 4; window + reach > lines[i].data() + lines[i].getSize())
-        {
-            readRun (lines[i], farthest + 2, reach, copy);
-            window = copy;
-        }
+        const float* window = runAt (lines[i], farthest + 2, farthest - nearest + n + 4, copy);
 
         // Sample j's cubic reads around window[j + e[j]], e moving by one each time the delay
         // passes a whole sample. Four samples at a time; max (delay, 2) keeps 2 for a NaN too.

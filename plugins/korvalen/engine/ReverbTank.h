@@ -9,6 +9,10 @@ namespace krvn::dsp
 // block's reads taken at once where they all lie behind its writes.
 void readRun (const DelayLine& line, int delay, int count, float* out) noexcept;
 
+// The same run, read in place: the ring itself where the run lies straight in it, else a copy
+// made into `copy` (room for count samples).
+const float* runAt (const DelayLine& line, int delay, int count, float* copy) noexcept;
+
 // Eight-line feedback delay network with pre-delay, four diffusers, modulated lengths, damping
 // and an orthogonal (Hadamard) feedback matrix. The space module holds one per character.
 class ReverbTank

@@ -143,13 +143,7 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
                     // Sample i read the tap as the line stood after its own write: straight from
                     // the line where the run does not wrap.
                     float copy[maxBlock];
-                    const int delay = earlyTaps[k][side][tap] + n;
-                    const float* run = earlyLine.data() + ((earlyLine.getWriteIndex() - delay) & earlyLine.getMask());
-                    if (run + n > earlyLine.data() + earlyLine.getSize())
-                    {
-                        readRun (earlyLine, delay, n, copy);
-                        run = copy;
-                    }
+                    const float* run = runAt (earlyLine, earlyTaps[k][side][tap] + n, n, copy);
                     const float weight = earlyWeights[tap];
                     for (int i = 0; i < n; ++i)
                         sum[i] += weight * run[i];
