@@ -6,6 +6,15 @@
 
 namespace
 {
+// A gained sample with the saturation's share of its square added, that share's DC taken out
+// by a follower.
+inline float withSquare (float y, float amountOfSquare, float& dcState, float dcCoefficient) noexcept
+{
+    const float e = amountOfSquare * y * y;
+    dcState += (e - dcState) * dcCoefficient;
+    return y + (e - dcState);
+}
+
 constexpr double twoPi = 6.283185307179586476925286766559;
 }
 
@@ -183,8 +192,8 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
     // The release coefficient hangs on the program tracker, which follows the gain, so working it
     // out before each step would put two divisions and an exponential between one gain and the
     // next. It seldom moves from one sample to the next: each step goes on with the one worked
-    // out for the step before, while the exact one is worked out beside it and taken instead
-    // where the two differ. That check is a branch, not a select, so the next gain need not wait
+    // out two steps before, while the exact one is worked out beside it and taken instead where
+    // the two differ. That check is a branch, not a select, so the next gain need not wait
     // for it; attack or release is a select, as noise flips it unpredictably. The trackers stay
     // in locals: the library call would otherwise force them through memory every step.
     const auto releaseCoefficient = [this, rate] (float p)
@@ -239,17 +248,11 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
         for (int i = 0; i < count; ++i)
         {
             const float g = power[i];
-            const float y0 = g * x0[i];
-            const float e0 = amountOfSquare * y0 * y0;
-            state0 += (e0 - state0) * coefficient0;
-            const float wet0 = y0 + (e0 - state0);
+            const float wet0 = withSquare (g * x0[i], amountOfSquare, state0, coefficient0);
             x0[i] = fullyWet ? wet0 : x0[i] + (wet0 - x0[i]) * m;
             if (both)
             {
-                const float y1 = g * x1[i];
-                const float e1 = amountOfSquare * y1 * y1;
-                state1 += (e1 - state1) * coefficient1;
-                const float wet1 = y1 + (e1 - state1);
+                const float wet1 = withSquare (g * x1[i], amountOfSquare, state1, coefficient1);
                 x1[i] = fullyWet ? wet1 : x1[i] + (wet1 - x1[i]) * m;
             }
         }
@@ -267,11 +270,8 @@ void Compressor::processSteady (float* const* channels, int numChannels, int sta
         for (int c = 0; c < channelCount; ++c)
         {
             float& x = (c == 0 ? first : second)[i];
-            const float y = power[i] * x;
-            const float e = saturation * y * y;
             OnePole& dc = dcBlock[c];
-            dc.state += (e - dc.state) * dc.coefficient;
-            const float wet = y + (e - dc.state);
+            const float wet = withSquare (power[i] * x, saturation, dc.state, dc.coefficient);
             x = fullyWet ? wet : x + (wet - x) * mix.value;
         }
     }
