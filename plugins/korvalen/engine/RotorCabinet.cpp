@@ -802,12 +802,14 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         const Int4 at = (hornFirst + n + lane) & hornMask;
         const Float4 hornD = load4 (s.hornD + n), hornNearest = load4 (s.hornNearest + n);
         const Float4 sp = load4 (s.sp + n), cp = load4 (s.cp + n);
+#pragma GCC unroll 2
         for (int m = 0; m < 2; ++m)
         {
             const float side = m == 0 ? -1.0f : 1.0f;
             const Float4 mx = side * hornD * load4 (s.hornSinA + n), my = hornD * load4 (s.hornCosA + n);
 
             // Horn: two bells, then three image bells of bell 0 in the walls.
+#pragma GCC unroll 2
             for (int b = 0; b < 2; ++b)
             {
                 const float sign = b == 0 ? 1.0f : -1.0f;
@@ -822,6 +824,7 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
                 store4 (s.bellGain[2 * m + b] + n, weight * hornD / o * lookup4 (hornGain.table, cosine));
             }
             Float4 reflections = splat (0.0f);
+#pragma GCC unroll 3
             for (int img = 0; img < 3; ++img)
             {
                 const float weight = img == 2 ? 0.5f : 0.6f;
@@ -886,6 +889,7 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         const Float4 sq = load4 (s.sq + n), cq = load4 (s.cq + n), drumE = load4 (s.drumE + n);
         const Float4 drumNearest = load4 (s.drumNearest + n);
         const Int4 at = (drumFirst + n + lane) & drumMask;
+#pragma GCC unroll 2
         for (int m = 0; m < 2; ++m)
         {
             const float side = m == 0 ? -1.0f : 1.0f;
