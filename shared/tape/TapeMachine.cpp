@@ -571,7 +571,7 @@ void TapeMachine::filterOneChannel (const float* dry, const float* wet, int n)
     channel.highCut = highCutNow;
 }
 
-void TapeMachine::filterDriveChain (const float* dry, const float* wet, int n)
+void TapeMachine::filterDriveChain (const float* dry, const float* reads, int n)
 {
     using tape_math::Float4;
     using tape_math::Int4;
@@ -589,22 +589,30 @@ void TapeMachine::filterDriveChain (const float* dry, const float* wet, int n)
     constexpr int depth = 4; // the high cut's lag
     const Int4 lag = { 0, 1, 2, depth };
 
+    // The wavefront waits on its last step all the way, while the shaper's output filter waits
+    // on nothing of the wavefront's: in one loop, the output a group of four ahead, the one fills
+    // the time the other spends waiting.
+    TapeSaturator::Stages shaper;
+    const auto shaperConstants = shaper.begin (channel.saturator, reads, n, driveGain, driveBias, driveOffset, driveNorm);
+    shaper.shape (n, shaperConstants);
+
     // What each step adds to the shifted outputs of the step before: wet - dry into the low-pass,
     // dry into the bell, -0 (which changes no value) into the low cut; the high cut's lane is
-    // filled in by the step. dry and wet hold whole vectors up to n + depth, dry[-1] included;
-    // the values outside the chunk feed only lanes whose results are dropped.
+    // filled in by the step. dry holds whole vectors up to n + depth, dry[-1] included; past the
+    // chunk the shaped values are taken as 0. The values outside the chunk feed only lanes whose
+    // results are dropped.
     alignas (16) std::array<Float4, chunkSize + depth> feed;
     const __m128 fill = _mm_setr_ps (-0.0f, 0.0f, -0.0f, 0.0f);
-    for (int t = 0; t < n + depth; t += 4)
-    {
-        const __m128 u = (__m128) (tape_vectors::load (wet + t) - tape_vectors::load (dry + t));
+    const auto feedGroup = [&] (int t) {
+        const Float4 wet = t < n ? shaper.output (t, shaperConstants) : Float4 {};
+        const __m128 u = (__m128) (wet - tape_vectors::load (dry + t));
         const __m128 before = (__m128) tape_vectors::load (dry + t - 1);
         const __m128 low = _mm_unpacklo_ps (u, before), high = _mm_unpackhi_ps (u, before);
         feed[(size_t) t] = (Float4) _mm_movelh_ps (low, fill);
         feed[(size_t) t + 1] = (Float4) _mm_movehl_ps (fill, low);
         feed[(size_t) t + 2] = (Float4) _mm_movelh_ps (high, fill);
         feed[(size_t) t + 3] = (Float4) _mm_movehl_ps (fill, high);
-    }
+    };
 
     const Float4 mix = { 0.0f, 0.0f, lane.lowMix[0], lane.highMix[0] };
     const float gain = lane.gain[0];
@@ -632,14 +640,22 @@ void TapeMachine::filterDriveChain (const float* dry, const float* wet, int n)
         if (! decltype (masked)::value || (t >= depth && t < n + depth))
             lane.out0[(size_t) (t - depth)] = z[3] * gain;
     };
-    const int whole = std::max (depth, n);
-    for (int t = 0; t < depth; ++t)
-        step (t, std::true_type {});
-    for (int t = depth; t < whole; ++t)
-        step (t, std::false_type {});
-    for (int t = whole; t < n + depth; ++t)
-        step (t, std::true_type {});
+    // Groups of four steps; those reaching outside the chunk take the masked step.
+    const int steps = n + depth, whole = std::max (depth, n);
+    feedGroup (0);
+    for (int t = 0; t < steps; t += 4)
+    {
+        if (t + 4 < steps)
+            feedGroup (t + 4);
+        if (t >= depth && t + 4 <= whole)
+            for (int k = 0; k < 4; ++k)
+                step (t + k, std::false_type {});
+        else
+            for (int k = 0; k < 4 && t + k < steps; ++k)
+                step (t + k, std::true_type {});
+    }
 
+    shaper.end (channel.saturator, n);
     for (int l = 0; l < 4; ++l)
         chain.storeState (*sections[l], l);
 }
@@ -730,13 +746,16 @@ void TapeMachine::renderOneChannel (const float* in0, int n)
             channel.driveBell.clearState();
             channel.driveActive = true;
         }
-        channel.saturator.processRun (wet, wet, n, driveGain, driveBias, driveOffset, driveNorm);
         if (steadyChunk && lane.driveMix[0] > 0.9999f)
             filterDriveChain (dry, wet, n);
-        else if (steadyChunk)
-            filterOneChannel<true, true> (dry, wet, n);
         else
-            filterOneChannel<true, false> (dry, wet, n);
+        {
+            channel.saturator.processRun (wet, wet, n, driveGain, driveBias, driveOffset, driveNorm);
+            if (steadyChunk)
+                filterOneChannel<true, true> (dry, wet, n);
+            else
+                filterOneChannel<true, false> (dry, wet, n);
+        }
     }
     else
     {

@@ -95,8 +95,9 @@ private:
     void renderOneChannel (const float* in0, int numSamples);
     template <bool drive, bool steady>
     void filterOneChannel (const float* dry, const float* wet, int numSamples);
-    // filterOneChannel<true, true> at full drive, its four filters side by side.
-    void filterDriveChain (const float* dry, const float* wet, int numSamples);
+    // The shaper on the wet reads and filterOneChannel<true, true> after it at full drive, the
+    // four filters side by side.
+    void filterDriveChain (const float* dry, const float* reads, int numSamples);
     void emitChunk (float* out0, float* out1, int numSamples, bool stereo, bool monoToStereo);
     void endBlock (int numSamples);
 

@@ -39,77 +39,61 @@ void TapeSaturator::reset()
     position = 0;
 }
 
-void TapeSaturator::processRun (const float* x, float* y, int n, float driveGain, float driveBias, float driveOffset,
-                                float driveNorm) noexcept
+TapeSaturator::Stages::Constants TapeSaturator::Stages::begin (const TapeSaturator& saturator, const float* x, int n,
+                                                               float driveGain, float driveBias, float driveOffset,
+                                                               float driveNorm) noexcept
 {
-    using tape_vectors::load;
-    using tape_vectors::store;
-
-    // Each stage's values in time order, the history first: [back + t] is sample t of the run,
-    // [back - m] the value m samples before it. The runs are padded to whole vectors; the padding's
-    // results are never kept.
-    constexpr int back = numTaps - 1;
-    constexpr int wholeBack = 12;
-    alignas (16) float inputs[back + maxRun + 4];
-    alignas (16) float halves[back + maxRun + 4];
-    alignas (16) float wholes[wholeBack + maxRun + 4];
-
     // Before the run the newest value sits at [position], the one m back at [position + m - 1].
+    const int position = saturator.position;
     for (int m = 1; m <= back; ++m)
     {
-        inputs[back - m] = input[(size_t) (position + m - 1)];
-        halves[back - m] = shapedHalf[(size_t) (position + m - 1)];
+        inputs[back - m] = saturator.input[(size_t) (position + m - 1)];
+        halves[back - m] = saturator.shapedHalf[(size_t) (position + m - 1)];
     }
     for (int m = 1; m <= wholeBack; ++m)
-        wholes[wholeBack - m] = shapedWhole[(size_t) ((position + m - 1) & (historySize - 1))];
+        wholes[wholeBack - m] = saturator.shapedWhole[(size_t) ((position + m - 1) & (historySize - 1))];
     std::copy (x, x + n, inputs + back);
     const int padded = (n + 3) & ~3;
     std::fill (inputs + back + n, inputs + back + padded, 0.0f);
 
-    const tape_math::Float4 gain = tape_math::Float4 {} + driveGain, bias = tape_math::Float4 {} + driveBias;
-    // The coefficients spread over four lanes once per run; they stay in memory for the multiplies.
-    alignas (16) std::array<tape_math::Float4, numTaps / 2> taps;
+    Constants c;
     for (int k = 0; k < numTaps / 2; ++k)
-        taps[(size_t) k] = tape_math::Float4 {} + coefficients[(size_t) k];
-    // Each window's loads are taken fresh: carried from one window to the next (the next one
-    // overlaps it) they would not fit in the registers and go through the stack instead.
-    const auto windowAt = [] (const float* p) {
-        asm ("" : "+r"(p));
-        return p;
-    };
-    for (int t = 0; t < padded; t += 4)
+        c.taps[(size_t) k] = Float4 {} + saturator.coefficients[(size_t) k];
+    c.gain = Float4 {} + driveGain;
+    c.bias = Float4 {} + driveBias;
+    c.offset = Float4 {} + driveOffset;
+    c.norm = Float4 {} + driveNorm;
+    return c;
+}
+
+void TapeSaturator::Stages::end (TapeSaturator& saturator, int n) const noexcept
+{
+    // The histories as processSample leaves them: the run's last values, newest at the new position.
+    const int newPosition = (saturator.position - n) & (historySize - 1);
+    for (int t = std::max (0, n - historySize); t < n; ++t)
     {
-        const float* now = windowAt (inputs + back + t);
-        const tape_math::Float4 h = 2.0f * tape_vectors::halfBandSum (taps, [&] (int k) { return load (now - k); });
-        const tape_math::Float4 a = load (now - 11);
-        const tape_math::Float4 shapedH = tape_math::tanh (h * gain + bias);
-        const tape_math::Float4 shapedA = tape_math::tanh (a * gain + bias);
-        store (halves + back + t, (shapedH - driveOffset) * driveNorm);
-        store (wholes + wholeBack + t, (shapedA - driveOffset) * driveNorm);
+        const auto slot = (size_t) ((newPosition + n - 1 - t) & (historySize - 1));
+        saturator.input[slot] = saturator.input[slot + historySize] = inputs[back + t];
+        saturator.shapedHalf[slot] = saturator.shapedHalf[slot + historySize] = halves[back + t];
+        saturator.shapedWhole[slot] = wholes[wholeBack + t];
     }
-    const auto output = [&] (int t) {
-        const float* now = windowAt (halves + back + t);
-        const tape_math::Float4 sum = tape_vectors::halfBandSum (taps, [&] (int k) { return load (now - k); });
-        return sum + 0.5f * load (wholes + t);
-    };
+    saturator.position = newPosition;
+}
+
+void TapeSaturator::processRun (const float* x, float* y, int n, float driveGain, float driveBias, float driveOffset,
+                                float driveNorm) noexcept
+{
+    Stages stages;
+    const Stages::Constants c = stages.begin (*this, x, n, driveGain, driveBias, driveOffset, driveNorm);
+    stages.shape (n, c);
     int t = 0;
     for (; t + 4 <= n; t += 4)
-        store (y + t, output (t));
+        tape_vectors::store (y + t, stages.output (t, c));
     if (t < n)
     {
-        const tape_math::Float4 out = output (t);
+        const tape_math::Float4 out = stages.output (t, c);
         for (int l = 0; t + l < n; ++l)
             y[t + l] = out[l];
     }
-
-    // The histories as processSample leaves them: the run's last values, newest at the new position.
-    const int newPosition = (position - n) & (historySize - 1);
-    for (t = std::max (0, n - historySize); t < n; ++t)
-    {
-        const auto slot = (size_t) ((newPosition + n - 1 - t) & (historySize - 1));
-        input[slot] = input[slot + historySize] = inputs[back + t];
-        shapedHalf[slot] = shapedHalf[slot + historySize] = halves[back + t];
-        shapedWhole[slot] = wholes[wholeBack + t];
-    }
-    position = newPosition;
+    stages.end (*this, n);
 }

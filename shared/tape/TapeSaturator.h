@@ -41,6 +41,11 @@ struct TapeSaturator
     void processRun (const float* x, float* y, int n, float driveGain, float driveBias, float driveOffset,
                      float driveNorm) noexcept;
 
+    // processRun in its parts, for a caller that takes each four outputs into a loop of its own:
+    // begin, shape, then output at t = 0, 4, 8 ... while t < n, then end. Until end the
+    // saturator itself is left as it was.
+    struct Stages;
+
     // The half-band prototype; normalised so the coefficients sum to 0.5.
     static const std::array<double, numTaps>& prototype();
 
@@ -72,6 +77,36 @@ private:
         values[(size_t) position] = x;
         values[(size_t) (position + historySize)] = x;
     }
+};
+
+struct TapeSaturator::Stages
+{
+    using Float4 = tape_math::Float4;
+
+    // Each stage's values in time order, the history first: [back + t] is sample t of the run,
+    // [back - m] the value m samples before it. The runs are padded to whole vectors; the
+    // padding's results are never kept.
+    static constexpr int back = numTaps - 1;
+    static constexpr int wholeBack = 12;
+    alignas (16) float inputs[back + maxRun + 4];
+    alignas (16) float halves[back + maxRun + 4];
+    alignas (16) float wholes[wholeBack + maxRun + 4];
+
+    // What the steps read and never write, for the caller to keep as a local of its own: there
+    // the stores into the runs cannot be taken to change it.
+    struct Constants
+    {
+        // The coefficients spread over four lanes; they stay in memory for the multiplies.
+        alignas (16) std::array<Float4, numTaps / 2> taps;
+        Float4 gain, bias, offset, norm;
+    };
+
+    Constants begin (const TapeSaturator& saturator, const float* x, int n, float driveGain, float driveBias,
+                     float driveOffset, float driveNorm) noexcept;
+    // The shaped values of the whole run, then the output's four samples from t.
+    void shape (int n, const Constants& c) noexcept;
+    Float4 output (int t, const Constants& c) const noexcept;
+    void end (TapeSaturator& saturator, int n) const noexcept;
 };
 
 template <typename Machine>

@@ -204,4 +204,35 @@ template <typename Taps, typename At>
             sum[l] += c[(size_t) (j + l)] * (at (j + l) + at (taps - 1 - j - l));
     return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
+
+// Each window's loads are taken fresh: carried from one window to the next (the next one
+// overlaps it) they would not fit in the registers and go through the stack instead.
+[[gnu::always_inline]] inline const float* freshWindow (const float* p) noexcept
+{
+    asm ("" : "+r"(p));
+    return p;
+}
 } // namespace tape_vectors
+
+[[gnu::always_inline]] inline void TapeSaturator::Stages::shape (int n, const Constants& c) noexcept
+{
+    using tape_vectors::load;
+    for (int t = 0; t < n; t += 4)
+    {
+        const float* now = tape_vectors::freshWindow (inputs + back + t);
+        const Float4 h = 2.0f * tape_vectors::halfBandSum (c.taps, [&] (int k) { return load (now - k); });
+        const Float4 a = load (now - 11);
+        const Float4 shapedH = tape_math::tanh (h * c.gain + c.bias);
+        const Float4 shapedA = tape_math::tanh (a * c.gain + c.bias);
+        tape_vectors::store (halves + back + t, (shapedH - c.offset) * c.norm);
+        tape_vectors::store (wholes + wholeBack + t, (shapedA - c.offset) * c.norm);
+    }
+}
+
+[[gnu::always_inline]] inline tape_math::Float4 TapeSaturator::Stages::output (int t, const Constants& c) const noexcept
+{
+    using tape_vectors::load;
+    const float* now = tape_vectors::freshWindow (halves + back + t);
+    const Float4 sum = tape_vectors::halfBandSum (c.taps, [&] (int k) { return load (now - k); });
+    return sum + 0.5f * load (wholes + t);
+}
