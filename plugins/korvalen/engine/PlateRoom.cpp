@@ -219,23 +219,28 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         decays[j] = decay;
     }
 
+    // Each line's run is read in place where it lies straight in the line, and before the line
+    // takes the block's writes, which may reach it.
     float x[maxBlock], d[maxBlock], v[maxBlock];
-    preDelay.readRun (preDelay.length, n, x);
-    preDelay.writeRun (input, n);
-    for (int j = 0; j < n; ++j)
     {
-        const float y = inputHighPass.process (x[j]);
-        bandwidthState += (y - bandwidthState) * bandwidthCoefficient;
-        x[j] = bandwidthState;
+        const float* delayed = preDelay.runAt (preDelay.length, n, d);
+        for (int j = 0; j < n; ++j)
+        {
+            const float y = inputHighPass.process (delayed[j]);
+            bandwidthState += (y - bandwidthState) * bandwidthCoefficient;
+            x[j] = bandwidthState;
+        }
+        preDelay.writeRun (input, n);
     }
     for (int k = 0; k < 4; ++k)
     {
         const float gain = diffuserGains[k];
-        diffusers[k].readRun (diffusers[k].length, n, d);
+        float copy[maxBlock];
+        const float* delayed = diffusers[k].runAt (diffusers[k].length, n, copy);
         for (int j = 0; j < n; ++j)
         {
-            v[j] = x[j] + gain * d[j];
-            x[j] = d[j] - gain * v[j];
+            v[j] = x[j] + gain * delayed[j];
+            x[j] = delayed[j] - gain * v[j];
         }
         diffusers[k].writeRun (v, n);
     }
@@ -263,16 +268,18 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
     }
 
     // Each half takes the other half's last output.
-    float last[2][maxBlock], damped[2][maxBlock];
-    secondDelay[0].readRun (secondDelay[0].length, n, last[0]);
-    secondDelay[1].readRun (secondDelay[1].length, n, last[1]);
+    float lastCopy[2][maxBlock], damped[2][maxBlock];
+    const float* const last[2] = { secondDelay[0].runAt (secondDelay[0].length, n, lastCopy[0]),
+                                   secondDelay[1].runAt (secondDelay[1].length, n, lastCopy[1]) };
     for (int h = 0; h < 2; ++h)
     {
         constexpr float gain = -0.7f;
         auto& line = modulated[h];
         const float longest = static_cast<float> (line.length - 2);
         int whole[maxBlock];
-        float fraction[maxBlock], nearer[maxBlock], farther[maxBlock];
+        float fraction[maxBlock], nearerCopy[maxBlock], fartherCopy[maxBlock];
+        const float* nearer = nearerCopy;
+        const float* farther = fartherCopy;
         for (int j = 0; j < n; ++j)
         {
             const float at = std::clamp (static_cast<float> (line.length) - shortening[h][j], 1.0f, longest);
@@ -286,14 +293,14 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
             moved |= whole[j] ^ whole[0];
         if (moved == 0)
         {
-            line.readRun (whole[0], n, nearer);
-            line.readRun (whole[0] + 1, n, farther);
+            nearer = line.runAt (whole[0], n, nearerCopy);
+            farther = line.runAt (whole[0] + 1, n, fartherCopy);
         }
         else
             for (int j = 0; j < n; ++j)
             {
-                nearer[j] = line.read (whole[j] - j);
-                farther[j] = line.read (whole[j] + 1 - j);
+                nearerCopy[j] = line.read (whole[j] - j);
+                fartherCopy[j] = line.read (whole[j] + 1 - j);
             }
         for (int j = 0; j < n; ++j)
         {
@@ -321,8 +328,8 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
     }
     for (int h = 0; h < 2; ++h)
     {
-        float delayed[maxBlock];
-        secondAllPass[h].readRun (secondAllPass[h].length, n, delayed);
+        float copy[maxBlock];
+        const float* delayed = secondAllPass[h].runAt (secondAllPass[h].length, n, copy);
         for (int j = 0; j < n; ++j)
         {
             v[j] = damped[h][j] + 0.5f * delayed[j];
@@ -332,38 +339,39 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         secondDelay[h].writeRun (d, n);
     }
 
-    // The taps as each sample left the lines: after its writes, so one sample nearer.
-    const auto tap = [n] (const Line& line, int length, float* out) { line.readRun (length + n - 1, n, out); };
-    float a[maxBlock], b[maxBlock];
-    tap (firstDelay[1], leftTaps[0], a);
-    tap (firstDelay[1], leftTaps[1], b);
+    // The taps as each sample left the lines: after its writes, so one sample nearer. Each run
+    // is read where it lies in its line.
+    float copyA[maxBlock], copyB[maxBlock];
+    const auto tap = [n] (const Line& line, int length, float* copy) { return line.runAt (length + n - 1, n, copy); };
+    const float* a = tap (firstDelay[1], leftTaps[0], copyA);
+    const float* b = tap (firstDelay[1], leftTaps[1], copyB);
     for (int j = 0; j < n; ++j)
         left[j] = a[j] + b[j];
-    tap (secondAllPass[1], leftTaps[2], a);
-    tap (secondDelay[1], leftTaps[3], b);
+    a = tap (secondAllPass[1], leftTaps[2], copyA);
+    b = tap (secondDelay[1], leftTaps[3], copyB);
     for (int j = 0; j < n; ++j)
         left[j] = left[j] - a[j] + b[j];
-    tap (firstDelay[0], leftTaps[4], a);
-    tap (secondAllPass[0], leftTaps[5], b);
+    a = tap (firstDelay[0], leftTaps[4], copyA);
+    b = tap (secondAllPass[0], leftTaps[5], copyB);
     for (int j = 0; j < n; ++j)
         left[j] = left[j] - a[j] - b[j];
-    tap (secondDelay[0], leftTaps[6], a);
+    a = tap (secondDelay[0], leftTaps[6], copyA);
     for (int j = 0; j < n; ++j)
         left[j] = left[j] - a[j];
 
-    tap (firstDelay[0], rightTaps[0], a);
-    tap (firstDelay[0], rightTaps[1], b);
+    a = tap (firstDelay[0], rightTaps[0], copyA);
+    b = tap (firstDelay[0], rightTaps[1], copyB);
     for (int j = 0; j < n; ++j)
         right[j] = a[j] + b[j];
-    tap (secondAllPass[0], rightTaps[2], a);
-    tap (secondDelay[0], rightTaps[3], b);
+    a = tap (secondAllPass[0], rightTaps[2], copyA);
+    b = tap (secondDelay[0], rightTaps[3], copyB);
     for (int j = 0; j < n; ++j)
         right[j] = right[j] - a[j] + b[j];
-    tap (firstDelay[1], rightTaps[4], a);
-    tap (secondAllPass[1], rightTaps[5], b);
+    a = tap (firstDelay[1], rightTaps[4], copyA);
+    b = tap (secondAllPass[1], rightTaps[5], copyB);
     for (int j = 0; j < n; ++j)
         right[j] = right[j] - a[j] - b[j];
-    tap (secondDelay[1], rightTaps[6], a);
+    a = tap (secondDelay[1], rightTaps[6], copyA);
     for (int j = 0; j < n; ++j)
         right[j] = right[j] - a[j];
     // Both high-passes side by side.

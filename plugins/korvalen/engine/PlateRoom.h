@@ -73,6 +73,17 @@ private:
         }
         // The `count` samples from the one written `delay` writes ago on, oldest first.
         void readRun (int delay, int count, float* out) const noexcept;
+        // The same run in place where it lies straight in the buffer, else copied into `copy`.
+        const float* runAt (int delay, int count, float* copy) const noexcept
+        {
+            int i = writeIndex - delay;
+            if (i < 0)
+                i += size;
+            if (i + count <= size)
+                return buffer.data() + i;
+            readRun (delay, count, copy);
+            return copy;
+        }
         // Writes `count` samples in turn.
         void writeRun (const float* x, int count) noexcept;
     };

@@ -652,10 +652,13 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         s.dryL[n] = left[n - 4];
         s.dryR[n] = right[n - 4];
     }
-    for (int n = 0; n < count; ++n)
     {
-        dryRing[0][(dryIndex + n) & 63] = left[n];
-        dryRing[1][(dryIndex + n) & 63] = right[n];
+        // At most two straight pieces of the ring.
+        const int beforeWrap = std::min (count, 64 - dryIndex);
+        std::copy_n (left, beforeWrap, dryRing[0] + dryIndex);
+        std::copy_n (right, beforeWrap, dryRing[1] + dryIndex);
+        std::copy (left + beforeWrap, left + count, dryRing[0]);
+        std::copy (right + beforeWrap, right + count, dryRing[1]);
     }
     dryIndex = (dryIndex + count) & 63;
     const auto takeAngles = [this] {
@@ -759,14 +762,13 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         for (int n = 0; n < count; ++n)
         {
             const float hornSquare = h[n] * h[n];
-            hornLine.write (h[n] + 0.15f * (hornSquare - power.process (hornSquare)));
+            h[n] += 0.15f * (hornSquare - power.process (hornSquare));
         }
         hornPower = power;
     }
-    for (int n = 0; n < count; ++n)
-        drumLine.write (x[n]);
-    for (int n = 0; n < count; ++n)
-        bassLine.write (d[n]);
+    hornLine.writeRun (h, count);
+    drumLine.writeRun (x, count);
+    bassLine.writeRun (d, count);
 
     turnRotors (hornTargetSpeed, drumTargetSpeed, s, count);
 
@@ -861,16 +863,38 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         }
     }
     {
-        float bell[4] = { bellLowPass[0][0], bellLowPass[0][1], bellLowPass[1][0], bellLowPass[1][1] };
-        OnePole lowPass[2] = { reflectionLowPass[0], reflectionLowPass[1] };
-        for (int n = 0; n < count; ++n)
+        // The four bells' low-passes as the lanes of one register, the two reflection low-passes
+        // as two lanes of another; each group of four samples is turned so that a register holds
+        // one sample's four bells.
+        Float4 bell = { bellLowPass[0][0], bellLowPass[0][1], bellLowPass[1][0], bellLowPass[1][1] };
+        Float4 reflection = { reflectionLowPass[0].state, reflectionLowPass[1].state, 0.0f, 0.0f };
+        const Float4 reflectionCoefficient = { reflectionLowPass[0].coefficient, reflectionLowPass[1].coefficient, 0.0f, 0.0f };
+        const auto turned = [] (float (*rows)[maxSlice], int n, __m128* columns) {
+            columns[0] = _mm_load_ps (rows[0] + n);
+            columns[1] = _mm_load_ps (rows[1] + n);
+            columns[2] = _mm_load_ps (rows[2] + n);
+            columns[3] = _mm_load_ps (rows[3] + n);
+            _MM_TRANSPOSE4_PS (columns[0], columns[1], columns[2], columns[3]);
+        };
+        for (int n = 0; n < count; n += 4)
         {
-            for (int k = 0; k < 4; ++k)
-                bell[k] += (s.bellTaps[k][n] - bell[k]) * s.bellCoefficient[k][n];
-            for (int m = 0; m < 2; ++m)
+            __m128 taps[4], coefficients[4], gains[4];
+            turned (s.bellTaps, n, taps);
+            turned (s.bellCoefficient, n, coefficients);
+            turned (s.bellGain, n, gains);
+            const __m128 leftReflections = _mm_load_ps (s.reflections[0] + n), rightReflections = _mm_load_ps (s.reflections[1] + n);
+            const __m128 early = _mm_unpacklo_ps (leftReflections, rightReflections), late = _mm_unpackhi_ps (leftReflections, rightReflections);
+            const __m128 reflectionsIn[4] = { early, _mm_movehl_ps (early, early), late, _mm_movehl_ps (late, late) };
+            for (int q = 0; q < std::min (4, count - n); ++q)
             {
-                const float direct = 0.0f + s.bellGain[2 * m][n] * bell[2 * m] + s.bellGain[2 * m + 1][n] * bell[2 * m + 1];
-                s.hornSignal[m][n] = direct + lowPass[m].process (s.reflections[m][n]);
+                bell = bell + ((Float4) taps[q] - bell) * (Float4) coefficients[q];
+                const Float4 heard = (Float4) gains[q] * bell;
+                const Float4 firstBells = _mm_shuffle_ps (heard, heard, _MM_SHUFFLE (2, 2, 2, 0));
+                const Float4 secondBells = _mm_shuffle_ps (heard, heard, _MM_SHUFFLE (3, 3, 3, 1));
+                reflection = reflection + ((Float4) reflectionsIn[q] - reflection) * reflectionCoefficient;
+                const Float4 both = (0.0f + firstBells + secondBells) + reflection;
+                s.hornSignal[0][n + q] = both[0];
+                s.hornSignal[1][n + q] = both[1];
             }
         }
         for (int m = 0; m < 2; ++m)
@@ -879,7 +903,7 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
                 s.hornSignal[m][n] = 0.0f;
             bellLowPass[m][0] = bell[2 * m];
             bellLowPass[m][1] = bell[2 * m + 1];
-            reflectionLowPass[m] = lowPass[m];
+            reflectionLowPass[m].state = reflection[m];
         }
     }
 

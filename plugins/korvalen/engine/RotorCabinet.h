@@ -93,7 +93,7 @@ private:
 
     // One slice's per-sample values, filled by the signal pass and read by the microphones, which
     // work four at a time (the last lanes past a slice's end are not heard).
-    struct Slice
+    struct alignas (16) Slice
     {
         float dryL[maxSlice], dryR[maxSlice];
         float signal[maxSlice], hornBand[maxSlice], drumBand[maxSlice];
