@@ -255,27 +255,28 @@ void TubePreamp::reset() noexcept
     envelope = 0.0f;
 }
 
-void TubePreamp::sag (float* w, float* lows, const float* go, int n4) noexcept
+namespace
 {
-    // The chain of dependent steps sets the pace: the envelope gives the divisor, the divisor the
-    // exponential, the exponential the level and the level the next envelope. The drive's sign
-    // and size, the high-pass and the lows hang off that chain, where the processor works them
-    // while it waits, and the chain's two choices (the sign, attack or release) are masks rather
-    // than branches, which noise mispredicts. Running the block's curve and halvings in this loop
-    // as well was slower: their divisions queue with the chain's.
-    Biquad hp = highPass;
-    const float offset = tanhOffset;
-    float low = lowState;
-    const __m128 one = _mm_set_ss (1.0f), depth = _mm_set_ss (0.3f);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
-    // max (-2 |x|, lowest) is -2 min (|x|, -lowest / 2); min_ss keeps a NaN as std::min does.
-    const __m128 reach = _mm_set_ss (-0.5f * libraryExp::lowest);
-    const __m128 rise = _mm_set_ss (attack), fall = _mm_set_ss (release);
-    __m128 env = _mm_set_ss (envelope);
-    for (int i = 0; i < n4; ++i)
+// One step of the sag at four times the rate. The chain of dependent steps sets the pace: the
+// envelope gives the divisor, the divisor the exponential, the exponential the level and the
+// level the next envelope. The drive's sign and size, the high-pass and the lows hang off that
+// chain, where the processor works them while it waits, and the chain's two choices (the sign,
+// attack or release) are masks rather than branches, which noise mispredicts.
+struct Sag
+{
+    Biquad hp;
+    float offset, low, lowCoefficient;
+    __m128 env, rise, fall;
+
+    // The stage's output for x (already through the curve) driven by g; the lows go to `lows`.
+    float step (float x, float g, float& lows) noexcept
     {
-        const __m128 drive = _mm_set1_ps (hp.process (w[i] - offset) * go[i >> 2]);
+        const __m128 one = _mm_set_ss (1.0f), depth = _mm_set_ss (0.3f);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+        // max (-2 |x|, lowest) is -2 min (|x|, -lowest / 2); min_ss keeps a NaN as std::min does.
+        const __m128 reach = _mm_set_ss (-0.5f * libraryExp::lowest);
+        const __m128 drive = _mm_set1_ps (hp.process (x - offset) * g);
         const __m128 k = _mm_sub_ss (one, _mm_mul_ss (depth, env));
         // k > 0, so |drive / k| is |drive| / k.
         const __m128 size = _mm_min_ss (reach, _mm_div_ss (_mm_and_ps (drive, magnitude), k));
@@ -289,79 +290,87 @@ void TubePreamp::sag (float* w, float* lows, const float* go, int n4) noexcept
         // anything else reads it.
         const float m = _mm_cvtss_f32 (_mm_or_ps (level, _mm_and_ps (drive, sign)));
         low += (m - low) * lowCoefficient;
-        w[i] = m - low;
-        lows[i] = 1.6f * low;
+        lows = 1.6f * low;
+        return m - low;
     }
-    highPass = hp;
-    envelope = _mm_cvtss_f32 (env);
-    lowState = low;
-}
+};
+} // namespace
 
 void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
 {
-    // The four-times-rate stream, four samples per input sample.
-    float w[4 * maxBlock], lows[4 * maxBlock];
-    const int n4 = 4 * count;
+    // The sag is one long chain of dependent steps that leaves most of the processor idle, and
+    // only it feeds back, so each input sample's doubling and curve run a sample ahead of it and
+    // its lows' clipping and halvings a sample behind, all in the one loop, where they fill the
+    // chain's waits instead of queueing before and after it.
+    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
+
+    // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
+    // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
+    // the stream's four samples in order. Each leaves with its input gain applied.
+    Float4 first[3], upState[3];
+    loadBranches (up1, first);
+    for (int i = 0; i < 3; ++i)
+        upState[i] = Float4 { up2a.stateA[i], up2a.stateB[i], up2b.stateA[i], up2b.stateB[i] };
+    const auto upsample = [&] (int n) {
+        const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
+        const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
+        _mm_store_ps (w + 4 * n, tanhLanes (v));
+    };
+
+    // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
+    // halving's two branches; the lows clip softer.
+    Float4 last[3], downState[3];
+    loadBranches (down1, last);
+    float previous0 = down2a.previousB, previous1 = down2b.previousB, previous = down1.previousB;
+    for (int i = 0; i < 3; ++i)
+        downState[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
+    const auto downsample = [&] (int n) {
+        const Float4 clipped = tanhLanes (_mm_load_ps (lows + 4 * n));
+        const Float4 v = allPassLanes (load4 (w + 4 * n) + clipped / 1.6f, downState, pairedBranches);
+        const float d0 = 0.5f * (v[0] + previous0);
+        previous0 = v[1];
+        const float d1 = 0.5f * (v[2] + previous1);
+        previous1 = v[3];
+        const Float4 e = allPassLanes (Float4 { d0, d1, 0.0f, 0.0f }, last, bothBranches);
+        out[n] = 0.5f * (e[0] + previous);
+        previous = e[1];
+    };
+
+    Sag sag { highPass, tanhOffset, lowState, lowCoefficient, _mm_set_ss (envelope), _mm_set_ss (attack), _mm_set_ss (release) };
+    upsample (0);
+    for (int n = 0; n < count; ++n)
     {
-        // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands
-        // side by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B),
-        // which are the stream's four samples in order. Each leaves with its input gain applied.
-        Float4 first[3], state[3];
-        loadBranches (up1, first);
-        for (int i = 0; i < 3; ++i)
-            state[i] = Float4 { up2a.stateA[i], up2a.stateB[i], up2b.stateA[i], up2b.stateB[i] };
-        for (int n = 0; n < count; ++n)
-        {
-            const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
-            store4 (w + 4 * n, allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, state, pairedBranches) * gi[n] + 0.08f);
-        }
-        storeBranches (first, up1);
-        for (int i = 0; i < 3; ++i)
-        {
-            up2a.stateA[i] = state[i][0];
-            up2a.stateB[i] = state[i][1];
-            up2b.stateA[i] = state[i][2];
-            up2b.stateB[i] = state[i][3];
-        }
+        if (n + 1 < count)
+            upsample (n + 1);
+        const float g = go[n];
+        for (int i = 4 * n; i < 4 * n + 4; ++i)
+            w[i] = sag.step (w[i], g, lows[i]);
+        if (n > 0)
+            downsample (n - 1);
     }
+    downsample (count - 1);
 
-    // Only the sag feeds back, so the curve before it runs over the whole block.
-    tanhsFromExp (w, n4);
-    sag (w, lows, go, n4);
-
-    // The lows clip softer.
-    tanhsFromExp (lows, n4);
-
+    highPass = sag.hp;
+    lowState = sag.low;
+    envelope = _mm_cvtss_f32 (sag.env);
+    storeBranches (first, up1);
+    for (int i = 0; i < 3; ++i)
     {
-        // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the
-        // last halving's two branches.
-        Float4 last[3], state[3];
-        loadBranches (down1, last);
-        float previous0 = down2a.previousB, previous1 = down2b.previousB, previous = down1.previousB;
-        for (int i = 0; i < 3; ++i)
-            state[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
-        for (int n = 0; n < count; ++n)
-        {
-            const Float4 v = allPassLanes (load4 (w + 4 * n) + load4 (lows + 4 * n) / 1.6f, state, pairedBranches);
-            const float d0 = 0.5f * (v[0] + previous0);
-            previous0 = v[1];
-            const float d1 = 0.5f * (v[2] + previous1);
-            previous1 = v[3];
-            const Float4 e = allPassLanes (Float4 { d0, d1, 0.0f, 0.0f }, last, bothBranches);
-            out[n] = 0.5f * (e[0] + previous);
-            previous = e[1];
-        }
-        storeBranches (last, down1);
-        down1.previousB = previous;
-        down2a.previousB = previous0;
-        down2b.previousB = previous1;
-        for (int i = 0; i < 3; ++i)
-        {
-            down2a.stateA[i] = state[i][0];
-            down2a.stateB[i] = state[i][1];
-            down2b.stateA[i] = state[i][2];
-            down2b.stateB[i] = state[i][3];
-        }
+        up2a.stateA[i] = upState[i][0];
+        up2a.stateB[i] = upState[i][1];
+        up2b.stateA[i] = upState[i][2];
+        up2b.stateB[i] = upState[i][3];
+    }
+    storeBranches (last, down1);
+    down1.previousB = previous;
+    down2a.previousB = previous0;
+    down2b.previousB = previous1;
+    for (int i = 0; i < 3; ++i)
+    {
+        down2a.stateA[i] = downState[i][0];
+        down2a.stateB[i] = downState[i][1];
+        down2b.stateA[i] = downState[i][2];
+        down2b.stateB[i] = downState[i][3];
     }
 }
 

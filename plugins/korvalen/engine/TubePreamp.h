@@ -46,9 +46,6 @@ public:
     };
 
 private:
-    // The stage at four times the rate, in place on w; the lows go to their own row.
-    void sag (float* w, float* lows, const float* go, int n4) noexcept;
-
     HalfBand up1, up2a, up2b, down2a, down2b, down1;
     Biquad highPass;
     float lowState = 0.0f, lowCoefficient = 0.0f;
