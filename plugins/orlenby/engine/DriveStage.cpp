@@ -134,29 +134,21 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
 
     // Each 32-sample slice runs stage by stage: the shaper's antiderivative needs only each
     // sample's own input, so its logarithms and divisions for the slice are independent of one
-    // another. Both channels' filters share their coefficients and run side by side as two
-    // lanes of a vector; the level match stays sample by sample.
+    // another. Both channels run side by side as two lanes of a vector through every stage, so
+    // each sample's pair is one load and one store between stages, and a sample's quotient
+    // takes the one before it from the row above. A mono call runs its idle lane on silence.
     using Float4 = tape_math::Float4;
     constexpr int slice = 32;
-    double shaperIn[2][slice];
-    double integral[2][slice];
-    double tolerances[2][slice];
-    float shaped[2][slice];
-    float powersIn[slice], ratios[slice] = {};
+    alignas (16) double shaperIn[slice + 1][2]; // row 0: the sample before the slice
+    alignas (16) double integral[slice + 1][2];
+    alignas (16) double tolerances[slice + 1][2];
+    alignas (16) float shaped[slice][2];
+    alignas (16) float powersIn[slice], matches[slice];
+    alignas (16) float wetOut[2][slice];
 
-    const auto states = [stereo] (const Biquad* pair, float Biquad::*state)
-    {
-        return Float4 { pair[0].*state, stereo ? pair[1].*state : 0.0f, 0.0f, 0.0f };
-    };
-    const auto keep = [stereo] (Biquad* pair, float Biquad::*state, Float4 v)
-    {
-        pair[0].*state = v[0];
-        if (stereo)
-            pair[1].*state = v[1]; // a mono call leaves the second channel as it was
-    };
     struct Lanes
     {
-        float b0, b1, b2, a1, a2;
+        Float4 b0, b1, b2, a1, a2;
         Float4 z1, z2;
 
         Float4 process (Float4 x)
@@ -167,170 +159,152 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
             return y;
         }
     };
-    const auto lanesOf = [&] (Biquad* pair)
+    const auto lanesOf = [stereo] (const Biquad* pair)
     {
         const Biquad& q = pair[0];
-        return Lanes { q.b0, q.b1, q.b2, q.a1, q.a2, states (pair, &Biquad::z1), states (pair, &Biquad::z2) };
+        const auto both = [] (float v) { return Float4 {} + v; };
+        return Lanes { both (q.b0), both (q.b1), both (q.b2), both (q.a1), both (q.a2),
+                       Float4 { pair[0].z1, stereo ? pair[1].z1 : 0.0f, 0.0f, 0.0f },
+                       Float4 { pair[0].z2, stereo ? pair[1].z2 : 0.0f, 0.0f, 0.0f } };
     };
-    const auto keepLanes = [&] (Biquad* pair, const Lanes& l)
+    const auto keepLanes = [stereo] (Biquad* pair, const Lanes& l)
     {
-        keep (pair, &Biquad::z1, l.z1);
-        keep (pair, &Biquad::z2, l.z2);
+        pair[0].z1 = l.z1[0];
+        pair[0].z2 = l.z2[0];
+        if (stereo)
+        {
+            pair[1].z1 = l.z1[1]; // a mono call leaves the second channel as it was
+            pair[1].z2 = l.z2[1];
+        }
     };
+    const auto pairOf = [] (const float* p) { return (Float4) _mm_castpd_ps (_mm_load_sd ((const double*) p)); };
 
     float* const left = channels[0];
     float* const right = stereo ? channels[1] : nullptr;
+    const int wanted = stereo ? 3 : 1; // the lanes whose quotients must be sure
+    const Float4 kept = (Float4) _mm_castsi128_ps (_mm_set_epi32 (0, 0, stereo ? -1 : 0, -1));
+    const auto splat = [] (double v) { return Double2 {} + v; };
+    const auto magnitudeOf = [] (Double2 v) { return (Double2) _mm_andnot_pd (_mm_set1_pd (-0.0), (__m128d) v); };
 
     for (int start = 0; start < numSamples; start += slice)
     {
         const int count = std::min (slice, numSamples - start);
+        float* const x0 = left + start;
+        float* const x1 = stereo ? right + start : nullptr;
         amount.stepBlock (count);
         updateCoefficients (amount.value);
 
+        const Double2 offsetBias = splat (bias);
+        const auto toleranceOf = [magnitudeOf] (Double2 v) { return tolvane::logcosh::relativeTolerance * (magnitudeOf (v) + 1.0); };
+        const Double2 firstG { previousInput[0], stereo ? previousInput[1] : 0.0 };
+        _mm_store_pd (shaperIn[0], (__m128d) firstG);
+        _mm_store_pd (integral[0], _mm_set_pd (stereo ? previousIntegral[1] : 0.0, previousIntegral[0]));
+        _mm_store_pd (tolerances[0], (__m128d) toleranceOf (firstG + offsetBias));
+
         Lanes pre = lanesOf (preEmphasis);
-        const double gain = (double) inputGain;
+        const Double2 gain = splat ((double) inputGain);
         for (int i = 0; i < count; ++i)
         {
-            const Float4 u = pre.process (Float4 { left[start + i], stereo ? right[start + i] : 0.0f, 0.0f, 0.0f });
-            shaperIn[0][i] = (double) u[0] * gain;
-            shaperIn[1][i] = (double) u[1] * gain;
+            const Float4 x { x0[i], stereo ? x1[i] : 0.0f, 0.0f, 0.0f };
+            const Float4 square = x * x;
+            powersIn[i] = square[0] + square[1]; // a mono call adds its idle lane's 0 exactly
+            const Double2 g = (Double2) _mm_cvtps_pd ((__m128) pre.process (x)) * gain;
+            const Double2 v = g + offsetBias;
+            _mm_store_pd (shaperIn[i + 1], (__m128d) g);
+            _mm_store_pd (integral[i + 1], (__m128d) v); // the antiderivative's argument until the pass below
+            _mm_store_pd (tolerances[i + 1], (__m128d) toleranceOf (v));
         }
         keepLanes (preEmphasis, pre);
+        // Apart from the filter's recursion, so the logarithms' long chains overlap.
+        for (int i = 1; i <= count; ++i)
+            _mm_store_pd (integral[i], tolvane::logcosh::lanes (_mm_load_pd (integral[i])));
 
-        const double offset = (double) dcOffset;
-        const double scale = (double) normalise;
-        for (int c = 0; c < channelCount; ++c)
+        // The lanes' log cosh values lie within their tolerance of the library's, so the
+        // library's quotient lies within reach of this one; where everything in that reach
+        // gives one float it is the library's float, elsewhere the library decides.
+        const Double2 offset = splat ((double) dcOffset);
+        const Double2 scale = splat ((double) normalise);
+        for (int i = 0; i < count; ++i)
         {
-            double* shifted = integral[c];
-            for (int i = 0; i < count; ++i)
-            {
-                shifted[i] = shaperIn[c][i] + bias;
-                tolerances[c][i] = logCoshTolerance (shifted[i]);
-            }
-            logCoshes (shifted, integral[c], count);
+            const Double2 before = (Double2) _mm_load_pd (shaperIn[i]);
+            const Double2 now = (Double2) _mm_load_pd (shaperIn[i + 1]);
+            const Double2 delta = now - before;
+            const Double2 t = ((Double2) _mm_load_pd (integral[i + 1]) - (Double2) _mm_load_pd (integral[i])) / delta;
+            const Double2 distance = magnitudeOf (delta);
+            const Double2 reach = ((Double2) _mm_load_pd (tolerances[i + 1]) + (Double2) _mm_load_pd (tolerances[i])) / distance
+                                  + magnitudeOf (t) * 0x1p-50;
+            const Double2 low = (t - reach - offset) * scale;
+            const Double2 high = (t + reach - offset) * scale;
+            const __m128 lowFloats = _mm_cvtpd_ps ((__m128d) low);
+            const int sure = _mm_movemask_ps (_mm_cmpeq_ps (lowFloats, _mm_cvtpd_ps ((__m128d) high)))
+                             & _mm_movemask_pd ((__m128d) (distance > 1.0e-5));
+            _mm_storel_pi ((__m64*) shaped[i], _mm_and_ps (lowFloats, (__m128) kept));
+            if ((sure & wanted) == wanted) [[likely]]
+                continue;
 
-            // The lanes' log cosh values lie within their tolerance of the library's, so the
-            // library's quotient lies within reach of this one; where everything in that reach
-            // gives one float it is the library's float, elsewhere the library decides. Two
-            // samples at a time, each against the one before it.
-            const double* g = shaperIn[c];
-            const double* F = integral[c];
-            const double* tolerance = tolerances[c];
-            const double firstG = previousInput[c];
-            const double firstF = previousIntegral[c];
-            const double firstTolerance = logCoshTolerance (firstG + bias);
-            float* y = shaped[c];
-            for (int i = 0; i < count; i += 2)
+            for (int k = 0; k < channelCount; ++k)
             {
-                const int next = std::min (i + 1, count - 1);
-                const Double2 now { g[i], g[next] };
-                const Double2 before { i == 0 ? firstG : g[i - 1], g[i] };
-                const Double2 delta = now - before;
-                const Double2 t = (Double2 { F[i], F[next] } - Double2 { i == 0 ? firstF : F[i - 1], F[i] }) / delta;
-                const Double2 distance = delta < 0.0 ? -delta : delta;
-                const Double2 magnitude = t < 0.0 ? -t : t;
-                const Double2 reach = (Double2 { tolerance[i], tolerance[next] }
-                                       + Double2 { i == 0 ? firstTolerance : tolerance[i - 1], tolerance[i] })
-                                          / distance
-                                      + magnitude * 0x1p-50;
-                const Double2 low = (t - reach - offset) * scale;
-                const Double2 high = (t + reach - offset) * scale;
-
-                // Mostly both samples are settled here: store them together.
-                const __m128 lowFloats = _mm_cvtpd_ps ((__m128d) low);
-                const __m128 highFloats = _mm_cvtpd_ps ((__m128d) high);
-                const int sure = _mm_movemask_ps (_mm_cmpeq_ps (lowFloats, highFloats))
-                                 & _mm_movemask_pd ((__m128d) (distance > 1.0e-5));
-                if (sure == 3 && i + 1 < count)
-                {
-                    _mm_storel_pi ((__m64*) (y + i), lowFloats);
+                if ((sure >> k) & 1)
                     continue;
-                }
-
-                for (int k = 0; k < 2 && i + k < count; ++k)
-                {
-                    const int j = i + k;
-                    const double gj = now[k];
-                    const double gp = before[k];
-                    if (distance[k] > 1.0e-5)
-                    {
-                        const float lowFloat = (float) low[k];
-                        if (lowFloat == (float) high[k])
-                            y[j] = lowFloat;
-                        else
-                            y[j] = (float) (((logCosh (gj + bias) - logCosh (gp + bias)) / delta[k] - offset) * scale);
-                    }
-                    else
-                    {
-                        y[j] = (float) ((std::tanh ((gp + gj) * 0.5 + bias) - offset) * scale);
-                    }
-                }
+                const double gj = now[k];
+                const double gp = before[k];
+                if (distance[k] > 1.0e-5)
+                    shaped[i][k] = (float) (((logCosh (gj + bias) - logCosh (gp + bias)) / delta[k] - offset[k]) * scale[k]);
+                else
+                    shaped[i][k] = (float) ((std::tanh ((gp + gj) * 0.5 + bias) - offset[k]) * scale[k]);
             }
-            previousInput[c] = g[count - 1];
-            previousIntegral[c] = F[count - 1];
+        }
+        previousInput[0] = shaperIn[count][0];
+        previousIntegral[0] = integral[count][0];
+        if (stereo)
+        {
+            previousInput[1] = shaperIn[count][1];
+            previousIntegral[1] = integral[count][1];
         }
 
         Lanes de = lanesOf (deEmphasis);
         Lanes lp = lanesOf (lowPass);
         const Float4 dcCoefficients { dcBlock[0].coefficient, dcBlock[1].coefficient, 0.0f, 0.0f };
         Float4 dc { dcBlock[0].state, stereo ? dcBlock[1].state : 0.0f, 0.0f, 0.0f };
+        // The powers and the match follow sample by sample, in locals: the channels' stores
+        // could alias the members.
+        float inPower = powerIn, outPower = powerOut, match = autoGain;
         for (int i = 0; i < count; ++i)
         {
-            const Float4 w = lp.process (de.process (Float4 { shaped[0][i], stereo ? shaped[1][i] : 0.0f, 0.0f, 0.0f }));
+            const Float4 w = lp.process (de.process (pairOf (shaped[i])));
             dc += (w - dc) * dcCoefficients;
             const Float4 out = w - dc;
-            shaped[0][i] = out[0];
-            shaped[1][i] = out[1];
+            const Float4 square = out * out;
+            wetOut[0][i] = out[0];
+            wetOut[1][i] = out[1];
+
+            inPower += (powersIn[i] - inPower) * powerCoeff;
+            outPower += (square[0] + square[1] - outPower) * powerCoeff;
+            if (inPower > 1.0e-8f)
+            {
+                float r = _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (inPower / (outPower + 1.0e-12f))));
+                r = r < 0.25f ? 0.25f : r;
+                r = 4.0f < r ? 4.0f : r;
+                match += (r - match) * gainCoeff;
+            }
+            matches[i] = match;
         }
         keepLanes (deEmphasis, de);
         keepLanes (lowPass, lp);
         dcBlock[0].state = dc[0];
         if (stereo)
             dcBlock[1].state = dc[1];
-
-        // The powers follow sample by sample (in locals: the channels' stores could alias the
-        // members); their ratios' roots come four at a time.
-        float inPower = powerIn, outPower = powerOut;
-        for (int i = 0; i < count; ++i)
-        {
-            float sumIn = 0.0f;
-            float sumOut = 0.0f;
-            for (int c = 0; c < channelCount; ++c)
-            {
-                const float x = channels[c][start + i];
-                sumIn += x * x;
-                sumOut += shaped[c][i] * shaped[c][i];
-            }
-            inPower += (sumIn - inPower) * powerCoeff;
-            outPower += (sumOut - outPower) * powerCoeff;
-            powersIn[i] = inPower;
-            ratios[i] = inPower / (outPower + 1.0e-12f);
-        }
         powerIn = inPower;
         powerOut = outPower;
-        for (int i = 0; i < count; i += 4)
-        {
-            Float4 r;
-            std::memcpy (&r, ratios + i, sizeof r); // the arrays have room for whole vectors
-            r = (Float4) _mm_sqrt_ps ((__m128) r);
-            r = r < 0.25f ? Float4 {} + 0.25f : r;
-            r = 4.0f < r ? Float4 {} + 4.0f : r;
-            std::memcpy (ratios + i, &r, sizeof r);
-        }
-
-        float match = autoGain;
-        const float wet = mix;
-        for (int i = 0; i < count; ++i)
-        {
-            if (powersIn[i] > 1.0e-8f)
-                match += (ratios[i] - match) * gainCoeff;
-
-            for (int c = 0; c < channelCount; ++c)
-            {
-                float& x = channels[c][start + i];
-                x = x + (shaped[c][i] * match - x) * wet;
-            }
-        }
         autoGain = match;
+
+        const float wet = mix;
+        for (int c = 0; c < channelCount; ++c)
+        {
+            float* const x = c == 0 ? x0 : x1;
+            const float* const y = wetOut[c];
+            for (int i = 0; i < count; ++i)
+                x[i] = x[i] + (y[i] * matches[i] - x[i]) * wet;
+        }
     }
 }
