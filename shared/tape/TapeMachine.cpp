@@ -579,15 +579,17 @@ void TapeMachine::filterDriveChain (const float* dry, const float* reads, int n)
     auto& channel = channels[0];
     // The drive's low-pass and bell and the two cuts filter one after another, each waiting on
     // the one before; as a wavefront they run as the four lanes of one vector section, each
-    // lane on its own sample: at step t lane 0 filters sample t, lane 1 sample t - 1, lane 2
-    // sample t - 2 and lane 3 sample t - 4. The high cut lags a step more so that the low cut's
-    // mix into it is worked out a step ahead, off the path from one step to the next. Each lane
-    // does the scalar chain's operations in its order, so the samples are the same.
-    Biquad* const sections[4] = { &channel.driveLowPass, &channel.driveBell, &channel.lowCut, &channel.highCut };
+    // lane on its own sample: at step t lane 0 (the low-pass) filters sample t, lane 2 (the
+    // bell) sample t - 1, lane 3 (the low cut) sample t - 2 and lane 1 (the high cut) sample
+    // t - 4. The high cut lags a step more so that the low cut's mix into it is worked out a
+    // step ahead, off the path from one step to the next, and the lanes lie so that one shuffle
+    // moves each output on to the next filter. Each lane does the scalar chain's operations in
+    // its order, so the samples are the same.
+    Biquad* const sections[4] = { &channel.driveLowPass, &channel.highCut, &channel.driveBell, &channel.lowCut };
     tape_vectors::Biquad4 chain;
     chain.load ([&] (int l) -> const Biquad& { return *sections[l]; });
     constexpr int depth = 4; // the high cut's lag
-    const Int4 lag = { 0, 1, 2, depth };
+    const Int4 lag = { 0, depth, 1, 2 };
 
     // The wavefront waits on its last step all the way, while the shaper's output filter waits
     // on nothing of the wavefront's: in one loop, the output a group of four ahead, the one fills
@@ -596,35 +598,33 @@ void TapeMachine::filterDriveChain (const float* dry, const float* reads, int n)
     const auto shaperConstants = shaper.begin (channel.saturator, reads, n, driveGain, driveBias, driveOffset, driveNorm);
     shaper.shape (n, shaperConstants);
 
-    // What each step adds to the shifted outputs of the step before: wet - dry into the low-pass,
-    // dry into the bell, -0 (which changes no value) into the low cut; the high cut's lane is
-    // filled in by the step. dry holds whole vectors up to n + depth, dry[-1] included; past the
-    // chunk the shaped values are taken as 0. The values outside the chunk feed only lanes whose
-    // results are dropped.
+    // What each step adds to the outputs moved on from the steps before: wet - dry into the
+    // low-pass, dry into the bell and -0 (which changes no value) into both cuts. dry holds
+    // whole vectors up to n + depth, dry[-1] included; past the chunk the shaped values are taken
+    // as 0. The values outside the chunk feed only lanes whose results are dropped.
     alignas (16) std::array<Float4, chunkSize + depth> feed;
-    const __m128 fill = _mm_setr_ps (-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 negativeZeros = _mm_set1_ps (-0.0f);
     const auto feedGroup = [&] (int t) {
         const Float4 wet = t < n ? shaper.output (t, shaperConstants) : Float4 {};
         const __m128 u = (__m128) (wet - tape_vectors::load (dry + t));
         const __m128 before = (__m128) tape_vectors::load (dry + t - 1);
         const __m128 low = _mm_unpacklo_ps (u, before), high = _mm_unpackhi_ps (u, before);
-        feed[(size_t) t] = (Float4) _mm_movelh_ps (low, fill);
-        feed[(size_t) t + 1] = (Float4) _mm_movehl_ps (fill, low);
-        feed[(size_t) t + 2] = (Float4) _mm_movelh_ps (high, fill);
-        feed[(size_t) t + 3] = (Float4) _mm_movehl_ps (fill, high);
+        feed[(size_t) t] = (Float4) _mm_unpacklo_ps (low, negativeZeros);
+        feed[(size_t) t + 1] = (Float4) _mm_unpackhi_ps (low, negativeZeros);
+        feed[(size_t) t + 2] = (Float4) _mm_unpacklo_ps (high, negativeZeros);
+        feed[(size_t) t + 3] = (Float4) _mm_unpackhi_ps (high, negativeZeros);
     };
 
-    const Float4 mix = { 0.0f, 0.0f, lane.lowMix[0], lane.highMix[0] };
+    const Float4 mix = { 0.0f, lane.highMix[0], 0.0f, lane.lowMix[0] };
     const float gain = lane.gain[0];
-    const Int4 belowTop = { -1, -1, -1, 0 }, top = { 0, 0, 0, -1 };
-    const Int4 negativeZeros = (Int4) Float4 { -0.0f, 0.0f, 0.0f, -0.0f };
-    const auto up = [] (Float4 v) { return (Int4) _mm_slli_si128 ((__m128i) v, 4); }; // { 0, v0, v1, v2 }
 
-    // The last step's outputs, and its and the step before's mixes: lane 2 holds the low cut's
-    // output mixed into its input, lane 3 the high cut's.
+    // The last step's outputs, and its and the step before's mixes: lane 3 holds the low cut's
+    // output mixed into its input, lane 1 the high cut's.
     Float4 y {}, z {}, zBefore {};
     const auto step = [&] (int t, auto masked) {
-        const Float4 x = (Float4) ((up (y) & belowTop) | negativeZeros) + (Float4) ((Int4) feed[(size_t) t] | (up (zBefore) & top));
+        // { -0, the low cut's mix of two steps before, the low-pass's and the bell's last outputs }
+        const __m128 held = _mm_shuffle_ps (negativeZeros, (__m128) zBefore, _MM_SHUFFLE (3, 3, 0, 0));
+        const Float4 x = (Float4) _mm_shuffle_ps (held, (__m128) y, _MM_SHUFFLE (2, 0, 2, 0)) + feed[(size_t) t];
         const Float4 z1 = chain.z1, z2 = chain.z2;
         const Float4 out = chain.process (x);
         if constexpr (decltype (masked)::value)
@@ -638,7 +638,7 @@ void TapeMachine::filterDriveChain (const float* dry, const float* reads, int n)
         z = x + (out - x) * mix;
         y = out;
         if (! decltype (masked)::value || (t >= depth && t < n + depth))
-            lane.out0[(size_t) (t - depth)] = z[3] * gain;
+            lane.out0[(size_t) (t - depth)] = z[1] * gain;
     };
     // Groups of four steps; those reaching outside the chunk take the masked step.
     const int steps = n + depth, whole = std::max (depth, n);

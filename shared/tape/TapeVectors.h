@@ -217,16 +217,27 @@ template <typename Taps, typename At>
 [[gnu::always_inline]] inline void TapeSaturator::Stages::shape (int n, const Constants& c) noexcept
 {
     using tape_vectors::load;
-    for (int t = 0; t < n; t += 4)
-    {
+    // Two groups of four a step: each group's sums, shaper and store wait on one another all the
+    // way, and side by side the two fill each other's waits.
+    const auto group = [&] (int t) {
         const float* now = tape_vectors::freshWindow (inputs + back + t);
-        const Float4 h = 2.0f * tape_vectors::halfBandSum (c.taps, [&] (int k) { return load (now - k); });
-        const Float4 a = load (now - 11);
+        return 2.0f * tape_vectors::halfBandSum (c.taps, [&] (int k) { return load (now - k); });
+    };
+    const auto store = [&] (int t, Float4 h) {
         const Float4 shapedH = tape_math::tanh (h * c.gain + c.bias);
-        const Float4 shapedA = tape_math::tanh (a * c.gain + c.bias);
+        const Float4 shapedA = tape_math::tanh (load (inputs + back + t - 11) * c.gain + c.bias);
         tape_vectors::store (halves + back + t, (shapedH - c.offset) * c.norm);
         tape_vectors::store (wholes + wholeBack + t, (shapedA - c.offset) * c.norm);
+    };
+    int t = 0;
+    for (; t + 8 <= ((n + 3) & ~3); t += 8)
+    {
+        const Float4 h0 = group (t), h1 = group (t + 4);
+        store (t, h0);
+        store (t + 4, h1);
     }
+    if (t < n)
+        store (t, group (t));
 }
 
 [[gnu::always_inline]] inline tape_math::Float4 TapeSaturator::Stages::output (int t, const Constants& c) const noexcept
