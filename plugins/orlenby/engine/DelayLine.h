@@ -126,6 +126,18 @@ struct DelayLine
         }
     }
 
+    // The neighbours readRunAt blends, for a stage that blends them itself: f[i] is the further
+    // and f[i + 1] the nearer of sample i, so f[i + 1] + (f[i] - f[i + 1]) * fraction is readRunAt's
+    // out[i]. A pointer into storage where the count + 1 elements lie straight in it, else into
+    // scratch (room for count + 1 floats) with a copy.
+    const float* neighboursAt (int base, float p, int count, float* scratch, float& fraction) const
+    {
+        const float limited = std::min (std::max (p, 1.0f), (float) (size - 2));
+        const int whole = (int) limited;
+        fraction = limited - (float) whole;
+        return runAt (base - whole - 1, count + 1, scratch);
+    }
+
     // readRun for positions that move slowly: where every sample of the run reads between the
     // same two neighbours behind it (only the blend moves), they are read straight from storage;
     // otherwise readRun reads them. The same result as readRun.
@@ -294,17 +306,22 @@ struct DelayLine
     }
 
     // A short copy in four-float pieces, inline: the runs here are too short for a library call
-    // to pay.
+    // to pay. The empty asm keeps each piece opaque, or the compiler sees the loop as a copy and
+    // calls the library after all.
     static void copyFloats (const float* from, float* to, int count)
     {
         int i = 0;
         for (; i + 4 <= count; i += 4)
         {
-            float piece[4];
-            std::memcpy (piece, from + i, sizeof piece);
-            std::memcpy (to + i, piece, sizeof piece);
+            __m128 piece = _mm_loadu_ps (from + i);
+            asm ("" : "+x"(piece));
+            _mm_storeu_ps (to + i, piece);
         }
         for (; i < count; ++i)
-            to[i] = from[i];
+        {
+            float single = from[i];
+            asm ("" : "+x"(single));
+            to[i] = single;
+        }
     }
 };

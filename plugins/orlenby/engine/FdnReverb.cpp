@@ -23,20 +23,32 @@ constexpr int refreshPeriod = 16; // lengths and gains are refreshed every 16th 
 // Two periods whose lengths and gains stand through both run as one group.
 constexpr int longestGroup = 2 * refreshPeriod;
 
-// Four lines' damping one-poles side by side as the lanes of one vector, sample after sample: the
-// rows of four samples are turned into columns of four lines and back.
+// The eight lines' damping one-poles as the lanes of two vectors, sample after sample: the rows
+// of four samples are turned into columns of four lines and back. Both halves go through one
+// loop, so neither recursion waits on the other.
 template <int rowLength>
-void dampQuad (FdnReverb::Damping* damping, const float* gains, const float (*delayed)[rowLength],
-               float (*out)[rowLength], int run)
+void dampLines (FdnReverb::Damping* damping, const float* gains, const float (*delayed)[rowLength],
+                float (*out)[rowLength], int run)
 {
-    __m128 state = _mm_setr_ps (damping[0].state, damping[1].state, damping[2].state, damping[3].state);
-    const __m128 coefficient = _mm_setr_ps (damping[0].coefficient, damping[1].coefficient,
-                                            damping[2].coefficient, damping[3].coefficient);
-    const __m128 gain = _mm_loadu_ps (gains);
-    auto step = [&] (__m128 x)
+    auto lanes = [&] (auto field, int first)
     {
-        state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (x, state), coefficient));
-        return _mm_mul_ps (state, gain);
+        return _mm_setr_ps (field (damping[first]), field (damping[first + 1]), field (damping[first + 2]),
+                            field (damping[first + 3]));
+    };
+    auto stateOf = [] (const FdnReverb::Damping& d) { return d.state; };
+    auto coefficientOf = [] (const FdnReverb::Damping& d) { return d.coefficient; };
+    __m128 stateLow = lanes (stateOf, 0), stateHigh = lanes (stateOf, 4);
+    const __m128 coefficientLow = lanes (coefficientOf, 0), coefficientHigh = lanes (coefficientOf, 4);
+    const __m128 gainLow = _mm_loadu_ps (gains), gainHigh = _mm_loadu_ps (gains + 4);
+    auto stepLow = [&] (__m128 x)
+    {
+        stateLow = _mm_add_ps (stateLow, _mm_mul_ps (_mm_sub_ps (x, stateLow), coefficientLow));
+        return _mm_mul_ps (stateLow, gainLow);
+    };
+    auto stepHigh = [&] (__m128 x)
+    {
+        stateHigh = _mm_add_ps (stateHigh, _mm_mul_ps (_mm_sub_ps (x, stateHigh), coefficientHigh));
+        return _mm_mul_ps (stateHigh, gainHigh);
     };
 
     int i = 0;
@@ -46,28 +58,44 @@ void dampQuad (FdnReverb::Damping* damping, const float* gains, const float (*de
         __m128 r1 = _mm_loadu_ps (delayed[1] + i);
         __m128 r2 = _mm_loadu_ps (delayed[2] + i);
         __m128 r3 = _mm_loadu_ps (delayed[3] + i);
+        __m128 r4 = _mm_loadu_ps (delayed[4] + i);
+        __m128 r5 = _mm_loadu_ps (delayed[5] + i);
+        __m128 r6 = _mm_loadu_ps (delayed[6] + i);
+        __m128 r7 = _mm_loadu_ps (delayed[7] + i);
         _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        r0 = step (r0);
-        r1 = step (r1);
-        r2 = step (r2);
-        r3 = step (r3);
+        _MM_TRANSPOSE4_PS (r4, r5, r6, r7);
+        r0 = stepLow (r0);
+        r4 = stepHigh (r4);
+        r1 = stepLow (r1);
+        r5 = stepHigh (r5);
+        r2 = stepLow (r2);
+        r6 = stepHigh (r6);
+        r3 = stepLow (r3);
+        r7 = stepHigh (r7);
         _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _MM_TRANSPOSE4_PS (r4, r5, r6, r7);
         _mm_storeu_ps (out[0] + i, r0);
         _mm_storeu_ps (out[1] + i, r1);
         _mm_storeu_ps (out[2] + i, r2);
         _mm_storeu_ps (out[3] + i, r3);
+        _mm_storeu_ps (out[4] + i, r4);
+        _mm_storeu_ps (out[5] + i, r5);
+        _mm_storeu_ps (out[6] + i, r6);
+        _mm_storeu_ps (out[7] + i, r7);
     }
     for (; i < run; ++i)
     {
-        alignas (16) float o[4];
-        _mm_store_ps (o, step (_mm_setr_ps (delayed[0][i], delayed[1][i], delayed[2][i], delayed[3][i])));
-        for (int k = 0; k < 4; ++k)
+        alignas (16) float o[8];
+        _mm_store_ps (o, stepLow (_mm_setr_ps (delayed[0][i], delayed[1][i], delayed[2][i], delayed[3][i])));
+        _mm_store_ps (o + 4, stepHigh (_mm_setr_ps (delayed[4][i], delayed[5][i], delayed[6][i], delayed[7][i])));
+        for (int k = 0; k < 8; ++k)
             out[k][i] = o[k];
     }
 
-    alignas (16) float s[4];
-    _mm_store_ps (s, state);
-    for (int k = 0; k < 4; ++k)
+    alignas (16) float s[8];
+    _mm_store_ps (s, stateLow);
+    _mm_store_ps (s + 4, stateHigh);
+    for (int k = 0; k < 8; ++k)
         damping[k].state = s[k];
 }
 } // namespace
@@ -186,8 +214,8 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
     float delayed[numLines][maxCount];
 
     // The diffusers and modulators do not depend on the lines: run them for the group first,
-    // each diffuser over a run of samples before the next.
-    std::copy (in, in + count, diffused);
+    // each diffuser over a run of samples before the next, working straight in its line's room
+    // (the first from the input itself).
     for (int k = 0; k < numDiffusers; ++k)
     {
         DelayLine& line = diffusers[k];
@@ -196,15 +224,17 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         {
             const int run = std::min (diffuserRun, count - runStart);
             float scratch[maxCount];
-            float v[maxCount];
-            float* x = diffused + runStart;
+            float roomScratch[maxCount];
+            const float* x = (k == 0 ? in : diffused) + runStart;
+            float* result = diffused + runStart;
             const float* e = line.runAt (line.writeIndex - diffuserDelay[k], run, scratch);
+            float* v = line.writeRoom (run, roomScratch);
             for (int i = 0; i < run; ++i)
             {
                 v[i] = x[i] + g * e[i];
-                x[i] = e[i] - g * v[i];
+                result[i] = e[i] - g * v[i];
             }
-            line.appendRun (v, run);
+            line.commitRun (v, run);
         }
     }
 
@@ -262,8 +292,7 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         // Eight damping filters side by side, sample by sample; then the mix, the line inputs
         // and the outputs as lanes over the run.
         float out[numLines][maxCount];
-        for (int first = 0; first < numLines; first += 4)
-            dampQuad<maxCount> (damping + first, gains + first, delayed + first, out + first, run);
+        dampLines<maxCount> (damping, gains, delayed, out, run);
 
         float householder[maxCount];
         for (int i = 0; i < run; ++i)

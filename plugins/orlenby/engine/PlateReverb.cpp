@@ -263,12 +263,42 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
     float e[maxRun];
     float v[maxRun];
 
+    // The run's recursions (the input's bandwidth, both halves' damping and the modulator's
+    // phase) hang only on reads behind the run, so they go first in one loop, where each waits
+    // on the others' latency instead of adding to it. The damping reads the first tank delays
+    // before the allpasses write them, as the halves would.
     DelayLine& pre = lines[preDelayLine];
     const float* delayedIn = tapRun (pre, delays[preDelayLine], scratch, count);
-    for (int t = 0; t < count; ++t)
+    float delayedLeftScratch[maxRun];
+    float delayedRightScratch[maxRun];
+    const float* delayedLeft = tapRun (L1, delays[tankDelayLeft1] - 1, delayedLeftScratch, count);
+    const float* delayedRight = tapRun (R1, delays[tankDelayRight1] - 1, delayedRightScratch, count);
+    float wLeft[maxRun];
+    float wRight[maxRun];
+    float cosine[maxRun];
+    float sine[maxRun];
     {
-        bandwidth += (delayedIn[t] - bandwidth) * bandwidthCoeff;
-        x[t] = bandwidth;
+        float band = bandwidth, left = dampingLeft, right = dampingRight, phase = lfoPhase;
+        const float bandCoefficient = bandwidthCoeff, increment = lfoIncrement;
+        const float coefficientLeft = dampingCoeffLeft, coefficientRight = dampingCoeffRight;
+        const float tankDecay = decay;
+        for (int t = 0; t < count; ++t)
+        {
+            band += (delayedIn[t] - band) * bandCoefficient;
+            x[t] = band;
+            left += (delayedLeft[t] - left) * coefficientLeft;
+            wLeft[t] = left * tankDecay;
+            right += (delayedRight[t] - right) * coefficientRight;
+            wRight[t] = right * tankDecay;
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            sine[t] = twoPiF * phase;
+        }
+        bandwidth = band;
+        dampingLeft = left;
+        dampingRight = right;
+        lfoPhase = phase;
     }
     writeRun (pre, in, count);
 
@@ -285,15 +315,6 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         writeRun (line, v, count);
     }
 
-    float cosine[maxRun];
-    float sine[maxRun];
-    for (int t = 0; t < count; ++t)
-    {
-        lfoPhase += lfoIncrement;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-        sine[t] = twoPiF * lfoPhase;
-    }
     slowCosinesAndSines (sine, cosine, sine, count);
 
     // Each half feeds the other one sample later, and both feedbacks are after-write taps of
@@ -305,10 +326,9 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
 
     // Each stage works its run straight into the room of the line it writes (see
     // DelayLine::writeRoom); every read of the run lies behind that room. The halves touch
-    // different lines, so each stage runs for both before the next: the two damping filters'
-    // recursions then share one loop.
+    // different lines, so each stage runs for both before the next.
     auto allpassHalf = [&] (const float* newOther, float previousOther, const float* lfo, LineIndex allpass,
-                            DelayLine& delay1, int delay1Places, float* delayedScratch)
+                            DelayLine& delay1)
     {
         float position[maxRun];
         float apScratch[maxRun];
@@ -317,10 +337,28 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         for (int t = 0; t < count; ++t)
             position[t] = (float) delays[allpass] - excursion * (0.5f + 0.5f * lfo[t]);
         ap.readRunSmooth (ap.writeIndex, position, e, count);
-        const float* delayed = tapRun (delay1, delay1Places - 1, delayedScratch, count);
         float* apIn = ap.writeRoom (count, apScratch);
         float* y = delay1.writeRoom (count, delayScratch);
-        for (int t = 0; t < count; ++t)
+        // Four at a time: the rooms are line storage the compiler cannot tell from the decay or
+        // the run's arrays, so the lanes are spelled out.
+        const __m128 tankDecay = _mm_set1_ps (decay);
+        const __m128 allpassGain = _mm_set1_ps (0.7f);
+        auto step = [&] (int t, __m128 crossFeed)
+        {
+            const __m128 delayedValue = _mm_loadu_ps (e + t);
+            const __m128 a = _mm_add_ps (_mm_loadu_ps (x + t), _mm_mul_ps (tankDecay, crossFeed));
+            const __m128 v = _mm_sub_ps (a, _mm_mul_ps (allpassGain, delayedValue));
+            _mm_storeu_ps (apIn + t, v);
+            _mm_storeu_ps (y + t, _mm_add_ps (delayedValue, _mm_mul_ps (allpassGain, v)));
+        };
+        int t = 0;
+        if (count >= 4)
+        {
+            step (0, _mm_setr_ps (previousOther, newOther[0], newOther[1], newOther[2]));
+            for (t = 4; t + 4 <= count; t += 4)
+                step (t, _mm_loadu_ps (newOther + t - 1));
+        }
+        for (; t < count; ++t)
         {
             const float crossFeed = t == 0 ? previousOther : newOther[t - 1];
             const float a = x[t] + decay * crossFeed;
@@ -329,7 +367,6 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         }
         ap.commitRun (apIn, count);
         delay1.commitRun (y, count);
-        return delayed;
     };
 
     auto diffuseHalf = [&] (const float* w, DelayLine& diffuser, int diffuserPlaces, DelayLine& delay2)
@@ -348,27 +385,8 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         delay2.commitRun (tail, count);
     };
 
-    float delayedLeftScratch[maxRun];
-    float delayedRightScratch[maxRun];
-    const float* delayedLeft = allpassHalf (newRight, feedbackRight, sine, tankAllpassLeft, L1,
-                                            delays[tankDelayLeft1], delayedLeftScratch);
-    const float* delayedRight = allpassHalf (newLeft, feedbackLeft, cosine, tankAllpassRight, R1,
-                                             delays[tankDelayRight1], delayedRightScratch);
-
-    float wLeft[maxRun];
-    float wRight[maxRun];
-    float left = dampingLeft, right = dampingRight;
-    const float coefficientLeft = dampingCoeffLeft, coefficientRight = dampingCoeffRight;
-    const float tankDecay = decay;
-    for (int t = 0; t < count; ++t)
-    {
-        left += (delayedLeft[t] - left) * coefficientLeft;
-        wLeft[t] = left * tankDecay;
-        right += (delayedRight[t] - right) * coefficientRight;
-        wRight[t] = right * tankDecay;
-    }
-    dampingLeft = left;
-    dampingRight = right;
+    allpassHalf (newRight, feedbackRight, sine, tankAllpassLeft, L1);
+    allpassHalf (newLeft, feedbackLeft, cosine, tankAllpassRight, R1);
 
     diffuseHalf (wLeft, LD, delays[tankDiffuserLeft], L2);
     diffuseHalf (wRight, RD, delays[tankDiffuserRight], R2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -108,12 +109,9 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
         // are, so does every later one.
         float pre = preDelaySamples;
         float spread = spreadSamples;
-        if (pre + (preDelayTarget - pre) * smoothCoeff == pre && spread + (spreadTarget - spread) * smoothCoeff == spread)
-        {
-            std::fill (preAt, preAt + count, pre);
-            std::fill (spreadAt, spreadAt + count, spread);
-        }
-        else
+        const bool resting = pre + (preDelayTarget - pre) * smoothCoeff == pre
+                             && spread + (spreadTarget - spread) * smoothCoeff == spread;
+        if (! resting)
         {
             for (int i = 0; i < count; ++i)
             {
@@ -134,12 +132,17 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
         // line's floats could alias the members.
         static_assert (sliceLength <= DelayLine::blockRoom);
         const int firstAfter = preDelay.writeIndex + 1;
-        float nearest = preAt[0];
-        float leastSpread = spreadAt[0];
-        for (int i = 1; i < count; ++i)
+        float nearest = pre;
+        float leastSpread = spread;
+        if (! resting)
         {
-            nearest = std::min (nearest, preAt[i]);
-            leastSpread = std::min (leastSpread, spreadAt[i]);
+            nearest = preAt[0];
+            leastSpread = spreadAt[0];
+            for (int i = 1; i < count; ++i)
+            {
+                nearest = std::min (nearest, preAt[i]);
+                leastSpread = std::min (leastSpread, spreadAt[i]);
+            }
         }
         const bool readsBehind = nearest >= (float) (count + 1) && leastSpread >= 0.0f;
         Biquad highPass = inputHighPass;
@@ -158,46 +161,83 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
 
         // Once the glides have come to rest every tap sits still through the slice: each is
         // then one position, read as a straight run.
-        const float preFirst = preAt[0];
-        const float spreadFirst = spreadAt[0];
+        const float preFirst = resting ? pre : preAt[0];
+        const float spreadFirst = resting ? spread : spreadAt[0];
         int moved = 0;
-        for (int i = 1; i < count; ++i)
+        for (int i = 1; i < (resting ? 0 : count); ++i)
             moved |= (int) (preAt[i] != preFirst) | (int) (spreadAt[i] != spreadFirst);
         const bool still = moved == 0;
 
         if (still)
-            preDelay.readRunAt (firstAfter, preAt[0], dry, count);
-        else
-            preDelay.readRunSmooth (firstAfter, preAt, dry, count);
-
-        // Every tap is read for the slice first; then each sample sums them in the taps' order.
-        for (int k = 0; k < numEarlyTaps; ++k)
         {
-            const EarlyTap& tap = earlyTaps[k];
-            if (still)
+            preDelay.readRunAt (firstAfter, preFirst, dry, count);
+
+            // Each tap's neighbours straight from the line, blended, weighted and summed in the
+            // taps' order four samples at a time, without a row of tap values between.
+            float tapScratch[numEarlyTaps][sliceLength + 1];
+            const float* neighbours[numEarlyTaps];
+            float fraction[numEarlyTaps];
+            for (int k = 0; k < numEarlyTaps; ++k)
+                neighbours[k] = preDelay.neighboursAt (firstAfter, spreadFirst * earlyTaps[k].timeMs + preFirst,
+                                                       count, tapScratch[k], fraction[k]);
+            int i = 0;
+            for (; i + 4 <= count; i += 4)
             {
-                preDelay.readRunAt (firstAfter, spreadAt[0] * tap.timeMs + preAt[0], tapValue[k], count);
+                __m128 l = _mm_setzero_ps();
+                __m128 r = _mm_setzero_ps();
+                for (int k = 0; k < numEarlyTaps; ++k)
+                {
+                    const __m128 nearer = _mm_loadu_ps (neighbours[k] + i + 1);
+                    const __m128 further = _mm_loadu_ps (neighbours[k] + i);
+                    const __m128 value = _mm_add_ps (nearer, _mm_mul_ps (_mm_sub_ps (further, nearer),
+                                                                         _mm_set1_ps (fraction[k])));
+                    const __m128 v = _mm_mul_ps (value, _mm_set1_ps (earlyTaps[k].gain));
+                    l = _mm_add_ps (l, _mm_mul_ps (_mm_set1_ps (earlyTaps[k].leftShare), v));
+                    r = _mm_add_ps (r, _mm_mul_ps (_mm_set1_ps (1.0f - earlyTaps[k].leftShare), v));
+                }
+                _mm_storeu_ps (left + i, l);
+                _mm_storeu_ps (right + i, r);
             }
-            else
+            for (; i < count; ++i)
             {
-                for (int i = 0; i < count; ++i)
-                    position[i] = spreadAt[i] * tap.timeMs + preAt[i];
-                preDelay.readRunSmooth (firstAfter, position, tapValue[k], count);
+                float l = 0.0f;
+                float r = 0.0f;
+                for (int k = 0; k < numEarlyTaps; ++k)
+                {
+                    const float* f = neighbours[k];
+                    const float v = (f[i + 1] + (f[i] - f[i + 1]) * fraction[k]) * earlyTaps[k].gain;
+                    l += earlyTaps[k].leftShare * v;
+                    r += (1.0f - earlyTaps[k].leftShare) * v;
+                }
+                left[i] = l;
+                right[i] = r;
             }
         }
-
-        for (int i = 0; i < count; ++i)
+        else
         {
-            float l = 0.0f;
-            float r = 0.0f;
+            preDelay.readRunSmooth (firstAfter, preAt, dry, count);
+
+            // Every tap is read for the slice first; then each sample sums them in the taps' order.
             for (int k = 0; k < numEarlyTaps; ++k)
             {
-                const float v = tapValue[k][i] * earlyTaps[k].gain;
-                l += earlyTaps[k].leftShare * v;
-                r += (1.0f - earlyTaps[k].leftShare) * v;
+                for (int i = 0; i < count; ++i)
+                    position[i] = spreadAt[i] * earlyTaps[k].timeMs + preAt[i];
+                preDelay.readRunSmooth (firstAfter, position, tapValue[k], count);
             }
-            left[i] = l;
-            right[i] = r;
+
+            for (int i = 0; i < count; ++i)
+            {
+                float l = 0.0f;
+                float r = 0.0f;
+                for (int k = 0; k < numEarlyTaps; ++k)
+                {
+                    const float v = tapValue[k][i] * earlyTaps[k].gain;
+                    l += earlyTaps[k].leftShare * v;
+                    r += (1.0f - earlyTaps[k].leftShare) * v;
+                }
+                left[i] = l;
+                right[i] = r;
+            }
         }
 
         float reflectedLeft = earlyLeft;

@@ -317,7 +317,8 @@ TEST (FdnReverb, JoinedPeriodsGiveTheSamplesOfPeriodsRunApart)
 // The reverb reads its pre-delay line before writing a slice where every read reaches behind the
 // slice, and after writing it otherwise (a pre-delay shorter than a slice). Either way the
 // network's input and the reflections must be the samples of the input filters, the gliding
-// pre-delay and the twelve taps worked one sample at a time.
+// pre-delay and the twelve taps worked one sample at a time; also once the glides rest, long
+// enough for the line to wrap.
 TEST (SpaceReverb, ReflectionsAndNetworkInputFollowTheSampleBySampleSends)
 {
     struct Tap
@@ -334,12 +335,14 @@ TEST (SpaceReverb, ReflectionsAndNetworkInputFollowTheSampleBySampleSends)
         double rate;
         float amount;
         int readsBehind; // whether a slice's nearest read reaches behind its writes
+        bool glides;     // false: the pre-delay and spread start at their targets
     };
-    for (const Case c : { Case { 48000.0, 0.45f, 1 }, Case { 6000.0, 0.2f, 0 } })
+    for (const Case c : { Case { 48000.0, 0.45f, 1, true }, Case { 6000.0, 0.2f, 0, true },
+                          Case { 48000.0, 0.7f, 1, false }, Case { 6000.0, 0.1f, 0, false } })
     {
         SpaceReverb reverb;
         reverb.prepare (c.rate);
-        reverb.setAmount (c.amount, false); // the pre-delay and spread glide from the amount-0 values
+        reverb.setAmount (c.amount, ! c.glides); // a glide starts from the amount-0 values
         reverb.amount.rest (c.amount);
         ASSERT_EQ (reverb.preDelayTarget >= (float) (SpaceReverb::sliceLength + 1), c.readsBehind == 1) << c.rate;
 
@@ -347,9 +350,10 @@ TEST (SpaceReverb, ReflectionsAndNetworkInputFollowTheSampleBySampleSends)
         Biquad highPass = reverb.inputHighPass;
         float lowPass = 0.0f, earlyLeft = 0.0f, earlyRight = 0.0f;
         float pre = reverb.preDelaySamples, spread = reverb.spreadSamples;
-        ASSERT_NE (pre, reverb.preDelayTarget) << c.rate;
+        ASSERT_EQ (pre != reverb.preDelayTarget, c.glides) << c.rate;
 
-        const auto noise = makeNoise (SpaceReverb::sliceLength * 200, 0.8f);
+        const int slices = c.glides ? 200 : 2 * (line.mask + 1) / SpaceReverb::sliceLength;
+        const auto noise = makeNoise (SpaceReverb::sliceLength * slices, 0.8f);
         float left[SpaceReverb::sliceLength], right[SpaceReverb::sliceLength];
         for (size_t start = 0; start < noise.size(); start += SpaceReverb::sliceLength)
         {
