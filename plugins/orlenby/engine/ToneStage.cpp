@@ -94,28 +94,45 @@ void ToneStage::process (float* const* channels, int numChannels, int numSamples
     runSections (channels[0], stereo ? channels[1] : nullptr, stretchStart, numSamples);
 }
 
-// The five sections of both channels work as a wavefront: while section k takes sample j, section
-// k + 1 takes the sample k left a step before, so the three vectors of a step (each two sections
+// Above the centre the high-pass is a plain pass-through; once its state has run out (as it does
+// two samples after the corner leaves) it gives every sample back as it came, but for the sign
+// of a zero, so the stretch starts at the low shelf and takes two vectors a step instead of three.
+void ToneStage::runSections (float* left, float* right, int begin, int end)
+{
+    const Biquad& h = filters[0][0];
+    const Biquad& other = filters[right != nullptr ? 1 : 0][0];
+    const bool passing = h.b0 == 1.0f && h.b1 == 0.0f && h.b2 == 0.0f && h.a1 == 0.0f && h.a2 == 0.0f;
+    if (passing && h.z1 == 0.0f && h.z2 == 0.0f && other.z1 == 0.0f && other.z2 == 0.0f)
+        runSectionsFrom<1> (left, right, begin, end);
+    else
+        runSectionsFrom<0> (left, right, begin, end);
+}
+
+// The sections of both channels work as a wavefront: while section k takes sample j, section
+// k + 1 takes the sample k left a step before, so the vectors of a step (each two sections
 // of the left and right channel) do not wait on one another. Every lane does its section's
 // arithmetic in the order of one section alone.
-void ToneStage::runSections (float* left, float* right, int begin, int end)
+template <int firstSection>
+void ToneStage::runSectionsFrom (float* left, float* right, int begin, int end)
 {
     using Float4 = tape_math::Float4;
     using Int4 = tape_math::Int4;
-    constexpr int groups = 3; // sections 0-1, 2-3, 4 (and a spare copy of it)
-    constexpr int lag = numSections - 1;
+    constexpr int sections = numSections - firstSection;
+    constexpr int groups = (sections + 1) / 2; // pairs of sections, the last one alone doubled if odd
+    constexpr int lag = sections - 1;
     if (end <= begin)
         return;
 
-    const auto lanes = [this] (int group, auto get)
+    const auto sectionOf = [] (int group, int half) { return std::min (firstSection + 2 * group + half, numSections - 1); };
+    const auto lanes = [this, sectionOf] (int group, auto get)
     {
-        const int first = std::min (2 * group, numSections - 1), second = std::min (2 * group + 1, numSections - 1);
+        const int first = sectionOf (group, 0), second = sectionOf (group, 1);
         const float a = get (filters[0][first]), b = get (filters[0][second]);
         return Float4 { a, a, b, b };
     };
-    const auto states = [this, right] (int group, float Biquad::*state)
+    const auto states = [this, right, sectionOf] (int group, float Biquad::*state)
     {
-        const int first = std::min (2 * group, numSections - 1), second = std::min (2 * group + 1, numSections - 1);
+        const int first = sectionOf (group, 0), second = sectionOf (group, 1);
         const int other = right != nullptr ? 1 : 0; // a mono call keeps the second channel's sections as they were
         return Float4 { filters[0][first].*state, filters[other][first].*state, filters[0][second].*state,
                         filters[other][second].*state };
@@ -139,9 +156,19 @@ void ToneStage::runSections (float* left, float* right, int begin, int end)
     const auto step = [&] (int j, bool edge)
     {
         const Float4 fresh = j < end ? Float4 { left[j], right != nullptr ? right[j] : 0.0f, 0.0f, 0.0f } : Float4 {};
-        const Float4 x[groups] = { __builtin_shuffle (fresh, y[0], Int4 { 0, 1, 4, 5 }),
-                                   __builtin_shuffle (y[0], y[1], Int4 { 2, 3, 4, 5 }),
-                                   __builtin_shuffle (y[1], Int4 { 2, 3, 2, 3 }) };
+        Float4 x[groups];
+        x[0] = __builtin_shuffle (fresh, y[0], Int4 { 0, 1, 4, 5 });
+        if constexpr (sections % 2 == 1)
+        {
+            for (int g = 1; g + 1 < groups; ++g)
+                x[g] = __builtin_shuffle (y[g - 1], y[g], Int4 { 2, 3, 4, 5 });
+            x[groups - 1] = __builtin_shuffle (y[groups - 2], Int4 { 2, 3, 2, 3 });
+        }
+        else
+        {
+            for (int g = 1; g < groups; ++g)
+                x[g] = __builtin_shuffle (y[g - 1], y[g], Int4 { 2, 3, 4, 5 });
+        }
         for (int g = 0; g < groups; ++g)
         {
             const Float4 out = b0[g] * x[g] + z1[g];
@@ -167,9 +194,11 @@ void ToneStage::runSections (float* left, float* right, int begin, int end)
         const int done = j - lag;
         if (done >= begin)
         {
-            left[done] = y[2][0];
+            // The last section sits in the low lanes of the last vector when the count is odd.
+            constexpr int lane = sections % 2 == 1 ? 0 : 2;
+            left[done] = y[groups - 1][lane];
             if (right != nullptr)
-                right[done] = y[2][1];
+                right[done] = y[groups - 1][lane + 1];
         }
     };
 
@@ -185,7 +214,7 @@ void ToneStage::runSections (float* left, float* right, int begin, int end)
     for (int g = 0; g < groups; ++g)
         for (int half = 0; half < 2; ++half)
         {
-            const int k = 2 * g + half;
+            const int k = firstSection + 2 * g + half;
             if (k >= numSections)
                 continue;
             filters[0][k].z1 = z1[g][2 * half];

@@ -22,4 +22,6 @@ struct ToneStage
 
 private:
     void runSections (float* left, float* right, int begin, int end);
+    template <int firstSection>
+    void runSectionsFrom (float* left, float* right, int begin, int end);
 };
