@@ -1,11 +1,13 @@
 #include "plugins/orlenby/engine/ChorusVoice.h"
 #include "plugins/orlenby/engine/AccurateTanh.h"
 #include "shared/effects/EffectMath.h"
+#include "shared/effects/LogCoshLanes.h"
 #include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <emmintrin.h>
 #include <iterator>
@@ -45,6 +47,79 @@ inline void libraryTangents (Double2 x, float* out) noexcept
 
 using Float4 = tape_math::Float4;
 using Int4 = tape_math::Int4;
+using Bits4 = tape_math::Bits4;
+
+// 2^(j / 64) for j = 0 .. 63 as the bits of doubles, less j << 46: adding the bits of a whole
+// number k = 64 e + j there shifted by 46 then gives 2^(k / 64) in one integer sum.
+struct ExponentTable
+{
+    std::uint64_t bits[64];
+};
+
+constexpr ExponentTable makeExponentTable() noexcept
+{
+    ExponentTable t {};
+    for (int j = 0; j < 64; ++j)
+    {
+        const double power = (double) tolvane::logcosh::exponentialLong (j * tolvane::logcosh::ln2Long / 64);
+        t.bits[j] = std::bit_cast<std::uint64_t> (power) - ((std::uint64_t) j << 46);
+    }
+    return t;
+}
+
+constexpr ExponentTable exponentTable = makeExponentTable();
+
+// (ln 2 / 64)^n / n!: 2^(r / 64) = e^(r ln 2 / 64) by its series in r.
+constexpr double exponentTerm (int n) noexcept
+{
+    long double term = 1.0L;
+    for (int i = 1; i <= n; ++i)
+        term *= tolvane::logcosh::ln2Long / 64 / i;
+    return (double) term;
+}
+
+// e^x for two doubles below 700 in size, within about 1e-14 of the true values (relative):
+// x 64 / ln 2 = k + r with k whole and |r| <= 1/2 (the product's rounding is below 1e-15 of the
+// result for these x), 2^(k / 64) from the table, 2^(r / 64) by its series to r^4 (the first term
+// left out is below 4e-14).
+inline Double2 exponentials (Double2 x) noexcept
+{
+    constexpr double sixtyFourOverLn2 = (double) (64.0L / tolvane::logcosh::ln2Long);
+    constexpr double shifter = 0x1.8p52; // adding it rounds to a whole number, kept in the low bits
+    const Double2 z = x * sixtyFourOverLn2;
+    const Double2 shifted = z + shifter;
+    const Double2 r = z - (shifted - shifter);
+    const __m128i k = (__m128i) shifted;
+    const __m128i j = _mm_and_si128 (k, _mm_set1_epi64x (63));
+    const __m128i entries = _mm_unpacklo_epi64 (_mm_loadl_epi64 ((const __m128i*) &exponentTable.bits[_mm_cvtsi128_si32 (j)]),
+                                                _mm_loadl_epi64 ((const __m128i*) &exponentTable.bits[_mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j))]));
+    const Double2 scale = (Double2) _mm_add_epi64 (entries, _mm_slli_epi64 (k, 46));
+    const Double2 r2 = r * r;
+    const Double2 p = (1.0 + exponentTerm (1) * r) + r2 * ((exponentTerm (2) + exponentTerm (3) * r) + r2 * exponentTerm (4));
+    return p * scale;
+}
+
+// std::exp of four floats, to the bit. The library rounds a double working of its own once to
+// float, and that working lies within about 1e-10 (2^-33) of the true value, as the
+// exponentials above lie within 1e-14. So where no double within 2^-32 of them (2^21 units in the
+// last place of the double, or more) lies across a float's rounding edge, their float is the
+// library's; elsewhere (about one value in a hundred) the library is asked.
+inline Float4 libraryExps (Float4 x) noexcept
+{
+    const Double2 low = exponentials ((Double2) _mm_cvtps_pd ((__m128) x));
+    const Double2 high = exponentials ((Double2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) x, (__m128) x)));
+    Float4 value = (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
+    // The 29 bits a double loses to float, of all four: the edge lies at 2^28.
+    const __m128i lost = _mm_and_si128 ((__m128i) _mm_shuffle_ps ((__m128) low, (__m128) high, _MM_SHUFFLE (2, 0, 2, 0)),
+                                        _mm_set1_epi32 ((1 << 29) - 1));
+    const __m128i near = _mm_srli_epi32 (_mm_add_epi32 (lost, _mm_set1_epi32 ((1 << 21) - (1 << 28))), 22);
+    const int unsure = _mm_movemask_ps ((__m128) _mm_cmpeq_epi32 (near, _mm_setzero_si128()));
+    if (unsure != 0) [[unlikely]]
+        for (int lane = 0; lane < 4; ++lane)
+            if ((unsure >> lane & 1) != 0)
+                value[lane] = std::exp (x[lane]);
+    return value;
+}
 
 struct LaneSection
 {
@@ -192,57 +267,72 @@ std::tuple<LanePair&, Input, Float4*> job (LanePair& pair, Input in, Float4* out
 }
 
 // One lane's bucket line over a run whose clock phases and tick counts are known. Every tick
-// stores the input interpolated to the tick's instant (push) and hands out the bucket written
-// 512 ticks earlier (pop), and each sample leaves the last bucket handed out plus its noise. With
-// both, a tick reads its bucket before writing it, as the line does; pops alone read the buckets
-// as they stood before the run, so they hold only while the run writes no bucket it hands out.
-template <bool push, bool pop, typename Input>
+// stores the input interpolated to the tick's instant and hands out the bucket written 512
+// ticks earlier (pop), and each sample leaves the last bucket handed out plus its noise. A tick
+// reads its bucket before writing it, as the line does; without pops the run's buckets are
+// handed out beforehand (popRun), which holds only while the run writes no bucket it hands out.
+template <bool pop, typename Input>
 void clockLane (ChorusVoice& v, int lane, int m, const Input& input, const double (*ticks)[2],
                 const double (*phases)[2], const int (*tickCounts)[2], const Float4* noises, Float4* held)
 {
     constexpr int mask = ChorusVoice::numBuckets - 1;
     float previousInput = v.previousInput;
-    const float heldBefore = v.heldOutput;
-    const float* handedOut = &heldBefore;
-    float heldOutput = heldBefore;
+    float heldOutput = v.heldOutput;
     int bucketIndex = v.bucketIndex;
     for (int i = 0; i < m; ++i)
     {
         const int k = tickCounts[i][lane];
-        if constexpr (push)
+        const float in = input (i)[lane];
+        const double t = ticks[i][lane], phase = phases[i][lane];
+        for (int j = 1; j <= k; ++j)
         {
-            const float in = input (i)[lane];
-            const double t = ticks[i][lane], phase = phases[i][lane];
-            for (int j = 1; j <= k; ++j)
-            {
-                if constexpr (pop)
-                    heldOutput = v.buckets[bucketIndex];
-                v.buckets[bucketIndex] = previousInput + (in - previousInput) * (float) (((double) j - phase) / t);
-                bucketIndex = (bucketIndex + 1) & mask;
-            }
-            previousInput = in;
+            if constexpr (pop)
+                heldOutput = v.buckets[bucketIndex];
+            v.buckets[bucketIndex] = previousInput + (in - previousInput) * (float) (((double) j - phase) / t);
+            bucketIndex = (bucketIndex + 1) & mask;
         }
-        else
-        {
-            // The bucket handed out last, picked by masks: whether a sample ticks is no pattern
-            // a branch predictor could follow.
-            bucketIndex = (bucketIndex + k) & mask;
-            const std::uintptr_t ticked = (std::uintptr_t) 0 - (std::uintptr_t) (k > 0);
-            handedOut = (const float*) (((std::uintptr_t) &v.buckets[(bucketIndex - 1) & mask] & ticked)
-                                        | ((std::uintptr_t) handedOut & ~ticked));
-            heldOutput = *handedOut;
-        }
+        previousInput = in;
         if constexpr (pop)
             held[i][lane] = heldOutput + noises[i][lane];
     }
 
-    if constexpr (push)
-    {
-        v.previousInput = previousInput;
-        v.bucketIndex = bucketIndex;
-    }
+    v.previousInput = previousInput;
+    v.bucketIndex = bucketIndex;
     if constexpr (pop)
         v.heldOutput = heldOutput;
+}
+
+// The buckets handed out over a run that hands out none it wrote, for all lanes at once: once the
+// run's ticks up to a sample number c, the last bucket handed out is the one c - 1 past where
+// the run began (before the first, the one handed out before the run), so no sample waits on
+// the one before. Lanes past the voices repeat the last one.
+template <int count>
+void popRun (ChorusVoice* const* voices, int m, const int (*ticksSoFar)[2], const Float4* noises, Float4* held)
+{
+    constexpr int mask = ChorusVoice::numBuckets - 1;
+    const float* buckets[count];
+    int before[count];
+    float heldBefore[count], last[count];
+    for (int lane = 0; lane < count; ++lane)
+    {
+        buckets[lane] = voices[lane]->buckets;
+        before[lane] = voices[lane]->bucketIndex - 1;
+        heldBefore[lane] = voices[lane]->heldOutput;
+    }
+
+    for (int i = 0; i < m; ++i)
+    {
+        for (int lane = 0; lane < count; ++lane)
+        {
+            const int c = ticksSoFar[i][lane];
+            const float* from = c > 0 ? &buckets[lane][(before[lane] + c) & mask] : &heldBefore[lane];
+            last[lane] = *from;
+        }
+        held[i] = Float4 { last[0], last[count - 1], last[count - 1], last[count - 1] } + noises[i];
+    }
+
+    for (int lane = 0; lane < count; ++lane)
+        voices[lane]->heldOutput = last[lane];
 }
 
 // The pushes of a run in which no sample takes more than two ticks and the whole run fewer than
@@ -465,12 +555,16 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
     Float4 filtered[run], held[run], noises[run];
     double ticks[run][2], clocks[run][2], phases[run][2];
     int tickCounts[run][2];
-    float delays[run][2];
+    int ticksSoFar[run][2];
     const Double2 rates { voices[0]->sampleRate, voices[count - 1]->sampleRate };
     Double2 phase { voices[0]->clockPhase, voices[count - 1]->clockPhase };
-    std::uint32_t noiseStates[count];
-    for (int lane = 0; lane < count; ++lane)
-        noiseStates[lane] = voices[lane]->noiseState;
+    // Lanes past the voices repeat the last one; words are kept from the voices' lanes only.
+    const std::uint32_t lastWord = voices[count - 1]->noiseState;
+    Bits4 words { voices[0]->noiseState, lastWord, lastWord, lastWord };
+    const Float4 exponentSlopes { logDelaySpan, logDelaySpan, 24.0f, 24.0f };
+    const Float4 exponentOffsets { 0.0f, 0.0f, 80.0f, 80.0f };
+    const Float4 exponentScales { 1.0f, 1.0f, ln10Over20, ln10Over20 };
+    const Float4 delayScales { 0.0006f, 0.0006f, 0.0f, 0.0f };
     int updateAt[maxUpdates];
     Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
 
@@ -519,23 +613,24 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         Float4* const lengths = lengthsOf[which];
         Float4* const nextLengths = lengthsOf[which ^ 1];
 
-        // Delay and noise level of each sample, then the clock, its divisions two lanes at a
-        // time, then the filter corners where they move.
-        // The noise words go along in the same loop, in registers the library calls keep.
-        for (int i = 0; i < m; ++i)
-            for (int lane = 0; lane < count; ++lane)
-            {
-                const float l = lengths[i][lane];
-                delays[i][lane] = 0.0006f * std::exp (l * logDelaySpan);
-                const float noise = (float) (std::int32_t) tape_random::step (noiseStates[lane]) * 4.656612873077393e-10f;
-                noises[i][lane] = noise * std::exp ((24.0f * l - 80.0f) * ln10Over20);
-            }
-        // The clock's phase runs for both lanes at once: within a sample it ticks at every whole
-        // number that phase + step reaches, and keeps the fraction after.
+        // Delay and noise level of each sample, both lanes' in one set of exponentials, then
+        // the clock, its divisions two lanes at a time, in the same loop: the clock's phase
+        // waits on itself from sample to sample, and the exponentials fill that wait. Within
+        // a sample the clock ticks at every whole number that phase + step reaches, and keeps
+        // the fraction after. Then the filter corners where they move.
         int total[2] = { 0, 0 }, most = 0;
         for (int i = 0; i < m; ++i)
         {
-            const Double2 clockHz = 512.0 / Double2 { (double) delays[i][0], (double) delays[i][count - 1] };
+            // Lanes 0 and 1 the delays' exponents, 2 and 3 the noise levels', each worked as
+            // l * span and (24 l - 80) ln 10 / 20 are.
+            const Float4 l = __builtin_shuffle (lengths[i], Int4 { 0, 1, 0, 1 });
+            const Float4 e = libraryExps ((l * exponentSlopes - exponentOffsets) * exponentScales);
+            words = tape_random::step (words);
+            const Float4 noise = __builtin_convertvector ((Int4) words, Float4) * 4.656612873077393e-10f;
+            const Float4 terms = __builtin_shuffle (delayScales, noise, Int4 { 0, 1, 4, 5 }) * e;
+            noises[i] = __builtin_shuffle (terms, Int4 { 2, 3, 3, 3 });
+
+            const Double2 clockHz = 512.0 / (Double2) _mm_cvtps_pd ((__m128) terms);
             const Double2 step = clockHz / rates;
             clocks[i][0] = clockHz[0];
             clocks[i][1] = clockHz[1];
@@ -551,6 +646,8 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             tickCounts[i][1] = k1;
             total[0] += k0;
             total[1] += k1;
+            ticksSoFar[i][0] = total[0];
+            ticksSoFar[i][1] = total[1];
             most = std::max (most, std::max (k0, k1));
         }
 
@@ -615,23 +712,21 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         {
             // No bucket is handed out in this run that the run itself wrote, so what comes out
             // of the line is known before its input is: both filter pairs run side by side.
-            for (int lane = 0; lane < count; ++lane)
-                clockLane<false, true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
-            copyLastLane();
+            popRun<count> (voices, m, ticksSoFar, noises, held);
             runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, outputAndAhead,
                       job (antiAlias, shapedInput, filtered), job (reconstruct, heldInput, held));
             if (most <= 2 && std::max (total[0], total[1]) <= numBuckets - 2)
                 pushAtMostTwo<count> (voices, m, filteredInput, ticks, phases, tickCounts, total);
             else
                 for (int lane = 0; lane < count; ++lane)
-                    clockLane<true, false> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
+                    clockLane<false> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
         }
         else
         {
             runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, nothingBeside,
                       job (antiAlias, shapedInput, filtered));
             for (int lane = 0; lane < count; ++lane)
-                clockLane<true, true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
+                clockLane<true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
             copyLastLane();
             runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, outputAndAhead, job (reconstruct, heldInput, held));
         }
@@ -649,7 +744,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         v.position = position[lane];
         v.filterCountdown = countdown;
         v.clockPhase = phase[lane];
-        v.noiseState = noiseStates[lane];
+        v.noiseState = words[lane];
         const auto own = sectionsOf (v);
         for (int s = 0; s < sectionCount; ++s)
         {
