@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/engine/FilterDesign.h"
 #include "plugins/korvalen/engine/KindFade.h"
+#include "plugins/korvalen/engine/LibraryExp.h"
 #include "plugins/korvalen/engine/RunLanes.h"
 
 #include <algorithm>
@@ -158,8 +159,18 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
             gains[j] = g;
         }
         reduction = g;
-        for (int j = 0; j < length; ++j)
-            gains[j] = std::exp (-gains[j] * 0.11512925f);
+        // The gains' exponentials four at a time where the lanes are sure to give the library's
+        // floats, which is every reduction short of 170 dB.
+        for (int j = 0; j < length; j += 4)
+        {
+            const __m128 x = loadFour (gains + j, length - j) * _mm_set1_ps (-0.11512925f);
+            const __m128 exact = _mm_and_ps (_mm_cmpge_ps (x, _mm_set1_ps (libraryExp::exactFrom)), _mm_cmple_ps (x, _mm_setzero_ps()));
+            if (_mm_movemask_ps (exact) == 15)
+                _mm_store_ps (gains + j, libraryExp::ofFour (x));
+            else
+                for (int q = j; q < std::min (j + 4, length); ++q)
+                    gains[q] = std::exp (-gains[q] * 0.11512925f);
+        }
         for (int j = 0; j < length; ++j)
         {
             compressed[j] = gains[j] * _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j]));
