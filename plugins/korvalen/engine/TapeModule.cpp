@@ -196,18 +196,28 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     const float* dataR = lineRight.data();
     const int mask = lineLeft.getMask();
     const __m128 offsetFrom = _mm_set1_ps (offsetStart), offsetSlope = _mm_set1_ps (offsetEnd - offsetStart);
+    // Where no read of a run reaches back as far as the ring's length less the run, the run's
+    // writes can all go in before its reads: what they overwrite lies further back than any tap.
+    const bool writeRunFirst = std::max (offsetStart, offsetEnd) + base + static_cast<float> (runLength + 4)
+                               < static_cast<float> (mask + 1);
     for (int start = 0; start < n; start += runLength)
     {
         const int length = std::min (n - start, runLength);
+        const int runWrite = lineLeft.getWriteIndex();
+        if (writeRunFirst)
+        {
+            lineLeft.writeRun (left + start, length);
+            lineRight.writeRun (right + start, length);
+        }
 
-        // Four samples are written, then read: the reads reach no further back than the lines
-        // hold, so the three writes ahead of a read never touch what it reads.
+        // Otherwise four samples are written, then read: the reads reach no further back than
+        // the lines hold, so the three writes ahead of a read never touch what it reads.
         for (int j = 0; j < length; j += 4)
         {
             const int count = std::min (4, length - j);
-            const int writeBefore = lineLeft.getWriteIndex();
+            const int writeBefore = (runWrite + j) & mask;
             // The dry samples lie a base delay (at least 4) behind each write: all four were
-            // written before these writes.
+            // written before these writes, and a run written first leaves them where they were.
             const int dryAt = (writeBefore - baseDelay) & mask;
             if (dryAt <= mask - 3)
             {
@@ -222,10 +232,13 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
                     dryR[j + q] = dataR[(dryAt + q) & mask];
                 }
             }
-            for (int q = 0; q < count; ++q)
+            if (! writeRunFirst)
             {
-                lineLeft.write (left[start + j + q]);
-                lineRight.write (right[start + j + q]);
+                for (int q = 0; q < count; ++q)
+                {
+                    lineLeft.write (left[start + j + q]);
+                    lineRight.write (right[start + j + q]);
+                }
             }
             const __m128 h = fourIndices (start + j) * invN;
             const __m128 delay = _mm_max_ps (offsetFrom + offsetSlope * h + base, _mm_set1_ps (2.0f));
@@ -234,25 +247,43 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             // DelayLine::readCubic's split: a whole delay reads at its sample with t = 0.
             const __m128 onSample = _mm_cmpeq_ps (fraction, _mm_setzero_ps());
             const __m128 t = _mm_andnot_ps (onSample, _mm_set1_ps (1.0f) - fraction);
-            const __m128i written = _mm_add_epi32 (_mm_set1_epi32 (writeBefore + 1), _mm_setr_epi32 (0, 1, 2, 3));
+            const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
+            const __m128i written = _mm_add_epi32 (_mm_set1_epi32 (writeBefore + 1), steps);
             const __m128i at = _mm_add_epi32 (_mm_sub_epi32 (written, whole), _mm_castps_si128 (_mm_andnot_ps (onSample, _mm_castsi128_ps (_mm_set1_epi32 (-1)))));
+            const auto cubic = [t] (__m128 pm1, __m128 p0, __m128 p1, __m128 p2) {
+                return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
+                        + 0.5f * (p1 - pm1)) * t + p0;
+            };
+            // Four reads one sample apart in storage, clear of the wrap, take each tap of the four
+            // as one straight load; a glide across a whole sample or the wrap reads tap by tap.
+            const int from = _mm_cvtsi128_si32 (at);
+            const int first = (from - 1) & mask;
+            const bool straight = _mm_movemask_epi8 (_mm_cmpeq_epi32 (at, _mm_add_epi32 (_mm_set1_epi32 (from), steps))) == 0xffff;
+            if (straight && first <= mask - 6)
+            {
+                const auto readFour = [first, &cubic] (const float* data) {
+                    return cubic (_mm_loadu_ps (data + first), _mm_loadu_ps (data + first + 1),
+                                  _mm_loadu_ps (data + first + 2), _mm_loadu_ps (data + first + 3));
+                };
+                _mm_store_ps (readL + j, readFour (dataL));
+                _mm_store_ps (readR + j, readFour (dataR));
+                continue;
+            }
             alignas (16) int index[4];
             _mm_store_si128 (reinterpret_cast<__m128i*> (index), at);
             for (int q = count; q < 4; ++q)
                 index[q] = index[0];
-            const auto readFour = [mask, &index, t] (const float* data) {
+            const auto readFour = [mask, &index, &cubic] (const float* data) {
                 __m128 taps[4];
                 for (int q = 0; q < 4; ++q)
                 {
-                    const int first = (index[q] - 1) & mask;
-                    taps[q] = first <= mask - 3 ? _mm_loadu_ps (data + first)
-                                                : _mm_setr_ps (data[first], data[index[q] & mask], data[(index[q] + 1) & mask],
-                                                               data[(index[q] + 2) & mask]);
+                    const int tap = (index[q] - 1) & mask;
+                    taps[q] = tap <= mask - 3 ? _mm_loadu_ps (data + tap)
+                                              : _mm_setr_ps (data[tap], data[index[q] & mask], data[(index[q] + 1) & mask],
+                                                             data[(index[q] + 2) & mask]);
                 }
                 _MM_TRANSPOSE4_PS (taps[0], taps[1], taps[2], taps[3]);
-                const __m128 pm1 = taps[0], p0 = taps[1], p1 = taps[2], p2 = taps[3];
-                return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
-                        + 0.5f * (p1 - pm1)) * t + p0;
+                return cubic (taps[0], taps[1], taps[2], taps[3]);
             };
             _mm_store_ps (readL + j, readFour (dataL));
             _mm_store_ps (readR + j, readFour (dataR));
