@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/effects/LogCoshLanes.h"
+#include "shared/effects/LogCoshTable.h"
 
 #include <bit>
 #include <cmath>
@@ -74,56 +74,24 @@ struct AntiAliasedTanhPair
     }
 
     // A run of pairs in place: no sample's log cosh waits for the one before, so the processor
-    // works on several at once where a loop that filters each result at once could not.
+    // works on several at once where a loop that filters each result at once could not. The
+    // previous inputs and their log cosh values ride in registers through the run.
     void process (__m128* values, int count) noexcept
     {
+        __m128d previous = _mm_loadu_pd (x1), previousLogCosh = _mm_loadu_pd (logCoshX1);
         for (int i = 0; i < count; ++i)
-            values[i] = process (values[i]);
+            values[i] = step (values[i], previous, previousLogCosh);
+        _mm_storeu_pd (x1, previous);
+        _mm_storeu_pd (logCoshX1, previousLogCosh);
     }
 
     // The pair in lanes 0 and 1 of a float vector; lanes 2 and 3 of the result are 0.
     __m128 process (__m128 input) noexcept
     {
-        using logcosh::Constants;
-        const double* table = logcosh::opaqueConstants();
-        const auto c = [table] (int i) { return _mm_load_pd (table + 2 * i); };
-
-        const __m128d x = _mm_cvtps_pd (input);
-        const __m128d previous = _mm_loadu_pd (x1);
-        const __m128d logCoshX = logcosh::lanes (x);
-        const __m128d diff = x - previous;
-        const __m128d magnitude = c (Constants::magnitude);
-        const __m128d absDiff = _mm_andnot_pd (magnitude, diff);
-        const __m128d difference = logCoshX - _mm_loadu_pd (logCoshX1);
-        const __m128d y = difference / diff;
-
-        // How far the library quotient can lie from y: each log cosh's reach over |diff|, and the
-        // rounding of the difference and of the quotient, both in proportion to |y|
-        // (|difference| / |diff| is |y| to within its rounding), with room.
-        const __m128d sizes = (_mm_andnot_pd (magnitude, x) + _mm_andnot_pd (magnitude, previous)) + c (Constants::two);
-        const __m128d spread = (c (Constants::tolerance) * sizes) / absDiff + c (Constants::roundings) * _mm_andnot_pd (magnitude, y);
-        const __m128i low = _mm_castps_si128 (_mm_cvtpd_ps (y - spread));
-        const __m128i high = _mm_castps_si128 (_mm_cvtpd_ps (y + spread));
-        const __m128i same = _mm_cmpeq_epi32 (low, high);
-        const __m128d settled = _mm_and_pd (_mm_cmpord_pd (spread, spread), _mm_cmpge_pd (absDiff, c (Constants::steadyStep)));
-        const int fast = (_mm_movemask_ps (_mm_castsi128_ps (same)) & 3)
-                         & (_mm_movemask_pd (settled));
-
-        __m128 out = _mm_castsi128_ps (low);
-        if (fast != 3)
-        {
-            alignas (16) float lanes[4];
-            alignas (16) double xs[2], diffs[2];
-            _mm_store_ps (lanes, out);
-            _mm_store_pd (xs, x);
-            _mm_store_pd (diffs, diff);
-            for (int lane = 0; lane < 2; ++lane)
-                if ((fast & (1 << lane)) == 0)
-                    lanes[lane] = slowLane (lane, xs[lane], diffs[lane]);
-            out = _mm_load_ps (lanes);
-        }
-        _mm_storeu_pd (x1, x);
-        _mm_storeu_pd (logCoshX1, logCoshX);
+        __m128d previous = _mm_loadu_pd (x1), previousLogCosh = _mm_loadu_pd (logCoshX1);
+        const __m128 out = step (input, previous, previousLogCosh);
+        _mm_storeu_pd (x1, previous);
+        _mm_storeu_pd (logCoshX1, previousLogCosh);
         return out;
     }
 
@@ -141,6 +109,53 @@ struct AntiAliasedTanhPair
     }
 
 private:
+    // One pair against the previous inputs and their log cosh values, which it moves on.
+    __m128 step (__m128 input, __m128d& previous, __m128d& previousLogCosh) noexcept
+    {
+        using logcosh::Constants;
+        const double* table = logcosh::opaqueConstants();
+        const auto c = [table] (int i) { return _mm_load_pd (table + 2 * i); };
+
+        const __m128d x = _mm_cvtps_pd (input);
+        const __m128d logCoshX = logcosh::fromSeries (x);
+        const __m128d diff = x - previous;
+        const __m128d magnitude = c (Constants::magnitude);
+        const __m128d absDiff = _mm_andnot_pd (magnitude, diff);
+        const __m128d difference = logCoshX - previousLogCosh;
+        const __m128d y = difference / diff;
+
+        // How far the library quotient can lie from y: each log cosh's reach over |diff|, and the
+        // rounding of the difference and of the quotient, both in proportion to |y|
+        // (|difference| / |diff| is |y| to within its rounding), with room.
+        const __m128d sizes = (_mm_andnot_pd (magnitude, x) + _mm_andnot_pd (magnitude, previous)) + c (Constants::two);
+        const __m128d spread = (c (Constants::tolerance) * sizes) / absDiff + c (Constants::roundings) * _mm_andnot_pd (magnitude, y);
+        const __m128i low = _mm_castps_si128 (_mm_cvtpd_ps (y - spread));
+        const __m128i high = _mm_castps_si128 (_mm_cvtpd_ps (y + spread));
+        const __m128i same = _mm_cmpeq_epi32 (low, high);
+        const __m128d settled = _mm_and_pd (_mm_cmpord_pd (spread, spread), _mm_cmpge_pd (absDiff, c (Constants::steadyStep)));
+        const int fast = (_mm_movemask_ps (_mm_castsi128_ps (same)) & 3)
+                         & (_mm_movemask_pd (settled));
+
+        __m128 out = _mm_castsi128_ps (low);
+        if (fast != 3)
+        {
+            // The library form reads the previous inputs from the members.
+            _mm_storeu_pd (x1, previous);
+            alignas (16) float lanes[4];
+            alignas (16) double xs[2], diffs[2];
+            _mm_store_ps (lanes, out);
+            _mm_store_pd (xs, x);
+            _mm_store_pd (diffs, diff);
+            for (int lane = 0; lane < 2; ++lane)
+                if ((fast & (1 << lane)) == 0)
+                    lanes[lane] = slowLane (lane, xs[lane], diffs[lane]);
+            out = _mm_load_ps (lanes);
+        }
+        previous = x;
+        previousLogCosh = logCoshX;
+        return out;
+    }
+
     static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
     static double logCoshOfZero() noexcept { return AntiAliasedTanh::logCosh (0.0); }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -106,4 +107,26 @@ TEST (KorvalenAntiAliasedTanhPair, LaneLogCoshStaysCloseToTheLibrary)
     // In units of (|u| + 1) 2^-52; the shaper allows 8.
     EXPECT_LT (worst, 2.0);
     EXPECT_EQ (laneLogCosh (0.0f), 0.0);
+}
+
+// The table's series must hold the same reach of the library form as the lanes above, both over
+// spread floats and where each series is stretched furthest, halfway between its point and the
+// next, and past the table's end.
+TEST (KorvalenAntiAliasedTanhPair, SeriesLogCoshStaysCloseToTheLibrary)
+{
+    const auto seriesLogCosh = [] (double u) { return _mm_cvtsd_f64 (logcosh::fromSeries (_mm_set1_pd (u))); };
+    const auto error = [&] (double u) {
+        return std::abs (seriesLogCosh (u) - AntiAliasedTanh::logCosh (u)) / ((std::abs (u) + 1.0) * 0x1p-52);
+    };
+    double worst = 0.0;
+    const std::uint32_t top = bitsOf (1.0e4f);
+    for (std::uint32_t b = 0; b <= top; b += 997)
+        for (const float u : { floatOf (b), -floatOf (b) })
+            worst = std::max (worst, error (u));
+    for (int i = 0; i < 20 * 64 + 64; ++i)
+        for (const double u : { (i + 0.5) / 64.0, -(i + 0.5) / 64.0, std::nextafter ((i + 0.5) / 64.0, 0.0) })
+            worst = std::max (worst, error (u));
+    EXPECT_LT (worst, 2.0);
+    EXPECT_EQ (seriesLogCosh (0.0), 0.0);
+    EXPECT_EQ (seriesLogCosh (-0.0), 0.0);
 }

@@ -1,0 +1,112 @@
+#pragma once
+
+// log cosh in SSE2 double lanes from a table of short Taylor series, for shapers that take
+// difference quotients of it and hold them to the library form (see LogCoshLanes.h): the same
+// guarantee, |result - (|u| + log1p (exp (-2 |u|)) - ln 2)| <= logcosh::relativeTolerance (|u| + 1),
+// for about half the work of the exponential and logarithm worked in turn.
+
+#include "shared/effects/LogCoshLanes.h"
+
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace tolvane
+{
+namespace logcosh
+{
+// f (a) = log1p (e^-2a) about a_i = i / 64 for i = 0 .. 1280 (a up to 20, past which f no longer
+// moves the sum): f (a_i + d) = sum of c_n d^n for n = 0 .. 7 with |d| <= 1/128. f is analytic
+// within pi / 2 of the real line, so c_n d^n falls by 1/200 a term and the first left out is
+// below 1e-18.
+struct alignas (64) SeriesTable
+{
+    static constexpr int steps = 64, entries = 20 * steps + 1, terms = 8;
+    double c[entries][terms];
+};
+
+inline constexpr SeriesTable makeSeriesTable() noexcept
+{
+    SeriesTable table {};
+    // e^(-1/32) by its series, then e^(-2 a_i) as its powers: each entry's t to about 1e-19 of
+    // itself times i, far below what the sum can hold.
+    const long double step = exponentialLong (-1.0L / 32.0L);
+    long double t = 1.0L;
+    for (int i = 0; i < SeriesTable::entries; ++i)
+    {
+        // sigma = t / (1 + t) = (1 - tanh a) / 2: f' = -2 sigma and sigma' = -2 sigma (1 - sigma),
+        // so every derivative of f is a polynomial in sigma, built up one derivative at a time.
+        const long double sigma = t / (1.0L + t);
+        long double poly[SeriesTable::terms + 1] {}; // coefficients of the current derivative of sigma
+        poly[1] = 1.0L;                              // sigma itself
+        long double factorial = 1.0L;
+        table.c[i][0] = static_cast<double> (logarithmLong (1.0L + t));
+        for (int n = 1; n < SeriesTable::terms; ++n)
+        {
+            long double value = 0.0L, power = 1.0L;
+            for (int k = 0; k <= SeriesTable::terms; ++k)
+            {
+                value += poly[k] * power;
+                power *= sigma;
+            }
+            factorial *= n;
+            table.c[i][n] = static_cast<double> (-2.0L * value / factorial);
+            // d/da of P (sigma) = P' (sigma) (-2 sigma + 2 sigma^2)
+            long double next[SeriesTable::terms + 1] {};
+            for (int k = 1; k <= SeriesTable::terms; ++k)
+            {
+                const long double derivative = k * poly[k]; // coefficient of sigma^(k - 1) in P'
+                if (k < SeriesTable::terms)
+                    next[k] += -2.0L * derivative;
+                if (k + 1 <= SeriesTable::terms)
+                    next[k + 1] += 2.0L * derivative;
+            }
+            for (int k = 0; k <= SeriesTable::terms; ++k)
+                poly[k] = next[k];
+        }
+        t *= step;
+    }
+    return table;
+}
+
+inline constexpr SeriesTable seriesTable = makeSeriesTable();
+
+// log cosh for two lanes, |u| + f (|u|) - ln 2 with f from the table.
+inline __m128d fromSeries (__m128d u) noexcept
+{
+    const double* table = opaqueConstants();
+    const auto c = [table] (int i) { return _mm_load_pd (table + 2 * i); };
+
+    const __m128d a = _mm_andnot_pd (c (Constants::magnitude), u);
+    const __m128d clamped = _mm_min_pd (a, c (Constants::twenty));
+    // The nearest a_i, and d = a - a_i exactly (i / 64 is exact and lies within a factor of two
+    // of a unless i is 0, where d is a itself).
+    const __m128i i = _mm_cvtpd_epi32 (clamped * _mm_set1_pd (64.0));
+    const __m128d d = clamped - _mm_cvtepi32_pd (i) * _mm_set1_pd (1.0 / 64.0);
+    const __m128i offsets = _mm_slli_epi32 (i, 6); // 64 bytes an entry
+    const auto row = [] (std::uint32_t offset) {
+        return reinterpret_cast<const double*> (reinterpret_cast<const char*> (&seriesTable.c[0][0]) + offset);
+    };
+    const double* first = row (static_cast<std::uint32_t> (_mm_cvtsi128_si32 (offsets)));
+    const double* second = row (static_cast<std::uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (offsets, 1))));
+    const auto pair = [first, second] (int n, __m128d& even, __m128d& odd) {
+        const __m128d x = _mm_load_pd (first + n), y = _mm_load_pd (second + n);
+        even = _mm_unpacklo_pd (x, y);
+        odd = _mm_unpackhi_pd (x, y);
+    };
+    __m128d c0, c1, c2, c3, c4, c5, c6, c7;
+    pair (0, c0, c1);
+    pair (2, c2, c3);
+    pair (4, c4, c5);
+    pair (6, c6, c7);
+    __m128d f = c7 * d + c6;
+    f = f * d + c5;
+    f = f * d + c4;
+    f = f * d + c3;
+    f = f * d + c2;
+    f = f * d + c1;
+    f = f * d + c0;
+    return (a + f) - c (Constants::ln2);
+}
+
+} // namespace logcosh
+} // namespace tolvane
