@@ -1,5 +1,7 @@
 #include "plugins/korvalen/engine/MorphEngine.h"
 
+#include "plugins/korvalen/engine/RunLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,11 +128,13 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
             float* mid = scope.rings[0].data() + slot;
             float* outL = scope.rings[1].data() + slot;
             float* outR = scope.rings[2].data() + slot;
-            for (int q = 0; q < piece; ++q)
+            for (int q = 0; q < piece; q += 4)
             {
-                mid[q] = (dryL[(size_t) (i + q)] + dryR[(size_t) (i + q)]) * 0.5f;
-                outL[q] = left[i + q];
-                outR[q] = right[i + q];
+                const int available = piece - q;
+                const __m128 dl = loadFour (dryL.data() + i + q, available), dr = loadFour (dryR.data() + i + q, available);
+                storeFour (mid + q, (dl + dr) * 0.5f, available);
+                storeFour (outL + q, loadFour (left + i + q, available), available);
+                storeFour (outR + q, loadFour (right + i + q, available), available);
             }
             i += piece;
             count += (std::uint32_t) piece;
@@ -154,14 +158,22 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
     scope.decimationCounter = counter;
     scope.writeCount.store (count, std::memory_order_release);
 
-    float peakL = peakAccumulators[2], peakR = peakAccumulators[3];
-    for (int i = 0; i < k; ++i)
+    // The larger of two magnitudes is the same taken in any order, so the peaks rise four lanes
+    // at a time and meet at the end; a NaN leaves a lane as it was, as it leaves std::max's first.
+    const __m128 magnitude = _mm_set1_ps (-0.0f);
+    __m128 peakL = _mm_set1_ps (peakAccumulators[2]), peakR = _mm_set1_ps (peakAccumulators[3]);
+    for (int i = 0; i < k; i += 4)
     {
-        peakL = std::max (peakL, std::abs (left[i]));
-        peakR = std::max (peakR, std::abs (right[i]));
+        const int available = std::min (4, k - i);
+        peakL = _mm_max_ps (_mm_andnot_ps (magnitude, loadFour (left + i, available)), peakL);
+        peakR = _mm_max_ps (_mm_andnot_ps (magnitude, loadFour (right + i, available)), peakR);
     }
-    peakAccumulators[2] = peakL;
-    peakAccumulators[3] = peakR;
+    const auto largest = [] (__m128 v) {
+        v = _mm_max_ps (v, _mm_movehl_ps (v, v));
+        return _mm_cvtss_f32 (_mm_max_ss (v, _mm_shuffle_ps (v, v, 1)));
+    };
+    peakAccumulators[2] = largest (peakL);
+    peakAccumulators[3] = largest (peakR);
 }
 
 void MorphEngine::updateMatch (int k)
