@@ -1,5 +1,6 @@
 #include "plugins/korvalen/engine/MorphEngine.h"
 
+#include "plugins/korvalen/engine/RunLanes.h"
 #include "plugins/korvalen/engine/SoundBlend.h"
 
 #include <algorithm>
@@ -274,19 +275,42 @@ void MorphEngine::processSubBlock (float* left, float* right, int k, const HostT
     if (! juce::approximatelyEqual (mixTarget, mixSmoother.getTargetValue()))
         mixSmoother.setTargetValue (mixTarget);
 
+    // The gains first, as the smoother steps (at rest it gives its target every sample); the
+    // gained samples and their peaks then go four at a time. A larger of two magnitudes is the
+    // same taken in any order, and maxps keeps its second operand where the first is a NaN, as
+    // std::max keeps its first.
+    std::array<float, maxSubBlock> inputGains;
+    if (inputGainSmoother.isSmoothing())
+        for (int i = 0; i < k; ++i)
+            inputGains[(size_t) i] = inputGainSmoother.getNextValue();
+    else
+        std::fill_n (inputGains.begin(), k, inputGainSmoother.getTargetValue());
+    const __m128 magnitude = _mm_set1_ps (-0.0f);
+    __m128 peakL = _mm_set1_ps (peakAccumulators[0]), peakR = _mm_set1_ps (peakAccumulators[1]);
+    __m128 peakBoth = _mm_set1_ps (chunkInputPeak);
+    for (int i = 0; i < k; i += 4)
+    {
+        const int available = std::min (4, k - i);
+        const __m128 g = loadFour (inputGains.data() + i, available);
+        const __m128 l = loadFour (left + i, available) * g, r = loadFour (right + i, available) * g;
+        storeFour (gainedL.data() + i, l, available);
+        storeFour (gainedR.data() + i, r, available);
+        const __m128 al = _mm_andnot_ps (magnitude, l), ar = _mm_andnot_ps (magnitude, r);
+        peakL = _mm_max_ps (al, peakL);
+        peakR = _mm_max_ps (ar, peakR);
+        peakBoth = _mm_max_ps (_mm_max_ps (ar, al), peakBoth);
+    }
+    const auto largest = [] (__m128 v) {
+        v = _mm_max_ps (v, _mm_movehl_ps (v, v));
+        return _mm_cvtss_f32 (_mm_max_ss (v, _mm_shuffle_ps (v, v, 1)));
+    };
+    peakAccumulators[0] = largest (peakL);
+    peakAccumulators[1] = largest (peakR);
+    chunkInputPeak = largest (peakBoth);
     for (int i = 0; i < k; ++i)
     {
-        const float g = inputGainSmoother.getNextValue();
-        const float l = left[i] * g;
-        const float r = right[i] * g;
-        gainedL[(size_t) i] = l;
-        gainedR[(size_t) i] = r;
-        const float al = std::abs (l), ar = std::abs (r);
-        peakAccumulators[0] = std::max (peakAccumulators[0], al);
-        peakAccumulators[1] = std::max (peakAccumulators[1], ar);
-        chunkInputPeak = std::max (chunkInputPeak, std::max (al, ar));
-        dryLines[0].write (l);
-        dryLines[1].write (r);
+        dryLines[0].write (gainedL[(size_t) i]);
+        dryLines[1].write (gainedR[(size_t) i]);
         dryL[(size_t) i] = dryLines[0].read (latency + 1);
         dryR[(size_t) i] = dryLines[1].read (latency + 1);
     }
