@@ -192,8 +192,7 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
             DelayLine::readCubicPairRun (lines[0], lines[1], delays, n, pq);
         for (int i = start; i < end; ++i)
             x[i] = feedFor (i, pq[i]);
-        for (int i = start; i < end; ++i)
-            x[i] = saturators.process (x[i]);
+        saturators.process (x + start, stretch);
         for (int i = start; i < end; ++i)
         {
             const __m128 w = x[i] / 1.1f;
