@@ -125,156 +125,191 @@ void Compressor::process (float* const* channels, int numChannels, int numSample
     if (thresholdDb != levelsThreshold || kneeDb != levelsKnee)
         updateLevels();
 
-    float lowest = 0.0f;
-    for (int start = 0; start < numSamples; start += steadyChunk)
-        processSteady (channels, numChannels, start, std::min (steadyChunk, numSamples - start), lowest);
-    gainReductionDb = lowest;
+    processSteady (channels, numChannels, numSamples);
 }
 
 // With the amount at rest every setting holds through the call, so the parts of a sample that
 // do not hang on the gain's own recursion (detector, gain computer, level follower and makeup
 // gate) are worked for a chunk ahead of it, and the powers and the channels after it; each
-// sample's arithmetic is the one of processRamping, in the same order.
-void Compressor::processSteady (float* const* channels, int numChannels, int start, int count, float& lowest)
+// sample's arithmetic is the one of processRamping, in the same order. The next chunk's
+// detector runs in the loop of this chunk's channels, so their recursions overlap.
+void Compressor::processSteady (float* const* channels, int numChannels, int numSamples)
 {
     const int channelCount = std::min (numChannels, 2);
     const float rate = (float) sampleRate;
-    float* const first = channels[0] + start;
-    float* const second = channelCount > 1 ? channels[1] + start : nullptr;
 
-    float detected[steadyChunk];
+    float detectedRows[2][steadyChunk];
+    bool gateOpenRows[2][steadyChunk];
     float target[steadyChunk];
-    bool gateOpen[steadyChunk];
     float power[steadyChunk];
 
     // The detector and the level follower after it are two short recursions: worked in one
     // loop they overlap. The makeup holds through pauses instead of following the released gain.
+    // Both in locals: the channels' stores could alias the members.
     const float gateDb = thresholdDb - 20.0f;
+    Biquad detecting = detector;
     float follower = level;
-    for (int i = 0; i < count; ++i)
+    const auto detect = [&] (const float* a, const float* b, int i, float* detected, bool* gateOpen)
     {
-        const float d = second != nullptr ? (first[i] + second[i]) * 0.5f : first[i];
-        detected[i] = std::abs (detector.process (d));
+        const float d = b != nullptr ? (a[i] + b[i]) * 0.5f : a[i];
+        detected[i] = std::abs (detecting.process (d));
         follower += (detected[i] - follower) * levelCoeff;
         const float heard = follower + 1.0e-9f;
         gateOpen[i] = heard > surelyAboveGate || (heard >= surelyBelowGate && 20.0f * std::log10 (heard) > gateDb);
-    }
-    level = follower;
+    };
 
-    // Noise puts samples on either side of the knee at random: the ones that need their
-    // logarithm are gathered first, so neither side is a branch to guess.
-    const float slope = 1.0f / ratio - 1.0f;
-    const float halfKnee = kneeDb * 0.5f;
-    const float twoKnee = 2.0f * kneeDb;
-    int loud[steadyChunk];
-    int louder = 0;
+    float* const left = channels[0];
+    float* const right = channelCount > 1 ? channels[1] : nullptr;
+    int count = std::min (steadyChunk, numSamples);
     for (int i = 0; i < count; ++i)
-    {
-        target[i] = 0.0f; // below the knee: no reduction
-        loud[louder] = i;
-        louder += detected[i] + 1.0e-9f >= surelyBelowKnee ? 1 : 0;
-    }
-    for (int j = 0; j < louder; ++j)
-    {
-        const int i = loud[j];
-        const float over = 20.0f * std::log10 (detected[i] + 1.0e-9f) - thresholdDb;
-        // Which part of the curve a sample is on is as random: both are worked and one picked
-        // by masks (a compiler makes branches of plain selects here).
-        const __m128 o = _mm_set_ss (over);
-        const __m128 knee = _mm_set_ss (slope * (over + halfKnee) * (over + halfKnee) / twoKnee);
-        const __m128 line = _mm_set_ss (slope * over);
-        const __m128 inKnee = _mm_cmplt_ss (o, _mm_set_ss (halfKnee));
-        const __m128 belowKnee = _mm_cmple_ss (o, _mm_set_ss (-halfKnee));
-        const __m128 gc = _mm_andnot_ps (belowKnee, _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, line)));
-        target[i] = std::max (_mm_cvtss_f32 (gc), floorDb);
-    }
+        detect (left, right, i, detectedRows[0], gateOpenRows[0]);
 
-    // The release coefficient hangs on the program tracker, which follows the gain, so working it
-    // out before each step would put two divisions and an exponential between one gain and the
-    // next. It seldom moves from one sample to the next: each step goes on with the one worked
-    // out two steps before, while the exact one is worked out beside it and taken instead where
-    // the two differ. That check is a branch, not a select, so the next gain need not wait
-    // for it; attack or release is a select, as noise flips it unpredictably. The trackers stay
-    // in locals: the library call would otherwise force them through memory every step.
-    const auto releaseCoefficient = [this, rate] (float p)
-    { return 1.0f - releaseExponential (-1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate)); };
-    const __m128 attack = _mm_set_ss (attackCoeff);
-    float gain = gainDb, tracked = program, makeup = makeupDb, deepest = lowest;
-    float earlierRelease = releaseCoefficient (tracked);
-    float previousRelease = earlierRelease;
-    for (int i = 0; i < count; ++i)
+    float lowest = 0.0f;
+    for (int start = 0, parity = 0; start < numSamples; start += steadyChunk, parity ^= 1)
     {
-        const float gc = target[i];
-        const float release = releaseCoefficient (tracked);
-        float coefficient = earlierRelease;
-        if (release != earlierRelease) [[unlikely]]
-        {
-            coefficient = release;
-            asm volatile ("" : "+x"(coefficient));
-        }
-        earlierRelease = previousRelease;
-        previousRelease = release;
-        const __m128 attacking = _mm_cmpgt_ss (_mm_set_ss (gain), _mm_set_ss (gc));
-        const float step = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (attacking, attack),
-                                                     _mm_andnot_ps (attacking, _mm_set_ss (coefficient))));
-        gain += (gc - gain) * step;
-        tracked += (std::min (-gain / 6.0f, 1.0f) - tracked) * programCoeff;
-        if (gateOpen[i])
-            makeup += (gain - makeup) * makeupCoeff;
-        deepest = std::min (deepest, gain);
-        power[i] = (std::min (-makeup * makeupScale, 18.0f) + gain) * 0.05f;
-    }
-    gainDb = gain;
-    program = tracked;
-    makeupDb = makeup;
-    lowest = deepest;
+        float* const first = left + start;
+        float* const second = right != nullptr ? right + start : nullptr;
+        const float* const detected = detectedRows[parity];
+        const bool* const gateOpen = gateOpenRows[parity];
+        const int nextCount = std::max (0, std::min (steadyChunk, numSamples - start - steadyChunk));
+        const int ahead = nextCount > 0 ? steadyChunk : 0;
+        const float* const nextFirst = first + ahead;
+        const float* const nextSecond = second != nullptr ? second + ahead : nullptr;
+        float* const nextDetected = detectedRows[parity ^ 1];
+        bool* const nextGateOpen = gateOpenRows[parity ^ 1];
 
-    for (int i = 0; i < count; ++i)
-        power[i] = std::pow (10.0f, power[i]);
-
-    if (mix.remaining <= 0)
-    {
-        // Both channels' DC followers in one loop, so their recursions overlap.
-        const float m = mix.value;
-        const bool fullyWet = m == 1.0f;
-        float* const x0 = first;
-        float* const x1 = second != nullptr ? second : first;
-        const float coefficient0 = dcBlock[0].coefficient;
-        const float coefficient1 = dcBlock[1].coefficient;
-        float state0 = dcBlock[0].state;
-        float state1 = dcBlock[1].state;
-        const bool both = channelCount > 1;
-        const float amountOfSquare = saturation;
+        // Noise puts samples on either side of the knee at random: the ones that need their
+        // logarithm are gathered first, so neither side is a branch to guess.
+        const float slope = 1.0f / ratio - 1.0f;
+        const float halfKnee = kneeDb * 0.5f;
+        const float twoKnee = 2.0f * kneeDb;
+        int loud[steadyChunk];
+        int louder = 0;
         for (int i = 0; i < count; ++i)
         {
-            const float g = power[i];
-            const float wet0 = withSquare (g * x0[i], amountOfSquare, state0, coefficient0);
-            x0[i] = fullyWet ? wet0 : x0[i] + (wet0 - x0[i]) * m;
-            if (both)
+            target[i] = 0.0f; // below the knee: no reduction
+            loud[louder] = i;
+            louder += detected[i] + 1.0e-9f >= surelyBelowKnee ? 1 : 0;
+        }
+        for (int j = 0; j < louder; ++j)
+        {
+            const int i = loud[j];
+            const float over = 20.0f * std::log10 (detected[i] + 1.0e-9f) - thresholdDb;
+            // Which part of the curve a sample is on is as random: both are worked and one picked
+            // by masks (a compiler makes branches of plain selects here).
+            const __m128 o = _mm_set_ss (over);
+            const __m128 knee = _mm_set_ss (slope * (over + halfKnee) * (over + halfKnee) / twoKnee);
+            const __m128 line = _mm_set_ss (slope * over);
+            const __m128 inKnee = _mm_cmplt_ss (o, _mm_set_ss (halfKnee));
+            const __m128 belowKnee = _mm_cmple_ss (o, _mm_set_ss (-halfKnee));
+            const __m128 gc = _mm_andnot_ps (belowKnee, _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, line)));
+            target[i] = std::max (_mm_cvtss_f32 (gc), floorDb);
+        }
+
+        // The release coefficient hangs on the program tracker, which follows the gain, so working it
+        // out before each step would put two divisions and an exponential between one gain and the
+        // next. It seldom moves from one sample to the next: each step goes on with the one worked
+        // out two steps before, while the exact one is worked out beside it and taken instead where
+        // the two differ. That check is a branch, not a select, so the next gain need not wait
+        // for it; attack or release is a select, as noise flips it unpredictably. The trackers stay
+        // in locals: the library call would otherwise force them through memory every step.
+        const auto releaseCoefficient = [this, rate] (float p)
+        { return 1.0f - releaseExponential (-1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate)); };
+        const __m128 attack = _mm_set_ss (attackCoeff);
+        float gain = gainDb, tracked = program, makeup = makeupDb, deepest = lowest;
+        float earlierRelease = releaseCoefficient (tracked);
+        float previousRelease = earlierRelease;
+        for (int i = 0; i < count; ++i)
+        {
+            const float gc = target[i];
+            const float release = releaseCoefficient (tracked);
+            float coefficient = earlierRelease;
+            if (release != earlierRelease) [[unlikely]]
             {
-                const float wet1 = withSquare (g * x1[i], amountOfSquare, state1, coefficient1);
-                x1[i] = fullyWet ? wet1 : x1[i] + (wet1 - x1[i]) * m;
+                coefficient = release;
+                asm volatile ("" : "+x"(coefficient));
+            }
+            earlierRelease = previousRelease;
+            previousRelease = release;
+            const __m128 attacking = _mm_cmpgt_ss (_mm_set_ss (gain), _mm_set_ss (gc));
+            const float step = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (attacking, attack),
+                                                         _mm_andnot_ps (attacking, _mm_set_ss (coefficient))));
+            gain += (gc - gain) * step;
+            tracked += (std::min (-gain / 6.0f, 1.0f) - tracked) * programCoeff;
+            if (gateOpen[i])
+                makeup += (gain - makeup) * makeupCoeff;
+            deepest = std::min (deepest, gain);
+            power[i] = (std::min (-makeup * makeupScale, 18.0f) + gain) * 0.05f;
+        }
+        gainDb = gain;
+        program = tracked;
+        makeupDb = makeup;
+        lowest = deepest;
+
+        for (int i = 0; i < count; ++i)
+            power[i] = std::pow (10.0f, power[i]);
+
+        if (mix.remaining <= 0)
+        {
+            // Both channels' DC followers in one loop, so their recursions overlap.
+            const float m = mix.value;
+            const bool fullyWet = m == 1.0f;
+            float* const x0 = first;
+            float* const x1 = second != nullptr ? second : first;
+            const float coefficient0 = dcBlock[0].coefficient;
+            const float coefficient1 = dcBlock[1].coefficient;
+            float state0 = dcBlock[0].state;
+            float state1 = dcBlock[1].state;
+            const bool both = channelCount > 1;
+            const float amountOfSquare = saturation;
+            const auto blend = [&] (int i)
+            {
+                const float g = power[i];
+                const float wet0 = withSquare (g * x0[i], amountOfSquare, state0, coefficient0);
+                x0[i] = fullyWet ? wet0 : x0[i] + (wet0 - x0[i]) * m;
+                if (both)
+                {
+                    const float wet1 = withSquare (g * x1[i], amountOfSquare, state1, coefficient1);
+                    x1[i] = fullyWet ? wet1 : x1[i] + (wet1 - x1[i]) * m;
+                }
+            };
+            int i = 0;
+            for (; i < nextCount; ++i)
+            {
+                detect (nextFirst, nextSecond, i, nextDetected, nextGateOpen);
+                blend (i);
+            }
+            for (; i < count; ++i)
+                blend (i);
+            dcBlock[0].state = state0;
+            if (both)
+                dcBlock[1].state = state1;
+            count = nextCount;
+            continue;
+        }
+
+        for (int i = 0; i < nextCount; ++i)
+            detect (nextFirst, nextSecond, i, nextDetected, nextGateOpen);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const bool fullyWet = mix.remaining <= 0 && mix.value == 1.0f;
+            if (! fullyWet)
+                mix.stepSample();
+            for (int c = 0; c < channelCount; ++c)
+            {
+                float& x = (c == 0 ? first : second)[i];
+                OnePole& dc = dcBlock[c];
+                const float wet = withSquare (power[i] * x, saturation, dc.state, dc.coefficient);
+                x = fullyWet ? wet : x + (wet - x) * mix.value;
             }
         }
-        dcBlock[0].state = state0;
-        if (both)
-            dcBlock[1].state = state1;
-        return;
+        count = nextCount;
     }
 
-    for (int i = 0; i < count; ++i)
-    {
-        const bool fullyWet = mix.remaining <= 0 && mix.value == 1.0f;
-        if (! fullyWet)
-            mix.stepSample();
-        for (int c = 0; c < channelCount; ++c)
-        {
-            float& x = (c == 0 ? first : second)[i];
-            OnePole& dc = dcBlock[c];
-            const float wet = withSquare (power[i] * x, saturation, dc.state, dc.coefficient);
-            x = fullyWet ? wet : x + (wet - x) * mix.value;
-        }
-    }
+    detector = detecting;
+    level = follower;
+    gainReductionDb = lowest;
 }
 
 void Compressor::processRamping (float* const* channels, int numChannels, int numSamples)

@@ -60,7 +60,7 @@ private:
 
     // The amount ramping: its values move sample by sample, and so may every setting.
     void processRamping (float* const* channels, int numChannels, int numSamples);
-    void processSteady (float* const* channels, int numChannels, int start, int count, float& lowest);
+    void processSteady (float* const* channels, int numChannels, int numSamples);
 
     // Linear levels a hair inside the knee's start and the makeup gate, so a sample clearly on
     // one side of either decides without its logarithm; near them the logarithm decides as
