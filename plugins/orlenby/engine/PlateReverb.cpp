@@ -86,7 +86,7 @@ constexpr int maxRun = DelayLine::blockRoom;
 // The run of values `places` behind the write index as it stood before each sample of the run:
 // a pointer into the line (or into scratch where the run crosses the end of storage). No write
 // of a run reaches the places its reads cover, so the pointer stays good through the run.
-const float* tapRun (const DelayLine& line, int places, float* scratch, int count)
+inline const float* tapRun (const DelayLine& line, int places, float* scratch, int count)
 {
     return line.runAt (line.writeIndex - places, count, scratch);
 }
@@ -307,12 +307,13 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         DelayLine& line = lines[diffuser1 + k];
         const float g = inputDiffusion[k];
         const float* e = tapRun (line, delays[diffuser1 + k], scratch, count);
+        float* room = line.writeRoom (count, v);
         for (int t = 0; t < count; ++t)
         {
-            v[t] = x[t] + g * e[t];
-            x[t] = e[t] - g * v[t];
+            room[t] = x[t] + g * e[t];
+            x[t] = e[t] - g * room[t];
         }
-        writeRun (line, v, count);
+        line.commitRun (room, count);
     }
 
     slowCosinesAndSines (sine, cosine, sine, count);

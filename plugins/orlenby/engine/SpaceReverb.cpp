@@ -156,7 +156,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
                 lowPass += (highPass.process (in[start + i]) - lowPass) * lowPassCoeff;
                 filtered[i] = lowPass;
             }
-            preDelay.writeRun (filtered, count);
+            preDelay.appendRun (filtered, count);
         }
 
         // Once the glides have come to rest every tap sits still through the slice: each is
@@ -260,7 +260,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
             earlyRightOut[i] = reflectedRight;
         }
         if (readsBehind)
-            preDelay.writeRun (filtered, count);
+            preDelay.appendRun (filtered, count);
         earlyLeft = reflectedLeft;
         earlyRight = reflectedRight;
         inputHighPass = highPass;
