@@ -260,6 +260,66 @@ TEST (DriveStage, LaneLogCoshGivesTheLibrarysSamples)
     }
 }
 
+// A mono call runs the shaper's second lane idle: the one channel must still get, to the bit,
+// the samples of a transcription that asks the library for every one, across calls of odd
+// lengths, and the second channel's filters and follower stay as they were.
+TEST (DriveStage, MonoCallsGiveTheLibrarysSamplesAndLeaveTheSecondChannel)
+{
+    for (float d : { 0.05f, 1.0f })
+    {
+        DriveStage stage;
+        stage.prepare (rate);
+        stage.amount.rest (d);
+        stage.updateCoefficients (d);
+
+        const int n = 12000;
+        auto signal = makeNoise (n, 1.0f, 9u);
+        for (int i = 0; i < n; ++i)
+            signal[(size_t) i] *= (float) std::pow (10.0, -3.0 * std::abs (std::sin (5.0 * i / (double) n)));
+        std::vector<float> expected = signal;
+
+        Biquad pre = stage.preEmphasis[0], de = stage.deEmphasis[0], lp = stage.lowPass[0];
+        double previousG = 0.0, previousF = DriveStage::logCosh (stage.bias);
+        float dc = 0.0f, powerIn = 0.0f, powerOut = 0.0f, autoGain = 1.0f;
+        for (float& x : expected)
+        {
+            const double g = (double) pre.process (x) * (double) stage.inputGain;
+            const double F = DriveStage::logCosh (g + stage.bias);
+            const double t = std::abs (g - previousG) > 1.0e-5 ? (F - previousF) / (g - previousG)
+                                                               : std::tanh ((previousG + g) * 0.5 + stage.bias);
+            previousG = g;
+            previousF = F;
+            const float w = lp.process (de.process ((float) ((t - (double) stage.dcOffset) * (double) stage.normalise)));
+            dc += (w - dc) * stage.dcBlock[0].coefficient;
+            const float y = w - dc;
+            powerIn += (x * x - powerIn) * stage.powerCoeff;
+            powerOut += (y * y - powerOut) * stage.powerCoeff;
+            if (powerIn > 1.0e-8f)
+                autoGain += (std::clamp (std::sqrt (powerIn / (powerOut + 1.0e-12f)), 0.25f, 4.0f) - autoGain) * stage.gainCoeff;
+            x = x + (y * autoGain - x) * stage.mix;
+        }
+
+        const int blocks[] = { 1, 31, 33, 64, 5, 517, 256 };
+        for (int start = 0, b = 0; start < n; ++b)
+        {
+            const int count = std::min (blocks[b % 7], n - start);
+            float* channels[] = { signal.data() + start };
+            stage.process (channels, 1, count);
+            start += count;
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (signal[(size_t) i], expected[(size_t) i]) << d << " at " << i;
+
+        for (const Biquad* untouched : { &stage.preEmphasis[1], &stage.deEmphasis[1], &stage.lowPass[1] })
+        {
+            EXPECT_EQ (untouched->z1, 0.0f) << d;
+            EXPECT_EQ (untouched->z2, 0.0f) << d;
+        }
+        EXPECT_EQ (stage.dcBlock[1].state, 0.0f) << d;
+        EXPECT_EQ (stage.previousInput[1], 0.0) << d;
+    }
+}
+
 // The lanes' log cosh against the library's over the range the shaper meets (and beyond, where
 // e^-2|v| underflows): always within the tolerance the shaper counts on.
 TEST (DriveStage, LaneLogCoshStaysWithinItsTolerance)
