@@ -48,17 +48,6 @@ void PlateRoom::Line::readRun (int delay, int count, float* out) const noexcept
         std::copy (buffer.data(), buffer.data() + (count - beforeWrap), out + beforeWrap);
 }
 
-void PlateRoom::Line::writeRun (const float* x, int count) noexcept
-{
-    const int beforeWrap = std::min (count, size - writeIndex);
-    std::copy (x, x + beforeWrap, buffer.data() + writeIndex);
-    if (beforeWrap < count)
-        std::copy (x + beforeWrap, x + count, buffer.data());
-    writeIndex += count;
-    if (writeIndex >= size)
-        writeIndex -= size;
-}
-
 int PlateRoom::scaled (int lengthAt29761) const noexcept
 {
     return std::max (1, static_cast<int> (std::lround (lengthAt29761 * sampleRate / referenceRate)));
@@ -223,13 +212,20 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
     // takes the block's writes, which may reach it.
     float x[maxBlock], d[maxBlock], v[maxBlock];
     {
+        // The filters' states in registers through the block: the line's run read in place might,
+        // for all the compiler knows, overlap them.
         const float* delayed = preDelay.runAt (preDelay.length, n, d);
+        Biquad highPass = inputHighPass;
+        float bandwidth = bandwidthState;
         for (int j = 0; j < n; ++j)
         {
-            const float y = inputHighPass.process (delayed[j]);
-            bandwidthState += (y - bandwidthState) * bandwidthCoefficient;
-            x[j] = bandwidthState;
+            const float y = highPass.process (delayed[j]);
+            bandwidth += (y - bandwidth) * bandwidthCoefficient;
+            x[j] = bandwidth;
         }
+        inputHighPass.s1 = highPass.s1;
+        inputHighPass.s2 = highPass.s2;
+        bandwidthState = bandwidth;
         preDelay.writeRun (input, n);
     }
     for (int k = 0; k < 4; ++k)

@@ -2,7 +2,9 @@
 
 #include "plugins/korvalen/engine/Biquad.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <xmmintrin.h>
 #include <vector>
 
 namespace krvn::dsp
@@ -84,8 +86,25 @@ private:
             readRun (delay, count, copy);
             return copy;
         }
-        // Writes `count` samples in turn.
-        void writeRun (const float* x, int count) noexcept;
+        // Writes `count` samples in turn: a block's worth, in at most two straight pieces.
+        void writeRun (const float* x, int count) noexcept
+        {
+            const int beforeWrap = std::min (count, size - writeIndex);
+            copyRun (x, beforeWrap, buffer.data() + writeIndex);
+            copyRun (x + beforeWrap, count - beforeWrap, buffer.data());
+            writeIndex += count;
+            if (writeIndex >= size)
+                writeIndex -= size;
+        }
+        // A short copy inline, four samples at a time, rather than through a library call.
+        static void copyRun (const float* from, int count, float* to) noexcept
+        {
+            int j = 0;
+            for (; j + 4 <= count; j += 4)
+                _mm_storeu_ps (to + j, _mm_loadu_ps (from + j));
+            for (; j < count; ++j)
+                to[j] = from[j];
+        }
     };
 
     float modulatedAllPass (Line& line, float x, float shortening) noexcept;

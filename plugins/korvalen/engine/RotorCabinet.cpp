@@ -47,6 +47,8 @@ inline Lanes lanesOf (Int4 v) noexcept
 {
     Lanes lanes;
     _mm_store_si128 (reinterpret_cast<__m128i*> (lanes.at), (__m128i) v);
+    // Keeps the compiler from taking the lanes out of the register one by one after all.
+    asm ("" : "+m" (lanes));
     return lanes;
 }
 
@@ -55,7 +57,8 @@ inline __attribute__ ((always_inline)) Float4 lookup4 (const float* table, Float
 {
     // min and max give std::clamp's values for every number (a cosine is never NaN here).
     const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
-    const Float4 x = (c + 1.0f) * 0.5f * 256.0f;
+    // Halving and scaling by 256 are exact, so one product by 128 gives the same index.
+    const Float4 x = (c + 1.0f) * 128.0f;
     // x lies in 0 .. 256, so each index fits the low half of its lane and a 16-bit minimum caps it.
     const Int4 i = (Int4) _mm_min_epi16 ((__m128i) __builtin_convertvector (x, Int4), _mm_set1_epi32 (255));
     const Float4 f = x - __builtin_convertvector (i, Float4);
@@ -341,6 +344,16 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
     drum.storeTo (drumFirst, drumSecond);
     bassLast.s1 = bass.s1;
     bassLast.s2 = bass.s2;
+}
+
+// A slice's array set to one value throughout, four at a time: the whole array costs fewer
+// steps than a test of the slice's length before each four.
+template <int length>
+inline void fillAll (float (&values)[length], float value) noexcept
+{
+    static_assert (length % 4 == 0);
+    for (int n = 0; n < length; n += 4)
+        store4 (values + n, splat (value));
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
@@ -703,7 +716,7 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     else
     {
         takeAngles();
-        const auto hold = [count] (float* values, float value) { std::fill_n (values, count, value); };
+        const auto hold = [] (auto& values, float value) { fillAll (values, value); };
         hold (inputGain, glides[preampInputGainGlide].current);
         hold (outputGain, glides[preampOutputGainGlide].current);
         hold (makeUp, glides[preampMakeUpGlide].current);
@@ -1004,8 +1017,8 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     {
         takeMix (s.mix[0]);
         const float g = s.outputGain[0];
-        std::fill_n (dryGain, count, mixCos * g);
-        std::fill_n (wetGain, count, 0.56f * mixSin * g);
+        fillAll (s.dryGain, mixCos * g);
+        fillAll (s.wetGain, 0.56f * mixSin * g);
     }
     if (outRight != nullptr)
         for (int n = 0; n < count; ++n)

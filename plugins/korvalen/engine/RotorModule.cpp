@@ -73,17 +73,24 @@ void RotorModule::process (float* left, float* right, int n, const ModuleContext
     }
     asleep = sleeping;
 
-    // The rings first, then the blend as a straight pass over the sub-block.
+    // The rings first, then the blend as a straight pass over the sub-block. A sample's dry
+    // value is the input four samples before it: the ring's for the first four, the sub-block's
+    // own after them; the ring then keeps the sub-block's last sixteen.
     float dryLeft[32], dryRight[32];
-    for (int i = 0; i < n; ++i)
+    const int fromRing = std::min (n, latencySamples);
+    for (int i = 0; i < fromRing; ++i)
     {
-        dryRingLeft[ringIndex] = left[i];
-        dryRingRight[ringIndex] = right[i];
-        const int old = (ringIndex - latencySamples) & 15;
-        dryLeft[i] = dryRingLeft[old];
-        dryRight[i] = dryRingRight[old];
-        ringIndex = (ringIndex + 1) & 15;
+        dryLeft[i] = dryRingLeft[(ringIndex + i - latencySamples) & 15];
+        dryRight[i] = dryRingRight[(ringIndex + i - latencySamples) & 15];
     }
+    std::copy (left, left + n - fromRing, dryLeft + fromRing);
+    std::copy (right, right + n - fromRing, dryRight + fromRing);
+    for (int i = std::max (0, n - 16); i < n; ++i)
+    {
+        dryRingLeft[(ringIndex + i) & 15] = left[i];
+        dryRingRight[(ringIndex + i) & 15] = right[i];
+    }
+    ringIndex = (ringIndex + n) & 15;
     if (sleeping)
     {
         std::copy_n (dryLeft, n, left);
