@@ -171,10 +171,23 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
                 for (int q = j; q < std::min (j + 4, length); ++q)
                     gains[q] = std::exp (-gains[q] * 0.11512925f);
         }
-        for (int j = 0; j < length; ++j)
+        // Four samples of each channel at once, then dealt out as pairs: the shaper reads a
+        // pair's lanes 0 and 1 and the wet mix takes only those.
+        for (int j = 0; j < length; j += 4)
         {
-            compressed[j] = gains[j] * _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j]));
-            shaped[j] = compressed[j] * driveGain + d.bias;
+            const __m128 g = loadFour (gains + j, length - j);
+            const __m128 cl = g * loadFour (inL + j, length - j), cr = g * loadFour (inR + j, length - j);
+            const __m128 sl = cl * driveGain + d.bias, sr = cr * driveGain + d.bias;
+            const __m128 early = _mm_unpacklo_ps (cl, cr), late = _mm_unpackhi_ps (cl, cr);
+            const __m128 shapedEarly = _mm_unpacklo_ps (sl, sr), shapedLate = _mm_unpackhi_ps (sl, sr);
+            compressed[j] = early;
+            compressed[j + 1] = _mm_movehl_ps (early, early);
+            compressed[j + 2] = late;
+            compressed[j + 3] = _mm_movehl_ps (late, late);
+            shaped[j] = shapedEarly;
+            shaped[j + 1] = _mm_movehl_ps (shapedEarly, shapedEarly);
+            shaped[j + 2] = shapedLate;
+            shaped[j + 3] = _mm_movehl_ps (shapedLate, shapedLate);
         }
         tanhPair.process (shaped, length);
         for (int j = 0; j < length; ++j)
