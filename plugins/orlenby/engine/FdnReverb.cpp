@@ -225,14 +225,27 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
             const int run = std::min (diffuserRun, count - runStart);
             float scratch[maxCount];
             float roomScratch[maxCount];
-            const float* x = (k == 0 ? in : diffused) + runStart;
-            float* result = diffused + runStart;
+            float* x = diffused + runStart;
             const float* e = line.runAt (line.writeIndex - diffuserDelay[k], run, scratch);
             float* v = line.writeRoom (run, roomScratch);
-            for (int i = 0; i < run; ++i)
+            // The later diffusers work in place, so the compiler sees the same pointer on both
+            // sides instead of testing two for overlap (which an in-place pair would fail).
+            if (k == 0)
             {
-                v[i] = x[i] + g * e[i];
-                result[i] = e[i] - g * v[i];
+                const float* input = in + runStart;
+                for (int i = 0; i < run; ++i)
+                {
+                    v[i] = input[i] + g * e[i];
+                    x[i] = e[i] - g * v[i];
+                }
+            }
+            else
+            {
+                for (int i = 0; i < run; ++i)
+                {
+                    v[i] = x[i] + g * e[i];
+                    x[i] = e[i] - g * v[i];
+                }
             }
             line.commitRun (v, run);
         }
