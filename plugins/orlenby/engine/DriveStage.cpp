@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/DriveStage.h"
+#include "shared/effects/LogCoshTable.h"
 #include "shared/tape/TapeMath.h"
 
 #include <algorithm>
@@ -34,9 +35,9 @@ void DriveStage::logCoshes (const double* v, double* out, int n)
 {
     int i = 0;
     for (; i + 2 <= n; i += 2)
-        _mm_storeu_pd (out + i, tolvane::logcosh::lanes (_mm_loadu_pd (v + i)));
+        _mm_storeu_pd (out + i, tolvane::logcosh::fromSeries (_mm_loadu_pd (v + i)));
     if (i < n)
-        out[i] = _mm_cvtsd_f64 (tolvane::logcosh::lanes (_mm_set_sd (v[i])));
+        out[i] = _mm_cvtsd_f64 (tolvane::logcosh::fromSeries (_mm_set_sd (v[i])));
 }
 
 void DriveStage::prepare (double newSampleRate)
@@ -217,7 +218,7 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
         keepLanes (preEmphasis, pre);
         // Apart from the filter's recursion, so the logarithms' long chains overlap.
         for (int i = 1; i <= count; ++i)
-            _mm_store_pd (integral[i], tolvane::logcosh::lanes (_mm_load_pd (integral[i])));
+            _mm_store_pd (integral[i], tolvane::logcosh::fromSeries (_mm_load_pd (integral[i])));
 
         // The lanes' log cosh values lie within their tolerance of the library's, so the
         // library's quotient lies within reach of this one; where everything in that reach
