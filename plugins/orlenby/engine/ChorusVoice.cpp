@@ -568,21 +568,23 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
     int updateAt[maxUpdates];
     Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
 
-    // The control path, one sample of a run: LFO, smoothing and the delay position's glide. Its
-    // steps wait on one another through the glide's division, so each run's samples are worked
-    // out beside the filters of the run before.
-    const auto controlStep = [&] (Float4* lengths, int runStart, int i)
+    // The control path, one sample: LFO, smoothing and the delay position's glide. Its steps
+    // wait on one another through the glide's division, so it goes in the loop of the
+    // exponentials and the clock, whose work fills that wait; it returns 1 - position.
+    const auto controlStep = [&] (int index)
     {
         const Float4 tri = lfo < 0.5f ? 4.0f * lfo - 1.0f : 3.0f - 4.0f * lfo;
         lfo += phaseStep;
-        lfo = lfo >= 1.0f ? lfo - 1.0f : lfo;
+        lfo -= (Float4) ((Int4) (lfo >= 1.0f) & (Int4) one);
 
         centre += (0.6f - centre) * centreCoeffs;
         depth += (0.1225f - depth) * depthCoeffs;
         amount += (targets - amount) * amountCoeffs;
 
         Float4 control = centre * 1.24f - 0.12f + depth * 0.5f * tri;
-        control = control < 0.0f ? zero : (1.0f < control ? one : control);
+        // maxps (a, b) is a > b ? a : b and minps (a, b) a < b ? a : b: the clamp's own tests,
+        // NaN and signed zeros alike, one instruction each.
+        control = (Float4) _mm_min_ps ((__m128) one, _mm_max_ps ((__m128) zero, (__m128) control));
         const Float4 target = 1.0f - control;
         // While every voice rises (for long stretches of the LFO's turn, so the branch follows
         // well) the next position need not wait for the fall's division.
@@ -593,19 +595,17 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             const Float4 fall = fallCoeffs / ((1.0f - position) * 3.0f + 1.0f);
             glide = rising ? riseCoeffs : fall;
         }
-        position += (target - position) * (1.0f < glide ? one : glide);
+        position += (target - position) * (Float4) _mm_min_ps ((__m128) one, (__m128) glide);
 
-        lengths[i] = 1.0f - position;
-        amountOut[runStart + i] = amount[count - 1];
-    };
-    const auto controlRun = [&] (Float4* lengths, int runStart, int m)
-    {
-        for (int i = 0; i < m; ++i)
-            controlStep (lengths, runStart, i);
+        amountOut[index] = amount[count - 1];
+        return 1.0f - position;
     };
 
+    // Each run's control path goes in the loop of the run before, so that neither the glide
+    // nor the exponentials wait on the other.
     Float4 lengthsOf[2][run];
-    controlRun (lengthsOf[0], 0, std::min (run, n));
+    for (int i = 0, m = std::min (run, n); i < m; ++i)
+        lengthsOf[0][i] = controlStep (i);
     for (int start = 0, which = 0; start < n; start += run, which ^= 1)
     {
         const int m = std::min (run, n - start);
@@ -613,14 +613,17 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         Float4* const lengths = lengthsOf[which];
         Float4* const nextLengths = lengthsOf[which ^ 1];
 
-        // Delay and noise level of each sample, both lanes' in one set of exponentials, then
-        // the clock, its divisions two lanes at a time, in the same loop: the clock's phase
-        // waits on itself from sample to sample, and the exponentials fill that wait. Within
-        // a sample the clock ticks at every whole number that phase + step reaches, and keeps
-        // the fraction after. Then the filter corners where they move.
+        // The next run's control path beside this run's delays and noise levels, both lanes'
+        // in one set of exponentials, and the clock, its divisions two lanes at a time, all in
+        // one loop: the glide and the clock's phase each wait on themselves from sample to
+        // sample, and the exponentials fill the waits. Within a sample the clock ticks at every
+        // whole number that phase + step reaches, and keeps the fraction after. Then the filter
+        // corners where they move.
         int total[2] = { 0, 0 }, most = 0;
         for (int i = 0; i < m; ++i)
         {
+            if (i < nextCount)
+                nextLengths[i] = controlStep (nextStart + i);
             // Lanes 0 and 1 the delays' exponents, 2 and 3 the noise levels', each worked as
             // l * span and (24 l - 80) ln 10 / 20 are.
             const Float4 l = __builtin_shuffle (lengths[i], Int4 { 0, 1, 0, 1 });
@@ -692,8 +695,8 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         const auto heldInput = [&] (int i) { return held[i]; };
         const auto filteredInput = [&] (int i) { return filtered[i]; };
         // The bias that moves with the delay and the two high-passes take each sample as the
-        // reconstruction leaves it, and the next run's control path goes beside them.
-        const auto outputAndAhead = [&] (int j)
+        // reconstruction leaves it.
+        const auto output = [&] (int j)
         {
             if (j > 0)
             {
@@ -705,15 +708,13 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
                 for (int lane = 0; lane < count; ++lane)
                     outs[lane][start + i] = w[lane];
             }
-            if (j < nextCount)
-                controlStep (nextLengths, nextStart, j);
         };
         if (std::max (total[0], total[1]) <= numBuckets)
         {
             // No bucket is handed out in this run that the run itself wrote, so what comes out
             // of the line is known before its input is: both filter pairs run side by side.
             popRun<count> (voices, m, ticksSoFar, noises, held);
-            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, outputAndAhead,
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, output,
                       job (antiAlias, shapedInput, filtered), job (reconstruct, heldInput, held));
             if (most <= 2 && std::max (total[0], total[1]) <= numBuckets - 2)
                 pushAtMostTwo<count> (voices, m, filteredInput, ticks, phases, tickCounts, total);
@@ -728,7 +729,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             for (int lane = 0; lane < count; ++lane)
                 clockLane<true> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
             copyLastLane();
-            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, outputAndAhead, job (reconstruct, heldInput, held));
+            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, output, job (reconstruct, heldInput, held));
         }
     }
 
