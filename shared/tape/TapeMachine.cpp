@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 #include <emmintrin.h>
@@ -444,23 +445,48 @@ void TapeMachine::modulateOneChannel (int n, bool blockStart)
             gainValues[(size_t) i] = lfo.gain;
         };
         // Stretches in which no phase wraps or turns take their steps without those tests.
-        for (int i = 0; i < n;)
+        const auto run = [&] (auto&& step) {
+            for (int i = 0; i < n;)
+            {
+                const int calm = std::min (sine.sineStepsWithinHalf (n - i), lfo.stepsWithinTurn (n - i));
+                for (const int end = i + calm; i < end; ++i)
+                {
+                    osc[(size_t) i] = sine.nextSinePhaseWithinHalf();
+                    step (i, std::false_type {});
+                    keep (i);
+                }
+                if (i < n)
+                {
+                    osc[(size_t) i] = sine.nextSinePhase();
+                    step (i, std::true_type {});
+                    keep (i);
+                    ++i;
+                }
+            }
+        };
+        auto& drawn = flutterWords;
+        if (drawn.count >= 2 * n && drawn.from == lfo.state)
         {
-            const int calm = std::min (sine.sineStepsWithinHalf (n - i), lfo.stepsWithinTurn (n - i));
-            for (const int end = i + calm; i < end; ++i)
+            // The words drawn already, their draws four steps at a time; the steps then wait
+            // only on their filters.
+            alignas (16) std::array<float, chunkSize> noiseDraws, gainDraws;
+            for (int i = 0; i < n; i += 4)
             {
-                osc[(size_t) i] = sine.nextSinePhaseWithinHalf();
-                lfo.step<false>();
-                keep (i);
+                tape_math::Bits4 first, second;
+                std::memcpy (&first, drawn.words.data() + 2 * i, sizeof first);
+                std::memcpy (&second, drawn.words.data() + 2 * i + 4, sizeof second);
+                const auto [noiseDraw, gainDraw] = WowFlutterLfo::drawsFrom (
+                    (tape_math::Bits4) _mm_shuffle_ps ((__m128) first, (__m128) second, _MM_SHUFFLE (2, 0, 2, 0)),
+                    (tape_math::Bits4) _mm_shuffle_ps ((__m128) first, (__m128) second, _MM_SHUFFLE (3, 1, 3, 1)));
+                tape_vectors::store (noiseDraws.data() + i, noiseDraw);
+                tape_vectors::store (gainDraws.data() + i, gainDraw);
             }
-            if (i < n)
-            {
-                osc[(size_t) i] = sine.nextSinePhase();
-                lfo.step();
-                keep (i);
-                ++i;
-            }
+            run ([&] (int i, auto mayTurn) { lfo.stepWith<decltype (mayTurn)::value> (noiseDraws[(size_t) i], gainDraws[(size_t) i]); });
+            lfo.state = drawn.words[(size_t) (2 * n - 1)];
         }
+        else
+            run ([&] (int, auto mayTurn) { lfo.step<decltype (mayTurn)::value>(); });
+        drawn.count = 0;
         oscillator = sine;
         channel.wowFlutter = lfo;
         if (wowAmount != 0.0f)
@@ -640,6 +666,16 @@ void TapeMachine::filterDriveChain (const float* dry, const float* reads, int n)
         if (! decltype (masked)::value || (t >= depth && t < n + depth))
             lane.out0[(size_t) (t - depth)] = z[1] * gain;
     };
+    // The flutter's words for a next chunk as long as this one, two beside each step, where
+    // the modulation takes them.
+    auto& drawn = flutterWords;
+    const bool drawAhead = this->depth.value != 0.0f && flutter.value != 0.0f;
+    std::uint32_t word = drawn.from = channel.wowFlutter.state;
+    const auto draw = [&] (int t) {
+        drawn.words[(size_t) (2 * t)] = tape_random::step (word);
+        drawn.words[(size_t) (2 * t + 1)] = tape_random::step (word);
+    };
+
     // Groups of four steps; those reaching outside the chunk take the masked step.
     const int steps = n + depth, whole = std::max (depth, n);
     feedGroup (0);
@@ -649,11 +685,20 @@ void TapeMachine::filterDriveChain (const float* dry, const float* reads, int n)
             feedGroup (t + 4);
         if (t >= depth && t + 4 <= whole)
             for (int k = 0; k < 4; ++k)
+            {
                 step (t + k, std::false_type {});
+                if (drawAhead)
+                    draw (t + k);
+            }
         else
             for (int k = 0; k < 4 && t + k < steps; ++k)
+            {
                 step (t + k, std::true_type {});
+                if (drawAhead && t + k < n)
+                    draw (t + k);
+            }
     }
+    drawn.count = drawAhead ? 2 * n : 0;
 
     shaper.end (channel.saturator, n);
     for (int l = 0; l < 4; ++l)

@@ -103,6 +103,18 @@ private:
 
     ChunkValues scratch {};
     bool steadyChunk = false; // the last chunk's smoothed values all sat on their targets
+
+    // The first channel's flutter words for a next chunk, two a step. Each waits on the one
+    // before; filterDriveChain draws them in the loop of its filters, whose arithmetic leaves
+    // the integer units free, and the modulation takes them while the source's sequence still
+    // stands where they start from.
+    struct FlutterWords
+    {
+        std::uint32_t from = 0;
+        int count = 0;
+        alignas (16) std::array<std::uint32_t, 2 * chunkSize> words;
+    };
+    FlutterWords flutterWords {};
     float firstDelaySamples = 0.0f, lastDelaySamples = 0.0f;
 
     // cos and sin of the pan angle, recomputed only when the smoothed pan moved.

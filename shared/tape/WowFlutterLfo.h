@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 // The flutter source of one channel: two sines (7.3 Hz, 11.9 Hz) plus filtered noise under a
 // slowly wandering gain, clipped to -1 to 1.
@@ -32,6 +34,13 @@ struct WowFlutterLfo
     // test neither phase can reach 1, and a step may leave the tests out (mayTurn false).
     template <bool mayTurn = true>
     void step() noexcept;
+    // The step in its two parts: a step's two random words give its noise and gain draws, on
+    // one word or on four lanes, and the rest of the step takes them. A caller that draws the
+    // words itself leaves state at the last one it gave.
+    template <typename W>
+    static auto drawsFrom (W noiseWord, W gainWord) noexcept;
+    template <bool mayTurn = true>
+    void stepWith (float noiseDraw, float gainDraw) noexcept;
     int stepsWithinTurn (int most) const noexcept
     {
         return std::min (tape_math::stepsSurelyBelow (phaseA, stepA, 1.0f, most),
@@ -47,8 +56,33 @@ struct WowFlutterLfo
     }
 };
 
+template <typename W>
+[[gnu::always_inline]] inline auto WowFlutterLfo::drawsFrom (W noiseWord, W gainWord) noexcept
+{
+    // A draw is (k - 2^23) * 2^-23 exactly for the word's top 24 bits k, so its scaling by 3 or
+    // by 0.25 folds into that power of two: the same floats, one operation fewer.
+    const auto centred = [] (W word) {
+        if constexpr (std::is_same_v<W, std::uint32_t>)
+            return static_cast<float> (static_cast<std::int32_t> (word >> 8) - 8388608);
+        else
+            return __builtin_convertvector ((tape_math::Int4) (word >> 8) - 8388608, tape_math::Float4);
+    };
+    const auto noiseDraw = centred (noiseWord) * (3.0f / 8388608.0f);
+    const auto gainDraw = centred (gainWord) * (0.25f / 8388608.0f) + 0.75f;
+    return std::pair { noiseDraw, gainDraw };
+}
+
 template <bool mayTurn>
 [[gnu::always_inline]] inline void WowFlutterLfo::step() noexcept
+{
+    const std::uint32_t noiseWord = tape_random::step (state);
+    const std::uint32_t gainWord = tape_random::step (state);
+    const auto [noiseDraw, gainDraw] = drawsFrom (noiseWord, gainWord);
+    stepWith<mayTurn> (noiseDraw, gainDraw);
+}
+
+template <bool mayTurn>
+[[gnu::always_inline]] inline void WowFlutterLfo::stepWith (float noiseDraw, float gainDraw) noexcept
 {
     phaseA += stepA;
     if (mayTurn && phaseA >= 1.0f)
@@ -57,13 +91,7 @@ template <bool mayTurn>
     if (mayTurn && phaseB >= 1.0f)
         phaseB -= 1.0f;
 
-    // A draw is (k - 2^23) * 2^-23 exactly for the word's top 24 bits k, so its scaling by 3 or
-    // by 0.25 folds into that power of two: the same floats, one operation fewer.
-    const auto centred = [] (std::uint32_t word) { return static_cast<float> (static_cast<std::int32_t> (word >> 8) - 8388608); };
-    const float n = centred (tape_random::step (state)) * (3.0f / 8388608.0f);
-    noise1 += (n - noise1) * noiseCoeff;
+    noise1 += (noiseDraw - noise1) * noiseCoeff;
     noise2 += (noise1 - noise2) * noiseCoeff;
-
-    const float g = centred (tape_random::step (state)) * (0.25f / 8388608.0f) + 0.75f;
-    gain += (g - gain) * gainCoeff;
+    gain += (gainDraw - gain) * gainCoeff;
 }
