@@ -78,10 +78,10 @@ constexpr double exponentTerm (int n) noexcept
     return (double) term;
 }
 
-// e^x for two doubles below 700 in size, within about 1e-14 of the true values (relative):
-// x 64 / ln 2 = k + r with k whole and |r| <= 1/2 (the product's rounding is below 1e-15 of the
-// result for these x), 2^(k / 64) from the table, 2^(r / 64) by its series to r^4 (the first term
-// left out is below 4e-14).
+// e^x for two doubles below 700 in size, within about 1e-13 of the true values (relative):
+// x 64 / ln 2 = k + r with k whole and |r| <= 1/2 (the product's rounding costs up to 1e-13 of
+// the result at 700, 2e-15 below 10), 2^(k / 64) from the table, 2^(r / 64) by its series to
+// r^4 (the first term left out is below 4e-14).
 inline Double2 exponentials (Double2 x) noexcept
 {
     constexpr double sixtyFourOverLn2 = (double) (64.0L / tolvane::logcosh::ln2Long);
@@ -101,7 +101,7 @@ inline Double2 exponentials (Double2 x) noexcept
 
 // std::exp of four floats, to the bit. The library rounds a double working of its own once to
 // float, and that working lies within about 1e-10 (2^-33) of the true value, as the
-// exponentials above lie within 1e-14. So where no double within 2^-32 of them (2^21 units in the
+// exponentials above lie within 1e-13. So where no double within 2^-32 of them (2^21 units in the
 // last place of the double, or more) lies across a float's rounding edge, their float is the
 // library's; elsewhere (about one value in a hundred) the library is asked.
 inline Float4 libraryExps (Float4 x) noexcept
