@@ -96,8 +96,8 @@ void PlateRoom::prepare (double fs)
         within (secondDelay[h]);
         blockLimit = std::min (blockLimit, static_cast<int> (static_cast<float> (modulated[h].length) - excursion));
     }
-    const Line* const leftTapLines[7] = { &firstDelay[1], &firstDelay[1], &secondAllPass[1], &secondDelay[1], &firstDelay[0], &secondAllPass[0], &secondDelay[0] };
-    const Line* const rightTapLines[7] = { &firstDelay[0], &firstDelay[0], &secondAllPass[0], &secondDelay[0], &firstDelay[1], &secondAllPass[1], &secondDelay[1] };
+    const auto leftTapLines = tapLines (0);
+    const auto rightTapLines = tapLines (1);
     for (int t = 0; t < 7; ++t)
         blockLimit = std::min ({ blockLimit, leftTaps[t] - 1, leftTapLines[t]->size - leftTaps[t], rightTaps[t] - 1,
                                  rightTapLines[t]->size - rightTaps[t] });
@@ -141,6 +141,13 @@ float PlateRoom::modulatedAllPass (Line& line, float x, float shortening) noexce
     const float v = x + gain * delayed;
     line.write (v);
     return delayed - gain * v;
+}
+
+std::array<const PlateRoom::Line*, 7> PlateRoom::tapLines (int side) const noexcept
+{
+    const int near = side == 0 ? 1 : 0, far = 1 - near;
+    return { &firstDelay[near], &firstDelay[near], &secondAllPass[near], &secondDelay[near],
+             &firstDelay[far],  &secondAllPass[far], &secondDelay[far] };
 }
 
 PlateRoom::Output PlateRoom::process (float input) noexcept
@@ -337,39 +344,20 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
 
     // The taps as each sample left the lines: after its writes, so one sample nearer. Each run
     // is read where it lies in its line.
-    float copyA[maxBlock], copyB[maxBlock];
-    const auto tap = [n] (const Line& line, int length, float* copy) { return line.runAt (length + n - 1, n, copy); };
-    const float* a = tap (firstDelay[1], leftTaps[0], copyA);
-    const float* b = tap (firstDelay[1], leftTaps[1], copyB);
+    float copies[7][maxBlock];
+    const float* runs[7];
+    const auto taps = [this, n, &copies, &runs] (int side, const int (&lengths)[7]) {
+        const auto lines = tapLines (side);
+        for (int t = 0; t < 7; ++t)
+            runs[t] = lines[static_cast<size_t> (t)]->runAt (lengths[t] + n - 1, n, copies[t]);
+    };
+    // Each side's seven taps summed in one pass, in the order the sample-by-sample sum takes them.
+    taps (0, leftTaps);
     for (int j = 0; j < n; ++j)
-        left[j] = a[j] + b[j];
-    a = tap (secondAllPass[1], leftTaps[2], copyA);
-    b = tap (secondDelay[1], leftTaps[3], copyB);
+        left[j] = runs[0][j] + runs[1][j] - runs[2][j] + runs[3][j] - runs[4][j] - runs[5][j] - runs[6][j];
+    taps (1, rightTaps);
     for (int j = 0; j < n; ++j)
-        left[j] = left[j] - a[j] + b[j];
-    a = tap (firstDelay[0], leftTaps[4], copyA);
-    b = tap (secondAllPass[0], leftTaps[5], copyB);
-    for (int j = 0; j < n; ++j)
-        left[j] = left[j] - a[j] - b[j];
-    a = tap (secondDelay[0], leftTaps[6], copyA);
-    for (int j = 0; j < n; ++j)
-        left[j] = left[j] - a[j];
-
-    a = tap (firstDelay[0], rightTaps[0], copyA);
-    b = tap (firstDelay[0], rightTaps[1], copyB);
-    for (int j = 0; j < n; ++j)
-        right[j] = a[j] + b[j];
-    a = tap (secondAllPass[0], rightTaps[2], copyA);
-    b = tap (secondDelay[0], rightTaps[3], copyB);
-    for (int j = 0; j < n; ++j)
-        right[j] = right[j] - a[j] + b[j];
-    a = tap (firstDelay[1], rightTaps[4], copyA);
-    b = tap (secondAllPass[1], rightTaps[5], copyB);
-    for (int j = 0; j < n; ++j)
-        right[j] = right[j] - a[j] - b[j];
-    a = tap (secondDelay[1], rightTaps[6], copyA);
-    for (int j = 0; j < n; ++j)
-        right[j] = right[j] - a[j];
+        right[j] = runs[0][j] + runs[1][j] - runs[2][j] + runs[3][j] - runs[4][j] - runs[5][j] - runs[6][j];
     // Both high-passes side by side.
     BiquadPair highPass (outputHighPass[0], outputHighPass[1]);
     for (int j = 0; j < n; ++j)

@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/Biquad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <xmmintrin.h>
 #include <vector>
@@ -108,6 +109,8 @@ private:
     };
 
     float modulatedAllPass (Line& line, float x, float shortening) noexcept;
+    // The lines that the left (side 0) or right (side 1) output's taps read, in the taps' order.
+    std::array<const Line*, 7> tapLines (int side) const noexcept;
 
     double sampleRate = 48000.0;
     Line preDelay;
