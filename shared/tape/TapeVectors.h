@@ -191,14 +191,15 @@ struct Line4
 
 // TapeSaturator::convolve on four lanes: lane-wise the same products and the same order of sums.
 // at (k) gives the four lanes' values k samples back; c[k] is coefficient k, as a float or as
-// four copies of it.
+// four copies of it. Each partial sum starts as its first product, where the scalar form adds
+// that to 0: the same value, and the adds are what the shaper waits on.
 template <typename Taps, typename At>
 [[gnu::always_inline]] inline Float4 halfBandSum (const Taps& c, At&& at) noexcept
 {
     constexpr int taps = TapeSaturator::numTaps;
     Float4 sum[4];
     for (int l = 0; l < 4; ++l)
-        sum[l] = Float4 {} + c[(size_t) l] * (at (l) + at (taps - 1 - l));
+        sum[l] = c[(size_t) l] * (at (l) + at (taps - 1 - l));
     for (int j = 4; j < taps / 2; j += 4)
         for (int l = 0; l < 4; ++l)
             sum[l] += c[(size_t) (j + l)] * (at (j + l) + at (taps - 1 - j - l));
