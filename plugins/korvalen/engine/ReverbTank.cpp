@@ -299,9 +299,23 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
             }
         }
         // e changes monotonically, so four samples with the first and last e alike read one
-        // stretch of the window straight.
+        // stretch of the window straight, and a block with them alike reads one stretch
+        // throughout, as it mostly does: the modulation moves a line's read by less than a sample
+        // in most blocks.
         float* out = o[i];
+        const auto straight = [out, &t] (const float* p, int j) {
+            const __m128 pm1 = _mm_loadu_ps (p - 1), p0 = _mm_loadu_ps (p), p1 = _mm_loadu_ps (p + 1), p2 = _mm_loadu_ps (p + 2);
+            const __m128 tt = _mm_load_ps (t + j);
+            _mm_store_ps (out + j, ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
+                                    + 0.5f * (p1 - pm1)) * tt + p0);
+        };
         int j = 0;
+        if (e[0] == e[n - 1])
+        {
+            const float* p = window + e[0];
+            for (; j + 4 <= n; j += 4)
+                straight (p + j, j);
+        }
         for (; j + 4 <= n; j += 4)
         {
             if (e[j] != e[j + 3])
@@ -313,11 +327,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
                 }
                 continue;
             }
-            const float* p = window + j + e[j];
-            const __m128 pm1 = _mm_loadu_ps (p - 1), p0 = _mm_loadu_ps (p), p1 = _mm_loadu_ps (p + 1), p2 = _mm_loadu_ps (p + 2);
-            const __m128 tt = _mm_load_ps (t + j);
-            _mm_store_ps (out + j, ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
-                                    + 0.5f * (p1 - pm1)) * tt + p0);
+            straight (window + j + e[j], j);
         }
         for (; j < n; ++j)
         {
@@ -454,8 +464,9 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
         const int length = diffuserLengths[k];
         if (length >= n)
         {
-            float d[maxBlock], v[maxBlock];
-            readRun (line, length, n, d);
+            // The block's reads lie behind its writes, so they can be read in place.
+            float copy[maxBlock], v[maxBlock];
+            const float* d = runAt (line, length, n, copy);
             for (int j = 0; j < n; ++j)
             {
                 v[j] = x[j] + diffuserGain * d[j];
