@@ -43,8 +43,11 @@ struct AutoGain
         gain += (target - gain) * gainSmoothing;
     }
 
-    void trackInput (float mid) noexcept { inputPower += (mid * mid - inputPower) * powerSmoothing; }
-    void trackOutput (float mid) noexcept { outputPower += (mid * mid - outputPower) * powerSmoothing; }
+    // One sample's step of either power: a loop that holds a power in a register steps it here.
+    float follow (float power, float mid) const noexcept { return power + (mid * mid - power) * powerSmoothing; }
+
+    void trackInput (float mid) noexcept { inputPower = follow (inputPower, mid); }
+    void trackOutput (float mid) noexcept { outputPower = follow (outputPower, mid); }
 
     // trackInput and trackOutput over a run, the powers held in registers through it.
     void trackRun (const float* inputMids, const float* outputMids, int count) noexcept
@@ -52,8 +55,8 @@ struct AutoGain
         float in = inputPower, out = outputPower;
         for (int i = 0; i < count; ++i)
         {
-            in += (inputMids[i] * inputMids[i] - in) * powerSmoothing;
-            out += (outputMids[i] * outputMids[i] - out) * powerSmoothing;
+            in = follow (in, inputMids[i]);
+            out = follow (out, outputMids[i]);
         }
         inputPower = in;
         outputPower = out;

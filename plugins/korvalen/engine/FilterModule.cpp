@@ -121,7 +121,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     // A run goes stage by stage (see TapeModule::process): the envelope, the shaper, the filter,
     // the powers and the mix, the stateless ones four samples at a time.
     constexpr int runLength = 32;
-    alignas (16) float outL[runLength], outR[runLength], midIn[runLength], midOut[runLength];
+    alignas (16) float outL[runLength], outR[runLength];
     __m128 driven[runLength];
     for (int start = 0; start < n; start += runLength)
     {
@@ -138,6 +138,8 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
         envelope = env;
         if (driving)
             tanhPair.process (driven, length);
+        // The auto-gain's powers ride in the filter's loop, their recursions beside its own.
+        float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
         const auto filterRun = [&] (auto weightsAt) {
             for (int j = 0; j < length; ++j)
             {
@@ -148,6 +150,8 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
                 const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
                 outL[j] = _mm_cvtss_f32 (out);
                 outR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+                inputPower = autoGain.follow (inputPower, 0.5f * (inL[j] + inR[j]));
+                outputPower = autoGain.follow (outputPower, 0.5f * (outL[j] + outR[j]));
             }
         };
         if (steadyFade)
@@ -164,13 +168,8 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
                                     startFade.z + (fade.z - startFade.z) * hh };
             });
         }
-        for (int j = 0; j < length; j += 4)
-        {
-            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
-            _mm_store_ps (midIn + j, 0.5f * (dl + dr));
-            _mm_store_ps (midOut + j, 0.5f * (_mm_load_ps (outL + j) + _mm_load_ps (outR + j)));
-        }
-        autoGain.trackRun (midIn, midOut, length);
+        autoGain.inputPower = inputPower;
+        autoGain.outputPower = outputPower;
 
         blendWetRun (left, right, start, length, n, inL, inR, outL, outR, weightStart, weightEnd,
                      autoGain.previousGain, autoGain.gain);

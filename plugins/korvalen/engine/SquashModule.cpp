@@ -128,7 +128,7 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
     // time.
     constexpr int runLength = 32;
     alignas (16) float levels[runLength], gains[runLength], wetL[runLength], wetR[runLength];
-    alignas (16) float midIn[runLength], midOut[runLength];
+    alignas (16) float midIn[runLength];
     __m128 compressed[runLength], shaped[runLength];
     for (int start = 0; start < n; start += runLength)
     {
@@ -190,6 +190,8 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
             shaped[j + 3] = _mm_movehl_ps (shapedLate, shapedLate);
         }
         tanhPair.process (shaped, length);
+        // The auto-gain's powers ride in the DC trackers' loop, their recursions beside theirs.
+        float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
         for (int j = 0; j < length; ++j)
         {
             const __m128 cIn = compressed[j];
@@ -197,10 +199,11 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
             const __m128 wet = cIn + mix * (dc.highPass (u) - cIn);
             wetL[j] = _mm_cvtss_f32 (wet);
             wetR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (wet, wet, 1));
+            inputPower = autoGain.follow (inputPower, midIn[j]);
+            outputPower = autoGain.follow (outputPower, 0.5f * (wetL[j] + wetR[j]));
         }
-        for (int j = 0; j < length; j += 4)
-            _mm_store_ps (midOut + j, 0.5f * (_mm_load_ps (wetL + j) + _mm_load_ps (wetR + j)));
-        autoGain.trackRun (midIn, midOut, length);
+        autoGain.inputPower = inputPower;
+        autoGain.outputPower = outputPower;
 
         blendWetRun (left, right, start, length, n, inL, inR, wetL, wetR, weightStart, weightEnd,
                      autoGain.previousGain, autoGain.gain);

@@ -190,7 +190,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     constexpr int runLength = 32;
     alignas (16) float dryL[runLength], dryR[runLength], readL[runLength], readR[runLength];
     alignas (16) float envelope[runLength], noiseL[runLength], noiseR[runLength];
-    alignas (16) float midIn[runLength], midOut[runLength], outL[runLength], outR[runLength];
+    alignas (16) float outL[runLength], outR[runLength];
     __m128 lo[runLength], hi[runLength], shaped[runLength];
     const float* dataL = lineLeft.data();
     const float* dataR = lineRight.data();
@@ -312,6 +312,10 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
 
         tanhPair.process (shaped, length);
 
+        // The hiss and the auto-gain's powers ride in the filters' loop: none of their
+        // recursions waits on another's, so each fills the others' waits.
+        float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
+        OnePole hissFilter = noiseFilter;
         for (int j = 0; j < length; ++j)
         {
             const __m128 sat = (shaped[j] - tanhBias) / driveGain;
@@ -320,18 +324,14 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             const __m128 out = lowCutPair.highPass (lp + bumpAmount * bump.band);
             outL[j] = _mm_cvtss_f32 (out);
             outR[j] = second (out);
-        }
-        for (int j = 0; j < length; ++j)
-        {
-            noiseL[j] = noiseFilter.process (noise.next());
+            noiseL[j] = hissFilter.process (noise.next());
             noiseR[j] = 0.4f * noise.next() + 0.6f * noiseL[j];
+            inputPower = autoGain.follow (inputPower, 0.5f * (dryL[j] + dryR[j]));
+            outputPower = autoGain.follow (outputPower, 0.5f * (outL[j] + outR[j]));
         }
-        for (int j = 0; j < length; j += 4)
-        {
-            _mm_store_ps (midIn + j, 0.5f * (_mm_load_ps (dryL + j) + _mm_load_ps (dryR + j)));
-            _mm_store_ps (midOut + j, 0.5f * (_mm_load_ps (outL + j) + _mm_load_ps (outR + j)));
-        }
-        autoGain.trackRun (midIn, midOut, length);
+        noiseFilter = hissFilter;
+        autoGain.inputPower = inputPower;
+        autoGain.outputPower = outputPower;
 
         for (int j = 0; j < length; j += 4)
         {
