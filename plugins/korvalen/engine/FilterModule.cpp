@@ -128,17 +128,15 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
         const int length = std::min (n - start, runLength);
         const float* inL = left + start;
         const float* inR = right + start;
-        float env = envelope;
-        for (int j = 0; j < length; ++j)
-        {
-            const float level = std::max (std::abs (inL[j]), std::abs (inR[j]));
-            env += (level - env) * (level > env ? envelopeAttack : envelopeRelease);
-            driven[j] = _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j])) * drive;
-        }
-        envelope = env;
         if (driving)
+        {
+            for (int j = 0; j < length; ++j)
+                driven[j] = _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j])) * drive;
             tanhPair.process (driven, length);
-        // The auto-gain's powers ride in the filter's loop, their recursions beside its own.
+        }
+        // The input envelope (read by the next sub-block) and the auto-gain's powers ride in the
+        // filter's loop, their recursions beside its own.
+        float env = envelope;
         float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
         const auto filterRun = [&] (auto weightsAt) {
             for (int j = 0; j < length; ++j)
@@ -150,6 +148,8 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
                 const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
                 outL[j] = _mm_cvtss_f32 (out);
                 outR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+                const float level = std::max (std::abs (inL[j]), std::abs (inR[j]));
+                env += (level - env) * (level > env ? envelopeAttack : envelopeRelease);
                 inputPower = autoGain.follow (inputPower, 0.5f * (inL[j] + inR[j]));
                 outputPower = autoGain.follow (outputPower, 0.5f * (outL[j] + outR[j]));
             }
@@ -168,6 +168,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
                                     startFade.z + (fade.z - startFade.z) * hh };
             });
         }
+        envelope = env;
         autoGain.inputPower = inputPower;
         autoGain.outputPower = outputPower;
 
