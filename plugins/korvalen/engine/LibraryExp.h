@@ -11,7 +11,8 @@ namespace krvn::dsp::libraryExp
 // it rounds to is the library's: x / ln 2 = (k + r) / 32 with |r| <= 1/2, e^x = 2^(k/32) 2^(r/32),
 // 2^(j/32) from a table of doubles whose exponents are lowered by j/32 so that k's bits can be
 // added in whole, 2^(r/32) by a cubic. Every float from 0 down to -20 was checked against the
-// library to the bit; further down a few differ by one in their last place.
+// library to the bit; further down a few differ by one in their last place (down to -104 only
+// where e^x is so small that a tanh worked from it rounds to one anyway).
 inline constexpr std::uint64_t table[32] = {
     0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
     0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
@@ -62,6 +63,23 @@ inline __m128d lanes (__m128d x) noexcept
     __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c2), r), _mm_set1_pd (1.0));
     y = _mm_add_pd (_mm_mul_pd (p, r2), y);
     return _mm_mul_pd (y, scale);
+}
+
+// of (-2 a) for a in 0 .. 75 in lane 0, in registers throughout: doubling is exact, so
+// folding the -2 into the first product gives the same z one multiply sooner.
+inline __m128 ofMinusTwice (__m128 a) noexcept
+{
+    const __m128d z = _mm_mul_sd (_mm_cvtss_sd (_mm_setzero_pd(), a), _mm_set_sd (-2.0 * thirtyTwoOverLn2));
+    const __m128d shift = _mm_set_sd (shifter);
+    const __m128d shifted = _mm_add_sd (z, shift);
+    const auto k = static_cast<std::uint64_t> (_mm_cvtsi128_si64 (_mm_castpd_si128 (shifted)));
+    const __m128d r = _mm_sub_sd (z, _mm_sub_sd (shifted, shift));
+    const __m128d scale = _mm_castsi128_pd (_mm_cvtsi64_si128 (static_cast<long long> (table[k % 32] + (k << 47))));
+    const __m128d p = _mm_add_sd (_mm_mul_sd (_mm_set_sd (c0), r), _mm_set_sd (c1));
+    const __m128d r2 = _mm_mul_sd (r, r);
+    __m128d y = _mm_add_sd (_mm_mul_sd (_mm_set_sd (c2), r), _mm_set_sd (1.0));
+    y = _mm_add_sd (_mm_mul_sd (p, r2), y);
+    return _mm_cvtsd_ss (_mm_setzero_ps(), _mm_mul_sd (y, scale));
 }
 
 // of for four floats.
