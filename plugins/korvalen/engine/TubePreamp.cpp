@@ -4,6 +4,7 @@
 #include "plugins/korvalen/engine/LibraryExp.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -136,6 +137,18 @@ void TubePreamp::HalfBand::clear() noexcept
     previousB = 0.0f;
 }
 
+namespace
+{
+// The sine the curve's loudness is measured with is the same for every drive, and the curve is
+// worked out again each sub-block while a program moves the drive: take its points once.
+const std::array<double, 64> curveSine = [] {
+    std::array<double, 64> points {};
+    for (int k = 0; k < 64; ++k)
+        points[static_cast<size_t> (k)] = std::sin ((k + 0.5) * 6.283185307179586 / 64.0);
+    return points;
+}();
+} // namespace
+
 TubePreamp::Curve TubePreamp::computeCurve (float drive)
 {
     const double e = std::clamp (drive, 0.0f, 1.0f);
@@ -148,7 +161,7 @@ TubePreamp::Curve TubePreamp::computeCurve (float drive)
         double sx = 0.0, sy = 0.0;
         for (int k = 0; k < 64; ++k)
         {
-            const double x = amplitude * std::sin ((k + 0.5) * 6.283185307179586 / 64.0);
+            const double x = amplitude * curveSine[static_cast<size_t> (k)];
             const double y = std::tanh (go * (std::tanh (x * gi + 0.08) - t08));
             sx += x * x;
             sy += y * y;
