@@ -159,6 +159,31 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
             preDelay.appendRun (filtered, count);
         }
 
+        // The input filters and the reflections' low-passes are recursions, one step per sample:
+        // settle runs them for samples from to to, once the reflection sums of those samples are in.
+        float reflectedLeft = earlyLeft;
+        float reflectedRight = earlyRight;
+        const float coefficientLeft = earlyLowPassCoeffLeft;
+        const float coefficientRight = earlyLowPassCoeffRight;
+        auto settle = [&] (int from, int to)
+        {
+            for (int i = from; i < to; ++i)
+            {
+                if (readsBehind)
+                {
+                    lowPass += (highPass.process (in[start + i]) - lowPass) * lowPassCoeff;
+                    filtered[i] = lowPass;
+                }
+                reflectedLeft += (left[i] - reflectedLeft) * coefficientLeft;
+                reflectedRight += (right[i] - reflectedRight) * coefficientRight;
+
+                fdnInput[i] = dry[i] + 0.25f * (reflectedLeft + reflectedRight);
+                plateInput[i] = dry[i];
+                earlyLeftOut[i] = reflectedLeft;
+                earlyRightOut[i] = reflectedRight;
+            }
+        };
+
         // Once the glides have come to rest every tap sits still through the slice: each is
         // then one position, read as a straight run.
         const float preFirst = resting ? pre : preAt[0];
@@ -173,7 +198,9 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
             preDelay.readRunAt (firstAfter, preFirst, dry, count);
 
             // Each tap's neighbours straight from the line, blended, weighted and summed in the
-            // taps' order four samples at a time, without a row of tap values between.
+            // taps' order four samples at a time, without a row of tap values between. The
+            // recursions step through each four right after their sums, so their waits fill with
+            // the next four's sums instead of running on their own.
             float tapScratch[numEarlyTaps][sliceLength + 1];
             const float* neighbours[numEarlyTaps];
             float fraction[numEarlyTaps];
@@ -197,6 +224,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
                 }
                 _mm_storeu_ps (left + i, l);
                 _mm_storeu_ps (right + i, r);
+                settle (i, i + 4);
             }
             for (; i < count; ++i)
             {
@@ -212,6 +240,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
                 left[i] = l;
                 right[i] = r;
             }
+            settle (count & ~3, count);
         }
         else
         {
@@ -238,27 +267,9 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
                 left[i] = l;
                 right[i] = r;
             }
+            settle (0, count);
         }
 
-        float reflectedLeft = earlyLeft;
-        float reflectedRight = earlyRight;
-        const float coefficientLeft = earlyLowPassCoeffLeft;
-        const float coefficientRight = earlyLowPassCoeffRight;
-        for (int i = 0; i < count; ++i)
-        {
-            if (readsBehind)
-            {
-                lowPass += (highPass.process (in[start + i]) - lowPass) * lowPassCoeff;
-                filtered[i] = lowPass;
-            }
-            reflectedLeft += (left[i] - reflectedLeft) * coefficientLeft;
-            reflectedRight += (right[i] - reflectedRight) * coefficientRight;
-
-            fdnInput[i] = dry[i] + 0.25f * (reflectedLeft + reflectedRight);
-            plateInput[i] = dry[i];
-            earlyLeftOut[i] = reflectedLeft;
-            earlyRightOut[i] = reflectedRight;
-        }
         if (readsBehind)
             preDelay.appendRun (filtered, count);
         earlyLeft = reflectedLeft;
