@@ -1,11 +1,161 @@
 #include "plugins/orlenby/engine/Compressor.h"
 
+#include "shared/effects/LogCoshLanes.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <xmmintrin.h>
+#include <cstdint>
+#include <emmintrin.h>
 
 namespace
 {
+// The C library's float log10 and powers of ten, four at a time: worked as the library works them
+// out (its tables, its polynomials, its order of operations), so each lane's double lands within a
+// few units of the library's before the rounding to float. A lane whose double lies within 64
+// units of halfway between two floats could round the other way and is asked of the library, as
+// is any argument outside the range these are written for; in practice none is.
+namespace libraryFloat
+{
+// logf reads 1 / c and ln c for the c nearest its argument; 1 / c comes in two parts, the first
+// with 26 bits, so that z / c - 1 takes one rounding as the library's fused multiply-add does.
+struct alignas (32) LogEntry
+{
+    double inverseHigh, inverseLow, logOfC, unused;
+};
+struct LogTable
+{
+    LogEntry entries[16];
+};
+constexpr double logInverses[16] = { 1.3989071621465281, 1.3403141896637998, 1.286432210124115,  1.2367150214269895,
+                                     1.1906977166711752, 1.1479821020556429, 1.1082251448272158, 1.0711297413057381,
+                                     1.0364372789772831, 1.0,                0.9492859795739057, 0.89510494286090037,
+                                     0.84768216203511026, 0.80503148516920009, 0.7664671008843108, 0.73142860331632797 };
+constexpr double logsOfC[16] = { -0.33569133332882284, -0.29290405637740741, -0.25187265809373688, -0.21245868807117255,
+                                 -0.17453945183745634, -0.1380057072319758,  -0.10275976698545139, -0.068713924470205245,
+                                 -0.035789138739822798, 0.0,                 0.052045177429294959, 0.11081431298787942,
+                                 0.16524952236951429,  0.21687389031699977,  0.26596350281213971,  0.31275566640735569 };
+constexpr LogTable makeLogTable() noexcept
+{
+    LogTable t {};
+    for (int i = 0; i < 16; ++i)
+    {
+        const double high = std::bit_cast<double> (std::bit_cast<std::uint64_t> (logInverses[i]) & ~((std::uint64_t { 1 } << 27) - 1));
+        t.entries[i] = { high, logInverses[i] - high, logsOfC[i], 0.0 };
+    }
+    return t;
+}
+constexpr LogTable logTable = makeLogTable();
+constexpr double logLn2 = 0.69314718055994529;
+constexpr double logSeries0 = -0.25089342214237154, logSeries1 = 0.33345676574406602, logSeries2 = -0.49999974858021029;
+// log10 x = k log10 2 + ln m / ln 10 for x = 2^k m, worked in float from logf of m.
+const float log10Of2High = std::bit_cast<float> (0x3e9a2080u);
+const float log10Of2Low = std::bit_cast<float> (0x355427dbu);
+const float inverseLn10 = std::bit_cast<float> (0x3ede5bd9u);
+
+// 2^(j / 32) with j / 32 taken out of the exponent, so that the integer part of the power can be
+// added to its bits whole.
+struct alignas (16) PowerTable
+{
+    std::uint64_t words[32];
+};
+constexpr PowerTable makePowerTable() noexcept
+{
+    PowerTable t {};
+    for (int j = 0; j < 32; ++j)
+    {
+        const double power = static_cast<double> (tolvane::logcosh::exponentialLong (j * tolvane::logcosh::ln2Long / 32));
+        t.words[j] = std::bit_cast<std::uint64_t> (power) - (static_cast<std::uint64_t> (j) << 47);
+    }
+    return t;
+}
+constexpr PowerTable powerTable = makePowerTable();
+constexpr double log2Of10 = 0x1.a934f0979b22dp+1; // the library's own figure, not the nearest double
+constexpr double powerShifter = 0x1.8p52 / 32.0;  // adding it rounds to a multiple of 1/32
+constexpr double powerSeries0 = 0.055503615593415351, powerSeries1 = 0.2402284522445722, powerSeries2 = 0.69314718069162029;
+
+// The lanes of four doubles (two vectors) that lie within 64 units of halfway between floats.
+inline int nearHalfway (__m128d low, __m128d high) noexcept
+{
+    const __m128i words = _mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0)));
+    const __m128i fromHalf = _mm_sub_epi32 (_mm_and_si128 (words, _mm_set1_epi32 (0x1fffffff)), _mm_set1_epi32 (0x10000000));
+    const __m128i near = _mm_and_si128 (_mm_cmpgt_epi32 (fromHalf, _mm_set1_epi32 (-64)), _mm_cmplt_epi32 (fromHalf, _mm_set1_epi32 (64)));
+    return _mm_movemask_ps (_mm_castsi128_ps (near));
+}
+
+inline __m128d powerOf10 (__m128d y) noexcept
+{
+    const __m128d x = _mm_mul_pd (y, _mm_set1_pd (log2Of10));
+    const __m128d shifter = _mm_set1_pd (powerShifter);
+    const __m128d shifted = _mm_add_pd (x, shifter);
+    const __m128i k = _mm_castpd_si128 (shifted);
+    const __m128d r = _mm_sub_pd (x, _mm_sub_pd (shifted, shifter));
+    const auto entry = [] (__m128i bits)
+    { return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (powerTable.words + (_mm_cvtsi128_si64 (bits) & 31))); };
+    const __m128i entries = _mm_unpacklo_epi64 (entry (k), entry (_mm_unpackhi_epi64 (k, k)));
+    const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (entries, _mm_slli_epi64 (k, 47)));
+    const __m128d z = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (powerSeries0), r), _mm_set1_pd (powerSeries1));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const __m128d linear = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (powerSeries2), r), _mm_set1_pd (1.0));
+    return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (z, r2), linear), scale);
+}
+
+// 10^y for four floats; `unsure` gets the lanes the library must give.
+inline __m128 powersOf10 (__m128 y, int& unsure) noexcept
+{
+    const __m128d low = powerOf10 (_mm_cvtps_pd (y));
+    const __m128d high = powerOf10 (_mm_cvtps_pd (_mm_movehl_ps (y, y)));
+    const __m128 inRange = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), y), _mm_set1_ps (16.0f));
+    unsure = nearHalfway (low, high) | (~_mm_movemask_ps (inRange) & 15);
+    return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+}
+
+// logf of two floats m in [0.5, 2) (the low lanes of `reduced`), before the rounding to float.
+inline __m128d logOfReduced (__m128i reduced, __m128i exponents, __m128i offsets) noexcept
+{
+    const __m128d z = _mm_cvtps_pd (_mm_castsi128_ps (reduced));
+    const char* const base = reinterpret_cast<const char*> (logTable.entries);
+    const double* const e0 = reinterpret_cast<const double*> (base + _mm_cvtsi128_si32 (offsets));
+    const double* const e1 = reinterpret_cast<const double*> (base + _mm_cvtsi128_si32 (_mm_shuffle_epi32 (offsets, 1)));
+    const __m128d p0 = _mm_load_pd (e0), p1 = _mm_load_pd (e1);
+    const __m128d inverseHigh = _mm_unpacklo_pd (p0, p1), inverseLow = _mm_unpackhi_pd (p0, p1);
+    const __m128d logOfC = _mm_unpacklo_pd (_mm_load_sd (e0 + 2), _mm_load_sd (e1 + 2));
+    // z times the high part and that less 1 are exact; z times the low part is exact too.
+    const __m128d r = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (z, inverseHigh), _mm_set1_pd (1.0)), _mm_mul_pd (z, inverseLow));
+    const __m128d y0 = _mm_add_pd (logOfC, _mm_mul_pd (_mm_cvtepi32_pd (exponents), _mm_set1_pd (logLn2)));
+    __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (logSeries1), r), _mm_set1_pd (logSeries2));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (logSeries0), r2), y);
+    return _mm_add_pd (_mm_mul_pd (y, r2), _mm_add_pd (r, y0));
+}
+
+// log10 x for four floats; `unsure` gets the lanes the library must give.
+inline __m128 log10s (__m128 x, int& unsure) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (x);
+    const __m128i k = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
+    const __m128i below = _mm_srli_epi32 (k, 31); // m in [0.5, 1) below 1, [1, 2) from 1 up
+    const __m128i m = _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x7fffff)),
+                                    _mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), below), 23));
+    const __m128 exponent = _mm_cvtepi32_ps (_mm_add_epi32 (k, below));
+    // logf's own reduction of m: m = 2^e z with z near 1, and the entry z falls in.
+    const __m128i t = _mm_sub_epi32 (m, _mm_set1_epi32 (0x3f330000));
+    const __m128i offsets = _mm_slli_epi32 (_mm_and_si128 (_mm_srli_epi32 (t, 19), _mm_set1_epi32 (15)), 5);
+    const __m128i e = _mm_srai_epi32 (t, 23);
+    const __m128i z = _mm_sub_epi32 (m, _mm_and_si128 (t, _mm_set1_epi32 (static_cast<int> (0xff800000u))));
+    const auto upper = [] (__m128i v) { return _mm_shuffle_epi32 (v, _MM_SHUFFLE (3, 2, 3, 2)); };
+    const __m128d low = logOfReduced (z, e, offsets);
+    const __m128d high = logOfReduced (upper (z), upper (e), upper (offsets));
+    const __m128 logs = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+    const __m128i fromSmallest = _mm_sub_epi32 (bits, _mm_set1_epi32 (0x00800000)); // negative for a negative x too
+    const __m128i normal = _mm_andnot_si128 (_mm_cmplt_epi32 (fromSmallest, _mm_setzero_si128()),
+                                             _mm_cmplt_epi32 (fromSmallest, _mm_set1_epi32 (0x7f800000 - 0x00800000)));
+    unsure = nearHalfway (low, high) | (~_mm_movemask_ps (_mm_castsi128_ps (normal)) & 15);
+    return _mm_add_ps (_mm_add_ps (_mm_mul_ps (logs, _mm_set1_ps (inverseLn10)), _mm_mul_ps (exponent, _mm_set1_ps (log10Of2Low))),
+                       _mm_mul_ps (exponent, _mm_set1_ps (log10Of2High)));
+}
+} // namespace libraryFloat
+
 // A gained sample with the saturation's share of its square added, that share's DC taken out
 // by a follower.
 inline float withSquare (float y, float amountOfSquare, float& dcState, float dcCoefficient) noexcept
@@ -103,6 +253,41 @@ float Compressor::releaseExponential (float x) noexcept
     return (float) e;
 }
 
+template <typename Lanes, typename Library>
+static void inPlaceByFours (float* x, int n, float padding, Lanes lanes, Library library) noexcept
+{
+    const auto four = [&] (float* v)
+    {
+        int unsure = 0;
+        const __m128 in = _mm_loadu_ps (v);
+        _mm_storeu_ps (v, lanes (in, unsure));
+        if (unsure != 0) [[unlikely]]
+            for (int k = 0; k < 4; ++k)
+                if ((unsure >> k) & 1)
+                    v[k] = library (in[k]);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        four (x + i);
+    if (i < n)
+    {
+        float rest[4] = { padding, padding, padding, padding };
+        std::copy (x + i, x + n, rest);
+        four (rest);
+        std::copy (rest, rest + (n - i), x + i);
+    }
+}
+
+void Compressor::log10sInPlace (float* x, int n) noexcept
+{
+    inPlaceByFours (x, n, 1.0f, libraryFloat::log10s, [] (float v) { return std::log10 (v); });
+}
+
+void Compressor::powersOf10InPlace (float* x, int n) noexcept
+{
+    inPlaceByFours (x, n, 0.0f, libraryFloat::powersOf10, [] (float v) { return std::pow (10.0f, v); });
+}
+
 void Compressor::process (float* const* channels, int numChannels, int numSamples)
 {
     if (amount.remaining <= 0 && amount.value == 0.0f)
@@ -184,17 +369,20 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
         const float halfKnee = kneeDb * 0.5f;
         const float twoKnee = 2.0f * kneeDb;
         int loud[steadyChunk];
+        alignas (16) float loudLogs[steadyChunk];
         int louder = 0;
         for (int i = 0; i < count; ++i)
         {
             target[i] = 0.0f; // below the knee: no reduction
             loud[louder] = i;
+            loudLogs[louder] = detected[i] + 1.0e-9f;
             louder += detected[i] + 1.0e-9f >= surelyBelowKnee ? 1 : 0;
         }
+        log10sInPlace (loudLogs, louder);
         for (int j = 0; j < louder; ++j)
         {
             const int i = loud[j];
-            const float over = 20.0f * std::log10 (detected[i] + 1.0e-9f) - thresholdDb;
+            const float over = 20.0f * loudLogs[j] - thresholdDb;
             // Which part of the curve a sample is on is as random: both are worked and one picked
             // by masks (a compiler makes branches of plain selects here).
             const __m128 o = _mm_set_ss (over);
@@ -246,8 +434,7 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
         makeupDb = makeup;
         lowest = deepest;
 
-        for (int i = 0; i < count; ++i)
-            power[i] = std::pow (10.0f, power[i]);
+        powersOf10InPlace (power, count);
 
         if (mix.remaining <= 0)
         {

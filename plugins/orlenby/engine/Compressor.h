@@ -53,6 +53,11 @@ struct Compressor
     // std::exp (x) to the bit for the release's arguments (small and negative), without the
     // library call for most of them; other arguments go to the library.
     static float releaseExponential (float x) noexcept;
+
+    // std::log10 and std::pow (10.0f, x) of n floats in place, to the bit, four at a time
+    // without the library calls for almost every argument.
+    static void log10sInPlace (float* x, int n) noexcept;
+    static void powersOf10InPlace (float* x, int n) noexcept;
     void process (float* const* channels, int numChannels, int numSamples);
 
 private:

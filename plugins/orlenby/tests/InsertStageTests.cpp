@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -531,4 +533,47 @@ TEST (Compressor, ReleaseExponentialIsTheLibrarysToTheBit)
     for (float x : { 0.0f, -0.0f, -0x1p-8f, -0.5f, -20.0f, -104.0f, 1.0f, 89.0f })
         check (x);
     EXPECT_EQ (mismatches, 0u);
+}
+
+// The knee's logarithms and the gain's powers of ten are worked four at a time without the
+// library; over the levels and gains the compressor meets, and beyond, and at arguments the
+// library treats apart, they must be its floats to the bit.
+TEST (Compressor, BlockLogarithmsAndPowersAreTheLibrarysToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        void (*block) (float*, int);
+        float (*library) (float);
+        float from, to; // every 127th float between, and their negatives
+    };
+    const Case cases[] = {
+        { "log10", Compressor::log10sInPlace, [] (float v) { return std::log10 (v); }, 1.0e-10f, 64.0f },
+        { "10^", Compressor::powersOf10InPlace, [] (float v) { return std::pow (10.0f, v); }, 1.0e-12f, 4.0f },
+    };
+    const float odd[] = { 0.0f, -0.0f, 1.0f, 2.0f, 0.5f, 1.0e-40f, 3.0e38f, -1.0f, 17.0f, -17.0f, 40.0f, -50.0f,
+                          INFINITY, -INFINITY, NAN };
+    for (const Case& c : cases)
+    {
+        std::vector<float> in;
+        const std::uint32_t first = std::bit_cast<std::uint32_t> (c.from), last = std::bit_cast<std::uint32_t> (c.to);
+        for (std::uint32_t bits = first; bits <= last; bits += 127)
+            for (float sign : { 1.0f, -1.0f })
+                in.push_back (sign * std::bit_cast<float> (bits));
+        in.insert (in.end(), std::begin (odd), std::end (odd));
+        in.resize (in.size() + 3, 0.25f); // and every tail length
+        for (int tail = 0; tail < 4; ++tail)
+        {
+            std::vector<float> out (in.begin(), in.end() - tail);
+            c.block (out.data(), (int) out.size());
+            std::uint32_t mismatches = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const float expected = c.library (in[i]);
+                if (std::bit_cast<std::uint32_t> (out[i]) != std::bit_cast<std::uint32_t> (expected) && ++mismatches <= 5)
+                    ADD_FAILURE() << c.name << " " << in[i] << ": " << out[i] << " instead of " << expected;
+            }
+            EXPECT_EQ (mismatches, 0u) << c.name << " with " << tail << " left over";
+        }
+    }
 }
