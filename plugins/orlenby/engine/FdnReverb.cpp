@@ -251,26 +251,69 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         }
     }
 
-    for (int i = 0; i < count; ++i)
+    // Where neither phase can turn over within the group and a period's angles stay within 1/64
+    // of its first (every step adds the increment and at most 2^-24 of rounding; 2^-20 covers the
+    // rounding of the angles), slowSinePairs would work both by the angle-sum rule about the
+    // period's first angles: that is done in the phases' loop, whose waits the series fill.
+    float phase1 = lfoPhase1;
+    float phase2 = lfoPhase2;
+    const float increment1 = lfoIncrement1;
+    const float increment2 = lfoIncrement2;
+    const float depth = modulationDepth;
+    auto stepPhases = [&]
     {
-        lfoPhase1 += lfoIncrement1;
-        if (lfoPhase1 >= 1.0f)
-            lfoPhase1 -= 1.0f;
-        lfoPhase2 += lfoIncrement2;
-        if (lfoPhase2 >= 1.0f)
-            lfoPhase2 -= 1.0f;
-        modulation1[i] = twoPi * lfoPhase1;
-        modulation2[i] = twoPi * lfoPhase2;
-    }
-    // Each period's sines from its own first angle, as when the periods ran apart.
-    for (int h = 0; h < count; h += refreshPeriod)
-        slowSinePairs (modulation1 + h, modulation2 + h, modulation1 + h, modulation2 + h,
-                       std::min (refreshPeriod, count - h));
-    for (int i = 0; i < count; ++i)
+        phase1 += increment1;
+        if (phase1 >= 1.0f)
+            phase1 -= 1.0f;
+        phase2 += increment2;
+        if (phase2 >= 1.0f)
+            phase2 -= 1.0f;
+    };
+    const double rounding = 0x1p-24;
+    const double periodReach = (double) std::min (count, refreshPeriod)
+                               * ((double) std::max (increment1, increment2) + rounding);
+    const bool sinesInLoop = (double) phase1 + (double) count * ((double) increment1 + rounding) < 1.0
+                             && (double) phase2 + (double) count * ((double) increment2 + rounding) < 1.0
+                             && (double) twoPi * periodReach + 0x1p-20 <= 0.015625;
+    if (sinesInLoop)
     {
-        modulation1[i] *= modulationDepth;
-        modulation2[i] *= modulationDepth;
+        using brnx::dsp::Double2;
+        for (int h = 0; h < count; h += refreshPeriod)
+        {
+            const Double2 first = { twoPi * (phase1 + increment1), twoPi * (phase2 + increment2) };
+            Double2 ca, sa;
+            slow_sines::cosineAndSinePair (first, ca, sa);
+            const int end = std::min (count, h + refreshPeriod);
+            for (int i = h; i < end; ++i)
+            {
+                stepPhases();
+                Double2 c, s;
+                slow_sines::angleSum (Double2 { twoPi * phase1, twoPi * phase2 } - first, ca, sa, c, s);
+                modulation1[i] = (float) s[0] * depth;
+                modulation2[i] = (float) s[1] * depth;
+            }
+        }
     }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            stepPhases();
+            modulation1[i] = twoPi * phase1;
+            modulation2[i] = twoPi * phase2;
+        }
+        // Each period's sines from its own first angle, as when the periods ran apart.
+        for (int h = 0; h < count; h += refreshPeriod)
+            slowSinePairs (modulation1 + h, modulation2 + h, modulation1 + h, modulation2 + h,
+                           std::min (refreshPeriod, count - h));
+        for (int i = 0; i < count; ++i)
+        {
+            modulation1[i] *= depth;
+            modulation2[i] *= depth;
+        }
+    }
+    lfoPhase1 = phase1;
+    lfoPhase2 = phase2;
 
     // A run of samples may read all its taps before writing any of them as long as the
     // shortest delay reaches back past the run's start.

@@ -98,11 +98,9 @@ void writeRun (DelayLine& line, const float* v, int count)
 
 } // namespace
 
-namespace
-{
 // cos and sin of a pair of angles from one reduction to a quarter turn: m quarter turns on
 // (-2 to 2), an odd m swaps the two series and the signs follow the quadrant.
-void cosineAndSinePair (brnx::dsp::Double2 angle, brnx::dsp::Double2& c, brnx::dsp::Double2& s)
+void slow_sines::cosineAndSinePair (brnx::dsp::Double2 angle, brnx::dsp::Double2& c, brnx::dsp::Double2& s)
 {
     using brnx::dsp::Double2;
     using brnx::dsp::Int64x2;
@@ -116,7 +114,12 @@ void cosineAndSinePair (brnx::dsp::Double2 angle, brnx::dsp::Double2& c, brnx::d
     s = negativeSine ? -sr : sr;
 }
 
-// Whether every angle of the run lies within 1/64 of `from`: the short series below then leave
+namespace
+{
+using slow_sines::angleSum;
+using slow_sines::cosineAndSinePair;
+
+// Whether every angle of the run lies within 1/64 of `from`: the angle-sum series then leave
 // out less than 1e-17. Four at a time.
 bool near (const float* x, int count, float from)
 {
@@ -132,17 +135,6 @@ bool near (const float* x, int count, float from)
     for (; t < count; ++t)
         within = within && std::abs (x[t] - from) <= 0.015625f;
     return within;
-}
-
-// sin (a + d) and cos (a + d) from sin a and cos a for |d| up to 1/64, d exact in double.
-void angleSum (brnx::dsp::Double2 d, brnx::dsp::Double2 ca, brnx::dsp::Double2 sa, brnx::dsp::Double2& c,
-               brnx::dsp::Double2& s)
-{
-    const brnx::dsp::Double2 d2 = d * d;
-    const brnx::dsp::Double2 sd = d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
-    const brnx::dsp::Double2 cd = 1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)));
-    c = ca * cd - sa * sd;
-    s = sa * cd + ca * sd;
 }
 
 template <bool withCosine>
@@ -277,12 +269,20 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
     float wRight[maxRun];
     float cosine[maxRun];
     float sine[maxRun];
+    // Where the modulator's phase cannot turn over within the run and the run's angles stay
+    // within 1/64 of its first (every step adds the increment and at most 2^-24 of rounding;
+    // 2^-20 covers the rounding of the angles), slowCosinesAndSines would work them by the
+    // angle-sum rule about the first angle: that is done here, two samples a step beside the
+    // recursions, whose waits the series fill.
+    const double phaseReach = (double) count * ((double) lfoIncrement + 0x1p-24);
+    const bool sinesInLoop = (double) lfoPhase + phaseReach < 1.0 && twoPi * phaseReach + 0x1p-20 <= 0.015625;
     {
+        using brnx::dsp::Double2;
         float band = bandwidth, left = dampingLeft, right = dampingRight, phase = lfoPhase;
         const float bandCoefficient = bandwidthCoeff, increment = lfoIncrement;
         const float coefficientLeft = dampingCoeffLeft, coefficientRight = dampingCoeffRight;
         const float tankDecay = decay;
-        for (int t = 0; t < count; ++t)
+        auto step = [&] (int t)
         {
             band += (delayedIn[t] - band) * bandCoefficient;
             x[t] = band;
@@ -293,7 +293,34 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
             phase += increment;
             if (phase >= 1.0f)
                 phase -= 1.0f;
-            sine[t] = twoPiF * phase;
+            return twoPiF * phase;
+        };
+        if (sinesInLoop)
+        {
+            const float first = twoPiF * (phase + increment);
+            Double2 ca, sa;
+            cosineAndSinePair (Double2 { first, first }, ca, sa);
+            for (int t = 0; t < count; t += 2)
+            {
+                const bool pair = t + 1 < count;
+                const float angle = step (t);
+                const float nextAngle = pair ? step (t + 1) : angle;
+                // The difference of two floats is exact in double.
+                Double2 c, s;
+                angleSum (Double2 { angle, nextAngle } - (double) first, ca, sa, c, s);
+                cosine[t] = (float) c[0];
+                sine[t] = (float) s[0];
+                if (pair)
+                {
+                    cosine[t + 1] = (float) c[1];
+                    sine[t + 1] = (float) s[1];
+                }
+            }
+        }
+        else
+        {
+            for (int t = 0; t < count; ++t)
+                sine[t] = step (t);
         }
         bandwidth = band;
         dampingLeft = left;
@@ -316,7 +343,8 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         line.commitRun (room, count);
     }
 
-    slowCosinesAndSines (sine, cosine, sine, count);
+    if (! sinesInLoop)
+        slowCosinesAndSines (sine, cosine, sine, count);
 
     // Each half feeds the other one sample later, and both feedbacks are after-write taps of
     // the second tank delays, so the whole run of them is known before the halves run.

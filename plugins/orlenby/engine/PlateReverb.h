@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/orlenby/engine/DelayLine.h"
+#include "shared/effects/EffectMath.h"
 
 // Figure-eight plate tank (after Dattorro's 1997 plate). Lengths are given at 29761 Hz and
 // scaled to the running rate. Audio thread only; lines sized in prepare.
@@ -58,3 +59,21 @@ private:
 // once (the network's two modulators); each output may be its input.
 void slowCosinesAndSines (const float* x, float* cosine, float* sine, int count);
 void slowSinePairs (const float* x, const float* y, float* sineX, float* sineY, int count);
+
+// The two steps of those runs, for a stage that works its modulators' sines in a loop of its own:
+// the cos and sin of a pair of angles from one reduction, then from them the cos and sin of
+// angles d on for |d| up to 1/64 (d exact in double).
+namespace slow_sines
+{
+void cosineAndSinePair (brnx::dsp::Double2 angle, brnx::dsp::Double2& c, brnx::dsp::Double2& s);
+
+inline void angleSum (brnx::dsp::Double2 d, brnx::dsp::Double2 ca, brnx::dsp::Double2 sa, brnx::dsp::Double2& c,
+                      brnx::dsp::Double2& s)
+{
+    const brnx::dsp::Double2 d2 = d * d;
+    const brnx::dsp::Double2 sd = d + d * d2 * (-1.0 / 6.0 + d2 * (1.0 / 120.0 - d2 * (1.0 / 5040.0)));
+    const brnx::dsp::Double2 cd = 1.0 + d2 * (-0.5 + d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)));
+    c = ca * cd - sa * sd;
+    s = sa * cd + ca * sd;
+}
+} // namespace slow_sines
