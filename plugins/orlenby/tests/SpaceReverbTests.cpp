@@ -383,3 +383,68 @@ TEST (SpaceReverb, ReflectionsAndNetworkInputFollowTheSampleBySampleSends)
         }
     }
 }
+
+// The plate and the network work their modulators' sines about the first angle of a run, in the
+// loop of the phases, except in a run where a phase turns over. Filled with noise, then run in
+// calls of one sample (where hardly any run holds a turn) and of a whole slice from phases just
+// before their turn, both must give the same samples to the bit.
+TEST (SpaceReverb, ModulatorsTurningOverGiveTheSamplesOfSingleSampleCalls)
+{
+    struct Case
+    {
+        double rate;
+        int stepsBeforeTurn;
+    };
+    const Case cases[] = { { 48000.0, 1 }, { 48000.0, 5 }, { 48000.0, 40 }, { 44100.0, 17 }, { 8000.0, 3 } };
+
+    for (const auto& c : cases)
+    {
+        const int fill = 8192;
+        const int n = SpaceReverb::sliceLength * 40;
+        const auto noise = makeNoise (fill + n, 0.5f);
+        auto runBoth = [&] (auto& whole, auto& single, auto turnSoon, const char* name)
+        {
+            std::vector<float> wholeLeft ((size_t) (fill + n)), wholeRight (wholeLeft.size()),
+                singleLeft (wholeLeft.size()), singleRight (wholeLeft.size());
+            for (int start = 0; start < fill; start += SpaceReverb::sliceLength)
+                for (auto* r : { &whole, &single })
+                    r->process (noise.data() + start, wholeLeft.data() + start, wholeRight.data() + start,
+                                SpaceReverb::sliceLength);
+            turnSoon (whole);
+            turnSoon (single);
+            for (int start = fill; start < fill + n; start += SpaceReverb::sliceLength)
+                whole.process (noise.data() + start, wholeLeft.data() + start, wholeRight.data() + start,
+                               SpaceReverb::sliceLength);
+            for (int i = fill; i < fill + n; ++i)
+                single.process (noise.data() + i, singleLeft.data() + i, singleRight.data() + i, 1);
+            for (size_t i = fill; i < wholeLeft.size(); ++i)
+            {
+                ASSERT_EQ (wholeLeft[i], singleLeft[i]) << name << " " << c.rate << " " << c.stepsBeforeTurn << " " << i;
+                ASSERT_EQ (wholeRight[i], singleRight[i]) << name << " " << c.rate << " " << c.stepsBeforeTurn << " " << i;
+            }
+            EXPECT_GT (*std::max_element (wholeLeft.begin() + fill, wholeLeft.end()), 0.001f) << name;
+        };
+
+        PlateReverb wholePlate, singlePlate;
+        for (PlateReverb* plate : { &wholePlate, &singlePlate })
+            plate->prepare (c.rate);
+        runBoth (wholePlate, singlePlate, [&] (PlateReverb& plate)
+                 { plate.lfoPhase = 1.0f - (float) c.stepsBeforeTurn * plate.lfoIncrement; }, "plate");
+
+        FdnReverb wholeNetwork, singleNetwork;
+        for (FdnReverb* fdn : { &wholeNetwork, &singleNetwork })
+        {
+            fdn->prepare (c.rate);
+            fdn->decayTime = 1.2f;
+            fdn->modulationDepth = 10.0f;
+            for (auto& d : fdn->damping)
+                d.coefficient = 0.6f;
+        }
+        // The first modulator turns over in the first slice, the second a few slices on.
+        runBoth (wholeNetwork, singleNetwork, [&] (FdnReverb& fdn)
+                 {
+                     fdn.lfoPhase1 = 1.0f - (float) c.stepsBeforeTurn * fdn.lfoIncrement1;
+                     fdn.lfoPhase2 = 1.0f - (float) (c.stepsBeforeTurn + 70) * fdn.lfoIncrement2;
+                 }, "network");
+    }
+}
