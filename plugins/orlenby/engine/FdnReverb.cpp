@@ -25,10 +25,11 @@ constexpr int longestGroup = 2 * refreshPeriod;
 
 // The eight lines' damping one-poles as the lanes of two vectors, sample after sample: the rows
 // of four samples are turned into columns of four lines and back. Both halves go through one
-// loop, so neither recursion waits on the other.
-template <int rowLength>
+// loop, so neither recursion waits on the other. beside (i, width) is called after each four
+// samples (width 4) or single sample (width 1), for work that fills the recursions' waits.
+template <int rowLength, typename Beside>
 void dampLines (FdnReverb::Damping* damping, const float* gains, const float (*delayed)[rowLength],
-                float (*out)[rowLength], int run)
+                float (*out)[rowLength], int run, Beside&& beside)
 {
     auto lanes = [&] (auto field, int first)
     {
@@ -82,6 +83,7 @@ void dampLines (FdnReverb::Damping* damping, const float* gains, const float (*d
         _mm_storeu_ps (out[5] + i, r5);
         _mm_storeu_ps (out[6] + i, r6);
         _mm_storeu_ps (out[7] + i, r7);
+        beside (i, 4);
     }
     for (; i < run; ++i)
     {
@@ -90,6 +92,7 @@ void dampLines (FdnReverb::Damping* damping, const float* gains, const float (*d
         _mm_store_ps (o + 4, stepHigh (_mm_setr_ps (delayed[4][i], delayed[5][i], delayed[6][i], delayed[7][i])));
         for (int k = 0; k < 8; ++k)
             out[k][i] = o[k];
+        beside (i, 1);
     }
 
     alignas (16) float s[8];
@@ -213,43 +216,92 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
     float position[maxCount];
     float delayed[numLines][maxCount];
 
-    // The diffusers and modulators do not depend on the lines: run them for the group first,
-    // each diffuser over a run of samples before the next, working straight in its line's room
-    // (the first from the input itself).
-    for (int k = 0; k < numDiffusers; ++k)
+    // The diffusers and modulators do not depend on the lines. Where one run of each diffuser
+    // and one run of the lines cover the group, the diffusers work four samples at a time beside
+    // the lines' damping, straight in their lines' room (the first from the input itself);
+    // otherwise each diffuser works a run of samples before the next, for the group first.
+    float shortest = lengths[0];
+    for (int k = 1; k < numLines; ++k)
+        shortest = std::min (shortest, lengths[k]);
+    const int reach = (int) (shortest - std::abs (modulationDepth)) - 1;
+    const int runLength = std::clamp (reach, 1, maxCount);
+    const bool diffuseBeside = count <= diffuserRun && count <= runLength;
+
+    const float* echoes[numDiffusers] = {};
+    float* rooms[numDiffusers] = {};
+    float echoScratch[numDiffusers][maxCount];
+    float roomScratch[numDiffusers][maxCount];
+    if (diffuseBeside)
     {
-        DelayLine& line = diffusers[k];
-        const float g = diffuserGains[k];
-        for (int runStart = 0; runStart < count; runStart += diffuserRun)
+        for (int k = 0; k < numDiffusers; ++k)
         {
-            const int run = std::min (diffuserRun, count - runStart);
-            float scratch[maxCount];
-            float roomScratch[maxCount];
-            float* x = diffused + runStart;
-            const float* e = line.runAt (line.writeIndex - diffuserDelay[k], run, scratch);
-            float* v = line.writeRoom (run, roomScratch);
-            // The later diffusers work in place, so the compiler sees the same pointer on both
-            // sides instead of testing two for overlap (which an in-place pair would fail).
-            if (k == 0)
-            {
-                const float* input = in + runStart;
-                for (int i = 0; i < run; ++i)
-                {
-                    v[i] = input[i] + g * e[i];
-                    x[i] = e[i] - g * v[i];
-                }
-            }
-            else
-            {
-                for (int i = 0; i < run; ++i)
-                {
-                    v[i] = x[i] + g * e[i];
-                    x[i] = e[i] - g * v[i];
-                }
-            }
-            line.commitRun (v, run);
+            DelayLine& line = diffusers[k];
+            echoes[k] = line.runAt (line.writeIndex - diffuserDelay[k], count, echoScratch[k]);
+            rooms[k] = line.writeRoom (count, roomScratch[k]);
         }
     }
+    else
+    {
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            DelayLine& line = diffusers[k];
+            const float g = diffuserGains[k];
+            for (int runStart = 0; runStart < count; runStart += diffuserRun)
+            {
+                const int run = std::min (diffuserRun, count - runStart);
+                float* x = diffused + runStart;
+                const float* e = line.runAt (line.writeIndex - diffuserDelay[k], run, echoScratch[0]);
+                float* v = line.writeRoom (run, roomScratch[0]);
+                // The later diffusers work in place, so the compiler sees the same pointer on both
+                // sides instead of testing two for overlap (which an in-place pair would fail).
+                if (k == 0)
+                {
+                    const float* input = in + runStart;
+                    for (int i = 0; i < run; ++i)
+                    {
+                        v[i] = input[i] + g * e[i];
+                        x[i] = e[i] - g * v[i];
+                    }
+                }
+                else
+                {
+                    for (int i = 0; i < run; ++i)
+                    {
+                        v[i] = x[i] + g * e[i];
+                        x[i] = e[i] - g * v[i];
+                    }
+                }
+                line.commitRun (v, run);
+            }
+        }
+    }
+    auto diffuse = [&] (int i, int width)
+    {
+        if (width == 4)
+        {
+            __m128 x = _mm_loadu_ps (in + i);
+            for (int k = 0; k < numDiffusers; ++k)
+            {
+                const __m128 g = _mm_set1_ps (diffuserGains[k]);
+                const __m128 e = _mm_loadu_ps (echoes[k] + i);
+                const __m128 v = _mm_add_ps (x, _mm_mul_ps (g, e));
+                _mm_storeu_ps (rooms[k] + i, v);
+                x = _mm_sub_ps (e, _mm_mul_ps (g, v));
+            }
+            _mm_storeu_ps (diffused + i, x);
+            return;
+        }
+        float x = in[i];
+        for (int k = 0; k < numDiffusers; ++k)
+        {
+            const float g = diffuserGains[k];
+            const float e = echoes[k][i];
+            const float v = x + g * e;
+            rooms[k][i] = v;
+            x = e - g * v;
+        }
+        diffused[i] = x;
+    };
 
     // Where neither phase can turn over within the group and a period's angles stay within 1/64
     // of its first (every step adds the increment and at most 2^-24 of rounding; 2^-20 covers the
@@ -316,12 +368,7 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
     lfoPhase2 = phase2;
 
     // A run of samples may read all its taps before writing any of them as long as the
-    // shortest delay reaches back past the run's start.
-    float shortest = lengths[0];
-    for (int k = 1; k < numLines; ++k)
-        shortest = std::min (shortest, lengths[k]);
-    const int reach = (int) (shortest - std::abs (modulationDepth)) - 1;
-    const int runLength = std::clamp (reach, 1, maxCount);
+    // shortest delay reaches back past the run's start (runLength above).
 
     for (int runStart = 0; runStart < count; runStart += runLength)
     {
@@ -348,7 +395,16 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         // Eight damping filters side by side, sample by sample; then the mix, the line inputs
         // and the outputs as lanes over the run.
         float out[numLines][maxCount];
-        dampLines<maxCount> (damping, gains, delayed, out, run);
+        if (diffuseBeside)
+        {
+            dampLines<maxCount> (damping, gains, delayed, out, run, diffuse);
+            for (int k = 0; k < numDiffusers; ++k)
+                diffusers[k].commitRun (rooms[k], count);
+        }
+        else
+        {
+            dampLines<maxCount> (damping, gains, delayed, out, run, [] (int, int) {});
+        }
 
         float householder[maxCount];
         for (int i = 0; i < run; ++i)
