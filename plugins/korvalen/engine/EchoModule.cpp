@@ -183,6 +183,9 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     const int stretch = readsBehind ? n : 1;
     __m128 pq[maxBlock], x[maxBlock];
     float written[2][maxBlock], reads[2][maxBlock];
+    // The power follows the reads in the loop of the filters, so the two recursions wait side by
+    // side instead of one after the other.
+    float power = echoPower;
     for (int start = 0; start < n; start += stretch)
     {
         const int end = start + stretch;
@@ -191,7 +194,11 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
         else
             DelayLine::readCubicPairRun (lines[0], lines[1], delays, n, pq);
         for (int i = start; i < end; ++i)
+        {
             x[i] = feedFor (i, pq[i]);
+            const float p = _mm_cvtss_f32 (pq[i]), q = second (pq[i]);
+            power += (0.5f * (p * p + q * q) - power) * powerCoefficient;
+        }
         saturators.process (x + start, stretch);
         for (int i = start; i < end; ++i)
         {
@@ -208,11 +215,9 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     // The repeats into the output, row by row.
     const float* p = reads[0];
     const float* q = reads[1];
+    echoPower = power;
     for (int i = 0; i < n; ++i)
-    {
         largestWritten = std::max (largestWritten, std::max (std::abs (written[0][i]), std::abs (written[1][i])));
-        echoPower += (0.5f * (p[i] * p[i] + q[i] * q[i]) - echoPower) * powerCoefficient;
-    }
     if (ap0 > 0.0f || autopanWeight > 0.0f)
     {
         for (int i = 0; i < n; ++i)

@@ -336,46 +336,50 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         }
     }
 
-    // The damping runs its eight lines side by side, sample after sample: four lines at a time,
-    // their rows turned into columns four samples at a time.
+    // The damping runs its eight lines side by side, sample after sample: four lines to a
+    // register, their rows turned into columns four samples at a time. Both registers step in
+    // one loop, so each recursion's waits are filled by the other's.
     const __m128 c = _mm_set1_ps (dampingCoefficient);
     const __m128 undamped = _mm_set1_ps (1.0f - dampingAmount);
     const auto damp = [c, undamped] (__m128& state, __m128 raw) {
         state = state + (raw - state) * c;
         return state + undamped * (raw - state);
     };
-    for (int g = 0; g < 8; g += 4)
     {
-        __m128 state = _mm_loadu_ps (dampingState + g);
-        float* r0 = o[g];
-        float* r1 = o[g + 1];
-        float* r2 = o[g + 2];
-        float* r3 = o[g + 3];
-        int j = 0;
-        for (; j + 4 <= n; j += 4)
-        {
-            __m128 a = _mm_load_ps (r0 + j), b = _mm_load_ps (r1 + j), x = _mm_load_ps (r2 + j), y = _mm_load_ps (r3 + j);
+        __m128 low = _mm_loadu_ps (dampingState), high = _mm_loadu_ps (dampingState + 4);
+        const auto dampFour = [&o, &damp] (__m128& state, int g, int j) {
+            __m128 a = _mm_load_ps (o[g] + j), b = _mm_load_ps (o[g + 1] + j);
+            __m128 x = _mm_load_ps (o[g + 2] + j), y = _mm_load_ps (o[g + 3] + j);
             _MM_TRANSPOSE4_PS (a, b, x, y);
             a = damp (state, a);
             b = damp (state, b);
             x = damp (state, x);
             y = damp (state, y);
             _MM_TRANSPOSE4_PS (a, b, x, y);
-            _mm_store_ps (r0 + j, a);
-            _mm_store_ps (r1 + j, b);
-            _mm_store_ps (r2 + j, x);
-            _mm_store_ps (r3 + j, y);
+            _mm_store_ps (o[g] + j, a);
+            _mm_store_ps (o[g + 1] + j, b);
+            _mm_store_ps (o[g + 2] + j, x);
+            _mm_store_ps (o[g + 3] + j, y);
+        };
+        const auto dampOne = [&o, &damp] (__m128& state, int g, int j) {
+            alignas (16) float column[4];
+            _mm_store_ps (column, damp (state, _mm_setr_ps (o[g][j], o[g + 1][j], o[g + 2][j], o[g + 3][j])));
+            for (int k = 0; k < 4; ++k)
+                o[g + k][j] = column[k];
+        };
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            dampFour (low, 0, j);
+            dampFour (high, 4, j);
         }
         for (; j < n; ++j)
         {
-            alignas (16) float column[4];
-            _mm_store_ps (column, damp (state, _mm_setr_ps (r0[j], r1[j], r2[j], r3[j])));
-            r0[j] = column[0];
-            r1[j] = column[1];
-            r2[j] = column[2];
-            r3[j] = column[3];
+            dampOne (low, 0, j);
+            dampOne (high, 4, j);
         }
-        _mm_storeu_ps (dampingState + g, state);
+        _mm_storeu_ps (dampingState, low);
+        _mm_storeu_ps (dampingState + 4, high);
     }
 
     for (int j = 0; j < n; ++j)
