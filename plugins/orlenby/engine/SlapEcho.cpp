@@ -64,8 +64,12 @@ void SlapEcho::readAheadRun (const float* delays, float* repeats, int m)
 // The high-pass and the low-pass after it as two lanes of one vector, the low-pass a sample
 // behind, so each step waits for one section instead of two; each lane works Biquad::process's
 // arithmetic in its order.
-void SlapEcho::filterRun (float* x, int m)
+template <typename Done>
+void SlapEcho::filterRun (float* x, int m, Done&& done)
 {
+    // Long enough for the work on a chunk to fill the next chunk's waits, short enough for the
+    // filters' state to stay in registers.
+    constexpr int chunk = 16;
     if (m <= 0)
         return;
 
@@ -76,7 +80,7 @@ void SlapEcho::filterRun (float* x, int m)
     const __m128 a2 = pair (highPass.a2, lowPass.a2);
     __m128 z1 = pair (highPass.z1, lowPass.z1), z2 = pair (highPass.z2, lowPass.z2);
     __m128 y = _mm_set_ss (passed);
-    for (int i = 1; i < m; ++i)
+    auto stepAt = [&] (int i)
     {
         // x[i] for the high-pass, the high-pass's last output for the low-pass.
         const __m128 v = _mm_unpacklo_ps (_mm_set_ss (x[i]), y);
@@ -84,7 +88,19 @@ void SlapEcho::filterRun (float* x, int m)
         z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, v), _mm_mul_ps (a1, y)), z2);
         z2 = _mm_sub_ps (_mm_mul_ps (b2, v), _mm_mul_ps (a2, y));
         x[i - 1] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+    // Steps 1 to chunk make x[0] to x[chunk - 1] final, and so on a chunk at a time.
+    int i = 1;
+    int ready = 0;
+    for (; i + chunk <= m; i += chunk)
+    {
+        for (int j = 0; j < chunk; ++j)
+            stepAt (i + j);
+        done (ready, ready + chunk);
+        ready += chunk;
     }
+    for (; i < m; ++i)
+        stepAt (i);
     alignas (16) float first[4], second[4], last[4];
     _mm_store_ps (first, z1);
     _mm_store_ps (second, z2);
@@ -98,6 +114,7 @@ void SlapEcho::filterRun (float* x, int m)
         passed = last[0];
     }
     x[m - 1] = lowPass.process (passed);
+    done (ready, m);
 }
 
 void SlapEcho::process (const float* in, float* out, int n)
@@ -179,12 +196,17 @@ void SlapEcho::process (const float* in, float* out, int n)
 
         if (readsAhead)
         {
-            filterRun (repeats, m);
-            for (int i = 0; i < m; ++i)
+            // The wet output and the saturated writes of each chunk of filtered repeats, in the
+            // filters' loop: their arithmetic fills the waits of the recursion.
+            filterRun (repeats, m, [&] (int from, int to)
             {
-                out[start + i] = repeats[i] * wets[i];
-                writes[i] = (repeats[i] * feedbacks[i] + in[start + i]) * 1.25f;
-            }
+                for (int i = from; i < to; ++i)
+                {
+                    out[start + i] = repeats[i] * wets[i];
+                    writes[i] = (repeats[i] * feedbacks[i] + in[start + i]) * 1.25f;
+                }
+                accurateTanhs (writes + from, writes + from, to - from);
+            });
         }
         else
         {
@@ -201,7 +223,6 @@ void SlapEcho::process (const float* in, float* out, int n)
 
         if (readsAhead)
         {
-            accurateTanhs (writes, writes, m);
             const int straight = (int) std::min<std::int64_t> (m, size - writeIndex);
             float* line = buffer.data();
             for (int i = 0; i < straight; ++i)

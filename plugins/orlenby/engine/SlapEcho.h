@@ -37,6 +37,9 @@ private:
     // reads ahead of its writes; the write position is left where it was.
     void readAheadRun (const float* delays, float* repeats, int m);
 
-    // Both filters over a run, in place: x[i] becomes lowPass (highPass (x[i])).
-    void filterRun (float* x, int m);
+    // Both filters over a run, in place: x[i] becomes lowPass (highPass (x[i])). done (from, to)
+    // is called as soon as x[from] to x[to - 1] are final, sixteen at a time, so the work on the
+    // filtered samples runs beside the filters' recursion instead of after it.
+    template <typename Done>
+    void filterRun (float* x, int m, Done&& done);
 };
