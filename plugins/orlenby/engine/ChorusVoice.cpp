@@ -209,11 +209,12 @@ struct LanePair
         // second finishes sample j - 1. On the first step the second has nothing to take.
         enum Place { opening, inside, closing };
 
-        template <Place place, typename Input>
+        template <Place place, bool changing, typename Input>
         void step (int j, const Input& in, Float4* out)
         {
             LanePair& p = pair;
-            coefficients (j);
+            if constexpr (changing)
+                coefficients (j);
             filter (place == closing ? Float4 {} : in (j));
             if constexpr (place == opening)
             {
@@ -240,22 +241,33 @@ struct LanePair
 // the jobs' steps side by side so that their sections' latencies overlap; coefficients switch
 // where updateAt says. beside (j) runs after each step j = 0 .. m, in the same loop, so that work
 // of its own which waits on other values than the pairs' overlaps them too.
-template <typename Updates, typename Beside, typename... Jobs>
-void runPairs (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
-               const Beside& beside, Jobs... jobs)
+template <bool changing, typename Updates, typename Beside, typename... Jobs>
+void runPairsOf (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
+                 const Beside& beside, Jobs... jobs)
 {
     using Pass = LanePair::Pass<Updates>;
     auto passes = std::make_tuple (Pass { std::get<0> (jobs), updateAt, updates, u1, u2, u3 }...);
     const auto each = [&] (auto&& f) { std::apply ([&] (auto&... pass) { (f (pass, jobs), ...); }, passes); };
-    each ([&] (auto& pass, auto& job) { pass.template step<Pass::opening> (0, std::get<1> (job), std::get<2> (job)); });
+    each ([&] (auto& pass, auto& job) { pass.template step<Pass::opening, changing> (0, std::get<1> (job), std::get<2> (job)); });
     beside (0);
     for (int j = 1; j < m; ++j)
     {
-        each ([&] (auto& pass, auto& job) { pass.template step<Pass::inside> (j, std::get<1> (job), std::get<2> (job)); });
+        each ([&] (auto& pass, auto& job) { pass.template step<Pass::inside, changing> (j, std::get<1> (job), std::get<2> (job)); });
         beside (j);
     }
-    each ([&] (auto& pass, auto& job) { pass.template step<Pass::closing> (m, std::get<1> (job), std::get<2> (job)); });
+    each ([&] (auto& pass, auto& job) { pass.template step<Pass::closing, changing> (m, std::get<1> (job), std::get<2> (job)); });
     beside (m);
+}
+
+// Most runs change no coefficient (the corner rests on a clamp): their steps skip the tests.
+template <typename Updates, typename Beside, typename... Jobs>
+void runPairs (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
+               const Beside& beside, Jobs... jobs)
+{
+    if (updates > 0)
+        runPairsOf<true> (m, updateAt, updates, u1, u2, u3, beside, jobs...);
+    else
+        runPairsOf<false> (m, updateAt, updates, u1, u2, u3, beside, jobs...);
 }
 
 inline void nothingBeside (int) {}
@@ -566,6 +578,9 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
     const Float4 exponentScales { 1.0f, 1.0f, ln10Over20, ln10Over20 };
     const Float4 delayScales { 0.0006f, 0.0006f, 0.0f, 0.0f };
     int updateAt[maxUpdates];
+    Double2 tangentArguments { voices[0]->tangentArgument, voices[count - 1]->tangentArgument };
+    float gains[2] = { voices[0]->tangent, voices[count - 1]->tangent };
+    float designedGains[2] = { voices[0]->designedTangent, voices[count - 1]->designedTangent };
     Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
 
     // The control path, one sample: LFO, smoothing and the delay position's glide. Its steps
@@ -660,7 +675,6 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             if (--countdown > 0)
                 continue;
             countdown = 8;
-            updateAt[updates] = i;
 
             Double2 corners;
             for (int lane = 0; lane < 2; ++lane)
@@ -669,8 +683,18 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
                 f = std::max (f, 10.0);
                 corners[lane] = std::min (f, 0.48 * rates[lane]);
             }
-            float gains[2];
-            libraryTangents (pi * corners / rates, gains);
+            const Double2 arguments = pi * corners / rates;
+            if (arguments[0] != tangentArguments[0] || arguments[1] != tangentArguments[1])
+            {
+                libraryTangents (arguments, gains);
+                tangentArguments = arguments;
+            }
+            // The same tangents give the coefficients the sections already hold.
+            if (gains[0] == designedGains[0] && gains[1] == designedGains[1])
+                continue;
+            designedGains[0] = gains[0];
+            designedGains[1] = gains[1];
+            updateAt[updates] = i;
 
             // Lanes past the voices repeat the last one, as the ks do.
             const Float4 g { gains[0], gains[count - 1], gains[count - 1], gains[count - 1] };
@@ -696,7 +720,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         const auto filteredInput = [&] (int i) { return filtered[i]; };
         // The bias that moves with the delay and the two high-passes take each sample as the
         // reconstruction leaves it.
-        const auto output = [&] (int j)
+        const auto output = [&] (int j) __attribute__ ((always_inline))
         {
             if (j > 0)
             {
@@ -746,6 +770,9 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         v.filterCountdown = countdown;
         v.clockPhase = phase[lane];
         v.noiseState = words[lane];
+        v.tangentArgument = tangentArguments[lane];
+        v.tangent = gains[lane];
+        v.designedTangent = designedGains[lane];
         const auto own = sectionsOf (v);
         for (int s = 0; s < sectionCount; ++s)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // One step of a trapezoidal state-variable low-pass section, on one value or on lanes alike.
 template <typename T>
@@ -71,6 +72,13 @@ struct ChorusVoice
     std::uint32_t noiseState = 0x9E3779B9u;
     std::uint32_t seed = 0x9E3779B9u;
     float startPhase = 0.0f;
+
+    // The filters' corner mostly rests on one of its clamps, so a coefficient update mostly asks
+    // for the tangent it asked for last and designs the sections it designed last: the last
+    // argument and its tangent, and the tangent the sections' coefficients come from (none yet).
+    double tangentArgument = std::numeric_limits<double>::quiet_NaN();
+    float tangent = 0.0f;
+    float designedTangent = std::numeric_limits<float>::quiet_NaN();
 
     void prepare (double newSampleRate);
     void reset();
