@@ -1,5 +1,6 @@
 #include "plugins/korvalen/engine/MorphEngine.h"
 
+#include "plugins/korvalen/engine/ReverbTank.h"
 #include "plugins/korvalen/engine/RunLanes.h"
 #include "plugins/korvalen/engine/SoundBlend.h"
 
@@ -307,12 +308,24 @@ void MorphEngine::processSubBlock (float* left, float* right, int k, const HostT
     peakAccumulators[0] = largest (peakL);
     peakAccumulators[1] = largest (peakR);
     chunkInputPeak = largest (peakBoth);
-    for (int i = 0; i < k; ++i)
+    if (latency >= k)
     {
-        dryLines[0].write (gainedL[(size_t) i]);
-        dryLines[1].write (gainedR[(size_t) i]);
-        dryL[(size_t) i] = dryLines[0].read (latency + 1);
-        dryR[(size_t) i] = dryLines[1].read (latency + 1);
+        // Every dry sample of the sub-block was written before it, so the lines give the run
+        // first and take the sub-block after, as straight pieces.
+        readRun (dryLines[0], latency, k, dryL.data());
+        readRun (dryLines[1], latency, k, dryR.data());
+        dryLines[0].writeRun (gainedL.data(), k);
+        dryLines[1].writeRun (gainedR.data(), k);
+    }
+    else
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            dryLines[0].write (gainedL[(size_t) i]);
+            dryLines[1].write (gainedR[(size_t) i]);
+            dryL[(size_t) i] = dryLines[0].read (latency + 1);
+            dryR[(size_t) i] = dryLines[1].read (latency + 1);
+        }
     }
 
     context = ModuleContext {};

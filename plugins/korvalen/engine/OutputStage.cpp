@@ -90,22 +90,54 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
 
     for (int i = 0; i < k; ++i)
         peak[(size_t) i] = std::max (std::abs (l[(size_t) i]), std::abs (r[(size_t) i]));
-    float envelope = limiterEnvelope, fastGain = limiterFastGain, smallest = smallestGain;
+    // The envelope follows the peaks whatever the gains do, so it goes first; a sub-block whose
+    // envelope and peaks all stay under the ceiling (a NaN never does) leaves both gains' targets
+    // at 1, and the gains then take no quotient.
+    std::array<float, maxSubBlock> envelopes;
+    float envelope = limiterEnvelope;
+    bool underCeiling = true;
     for (int i = 0; i < k; ++i)
     {
         const float s = peak[(size_t) i];
         envelope += (s - envelope) * (s > envelope ? c.attack : c.release);
-        float slowGain = 1.0f, fastTarget = 1.0f;
-        if (limit)
+        envelopes[(size_t) i] = envelope;
+        underCeiling &= envelope <= limiterCeiling && s <= limiterCeiling;
+    }
+    float fastGain = limiterFastGain, smallest = smallestGain;
+    if (! limit || underCeiling)
+    {
+        if (fastGain == 1.0f)
         {
-            slowGain = envelope > limiterCeiling ? limiterCeiling / envelope : 1.0f;
-            const float s2 = slowGain * s;
-            fastTarget = s2 > limiterCeiling ? limiterCeiling / s2 : 1.0f;
+            // A recovered gain stays at 1, which leaves the samples as they are.
+            smallest = std::min (smallest, 1.0f);
+            std::copy_n (l.begin(), k, left);
+            std::copy_n (r.begin(), k, right);
         }
-        fastGain = std::min (fastGain + (1.0f - fastGain) * c.recovery, fastTarget);
-        smallest = std::min (smallest, fastGain * slowGain);
-        left[i] = slowGain * l[(size_t) i] * fastGain;
-        right[i] = slowGain * r[(size_t) i] * fastGain;
+        else
+        {
+            for (int i = 0; i < k; ++i)
+            {
+                fastGain = std::min (fastGain + (1.0f - fastGain) * c.recovery, 1.0f);
+                smallest = std::min (smallest, fastGain);
+                left[i] = l[(size_t) i] * fastGain;
+                right[i] = r[(size_t) i] * fastGain;
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            const float s = peak[(size_t) i];
+            const float e = envelopes[(size_t) i];
+            const float slowGain = e > limiterCeiling ? limiterCeiling / e : 1.0f;
+            const float s2 = slowGain * s;
+            const float fastTarget = s2 > limiterCeiling ? limiterCeiling / s2 : 1.0f;
+            fastGain = std::min (fastGain + (1.0f - fastGain) * c.recovery, fastTarget);
+            smallest = std::min (smallest, fastGain * slowGain);
+            left[i] = slowGain * l[(size_t) i] * fastGain;
+            right[i] = slowGain * r[(size_t) i] * fastGain;
+        }
     }
     limiterEnvelope = envelope;
     limiterFastGain = fastGain;
