@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <xmmintrin.h>
 
 namespace krvn::dsp
 {
@@ -96,45 +97,67 @@ void PhaseModule::process (float* left, float* right, int n, const ModuleContext
     displayValue = channels[0].sweep;
 
     const float invN = 1.0f / static_cast<float> (n);
-    float* data[2] = { left, right };
-    for (int c = 0; c < 2; ++c)
+    // Both channels run as lanes 0 and 1 of one vector, each lane through its own channel's
+    // operations in their order: the six all-passes wait on one another sample after sample,
+    // and two channels side by side wait once. The sweep and the weights are the channels' own
+    // at each sample, the kind fade shared; the flanger's lines read one by one.
+    auto& first = channels[0];
+    auto& second = channels[1];
+    const auto pair = [] (float l, float r) { return _mm_unpacklo_ps (_mm_set_ss (l), _mm_set_ss (r)); };
+    const auto lane1 = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); };
+    const __m128 coefficientStart = pair (first.coefficientStart, second.coefficientStart);
+    const __m128 coefficientSlope = pair (first.coefficientEnd - first.coefficientStart, second.coefficientEnd - second.coefficientStart);
+    __m128 allPass[6];
+    for (int q = 0; q < 6; ++q)
+        allPass[q] = pair (first.allPass[q], second.allPass[q]);
+    __m128 feedback = pair (first.feedback, second.feedback);
+    for (int i = 0; i < n; ++i)
     {
-        auto& ch = channels[c];
-        float* x = data[c];
-        for (int i = 0; i < n; ++i)
+        const float h = static_cast<float> (i) * invN;
+        const __m128 input = pair (left[i], right[i]);
+        const float z = ks + (ke - ks) * h;
+        __m128 sum = _mm_setzero_ps();
+        if (z < 1.0f)
         {
-            const float h = static_cast<float> (i) * invN;
-            const float input = x[i];
-            const float z = ks + (ke - ks) * h;
-            float sum = 0.0f;
-            if (z < 1.0f)
+            const __m128 k = coefficientStart + coefficientSlope * h;
+            __m128 u = input + phaserFeedback * feedback;
+            for (auto& state : allPass)
             {
-                const float k = ch.coefficientStart + (ch.coefficientEnd - ch.coefficientStart) * h;
-                float u = input + phaserFeedback * ch.feedback;
-                for (float& s : ch.allPass)
-                {
-                    const float y = k * u + s;
-                    s = u - k * y;
-                    u = y;
-                }
-                ch.feedback = u;
-                sum = (u + input) * (1.0f - z) * 0.5f;
+                const __m128 y = k * u + state;
+                state = u - k * y;
+                u = y;
             }
-            if (z > 0.0f)
-            {
-                const float delay = ch.flangerStart + (ch.flangerEnd - ch.flangerStart) * h + 2.0f;
-                const float r = ch.line.readCubic (delay);
-                ch.line.write (input + flangerFeedback * r);
-                sum += 0.6f * z * (r + input);
-            }
-            else
-            {
-                ch.line.write (input);
-            }
-            const float w = weightAt (weightStart, weightEnd, i, n);
-            x[i] = input + w * wetAmount * (sum - input);
+            feedback = u;
+            sum = (u + input) * (1.0f - z) * 0.5f;
         }
+        const float inL = left[i], inR = right[i];
+        if (z > 0.0f)
+        {
+            const float delayL = first.flangerStart + (first.flangerEnd - first.flangerStart) * h + 2.0f;
+            const float delayR = second.flangerStart + (second.flangerEnd - second.flangerStart) * h + 2.0f;
+            const float rL = first.line.readCubic (delayL);
+            const float rR = second.line.readCubic (delayR);
+            first.line.write (inL + flangerFeedback * rL);
+            second.line.write (inR + flangerFeedback * rR);
+            sum += 0.6f * z * (pair (rL, rR) + input);
+        }
+        else
+        {
+            first.line.write (inL);
+            second.line.write (inR);
+        }
+        const float w = weightAt (weightStart, weightEnd, i, n);
+        const __m128 out = input + w * wetAmount * (sum - input);
+        left[i] = _mm_cvtss_f32 (out);
+        right[i] = lane1 (out);
     }
+    for (int q = 0; q < 6; ++q)
+    {
+        first.allPass[q] = _mm_cvtss_f32 (allPass[q]);
+        second.allPass[q] = lane1 (allPass[q]);
+    }
+    first.feedback = _mm_cvtss_f32 (feedback);
+    second.feedback = lane1 (feedback);
 }
 
 } // namespace krvn::dsp
