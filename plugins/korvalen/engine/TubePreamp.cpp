@@ -140,11 +140,25 @@ void TubePreamp::HalfBand::clear() noexcept
 namespace
 {
 // The sine the curve's loudness is measured with is the same for every drive, and the curve is
-// worked out again each sub-block while a program moves the drive: take its points once.
-const std::array<double, 64> curveSine = [] {
-    std::array<double, 64> points {};
+// worked out again each sub-block while a program moves the drive: take its points once. A sine
+// repeats its values by symmetry, so each point also notes the first one with the very same value,
+// whose trip through the curve it can take instead of its own.
+struct CurvePoints
+{
+    std::array<double, 64> sine {};
+    std::array<int, 64> first {};
+};
+
+const CurvePoints curvePoints = [] {
+    CurvePoints points;
     for (int k = 0; k < 64; ++k)
-        points[static_cast<size_t> (k)] = std::sin ((k + 0.5) * 6.283185307179586 / 64.0);
+    {
+        points.sine[static_cast<size_t> (k)] = std::sin ((k + 0.5) * 6.283185307179586 / 64.0);
+        int j = 0;
+        while (points.sine[static_cast<size_t> (j)] != points.sine[static_cast<size_t> (k)])
+            ++j;
+        points.first[static_cast<size_t> (k)] = j;
+    }
     return points;
 }();
 } // namespace
@@ -159,10 +173,13 @@ TubePreamp::Curve TubePreamp::computeCurve (float drive)
     for (double amplitude : { 0.3, 0.6 })
     {
         double sx = 0.0, sy = 0.0;
+        double curved[64];
         for (int k = 0; k < 64; ++k)
         {
-            const double x = amplitude * curveSine[static_cast<size_t> (k)];
-            const double y = std::tanh (go * (std::tanh (x * gi + 0.08) - t08));
+            const double x = amplitude * curvePoints.sine[static_cast<size_t> (k)];
+            const int j = curvePoints.first[static_cast<size_t> (k)];
+            const double y = j < k ? curved[j] : std::tanh (go * (std::tanh (x * gi + 0.08) - t08));
+            curved[k] = y;
             sx += x * x;
             sy += y * y;
         }
