@@ -379,19 +379,24 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
             louder += detected[i] + 1.0e-9f >= surelyBelowKnee ? 1 : 0;
         }
         log10sInPlace (loudLogs, louder);
-        for (int j = 0; j < louder; ++j)
+        const int fours = (louder + 3) & ~3;
+        std::fill (loudLogs + louder, loudLogs + fours, 0.0f);
+        const __m128 slopes = _mm_set1_ps (slope), halfKnees = _mm_set1_ps (halfKnee), twoKnees = _mm_set1_ps (twoKnee);
+        for (int j = 0; j < fours; j += 4)
         {
-            const int i = loud[j];
-            const float over = 20.0f * loudLogs[j] - thresholdDb;
+            const __m128 over = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (20.0f), _mm_load_ps (loudLogs + j)), _mm_set1_ps (thresholdDb));
             // Which part of the curve a sample is on is as random: both are worked and one picked
-            // by masks (a compiler makes branches of plain selects here).
-            const __m128 o = _mm_set_ss (over);
-            const __m128 knee = _mm_set_ss (slope * (over + halfKnee) * (over + halfKnee) / twoKnee);
-            const __m128 line = _mm_set_ss (slope * over);
-            const __m128 inKnee = _mm_cmplt_ss (o, _mm_set_ss (halfKnee));
-            const __m128 belowKnee = _mm_cmple_ss (o, _mm_set_ss (-halfKnee));
+            // by masks, four samples at a time.
+            const __m128 shifted = _mm_add_ps (over, halfKnees);
+            const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slopes, shifted), shifted), twoKnees);
+            const __m128 line = _mm_mul_ps (slopes, over);
+            const __m128 inKnee = _mm_cmplt_ps (over, halfKnees);
+            const __m128 belowKnee = _mm_cmple_ps (over, _mm_set1_ps (-halfKnee));
             const __m128 gc = _mm_andnot_ps (belowKnee, _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, line)));
-            target[i] = std::max (_mm_cvtss_f32 (gc), floorDb);
+            alignas (16) float gains[4];
+            _mm_store_ps (gains, _mm_max_ps (_mm_set1_ps (floorDb), gc)); // std::max (gc, floorDb), NaN kept as std::max keeps it
+            for (int k = 0; k < std::min (4, louder - j); ++k)
+                target[loud[j + k]] = gains[k];
         }
 
         // The release coefficient hangs on the program tracker, which follows the gain, so working it
