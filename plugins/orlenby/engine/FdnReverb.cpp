@@ -392,22 +392,63 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
             }
         }
 
-        // Eight damping filters side by side, sample by sample; then the mix, the line inputs
-        // and the outputs as lanes over the run.
+        // Eight damping filters side by side, sample by sample. Each four damped samples are
+        // mixed, fed back into the lines and sent to the outputs in the damping's loop, whose
+        // recursions' waits that arithmetic fills (with the diffusers where they go beside it);
+        // a last few samples after it.
         float out[numLines][maxCount];
-        if (diffuseBeside)
+        float* inputs[numLines];
+        float inputScratch[numLines][maxCount];
+        for (int k = 0; k < numLines; ++k)
+            inputs[k] = lines[k].writeRoom (run, inputScratch[k]);
+        const float* d = diffused + runStart;
+        float* left = outLeft + runStart;
+        float* right = outRight + runStart;
+        auto mixFour = [&] (int i)
         {
-            dampLines<maxCount> (damping, gains, delayed, out, run, diffuse);
+            __m128 o[numLines];
+            for (int k = 0; k < numLines; ++k)
+                o[k] = _mm_loadu_ps (out[k] + i);
+            __m128 sum = o[0];
+            for (int k = 1; k < numLines; ++k)
+                sum = _mm_add_ps (sum, o[k]);
+            const __m128 householder = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
+            const __m128 diffusedFour = _mm_loadu_ps (d + i);
+            for (int k = 0; k < numLines; ++k)
+                _mm_storeu_ps (inputs[k] + i, _mm_add_ps (_mm_sub_ps (o[k], householder),
+                                                          _mm_mul_ps (_mm_set1_ps (inputSigns[k]), diffusedFour)));
+            __m128 l = _mm_add_ps (o[0], o[1]);
+            l = _mm_sub_ps (l, o[2]);
+            l = _mm_add_ps (l, o[3]);
+            l = _mm_sub_ps (l, o[4]);
+            l = _mm_sub_ps (l, o[5]);
+            l = _mm_add_ps (l, o[6]);
+            l = _mm_add_ps (l, _mm_mul_ps (_mm_set1_ps (0.5f), o[7]));
+            _mm_storeu_ps (left + i, _mm_mul_ps (_mm_set1_ps (0.35f), l));
+            __m128 r = _mm_sub_ps (o[0], o[1]);
+            r = _mm_add_ps (r, o[2]);
+            r = _mm_add_ps (r, o[3]);
+            r = _mm_add_ps (r, o[4]);
+            r = _mm_sub_ps (r, o[5]);
+            r = _mm_sub_ps (r, _mm_mul_ps (_mm_set1_ps (0.5f), o[6]));
+            r = _mm_sub_ps (r, o[7]);
+            _mm_storeu_ps (right + i, _mm_mul_ps (_mm_set1_ps (0.35f), r));
+        };
+        dampLines<maxCount> (damping, gains, delayed, out, run,
+                             [&] (int i, int width)
+                             {
+                                 if (diffuseBeside)
+                                     diffuse (i, width);
+                                 if (width == 4)
+                                     mixFour (i);
+                             });
+        if (diffuseBeside)
             for (int k = 0; k < numDiffusers; ++k)
                 diffusers[k].commitRun (rooms[k], count);
-        }
-        else
-        {
-            dampLines<maxCount> (damping, gains, delayed, out, run, [] (int, int) {});
-        }
 
+        const int rest = run & ~3;
         float householder[maxCount];
-        for (int i = 0; i < run; ++i)
+        for (int i = rest; i < run; ++i)
         {
             float sum = out[0][i];
             for (int k = 1; k < numLines; ++k)
@@ -415,21 +456,17 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
             householder[i] = 0.25f * sum;
         }
 
-        const float* d = diffused + runStart;
         for (int k = 0; k < numLines; ++k)
         {
-            float scratch[maxCount];
-            float* input = lines[k].writeRoom (run, scratch);
             const float sign = inputSigns[k];
             const float* o = out[k];
-            for (int i = 0; i < run; ++i)
+            float* input = inputs[k];
+            for (int i = rest; i < run; ++i)
                 input[i] = o[i] - householder[i] + sign * d[i];
             lines[k].commitRun (input, run);
         }
 
-        float* left = outLeft + runStart;
-        float* right = outRight + runStart;
-        for (int i = 0; i < run; ++i)
+        for (int i = rest; i < run; ++i)
         {
             const float o0 = out[0][i], o1 = out[1][i], o2 = out[2][i], o3 = out[3][i];
             const float o4 = out[4][i], o5 = out[5][i], o6 = out[6][i], o7 = out[7][i];
