@@ -138,13 +138,20 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
     // another. Both channels run side by side as two lanes of a vector through every stage, so
     // each sample's pair is one load and one store between stages, and a sample's quotient
     // takes the one before it from the row above. A mono call runs its idle lane on silence.
+    // With the amount at rest the next slice's pre-emphasis runs in the loop of this slice's
+    // de-emphasis and low-pass, so the two recursions fill each other's waits.
     using Float4 = tape_math::Float4;
     constexpr int slice = 32;
-    alignas (16) double shaperIn[slice + 1][2]; // row 0: the sample before the slice
-    alignas (16) double integral[slice + 1][2];
-    alignas (16) double tolerances[slice + 1][2];
+    struct Rows
+    {
+        alignas (16) double shaperIn[slice + 1][2]; // row 0: the sample before the slice
+        alignas (16) double integral[slice + 1][2];
+        alignas (16) double tolerances[slice + 1][2];
+        alignas (16) float powersIn[slice];
+    };
+    Rows rowsOf[2];
     alignas (16) float shaped[slice][2];
-    alignas (16) float powersIn[slice], matches[slice];
+    alignas (16) float matches[slice];
     alignas (16) float wetOut[2][slice];
 
     struct Lanes
@@ -186,39 +193,34 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
     const Float4 kept = (Float4) _mm_castsi128_ps (_mm_set_epi32 (0, 0, stereo ? -1 : 0, -1));
     const auto splat = [] (double v) { return Double2 {} + v; };
     const auto magnitudeOf = [] (Double2 v) { return (Double2) _mm_andnot_pd (_mm_set1_pd (-0.0), (__m128d) v); };
+    const auto toleranceOf = [magnitudeOf] (Double2 v) { return tolvane::logcosh::relativeTolerance * (magnitudeOf (v) + 1.0); };
 
-    for (int start = 0; start < numSamples; start += slice)
+    // The slice's first row from the shaper's state, then the pre-emphasis of one sample.
+    const auto firstRow = [&] (Rows& rows)
     {
-        const int count = std::min (slice, numSamples - start);
-        float* const x0 = left + start;
-        float* const x1 = stereo ? right + start : nullptr;
-        amount.stepBlock (count);
-        updateCoefficients (amount.value);
-
-        const Double2 offsetBias = splat (bias);
-        const auto toleranceOf = [magnitudeOf] (Double2 v) { return tolvane::logcosh::relativeTolerance * (magnitudeOf (v) + 1.0); };
         const Double2 firstG { previousInput[0], stereo ? previousInput[1] : 0.0 };
-        _mm_store_pd (shaperIn[0], (__m128d) firstG);
-        _mm_store_pd (integral[0], _mm_set_pd (stereo ? previousIntegral[1] : 0.0, previousIntegral[0]));
-        _mm_store_pd (tolerances[0], (__m128d) toleranceOf (firstG + offsetBias));
+        _mm_store_pd (rows.shaperIn[0], (__m128d) firstG);
+        _mm_store_pd (rows.integral[0], _mm_set_pd (stereo ? previousIntegral[1] : 0.0, previousIntegral[0]));
+        _mm_store_pd (rows.tolerances[0], (__m128d) toleranceOf (firstG + splat (bias)));
+    };
+    const auto preStep = [&] (Rows& rows, Lanes& pre, const float* x0, const float* x1, int i)
+    {
+        const Float4 x { x0[i], stereo ? x1[i] : 0.0f, 0.0f, 0.0f };
+        const Float4 square = x * x;
+        rows.powersIn[i] = square[0] + square[1]; // a mono call adds its idle lane's 0 exactly
+        const Double2 g = (Double2) _mm_cvtps_pd ((__m128) pre.process (x)) * splat ((double) inputGain);
+        const Double2 v = g + splat (bias);
+        _mm_store_pd (rows.shaperIn[i + 1], (__m128d) g);
+        _mm_store_pd (rows.integral[i + 1], (__m128d) v); // the antiderivative's argument until the shaper's pass
+        _mm_store_pd (rows.tolerances[i + 1], (__m128d) toleranceOf (v));
+    };
 
-        Lanes pre = lanesOf (preEmphasis);
-        const Double2 gain = splat ((double) inputGain);
-        for (int i = 0; i < count; ++i)
-        {
-            const Float4 x { x0[i], stereo ? x1[i] : 0.0f, 0.0f, 0.0f };
-            const Float4 square = x * x;
-            powersIn[i] = square[0] + square[1]; // a mono call adds its idle lane's 0 exactly
-            const Double2 g = (Double2) _mm_cvtps_pd ((__m128) pre.process (x)) * gain;
-            const Double2 v = g + offsetBias;
-            _mm_store_pd (shaperIn[i + 1], (__m128d) g);
-            _mm_store_pd (integral[i + 1], (__m128d) v); // the antiderivative's argument until the pass below
-            _mm_store_pd (tolerances[i + 1], (__m128d) toleranceOf (v));
-        }
-        keepLanes (preEmphasis, pre);
+    // The shaper over a slice's rows, into `shaped`.
+    const auto shape = [&] (Rows& rows, int count)
+    {
         // Apart from the filter's recursion, so the logarithms' long chains overlap.
         for (int i = 1; i <= count; ++i)
-            _mm_store_pd (integral[i], tolvane::logcosh::fromSeries (_mm_load_pd (integral[i])));
+            _mm_store_pd (rows.integral[i], tolvane::logcosh::fromSeries (_mm_load_pd (rows.integral[i])));
 
         // The lanes' log cosh values lie within their tolerance of the library's, so the
         // library's quotient lies within reach of this one; where everything in that reach
@@ -227,12 +229,12 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
         const Double2 scale = splat ((double) normalise);
         for (int i = 0; i < count; ++i)
         {
-            const Double2 before = (Double2) _mm_load_pd (shaperIn[i]);
-            const Double2 now = (Double2) _mm_load_pd (shaperIn[i + 1]);
+            const Double2 before = (Double2) _mm_load_pd (rows.shaperIn[i]);
+            const Double2 now = (Double2) _mm_load_pd (rows.shaperIn[i + 1]);
             const Double2 delta = now - before;
-            const Double2 t = ((Double2) _mm_load_pd (integral[i + 1]) - (Double2) _mm_load_pd (integral[i])) / delta;
+            const Double2 t = ((Double2) _mm_load_pd (rows.integral[i + 1]) - (Double2) _mm_load_pd (rows.integral[i])) / delta;
             const Double2 distance = magnitudeOf (delta);
-            const Double2 reach = ((Double2) _mm_load_pd (tolerances[i + 1]) + (Double2) _mm_load_pd (tolerances[i])) / distance
+            const Double2 reach = ((Double2) _mm_load_pd (rows.tolerances[i + 1]) + (Double2) _mm_load_pd (rows.tolerances[i])) / distance
                                   + magnitudeOf (t) * 0x1p-50;
             const Double2 low = (t - reach - offset) * scale;
             const Double2 high = (t + reach - offset) * scale;
@@ -255,31 +257,103 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
                     shaped[i][k] = (float) ((std::tanh ((gp + gj) * 0.5 + bias) - offset[k]) * scale[k]);
             }
         }
-        previousInput[0] = shaperIn[count][0];
-        previousIntegral[0] = integral[count][0];
+        previousInput[0] = rows.shaperIn[count][0];
+        previousIntegral[0] = rows.integral[count][0];
         if (stereo)
         {
-            previousInput[1] = shaperIn[count][1];
-            previousIntegral[1] = integral[count][1];
+            previousInput[1] = rows.shaperIn[count][1];
+            previousIntegral[1] = rows.integral[count][1];
         }
+    };
 
-        Lanes de = lanesOf (deEmphasis);
-        Lanes lp = lanesOf (lowPass);
+    // A rest amount keeps every coefficient through the call.
+    const bool resting = amount.remaining <= 0 && amount.value == lastAmount;
+    int nextCount = std::min (slice, numSamples);
+    if (resting)
+    {
+        firstRow (rowsOf[0]);
+        Lanes pre = lanesOf (preEmphasis);
+        for (int i = 0; i < nextCount; ++i)
+            preStep (rowsOf[0], pre, left, right, i);
+        keepLanes (preEmphasis, pre);
+    }
+
+    for (int start = 0, parity = 0; start < numSamples; start += slice, parity ^= 1)
+    {
+        const int count = nextCount;
+        nextCount = std::max (0, std::min (slice, numSamples - start - slice));
+        float* const x0 = left + start;
+        float* const x1 = stereo ? right + start : nullptr;
+        Rows& rows = rowsOf[resting ? parity : 0];
+        if (! resting)
+        {
+            amount.stepBlock (count);
+            updateCoefficients (amount.value);
+            firstRow (rows);
+            Lanes pre = lanesOf (preEmphasis);
+            for (int i = 0; i < count; ++i)
+                preStep (rows, pre, x0, x1, i);
+            keepLanes (preEmphasis, pre);
+        }
+        shape (rows, count);
+
+        // The next slice's pre-emphasis, where it runs in this loop, starts from the shaper's
+        // state this slice leaves.
+        const int ahead = resting ? nextCount : 0;
+        Rows& nextRows = rowsOf[parity ^ 1];
+        if (ahead > 0)
+            firstRow (nextRows);
+        Lanes pre = lanesOf (preEmphasis);
+        const float* const next0 = ahead > 0 ? x0 + slice : x0;
+        const float* const next1 = ahead > 0 && stereo ? x1 + slice : nullptr;
+
+        // The de-emphasis and the low-pass run as a wavefront: lanes 0 and 1 the de-emphasis of
+        // sample j, lanes 2 and 3 the low-pass of sample j - 1, each lane its section's arithmetic
+        // in the order of the section alone.
+        const Biquad& de = deEmphasis[0];
+        const Biquad& lp = lowPass[0];
+        const auto pairs = [] (float d, float l) { return Float4 { d, d, l, l }; };
+        Lanes chain { pairs (de.b0, lp.b0), pairs (de.b1, lp.b1), pairs (de.b2, lp.b2), pairs (de.a1, lp.a1), pairs (de.a2, lp.a2),
+                      Float4 { deEmphasis[0].z1, stereo ? deEmphasis[1].z1 : 0.0f, lowPass[0].z1, stereo ? lowPass[1].z1 : 0.0f },
+                      Float4 { deEmphasis[0].z2, stereo ? deEmphasis[1].z2 : 0.0f, lowPass[0].z2, stereo ? lowPass[1].z2 : 0.0f } };
+        Float4 chainOut {};
+        // A step with no sample for one of the sections leaves that section's state alone.
+        const auto chainStep = [&] (int j, bool edge)
+        {
+            const Float4 fresh = j < count ? pairOf (shaped[j]) : Float4 {};
+            const Float4 x = __builtin_shuffle (fresh, chainOut, tape_math::Int4 { 0, 1, 4, 5 });
+            const Float4 y = chain.b0 * x + chain.z1;
+            const Float4 nextZ1 = chain.b1 * x - chain.a1 * y + chain.z2;
+            const Float4 nextZ2 = chain.b2 * x - chain.a2 * y;
+            if (edge)
+            {
+                const std::int32_t on0 = j < count ? -1 : 0, on1 = j > 0 ? -1 : 0;
+                const tape_math::Int4 on { on0, on0, on1, on1 };
+                chain.z1 = on ? nextZ1 : chain.z1;
+                chain.z2 = on ? nextZ2 : chain.z2;
+            }
+            else
+            {
+                chain.z1 = nextZ1;
+                chain.z2 = nextZ2;
+            }
+            chainOut = y;
+        };
         const Float4 dcCoefficients { dcBlock[0].coefficient, dcBlock[1].coefficient, 0.0f, 0.0f };
         Float4 dc { dcBlock[0].state, stereo ? dcBlock[1].state : 0.0f, 0.0f, 0.0f };
         // The powers and the match follow sample by sample, in locals: the channels' stores
         // could alias the members.
         float inPower = powerIn, outPower = powerOut, match = autoGain;
-        for (int i = 0; i < count; ++i)
+        const auto finishStep = [&] (int i) // sample i, whose low-pass output the last step left
         {
-            const Float4 w = lp.process (de.process (pairOf (shaped[i])));
+            const Float4 w = __builtin_shuffle (chainOut, tape_math::Int4 { 2, 3, 2, 3 });
             dc += (w - dc) * dcCoefficients;
             const Float4 out = w - dc;
             const Float4 square = out * out;
             wetOut[0][i] = out[0];
             wetOut[1][i] = out[1];
 
-            inPower += (powersIn[i] - inPower) * powerCoeff;
+            inPower += (rows.powersIn[i] - inPower) * powerCoeff;
             outPower += (square[0] + square[1] - outPower) * powerCoeff;
             if (inPower > 1.0e-8f)
             {
@@ -289,9 +363,37 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
                 match += (r - match) * gainCoeff;
             }
             matches[i] = match;
+        };
+        chainStep (0, true);
+        int i = 1;
+        for (; i <= ahead; ++i)
+        {
+            preStep (nextRows, pre, next0, next1, i - 1);
+            if (i == count)
+                break;
+            chainStep (i, false);
+            finishStep (i - 1);
         }
-        keepLanes (deEmphasis, de);
-        keepLanes (lowPass, lp);
+        for (; i < count; ++i)
+        {
+            chainStep (i, false);
+            finishStep (i - 1);
+        }
+        chainStep (count, true);
+        finishStep (count - 1);
+        if (ahead > 0)
+            keepLanes (preEmphasis, pre);
+        deEmphasis[0].z1 = chain.z1[0];
+        deEmphasis[0].z2 = chain.z2[0];
+        lowPass[0].z1 = chain.z1[2];
+        lowPass[0].z2 = chain.z2[2];
+        if (stereo)
+        {
+            deEmphasis[1].z1 = chain.z1[1];
+            deEmphasis[1].z2 = chain.z2[1];
+            lowPass[1].z1 = chain.z1[3];
+            lowPass[1].z2 = chain.z2[3];
+        }
         dcBlock[0].state = dc[0];
         if (stereo)
             dcBlock[1].state = dc[1];
@@ -304,8 +406,8 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
         {
             float* const x = c == 0 ? x0 : x1;
             const float* const y = wetOut[c];
-            for (int i = 0; i < count; ++i)
-                x[i] = x[i] + (y[i] * matches[i] - x[i]) * wet;
+            for (int k = 0; k < count; ++k)
+                x[k] = x[k] + (y[k] * matches[k] - x[k]) * wet;
         }
     }
 }
