@@ -242,8 +242,8 @@ struct LanePair
 // where updateAt says. beside (j) runs after each step j = 0 .. m, in the same loop, so that work
 // of its own which waits on other values than the pairs' overlaps them too.
 template <bool changing, typename Updates, typename Beside, typename... Jobs>
-void runPairsOf (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
-                 const Beside& beside, Jobs... jobs)
+__attribute__ ((always_inline)) inline void runPairsOf (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
+                                                          const Beside& beside, Jobs... jobs)
 {
     using Pass = LanePair::Pass<Updates>;
     auto passes = std::make_tuple (Pass { std::get<0> (jobs), updateAt, updates, u1, u2, u3 }...);
@@ -261,7 +261,7 @@ void runPairsOf (int m, const int* updateAt, int updates, const Updates& u1, con
 
 // Most runs change no coefficient (the corner rests on a clamp): their steps skip the tests.
 template <typename Updates, typename Beside, typename... Jobs>
-void runPairs (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
+__attribute__ ((always_inline)) inline void runPairs (int m, const int* updateAt, int updates, const Updates& u1, const Updates& u2, const Updates& u3,
                const Beside& beside, Jobs... jobs)
 {
     if (updates > 0)
@@ -351,46 +351,65 @@ void popRun (ChorusVoice* const* voices, int m, const int (*ticksSoFar)[2], cons
 // the line's length less two, for all lanes at once and without a branch: every sample stores the
 // values of both its possible ticks, the second (or both, where it takes fewer) only a stand-in
 // that the next real tick stores over. The stand-ins can reach the two buckets past the run's
-// last tick, which are kept and put back.
-template <int count, typename Input>
-void pushAtMostTwo (ChorusVoice* const* voices, int m, const Input& input, const double (*ticks)[2],
-                    const double (*phases)[2], const int (*tickCounts)[2], const int* total)
+// last tick, which are kept and put back. Samples are pushed in order, one at a time as the
+// anti-alias pair leaves them, so that the pushes fill the waits of the pairs' loop.
+template <int count>
+struct TwoTickPush
 {
-    constexpr int mask = ChorusVoice::numBuckets - 1;
+    static constexpr int mask = ChorusVoice::numBuckets - 1;
+    const double (*ticks)[2];
+    const double (*phases)[2];
+    const int (*tickCounts)[2];
     float* buckets[count];
     int index[count], after[count];
-    float previous[count], kept[count][2];
-    for (int lane = 0; lane < count; ++lane)
-    {
-        buckets[lane] = voices[lane]->buckets;
-        index[lane] = voices[lane]->bucketIndex;
-        previous[lane] = voices[lane]->previousInput;
-        after[lane] = (index[lane] + total[lane]) & mask;
-        kept[lane][0] = buckets[lane][after[lane]];
-        kept[lane][1] = buckets[lane][(after[lane] + 1) & mask];
-    }
+    Float4 previous {};
+    float kept[count][2];
 
-    for (int i = 0; i < m; ++i)
+    TwoTickPush (ChorusVoice* const* voices, const double (*runTicks)[2], const double (*runPhases)[2],
+                 const int (*runTickCounts)[2], const int* total)
+        : ticks (runTicks), phases (runPhases), tickCounts (runTickCounts)
+    {
         for (int lane = 0; lane < count; ++lane)
         {
-            const float in = input (i)[lane];
-            const Double2 fractions = (Double2 { 1.0, 2.0 } - phases[i][lane]) / ticks[i][lane];
-            const float p = previous[lane];
-            const float step = in - p;
-            buckets[lane][index[lane]] = p + step * (float) fractions[0];
-            buckets[lane][(index[lane] + 1) & mask] = p + step * (float) fractions[1];
-            index[lane] = (index[lane] + tickCounts[i][lane]) & mask;
-            previous[lane] = in;
+            buckets[lane] = voices[lane]->buckets;
+            index[lane] = voices[lane]->bucketIndex;
+            previous[lane] = voices[lane]->previousInput;
+            after[lane] = (index[lane] + total[lane]) & mask;
+            kept[lane][0] = buckets[lane][after[lane]];
+            kept[lane][1] = buckets[lane][(after[lane] + 1) & mask];
         }
-
-    for (int lane = 0; lane < count; ++lane)
-    {
-        buckets[lane][after[lane]] = kept[lane][0];
-        buckets[lane][(after[lane] + 1) & mask] = kept[lane][1];
-        voices[lane]->bucketIndex = index[lane];
-        voices[lane]->previousInput = previous[lane];
     }
-}
+
+    // Both lanes' fractions and values at once; only the stores go lane by lane.
+    __attribute__ ((always_inline)) void push (int i, Float4 input)
+    {
+        const Double2 phase { phases[i][0], phases[i][1] };
+        const Double2 tick { ticks[i][0], ticks[i][1] };
+        const Float4 first = (Float4) _mm_cvtpd_ps ((__m128d) ((1.0 - phase) / tick));
+        const Float4 second = (Float4) _mm_cvtpd_ps ((__m128d) ((2.0 - phase) / tick));
+        const Float4 step = input - previous;
+        const Float4 atFirst = previous + step * first;
+        const Float4 atSecond = previous + step * second;
+        for (int lane = 0; lane < count; ++lane)
+        {
+            buckets[lane][index[lane]] = atFirst[lane];
+            buckets[lane][(index[lane] + 1) & mask] = atSecond[lane];
+            index[lane] = (index[lane] + tickCounts[i][lane]) & mask;
+        }
+        previous = input;
+    }
+
+    void finish (ChorusVoice* const* voices)
+    {
+        for (int lane = 0; lane < count; ++lane)
+        {
+            buckets[lane][after[lane]] = kept[lane][0];
+            buckets[lane][(after[lane] + 1) & mask] = kept[lane][1];
+            voices[lane]->bucketIndex = index[lane];
+            voices[lane]->previousInput = previous[lane];
+        }
+    }
+};
 
 void designDcBlock (ChorusVoice::FirstOrderHighPass& hp, double F, double cornerHz)
 {
@@ -738,13 +757,27 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             // No bucket is handed out in this run that the run itself wrote, so what comes out
             // of the line is known before its input is: both filter pairs run side by side.
             popRun<count> (voices, m, ticksSoFar, noises, held);
-            runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, output,
-                      job (antiAlias, shapedInput, filtered), job (reconstruct, heldInput, held));
             if (most <= 2 && std::max (total[0], total[1]) <= numBuckets - 2)
-                pushAtMostTwo<count> (voices, m, filteredInput, ticks, phases, tickCounts, total);
+            {
+                // Each sample the anti-alias pair leaves goes into the line in the same loop.
+                TwoTickPush<count> pushes (voices, ticks, phases, tickCounts, total);
+                const auto outputAndPush = [&] (int j) __attribute__ ((always_inline))
+                {
+                    output (j);
+                    if (j > 0)
+                        pushes.push (j - 1, filtered[j - 1]);
+                };
+                runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, outputAndPush,
+                          job (antiAlias, shapedInput, filtered), job (reconstruct, heldInput, held));
+                pushes.finish (voices);
+            }
             else
+            {
+                runPairs (m, updateAt, updates, updateA1, updateA2, updateA3, output,
+                          job (antiAlias, shapedInput, filtered), job (reconstruct, heldInput, held));
                 for (int lane = 0; lane < count; ++lane)
                     clockLane<false> (*voices[lane], lane, m, filteredInput, ticks, phases, tickCounts, noises, held);
+            }
         }
         else
         {
