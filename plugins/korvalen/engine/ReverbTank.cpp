@@ -1,9 +1,12 @@
 #include "plugins/korvalen/engine/ReverbTank.h"
 
 #include "plugins/korvalen/engine/FilterDesign.h"
+#include "shared/effects/EffectMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <emmintrin.h>
 
 namespace krvn::dsp
@@ -19,6 +22,10 @@ constexpr float modulationRates[8] = { 0.63f, 0.79f, 0.91f, 1.0f, 1.07f, 1.19f, 
 constexpr float diffuserMs[4] = { 4.7f, 3.6f, 12.7f, 9.3f };
 constexpr float diffuserGain = 0.6f;
 constexpr double twoPi = 6.283185307179586;
+// Where the series' sines may stand in for the library's: their reduction holds below 2^20, and
+// 2^-46 is some fifty times the distance of either from the true sine.
+constexpr double sineRange = 0x1p20;
+constexpr double sineReach = 0x1p-46;
 } // namespace
 
 void ReverbTank::prepare (double fs, float newScale, float preDelayMs, float dampingHz, float newTapGain)
@@ -78,13 +85,59 @@ void ReverbTank::update (float decaySeconds, float modDepth, float sharedDepth, 
     }
     dampingAmount = dampingFactor > 0.0f ? static_cast<float> (std::clamp (dampingFactor / t, 0.05, 1.0)) : 1.0f;
 
-    const double shared = sharedDepth * std::sin (twoPi * 0.3 * seconds);
+    // The nine sines come in pairs from a series within about 1e-15 of the true sine, as is the
+    // library's. A target rises with both sines, so where the targets worked from either end of a
+    // reach well beyond both distances round to one float, that float is the one the library's
+    // sines give; where they do not (about once in 1e8), the library decides.
+    const double sharedAngle = twoPi * 0.3 * seconds;
+    double angles[10];
+    for (int i = 0; i < 8; ++i)
+        angles[i] = twoPi * 0.8 * modulationRates[i] * seconds + 0.83 * i;
+    angles[8] = sharedAngle;
+    angles[9] = 0.0;
+    bool inRange = true;
+    for (const double angle : angles)
+        inRange = inRange && std::abs (angle) < sineRange;
+    const auto targetOf = [this, modDepth] (double sine, double shared) {
+        return static_cast<float> ((modDepth * scale * sine + shared) * 0.001 * sampleRate);
+    };
+    double sharedExact = 0.0;
+    bool sharedWorked = false;
+    const auto libraryShared = [&] {
+        if (! sharedWorked)
+            sharedExact = sharedDepth * std::sin (sharedAngle);
+        sharedWorked = true;
+        return sharedExact;
+    };
+    const bool bracketed = inRange && modDepth * scale >= 0.0f && sharedDepth >= 0.0f;
+    double sines[10] {};
+    double sharedLow = 0.0, sharedHigh = 0.0;
+    if (bracketed)
+    {
+        for (int i = 0; i < 10; i += 2)
+        {
+            const brnx::dsp::Double2 pair = brnx::dsp::sinOfDoubles (brnx::dsp::Double2 { angles[i], angles[i + 1] });
+            sines[i] = pair[0];
+            sines[i + 1] = pair[1];
+        }
+        sharedLow = sharedDepth * (sines[8] - sineReach);
+        sharedHigh = sharedDepth * (sines[8] + sineReach);
+    }
+
     const float maxStep = 0.05f * static_cast<float> (count);
     for (int i = 0; i < 8; ++i)
     {
         modulationStart[i] = modulationEnd[i];
-        const auto target = static_cast<float> (
-            (modDepth * scale * std::sin (twoPi * 0.8 * modulationRates[i] * seconds + 0.83 * i) + shared) * 0.001 * sampleRate);
+        float target = 0.0f;
+        bool settled = false;
+        if (bracketed)
+        {
+            const float low = targetOf (sines[i] - sineReach, sharedLow), high = targetOf (sines[i] + sineReach, sharedHigh);
+            target = low;
+            settled = std::bit_cast<std::uint32_t> (low) == std::bit_cast<std::uint32_t> (high);
+        }
+        if (! settled)
+            target = targetOf (std::sin (angles[i]), libraryShared());
         modulationEnd[i] += std::clamp (target - modulationEnd[i], -maxStep, maxStep);
     }
 }

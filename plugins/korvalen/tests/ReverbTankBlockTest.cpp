@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -91,4 +92,44 @@ TEST (KorvalenReverbTank, BlockGivesTheSamplesOfSampleBySample)
             EXPECT_GT (closeBlocks, 0); // the box's modulation reaches inside a block
         }
     }
+}
+
+// Each line's modulation target is the float that the library's sines give, from the first seconds
+// of a song to two days into it, where the song clock's angles have left the range of the tank's
+// own sines. The depths keep every target inside one block's step, so the offset after one update
+// from rest is the target itself.
+TEST (KorvalenReverbTank, ModulationTargetsAreTheLibrarySinesFloats)
+{
+    constexpr double fs = 48000.0, twoPi = 6.283185307179586;
+    constexpr float scale = 0.075f, modDepth = 0.15f, sharedDepth = 0.015f;
+    constexpr float rates[8] = { 0.63f, 0.79f, 0.91f, 1.0f, 1.07f, 1.19f, 1.31f, 1.43f };
+    ReverbTank tank;
+    tank.prepare (fs, scale, 0.3f, 5200.0f, 0.0f);
+
+    std::vector<double> times = { 0.0, 1.0e-9, 0.5, 1.0 / 3.0, 59.999, 3600.0, 86399.5, 145000.0, 145900.0, 150000.0, 172800.25 };
+    std::uint32_t seed = 99u;
+    for (int k = 0; k < 20000; ++k)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        times.push_back (std::ldexp (static_cast<double> (seed), -32) * (k % 2 == 0 ? 20.0 : 20000.0));
+    }
+    int differing = 0;
+    for (const double seconds : times)
+    {
+        tank.clear();
+        tank.update (1.0f, modDepth, sharedDepth, seconds, 32, 0.0f);
+        const double shared = sharedDepth * std::sin (twoPi * 0.3 * seconds);
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto expected = static_cast<float> (
+                (modDepth * scale * std::sin (twoPi * 0.8 * rates[i] * seconds + 0.83 * i) + shared) * 0.001 * fs);
+            ASSERT_LT (std::abs (expected), 1.6f);
+            if (std::bit_cast<std::uint32_t> (tank.getModulationOffset (i)) != std::bit_cast<std::uint32_t> (expected))
+            {
+                if (++differing <= 5)
+                    ADD_FAILURE() << "line " << i << " at " << seconds << " s: " << tank.getModulationOffset (i) << " for " << expected;
+            }
+        }
+    }
+    EXPECT_EQ (differing, 0);
 }
