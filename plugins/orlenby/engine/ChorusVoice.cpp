@@ -602,6 +602,17 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
     float designedGains[2] = { voices[0]->designedTangent, voices[count - 1]->designedTangent };
     Float4 updateA1[maxUpdates][sectionCount], updateA2[maxUpdates][sectionCount], updateA3[maxUpdates][sectionCount];
 
+    // A smoothed value whose next step leaves it where it is stays there for good: the centre
+    // and depth start on their own values, and the amount comes to rest on or within a few
+    // units of its target. A block that starts so takes its control from their fixed terms.
+    const auto resting = [] (Float4 value, Float4 target, Float4 coeff)
+    {
+        return _mm_movemask_ps ((__m128) (value + (target - value) * coeff == value)) == 15;
+    };
+    const bool controlResting = resting (centre, zero + 0.6f, centreCoeffs) && resting (depth, zero + 0.1225f, depthCoeffs);
+    const bool amountResting = resting (amount, targets, amountCoeffs);
+    const Float4 restingCentre = centre * 1.24f - 0.12f, restingDepth = depth * 0.5f;
+
     // The control path, one sample: LFO, smoothing and the delay position's glide. Its steps
     // wait on one another through the glide's division, so it goes in the loop of the
     // exponentials and the clock, whose work fills that wait; it returns 1 - position.
@@ -611,11 +622,17 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         lfo += phaseStep;
         lfo -= (Float4) ((Int4) (lfo >= 1.0f) & (Int4) one);
 
-        centre += (0.6f - centre) * centreCoeffs;
-        depth += (0.1225f - depth) * depthCoeffs;
-        amount += (targets - amount) * amountCoeffs;
-
-        Float4 control = centre * 1.24f - 0.12f + depth * 0.5f * tri;
+        Float4 control;
+        if (controlResting)
+            control = restingCentre + restingDepth * tri;
+        else
+        {
+            centre += (0.6f - centre) * centreCoeffs;
+            depth += (0.1225f - depth) * depthCoeffs;
+            control = centre * 1.24f - 0.12f + depth * 0.5f * tri;
+        }
+        if (! amountResting)
+            amount += (targets - amount) * amountCoeffs;
         // maxps (a, b) is a > b ? a : b and minps (a, b) a < b ? a : b: the clamp's own tests,
         // NaN and signed zeros alike, one instruction each.
         control = (Float4) _mm_min_ps ((__m128) one, _mm_max_ps ((__m128) zero, (__m128) control));
