@@ -26,6 +26,7 @@ void FilterModule::prepare (double newSampleRate)
     autoGain.configure (timeCoefficient (sampleRate, 0.6), std::pow (10.0, -0.3 / 20.0), std::pow (10.0, 0.9 / 20.0));
     envelopeAttack = static_cast<float> (timeCoefficient (sampleRate, 0.005));
     envelopeRelease = static_cast<float> (timeCoefficient (sampleRate, 0.15));
+    glideMemo.forget();
     reset();
 }
 
@@ -66,7 +67,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     const KindFade startFade = fade;
     fade.update (kind, static_cast<float> (n / (0.05 * fs)));
 
-    const auto glide = static_cast<float> (blockTimeCoefficient (n, fs, 0.03));
+    const auto glide = glideMemo (n, [n, fs] { return static_cast<float> (blockTimeCoefficient (n, fs, 0.03)); });
     const float h = fresh ? 1.0f : glide;
     smoothedFrequency += (std::clamp (settings.filterFreq, 0.0f, 1.0f) - smoothedFrequency) * h;
     smoothedMove += (settings.filterMove - smoothedMove) * h;

@@ -53,7 +53,7 @@ private:
     AutoGain autoGain;
     // Per-block values of settings that mostly stand still.
     Memo<double> baseMemo;
-    Memo<float> driveMemo;
+    Memo<float> driveMemo, glideMemo; // the glide's by block length
 };
 
 } // namespace krvn::dsp

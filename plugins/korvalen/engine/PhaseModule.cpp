@@ -23,14 +23,18 @@ void PhaseModule::Channel::clear() noexcept
     coefficientStart = coefficientEnd = 0.0f;
     line.clear();
     flangerStart = flangerEnd = 0.0f;
-    sweep = 0.0f;
+    sweep = sweepStart = 0.0f;
 }
 
 void PhaseModule::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     for (auto& ch : channels)
+    {
         ch.line.setMinimumLength (static_cast<int> (0.02 * sampleRate) + 8);
+        ch.coefficients.forget();
+        ch.flangerDelays.forget();
+    }
     reset();
 }
 
@@ -83,18 +87,39 @@ void PhaseModule::process (float* left, float* right, int n, const ModuleContext
         const double phase = cycles + 0.25 * c;
         const float target = std::clamp (static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * (phase - std::floor (phase)))) + offset,
                                          0.0f, 1.0f);
+        const float sweepBefore = ch.sweep;
         ch.sweep = fresh ? target : slew (ch.sweep, target, maxStep);
-
-        const double frequency = std::min (0.45 * fs, 180.0 * std::pow (23.333334, static_cast<double> (ch.sweep)));
-        const double t = std::tan (pi * frequency / fs);
-        const auto coefficient = static_cast<float> ((t - 1.0) / (t + 1.0));
-        const auto flanger = static_cast<float> (std::pow (17.5, static_cast<double> (ch.sweep)) * 0.4 * 0.001 * fs);
-        ch.coefficientStart = fresh ? coefficient : ch.coefficientEnd;
-        ch.coefficientEnd = coefficient;
-        ch.flangerStart = fresh ? flanger : ch.flangerEnd;
-        ch.flangerEnd = flanger;
+        ch.sweepStart = fresh ? ch.sweep : sweepBefore;
     }
     displayValue = channels[0].sweep;
+
+    // The kind fade runs from ks to ke, both within 0..1: a block whose ends both sit at one kind
+    // never hears the other, whose curves then wait for a block that does. They are functions of
+    // the sweep alone, so a block takes the same values whenever they are worked out.
+    const bool phaserHeard = ks < 1.0f || ke < 1.0f;
+    const bool flangerHeard = ks > 0.0f || ke > 0.0f;
+    const auto coefficientAt = [fs] (float sweep) {
+        const double frequency = std::min (0.45 * fs, 180.0 * std::pow (23.333334, static_cast<double> (sweep)));
+        const double t = std::tan (pi * frequency / fs);
+        return static_cast<float> ((t - 1.0) / (t + 1.0));
+    };
+    const auto flangerAt = [fs] (float sweep) {
+        return static_cast<float> (std::pow (17.5, static_cast<double> (sweep)) * 0.4 * 0.001 * fs);
+    };
+    for (auto& ch : channels)
+    {
+        // The start first: it is the last block's end, which the memo still holds.
+        if (phaserHeard)
+        {
+            ch.coefficientStart = ch.coefficients (ch.sweepStart, [&] { return coefficientAt (ch.sweepStart); });
+            ch.coefficientEnd = ch.coefficients (ch.sweep, [&] { return coefficientAt (ch.sweep); });
+        }
+        if (flangerHeard)
+        {
+            ch.flangerStart = ch.flangerDelays (ch.sweepStart, [&] { return flangerAt (ch.sweepStart); });
+            ch.flangerEnd = ch.flangerDelays (ch.sweep, [&] { return flangerAt (ch.sweep); });
+        }
+    }
 
     const float invN = 1.0f / static_cast<float> (n);
     // Both channels run as lanes 0 and 1 of one vector, each lane through its own channel's
@@ -111,6 +136,12 @@ void PhaseModule::process (float* left, float* right, int n, const ModuleContext
     for (int q = 0; q < 6; ++q)
         allPass[q] = pair (first.allPass[q], second.allPass[q]);
     __m128 feedback = pair (first.feedback, second.feedback);
+    if (! flangerHeard)
+    {
+        // Unread this block, the lines take it whole.
+        first.line.writeRun (left, n);
+        second.line.writeRun (right, n);
+    }
     for (int i = 0; i < n; ++i)
     {
         const float h = static_cast<float> (i) * invN;
@@ -141,7 +172,7 @@ void PhaseModule::process (float* left, float* right, int n, const ModuleContext
             second.line.write (inR + flangerFeedback * rR);
             sum += 0.6f * z * (pair (rL, rR) + input);
         }
-        else
+        else if (flangerHeard)
         {
             first.line.write (inL);
             second.line.write (inR);

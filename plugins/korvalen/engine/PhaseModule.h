@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/korvalen/engine/DelayLine.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
 #include "plugins/korvalen/processor/SoundSettings.h"
@@ -32,6 +33,9 @@ private:
         DelayLine line;
         float flangerStart = 0.0f, flangerEnd = 0.0f;
         float sweep = 0.0f;
+        float sweepStart = 0.0f; // the block's first sweep, the last block's end unless fresh
+        // Both curves of the sweep, worked out for the blocks that hear them.
+        Memo<float> coefficients, flangerDelays;
 
         void clear() noexcept;
     };

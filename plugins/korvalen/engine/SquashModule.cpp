@@ -98,7 +98,13 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
     const auto kindTarget = static_cast<float> (std::clamp (settings.squashType, 0, 2));
     smoothedKind = smoothedKind < 0.0f ? kindTarget
                                        : slew (smoothedKind, kindTarget, static_cast<float> (n / (0.08 * fs)));
-    const Design d = design (smoothedKind, settings.squashAmount, settings.squashPump, context.kaputt);
+    const float from[4] { smoothedKind, settings.squashAmount, settings.squashPump, context.kaputt };
+    if (! std::equal (from, from + 4, designedFrom))
+    {
+        designed = design (from[0], from[1], from[2], from[3]);
+        std::copy (from, from + 4, designedFrom);
+    }
+    const Design& d = designed;
 
     const float attackMs = std::max (d.attackMs, 0.02f);
     const float releaseMs = std::max (d.releaseMs, 5.0f), slowReleaseMs = std::max (d.slowReleaseMs, 5.0f);

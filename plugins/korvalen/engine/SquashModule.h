@@ -42,6 +42,9 @@ private:
     // Per-block values of settings that mostly stand still.
     Memo<float> attackMemo, fastReleaseMemo, slowReleaseMemo, driveGainMemo, tanhBiasMemo, quietBoundMemo;
     float smoothedKind = -1.0f;
+    // The last block's design and what it was worked out from.
+    float designedFrom[4] { -1.0f, -1.0f, -1.0f, -1.0f };
+    Design designed {};
     AntiAliasedTanhPair tanhPair;
     OnePole dcLeft, dcRight;
     AutoGain autoGain;
