@@ -52,6 +52,37 @@ void SlapEcho::readAheadRun (const float* delays, float* repeats, int m)
 {
     const auto size = (std::int64_t) buffer.size();
     const std::int64_t start = writeIndex;
+
+    // Where the run's writes do not reach the line's end and its reads all lie on one side of the
+    // line's start, readDelayed's wraps and limits do nothing: either every read lies behind the
+    // write position within the line, or every one wraps to at most two places before the end.
+    if (start + m <= size)
+    {
+        float shortest = delays[0];
+        float longest = delays[0];
+        for (int i = 1; i < m; ++i)
+        {
+            shortest = std::min (shortest, delays[i]);
+            longest = std::max (longest, delays[i]);
+        }
+        const bool behind = (double) start - (double) longest >= 0.0;
+        const bool wrapped = (double) (start + m - 1) - (double) shortest < -1.0;
+        if (behind || wrapped)
+        {
+            const double lift = behind ? 0.0 : (double) size;
+            const float* line = buffer.data();
+            for (int i = 0; i < m; ++i)
+            {
+                const double r = ((double) (start + i) - (double) delays[i]) + lift;
+                const auto whole = (std::int64_t) r;
+                const float fraction = (float) (r - (double) whole);
+                const float a = line[whole];
+                repeats[i] = a + (line[whole + 1] - a) * fraction;
+            }
+            return;
+        }
+    }
+
     for (int i = 0; i < m; ++i)
     {
         repeats[i] = readDelayed (delays[i]);
@@ -139,7 +170,25 @@ void SlapEcho::process (const float* in, float* out, int n)
             std::fill (wets, wets + m, wet);
         }
 
-        for (int i = 0; i < (settled ? 0 : m); ++i)
+        // With the amount at rest only the delay glides: its steps alone, the rest stays.
+        const bool gliding = ! settled && amount.remaining <= 0 && amount.value == lastAmount;
+        if (gliding)
+        {
+            float delay = delaySamples;
+            const float target = targetDelaySamples, coefficient = delayCoeff;
+            for (int i = 0; i < m; ++i)
+            {
+                delay += (target - delay) * coefficient;
+                delays[i] = delay;
+                shortest = std::min (shortest, delay);
+                longest = std::max (longest, delay);
+            }
+            delaySamples = delay;
+            std::fill (feedbacks, feedbacks + m, feedback);
+            std::fill (wets, wets + m, wet);
+        }
+
+        for (int i = 0; i < (settled || gliding ? 0 : m); ++i)
         {
             amount.stepSample();
             const float b = amount.value;

@@ -326,6 +326,50 @@ TEST (SlapEcho, SettledRunsGiveTheSamplesOfTheEchoWorkedSampleBySample)
     }
 }
 
+// While the echo's time glides with its amount at rest, a run reads the line in one pass where
+// its reads all lie on one side of the line's start; a plain transcription, one sample at a time
+// with its own copy of the line, filters and glide, must give the same samples to the bit, also
+// where the reads wrap round the line's start and where a run's reads straddle it.
+TEST (SlapEcho, GlidingRunsGiveTheSamplesOfTheEchoWorkedSampleBySample)
+{
+    for (double r : { rate, 44100.0 })
+    {
+        SlapEcho echo;
+        echo.prepare (r);
+        echo.amount.rest (0.9f);
+        float silence = 0.0f, ignored = 0.0f;
+        echo.process (&silence, &ignored, 1); // takes the amount's time, toward which the delay glides
+
+        std::vector<float> line = echo.buffer;
+        const auto size = (std::int64_t) line.size();
+        std::int64_t w = echo.writeIndex;
+        Biquad highPass = echo.highPass, lowPass = echo.lowPass;
+        float delay = echo.delaySamples;
+
+        const auto noise = makeNoise (3 * (int) size, 0.9f);
+        std::vector<float> out (noise.size());
+        for (size_t start = 0; start < noise.size(); start += 256)
+            echo.process (noise.data() + start, out.data() + start, (int) std::min<size_t> (256, noise.size() - start));
+        ASSERT_LT (echo.delaySamples, echo.targetDelaySamples) << "still gliding at the end";
+
+        for (size_t n = 0; n < noise.size(); ++n)
+        {
+            delay += (echo.targetDelaySamples - delay) * echo.delayCoeff;
+            double p = (double) w - (double) delay;
+            if (p < 0.0)
+                p += (double) size;
+            const auto i = (std::int64_t) p;
+            const float f = (float) (p - (double) i);
+            const float a = line[(size_t) i];
+            const float y = a + (line[(size_t) ((i + 1) % size)] - a) * f;
+            const float z = lowPass.process (highPass.process (y));
+            ASSERT_EQ (out[n], z * echo.wet) << r << " " << n;
+            line[(size_t) w] = accurateTanh ((z * echo.feedback + noise[n]) * 1.25f) * 0.8f;
+            w = (w + 1) % size;
+        }
+    }
+}
+
 TEST (SlapEcho, ReadJustAboveAWholeDelayStaysInsideTheLine)
 {
     SlapEcho echo;
