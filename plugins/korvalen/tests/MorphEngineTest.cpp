@@ -73,6 +73,41 @@ TEST (KorvalenMorphEngine, LimiterHoldsTheCeilingAndOffLetsTheGainThrough)
     }
 }
 
+TEST (KorvalenMorphEngine, LimiterNeverBoostsAndLetsGoAfterABurst)
+{
+    // The same input through a limited and an unlimited engine: a loud burst, then two seconds
+    // of a quiet tone that stays far under the ceiling.
+    auto sound = silentModules();
+    sound.input = 12.0f;
+    sound.outLimit = true;
+    auto limited = makeEngine (sound);
+    sound.outLimit = false;
+    auto open = makeEngine (sound);
+    constexpr int loudBlocks = 20, blocks = loudBlocks + 190;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> a (2, 512), o (2, 512);
+        fillSine (a, b * 512, b < loudBlocks ? 1.0 : 0.05);
+        o.makeCopyOf (a);
+        limited->process (a, 2, 2, {});
+        open->process (o, 2, 2, {});
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const float y = a.getSample (ch, i), x = o.getSample (ch, i);
+                ASSERT_LE (std::abs (y), std::abs (x)) << "block " << b << " sample " << i;
+                // Back within 100 dB of unity gain: the float recovery step stalls a few
+                // millionths short of 1.
+                if (b == blocks - 1)
+                {
+                    ASSERT_NEAR (y, x, 1.0e-5f * std::abs (x)) << "sample " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST (KorvalenMorphEngine, MixZeroLeavesTheDelayedDrySignal)
 {
     krvn::SoundSettings sound; // every default module on
