@@ -705,17 +705,15 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             most = std::max (most, std::max (k0, k1));
         }
 
+        // The filters update on the sample where the countdown runs out and every eighth after.
         int updates = 0;
-        for (int i = 0; i < m; ++i)
+        int at = std::max (countdown, 1) - 1;
+        for (; at < m; at += 8)
         {
-            if (--countdown > 0)
-                continue;
-            countdown = 8;
-
             Double2 corners;
             for (int lane = 0; lane < 2; ++lane)
             {
-                double f = std::min (0.45 * clocks[i][lane], 7500.0);
+                double f = std::min (0.45 * clocks[at][lane], 7500.0);
                 f = std::max (f, 10.0);
                 corners[lane] = std::min (f, 0.48 * rates[lane]);
             }
@@ -730,7 +728,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
                 continue;
             designedGains[0] = gains[0];
             designedGains[1] = gains[1];
-            updateAt[updates] = i;
+            updateAt[updates] = at;
 
             // Lanes past the voices repeat the last one, as the ks do.
             const Float4 g { gains[0], gains[count - 1], gains[count - 1], gains[count - 1] };
@@ -744,6 +742,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             }
             ++updates;
         }
+        countdown = at + 1 - m;
 
         const auto copyLastLane = [&]
         {
