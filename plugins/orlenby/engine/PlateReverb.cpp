@@ -253,7 +253,6 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
 
     float x[maxRun];
     float e[maxRun];
-    float v[maxRun];
 
     // The run's recursions (the input's bandwidth, both halves' damping and the modulator's
     // phase) hang only on reads behind the run, so they go first in one loop, where each waits
@@ -329,18 +328,47 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
     }
     writeRun (pre, in, count);
 
-    for (int k = 0; k < 4; ++k)
+    // The bandwidth's output through all four input diffusers, four samples at a time, each
+    // working straight in its line's room.
     {
-        DelayLine& line = lines[diffuser1 + k];
-        const float g = inputDiffusion[k];
-        const float* e = tapRun (line, delays[diffuser1 + k], scratch, count);
-        float* room = line.writeRoom (count, v);
-        for (int t = 0; t < count; ++t)
+        const float* echoes[4];
+        float* rooms[4];
+        float echoScratch[4][maxRun];
+        float roomScratch[4][maxRun];
+        for (int k = 0; k < 4; ++k)
         {
-            room[t] = x[t] + g * e[t];
-            x[t] = e[t] - g * room[t];
+            echoes[k] = tapRun (lines[diffuser1 + k], delays[diffuser1 + k], echoScratch[k], count);
+            rooms[k] = lines[diffuser1 + k].writeRoom (count, roomScratch[k]);
         }
-        line.commitRun (room, count);
+        int t = 0;
+        for (; t + 4 <= count; t += 4)
+        {
+            __m128 value = _mm_loadu_ps (x + t);
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 g = _mm_set1_ps (inputDiffusion[k]);
+                const __m128 echo = _mm_loadu_ps (echoes[k] + t);
+                const __m128 into = _mm_add_ps (value, _mm_mul_ps (g, echo));
+                _mm_storeu_ps (rooms[k] + t, into);
+                value = _mm_sub_ps (echo, _mm_mul_ps (g, into));
+            }
+            _mm_storeu_ps (x + t, value);
+        }
+        for (; t < count; ++t)
+        {
+            float value = x[t];
+            for (int k = 0; k < 4; ++k)
+            {
+                const float g = inputDiffusion[k];
+                const float echo = echoes[k][t];
+                const float into = value + g * echo;
+                rooms[k][t] = into;
+                value = echo - g * into;
+            }
+            x[t] = value;
+        }
+        for (int k = 0; k < 4; ++k)
+            lines[diffuser1 + k].commitRun (rooms[k], count);
     }
 
     if (! sinesInLoop)
