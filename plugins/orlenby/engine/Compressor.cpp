@@ -288,6 +288,20 @@ void Compressor::powersOf10InPlace (float* x, int n) noexcept
     inPlaceByFours (x, n, 0.0f, libraryFloat::powersOf10, [] (float v) { return std::pow (10.0f, v); });
 }
 
+Compressor::ReleaseSpan Compressor::releaseSpan (float coefficient) noexcept
+{
+    // 1 - c is the exponential's float e, a whole number k of steps of 2^-24 below 1 in the
+    // range the series serves. Where e^x lies more than 0.02 of a step inside e's own rounding
+    // interval, the series lies within 0.49 of a step of e and releaseExponential gives e
+    // without the library. ln (1 - u) = -(u + u^2 / 2 + u^3 / 3 + ...): for u up to 2^-8 the terms
+    // left out come to less than a thousandth of a step.
+    const double k = (double) coefficient * 16777216.0;
+    if (! (k >= 0.0 && k < 65536.0))
+        return { 0.0, 0.0 }; // no span: every argument works its coefficient out
+    const auto lnOneLess = [] (double u) { return -(u + u * u * (0.5 + u * (1.0 / 3.0))); };
+    return { std::max (lnOneLess ((k + 0.48) * 0x1p-24), -0x1p-8), std::min (lnOneLess ((k - 0.48) * 0x1p-24), 0.0) };
+}
+
 void Compressor::process (float* const* channels, int numChannels, int numSamples)
 {
     if (amount.remaining <= 0 && amount.value == 0.0f)
@@ -401,29 +415,28 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
 
         // The release coefficient hangs on the program tracker, which follows the gain, so working it
         // out before each step would put two divisions and an exponential between one gain and the
-        // next. It seldom moves from one sample to the next: each step goes on with the one worked
-        // out two steps before, while the exact one is worked out beside it and taken instead where
-        // the two differ. That check is a branch, not a select, so the next gain need not wait
-        // for it; attack or release is a select, as noise flips it unpredictably. The trackers stay
-        // in locals: the library call would otherwise force them through memory every step.
-        const auto releaseCoefficient = [this, rate] (float p)
-        { return 1.0f - releaseExponential (-1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate)); };
+        // next. It seldom moves from one sample to the next: its exponential's float holds for
+        // every argument in a span worked out when it moves, so each step goes on with the
+        // coefficient it has and checks only its argument against the span, as a branch, not a
+        // select, so the next gain need not wait for it; outside the span the coefficient and its
+        // span are worked out again. Attack or release is a select, as noise flips it
+        // unpredictably. The trackers stay in locals: the library call would otherwise force them
+        // through memory every step.
+        const auto argumentOf = [this, rate] (float p) { return -1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate); };
         const __m128 attack = _mm_set_ss (attackCoeff);
         float gain = gainDb, tracked = program, makeup = makeupDb, deepest = lowest;
-        float earlierRelease = releaseCoefficient (tracked);
-        float previousRelease = earlierRelease;
+        float coefficient = 1.0f - releaseExponential (argumentOf (tracked));
+        ReleaseSpan span = releaseSpan (coefficient);
         for (int i = 0; i < count; ++i)
         {
             const float gc = target[i];
-            const float release = releaseCoefficient (tracked);
-            float coefficient = earlierRelease;
-            if (release != earlierRelease) [[unlikely]]
+            const float x = argumentOf (tracked);
+            if (! ((double) x > span.low && (double) x < span.high)) [[unlikely]]
             {
-                coefficient = release;
+                coefficient = 1.0f - releaseExponential (x);
+                span = releaseSpan (coefficient);
                 asm volatile ("" : "+x"(coefficient));
             }
-            earlierRelease = previousRelease;
-            previousRelease = release;
             const __m128 attacking = _mm_cmpgt_ss (_mm_set_ss (gain), _mm_set_ss (gc));
             const float step = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (attacking, attack),
                                                          _mm_andnot_ps (attacking, _mm_set_ss (coefficient))));

@@ -54,6 +54,14 @@ struct Compressor
     // library call for most of them; other arguments go to the library.
     static float releaseExponential (float x) noexcept;
 
+    // The release arguments, strictly between low and high, whose releaseExponential gives
+    // 1 - coefficient.
+    struct ReleaseSpan
+    {
+        double low, high;
+    };
+    static ReleaseSpan releaseSpan (float coefficient) noexcept;
+
     // std::log10 and std::pow (10.0f, x) of n floats in place, to the bit, four at a time
     // without the library calls for almost every argument.
     static void log10sInPlace (float* x, int n) noexcept;
@@ -74,4 +82,5 @@ private:
     float surelyBelowKnee = 0.0f;
     float surelyBelowGate = 0.0f, surelyAboveGate = 0.0f;
     void updateLevels();
+
 };

@@ -577,3 +577,33 @@ TEST (Compressor, BlockLogarithmsAndPowersAreTheLibrarysToTheBit)
         }
     }
 }
+
+// A release step keeps its coefficient while the argument stays inside the span worked out with
+// it; every argument inside a span, out to the floats at either end, must give that coefficient
+// through the library's exponential, and most arguments must lie inside their own span.
+TEST (Compressor, ReleaseSpansHoldTheirCoefficient)
+{
+    int tried = 0, inside = 0;
+    std::uint32_t mismatches = 0;
+    for (std::uint32_t bits = 0x80000001u;; bits += 241) // from the smallest negative float down to -2^-8
+    {
+        const float x = std::bit_cast<float> (bits);
+        if (! (x > -0x1p-8f))
+            break;
+        ++tried;
+        const float c = 1.0f - std::exp (x);
+        const Compressor::ReleaseSpan span = Compressor::releaseSpan (c);
+        const auto within = [&span] (float y) { return (double) y > span.low && (double) y < span.high; };
+        if (! within (x))
+            continue;
+        ++inside;
+        float lowest = (float) span.low, highest = (float) span.high;
+        lowest = within (lowest) ? lowest : std::nextafter (lowest, 0.0f);
+        highest = within (highest) ? highest : std::nextafter (highest, -1.0f);
+        for (float y : { lowest, highest })
+            if (within (y) && 1.0f - std::exp (y) != c && ++mismatches <= 5)
+                ADD_FAILURE() << "e^" << y << " leaves the span of " << x;
+    }
+    EXPECT_EQ (mismatches, 0u);
+    EXPECT_GT (inside, tried * 9 / 10);
+}
