@@ -100,15 +100,18 @@ TEST (ChorusVoice, APairRunTogetherGivesEachVoicesOwnSamples)
 // The voice worked one sample at a time the plain way: every tick that falls inside a sample
 // stores the input interpolated to its instant and hands out the bucket written 512 ticks before.
 // The lanes must give its samples to the bit at rates where a sample takes up to two ticks, more,
-// and where a run of samples hands out buckets it wrote itself.
+// and where a run of samples hands out buckets it wrote itself; and with the centre pushed far
+// up, so the delay glides long and the filters' corner leaves its clamp and moves.
 TEST (ChorusVoice, TheLanesGiveTheSamplesOfATickByTickLine)
 {
     struct Case
     {
         double sampleRate;
         float amount;
+        float startCentre = 0.6f;
     };
-    for (const Case& c : { Case { 8000.0, 0.6f }, Case { 22050.0, 0.0f }, Case { 48000.0, 0.45f }, Case { 96000.0, 1.0f } })
+    for (const Case& c : { Case { 8000.0, 0.6f }, Case { 22050.0, 0.0f }, Case { 48000.0, 0.45f }, Case { 96000.0, 1.0f },
+                           Case { 48000.0, 0.45f, 3.0f }, Case { 96000.0, 0.0f, 3.0f } })
     {
         ChorusVoice first, second;
         second.startPhase = 0.25f;
@@ -118,6 +121,7 @@ TEST (ChorusVoice, TheLanesGiveTheSamplesOfATickByTickLine)
         first.targetAmount = second.targetAmount = c.amount;
         first.reset();
         second.reset();
+        first.centre = second.centre = c.startCentre;
 
         const int n = (int) (1.5 * c.sampleRate);
         auto noise = makeNoise (n, 0.8f, 99u);
@@ -145,7 +149,9 @@ TEST (ChorusVoice, TheLanesGiveTheSamplesOfATickByTickLine)
             line.reset();
 
             const float rise = line.riseCoeff, fall = line.fallCoeff, smooth = line.centreCoeff;
-            float lfo = line.startPhase, centre = 0.6f, depth = 0.1225f, position = 0.6f;
+            float lfo = line.startPhase, centre = c.startCentre, depth = 0.1225f, position = 0.6f;
+            int tangentsSeen = 0;
+            float lastTangent = -1.0f;
             ChorusVoice::SvfSection sections[4] = { line.antiAlias1, line.antiAlias2, line.reconstruct1, line.reconstruct2 };
             ChorusVoice::FirstOrderHighPass dc1 = line.dcBlock1, dc2 = line.dcBlock2;
             std::vector<float> buckets (512, 0.0f);
@@ -176,6 +182,8 @@ TEST (ChorusVoice, TheLanesGiveTheSamplesOfATickByTickLine)
                     countdown = 8;
                     const double corner = std::min (std::clamp (0.45 * clockHz, 10.0, 7500.0), 0.48 * c.sampleRate);
                     const float g = (float) std::tan (3.1415926535897932384626 * corner / c.sampleRate);
+                    tangentsSeen += g != lastTangent ? 1 : 0;
+                    lastTangent = g;
                     for (auto& s : sections)
                     {
                         s.a1 = 1.0f / (1.0f + g * (g + s.k));
@@ -204,6 +212,10 @@ TEST (ChorusVoice, TheLanesGiveTheSamplesOfATickByTickLine)
                 w += 0.8f * l;
                 w = dc2.process (dc1.process (w) * 0.66f);
                 ASSERT_EQ (out[v][(size_t) i], w) << c.sampleRate << " Hz, voice " << v << " at " << i;
+            }
+            if (c.startCentre != 0.6f)
+            {
+                EXPECT_GT (tangentsSeen, 20) << c.sampleRate << " Hz, voice " << v; // the corner moved
             }
         }
     }
