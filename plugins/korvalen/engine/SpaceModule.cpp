@@ -26,7 +26,17 @@ constexpr Character characters[3] = { { 0.075f, 0.3f, 5200.0f, 0.0f },
 
 float SpaceModule::decaySeconds (float size, float kaputt) noexcept
 {
-    return static_cast<float> (std::pow (60.0, static_cast<double> (std::clamp (size, 0.0f, 1.0f))) * 0.1 * (1.0 + 0.8 * kaputt));
+    return decayFromPower (sizePower (size), kaputt);
+}
+
+double SpaceModule::sizePower (float size) noexcept
+{
+    return std::pow (60.0, static_cast<double> (std::clamp (size, 0.0f, 1.0f)));
+}
+
+float SpaceModule::decayFromPower (double power, float kaputt) noexcept
+{
+    return static_cast<float> (power * 0.1 * (1.0 + 0.8 * kaputt));
 }
 
 void SpaceModule::prepare (double newSampleRate)
@@ -43,6 +53,7 @@ void SpaceModule::prepare (double newSampleRate)
     for (int k = 0; k < 3; ++k)
         tanks[k].prepare (sampleRate, characters[k].scale, characters[k].preDelayMs, characters[k].dampingHz, characters[k].tapGain);
     energyCoefficient = static_cast<float> (timeCoefficient (sampleRate, 0.05));
+    sizePowers.forget();
     reset();
 }
 
@@ -83,7 +94,8 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     for (int k = 0; k < 3; ++k)
         active[k] = startFade.weight (k) > 0.0f || fade.weight (k) > 0.0f;
 
-    const float t = decaySeconds (settings.spaceSize, v);
+    const float size = settings.spaceSize;
+    const float t = decayFromPower (sizePowers (size, [size] { return sizePower (size); }), v);
     const double seconds = context.seconds;
     if (active[0])
         tanks[0].update (t, 0.15f + 1.5f * v, 2.0f * v, seconds, n, 0.0f);
@@ -136,18 +148,17 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
                 continue;
             for (int side = 0; side < 2; ++side)
             {
-                float* sum = earlyOut[k][side];
-                std::fill (sum, sum + n, 0.0f);
+                // Sample i read the tap as the line stood after its own write: straight from
+                // the line where the run does not wrap. The four taps add up in one pass, in the
+                // order of the sum sample by sample.
+                float copies[4][maxBlock];
+                const float* runs[4];
                 for (int tap = 0; tap < 4; ++tap)
-                {
-                    // Sample i read the tap as the line stood after its own write: straight from
-                    // the line where the run does not wrap.
-                    float copy[maxBlock];
-                    const float* run = runAt (earlyLine, earlyTaps[k][side][tap] + n, n, copy);
-                    const float weight = earlyWeights[tap];
-                    for (int i = 0; i < n; ++i)
-                        sum[i] += weight * run[i];
-                }
+                    runs[tap] = runAt (earlyLine, earlyTaps[k][side][tap] + n, n, copies[tap]);
+                float* sum = earlyOut[k][side];
+                for (int i = 0; i < n; ++i)
+                    sum[i] = (((0.0f + earlyWeights[0] * runs[0][i]) + earlyWeights[1] * runs[1][i]) + earlyWeights[2] * runs[2][i])
+                             + earlyWeights[3] * runs[3][i];
             }
         }
     }

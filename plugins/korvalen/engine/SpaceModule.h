@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/engine/DelayLine.h"
 #include "plugins/korvalen/engine/KindFade.h"
+#include "plugins/korvalen/engine/Memo.h"
 #include "plugins/korvalen/engine/ModuleBase.h"
 #include "plugins/korvalen/engine/ModuleContext.h"
 #include "plugins/korvalen/engine/OnePole.h"
@@ -30,6 +31,10 @@ public:
     const KindFade& getKindFade() const noexcept { return fade; }
 
 private:
+    // decaySeconds in two steps, so that the power of the size can be kept while the size stands.
+    static double sizePower (float size) noexcept;
+    static float decayFromPower (double power, float kaputt) noexcept;
+
     DelayLine earlyLine;
     int earlyTaps[2][2][4] {}; // [box, chamber][left, right][tap]
     int longestEarlyTap = 1;
@@ -39,6 +44,7 @@ private:
     KindFade fade;
     float energy = 0.0f;
     float energyCoefficient = 0.0f;
+    Memo<double> sizePowers; // by size
 };
 
 } // namespace krvn::dsp
