@@ -9,9 +9,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -456,11 +458,37 @@ void ChorusVoice::reset()
 
 void ChorusVoice::shapeInput (const float* in, float* shaped, int n)
 {
-    for (int i = 0; i < n; ++i)
-        shaped[i] = in[i] / 0.7f;
-    accurateTanhs (shaped, shaped, n);
-    for (int i = 0; i < n; ++i)
-        shaped[i] *= 0.7f;
+    // Four at a time, the scaling in the same loop, lane for lane what accurateTanhs gives.
+    using namespace accurate_tanh_detail;
+    const auto half = [] (Double2 v)
+    {
+        const Int64x2 negative = v < 0.0;
+        const Double2 a = negative ? -v : v;
+        const Int64x2 tiny = ! (a >= 0x1p-13);
+        const Int64x2 clipped = a >= 9.0;
+        const Double2 one = Double2 {} + 1.0;
+        const Double2 t = magnitudes ((tiny | clipped) ? one : a);
+        const Double2 magnitude = clipped ? one : t;
+        return std::pair { (Double2) (negative ? -magnitude : magnitude), tiny };
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 x;
+        std::memcpy (&x, in + i, sizeof x);
+        x /= 0.7f;
+        const auto [low, lowTiny] = half ((Double2) _mm_cvtps_pd ((__m128) x));
+        const auto [high, highTiny] = half ((Double2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) x, (__m128) x)));
+        const Float4 t = (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
+        const Int4 tiny = (Int4) _mm_shuffle_ps ((__m128) lowTiny, (__m128) highTiny, _MM_SHUFFLE (2, 0, 2, 0));
+        const Float4 y = (tiny ? x : t) * 0.7f;
+        std::memcpy (shaped + i, &y, sizeof y);
+    }
+    for (int j = i; j < n; ++j)
+        shaped[j] = in[j] / 0.7f;
+    accurateTanhs (shaped + i, shaped + i, n - i);
+    for (int j = i; j < n; ++j)
+        shaped[j] *= 0.7f;
 }
 
 void ChorusVoice::process (const float* in, float* out, float* amountOut, int n)
