@@ -93,17 +93,9 @@ inline __m128d powerOf2 (__m128d z) noexcept
     return _mm_mul_sd (_mm_add_sd (head, _mm_mul_sd (r2, tail)), scale);
 }
 
-// The lanes of four doubles (two vectors, normal as floats) whose float rounding is unsure: a
-// double loses 29 bits to a float and rounds there at 2^28; within 2^21 units of the double
-// (2^-32 of the value or more) of that edge, the library's float could be either neighbour.
-inline int nearEdges (__m128d low, __m128d high) noexcept
-{
-    const __m128i lost = _mm_and_si128 (_mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0))),
-                                        _mm_set1_epi32 ((1 << 29) - 1));
-    const __m128i near = _mm_srli_epi32 (_mm_add_epi32 (lost, _mm_set1_epi32 ((1 << 21) - (1 << 28))), 22);
-    return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (near, _mm_setzero_si128())));
-}
-
+// Whether a double (normal as a float) lies near its float rounding edge: a double loses 29 bits
+// to a float and rounds there at 2^28; within 2^21 units of the double (2^-32 of the value or
+// more) of that edge, the library's float could be either neighbour.
 inline bool nearEdge (__m128d value) noexcept
 {
     const auto lost = static_cast<std::uint32_t> (_mm_cvtsi128_si32 (_mm_castpd_si128 (value))) & ((1u << 29) - 1);
@@ -111,11 +103,16 @@ inline bool nearEdge (__m128d value) noexcept
 }
 
 // Four floats from the two halves' doubles, and which of them need the library: those near an
-// edge and those whose argument lies outside [lowest, highest] (a NaN among them).
-inline __m128 rounded (__m128d low, __m128d high, __m128 x, float lowest, float highest, int& unsure) noexcept
+// edge and those whose argument lies beyond `reach` in size (a NaN among them). One bound for
+// both signs costs one compare; the few arguments between it and the far end of the normal
+// results ask the library too.
+inline __m128 rounded (__m128d low, __m128d high, __m128 x, float reach, int& unsure) noexcept
 {
-    const __m128 inside = _mm_and_ps (_mm_cmpge_ps (x, _mm_set1_ps (lowest)), _mm_cmple_ps (x, _mm_set1_ps (highest)));
-    unsure = nearEdges (low, high) | (_mm_movemask_ps (inside) ^ 15);
+    const __m128 beyond = _mm_cmpnle_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x), _mm_set1_ps (reach));
+    const __m128 lost = _mm_and_ps (_mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0)),
+                                    _mm_castsi128_ps (_mm_set1_epi32 ((1 << 29) - 1)));
+    const __m128i near = _mm_srli_epi32 (_mm_add_epi32 (_mm_castps_si128 (lost), _mm_set1_epi32 ((1 << 21) - (1 << 28))), 22);
+    unsure = _mm_movemask_ps (_mm_or_ps (beyond, _mm_castsi128_ps (_mm_cmpeq_epi32 (near, _mm_setzero_si128()))));
     return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
 }
 
@@ -134,10 +131,9 @@ template <typename Library>
 inline float libraryExp (float x) noexcept { return std::exp (x); }
 inline float libraryPowerOf10 (float y) noexcept { return std::pow (10.0f, y); }
 
-// Arguments whose results are normal floats, with a little room: the edge test above holds
-// only there.
-inline constexpr float lowestExp = -87.33f, highestExp = 88.72f;
-inline constexpr float lowestPower = -37.92f, highestPower = 38.53f;
+// Sizes of arguments whose results are normal floats, with a little room: the edge test above
+// holds only there.
+inline constexpr float expReach = 87.33f, powerReach = 37.92f;
 
 template <typename Four>
 inline void inPlace (float* x, int n, float padding, Four four) noexcept
@@ -170,7 +166,7 @@ inline __m128 exps (__m128 x) noexcept
     const __m128d low = exponentials (_mm_cvtps_pd (x));
     const __m128d high = exponentials (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
     int unsure = 0;
-    const __m128 value = detail::rounded (low, high, x, detail::lowestExp, detail::highestExp, unsure);
+    const __m128 value = detail::rounded (low, high, x, detail::expReach, unsure);
     if (unsure != 0) [[unlikely]]
         return detail::askLibrary (value, x, unsure, detail::libraryExp);
     return value;
@@ -184,7 +180,7 @@ inline __m128 powersOf10 (__m128 y) noexcept
     const __m128d low = detail::powersOf2 (_mm_mul_pd (_mm_cvtps_pd (y), scale));
     const __m128d high = detail::powersOf2 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (y, y)), scale));
     int unsure = 0;
-    const __m128 value = detail::rounded (low, high, y, detail::lowestPower, detail::highestPower, unsure);
+    const __m128 value = detail::rounded (low, high, y, detail::powerReach, unsure);
     if (unsure != 0) [[unlikely]]
         return detail::askLibrary (value, y, unsure, detail::libraryPowerOf10);
     return value;
@@ -209,7 +205,7 @@ inline __m128 expOfMinusTwice (__m128 a) noexcept
 {
     const __m128d value = detail::powerOf2 (_mm_mul_sd (_mm_cvtss_sd (_mm_setzero_pd(), a), _mm_set_sd (-2.0 * detail::log2OfE128)));
     const float size = _mm_cvtss_f32 (a);
-    if (! (size <= -0.5f * detail::lowestExp && size >= -0.5f * detail::highestExp) || detail::nearEdge (value)) [[unlikely]]
+    if (! (std::abs (size) <= 0.5f * detail::expReach) || detail::nearEdge (value)) [[unlikely]]
         return _mm_set_ss (std::exp (-2.0f * size));
     return _mm_cvtsd_ss (_mm_setzero_ps(), value);
 }

@@ -166,11 +166,13 @@ TEST (LibraryFloats, SpecialValuesAreTheLibrarysInEveryLaneAndFloatMode)
     std::vector<float> specials = { 0.0f, -0.0f, inf, -inf, nan, -nan, denormal, -denormal, FLT_MIN * 0.75f,
                                     -FLT_MIN * 0.75f, FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, 1.0f, -1.0f, 10.0f, 1e10f,
                                     1e-10f, -1e-30f, 3.0e38f, 1e-38f };
-    for (float edge : { lf::detail::lowestExp, lf::detail::highestExp, lf::detail::lowestPower, lf::detail::highestPower,
-                        -0.5f * lf::detail::lowestExp, -0.5f * lf::detail::highestExp, -87.3365f, 88.7228f, -37.9297f,
-                        38.5318f, -103.97f, -149.0f, 44.0f })
-        for (float near : { std::nextafter (edge, -inf), edge, std::nextafter (edge, inf) })
+    for (float edge : { lf::detail::expReach, 0.5f * lf::detail::expReach, lf::detail::powerReach, 87.3365f, 88.7228f,
+                        37.9297f, 38.5318f, 103.97f, 149.0f, 44.0f })
+        for (float near : { std::nextafter (edge, 0.0f), edge, std::nextafter (edge, inf) })
+        {
             specials.push_back (near);
+            specials.push_back (-near);
+        }
 
     const unsigned saved = _mm_getcsr();
     for (const unsigned mode : { 0u, 0x8040u }) // plain; flush to zero and denormals as zero
