@@ -1,6 +1,6 @@
 #include "plugins/orlenby/engine/Compressor.h"
 
-#include "shared/effects/LogCoshLanes.h"
+#include "shared/effects/LibraryFloats.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,11 +10,11 @@
 
 namespace
 {
-// The C library's float log10 and powers of ten, four at a time: worked as the library works them
-// out (its tables, its polynomials, its order of operations), so each lane's double lands within a
-// few units of the library's before the rounding to float. A lane whose double lies within 64
-// units of halfway between two floats could round the other way and is asked of the library, as
-// is any argument outside the range these are written for; in practice none is.
+// The C library's float log10, four at a time: worked as the library works it out (its table,
+// its polynomial, its order of operations), so each lane's double lands within a few units of the
+// library's before the rounding to float. A lane whose double lies within 64 units of halfway
+// between two floats could round the other way and is asked of the library, as is any argument
+// outside the range this is written for; in practice none is.
 namespace libraryFloat
 {
 // logf reads 1 / c and ln c for the c nearest its argument; 1 / c comes in two parts, the first
@@ -53,27 +53,6 @@ const float log10Of2High = std::bit_cast<float> (0x3e9a2080u);
 const float log10Of2Low = std::bit_cast<float> (0x355427dbu);
 const float inverseLn10 = std::bit_cast<float> (0x3ede5bd9u);
 
-// 2^(j / 32) with j / 32 taken out of the exponent, so that the integer part of the power can be
-// added to its bits whole.
-struct alignas (16) PowerTable
-{
-    std::uint64_t words[32];
-};
-constexpr PowerTable makePowerTable() noexcept
-{
-    PowerTable t {};
-    for (int j = 0; j < 32; ++j)
-    {
-        const double power = static_cast<double> (tolvane::logcosh::exponentialLong (j * tolvane::logcosh::ln2Long / 32));
-        t.words[j] = std::bit_cast<std::uint64_t> (power) - (static_cast<std::uint64_t> (j) << 47);
-    }
-    return t;
-}
-constexpr PowerTable powerTable = makePowerTable();
-constexpr double log2Of10 = 0x1.a934f0979b22dp+1; // the library's own figure, not the nearest double
-constexpr double powerShifter = 0x1.8p52 / 32.0;  // adding it rounds to a multiple of 1/32
-constexpr double powerSeries0 = 0.055503615593415351, powerSeries1 = 0.2402284522445722, powerSeries2 = 0.69314718069162029;
-
 // The lanes of four doubles (two vectors) that lie within 64 units of halfway between floats.
 inline int nearHalfway (__m128d low, __m128d high) noexcept
 {
@@ -81,33 +60,6 @@ inline int nearHalfway (__m128d low, __m128d high) noexcept
     const __m128i fromHalf = _mm_sub_epi32 (_mm_and_si128 (words, _mm_set1_epi32 (0x1fffffff)), _mm_set1_epi32 (0x10000000));
     const __m128i near = _mm_and_si128 (_mm_cmpgt_epi32 (fromHalf, _mm_set1_epi32 (-64)), _mm_cmplt_epi32 (fromHalf, _mm_set1_epi32 (64)));
     return _mm_movemask_ps (_mm_castsi128_ps (near));
-}
-
-inline __m128d powerOf10 (__m128d y) noexcept
-{
-    const __m128d x = _mm_mul_pd (y, _mm_set1_pd (log2Of10));
-    const __m128d shifter = _mm_set1_pd (powerShifter);
-    const __m128d shifted = _mm_add_pd (x, shifter);
-    const __m128i k = _mm_castpd_si128 (shifted);
-    const __m128d r = _mm_sub_pd (x, _mm_sub_pd (shifted, shifter));
-    const auto entry = [] (__m128i bits)
-    { return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (powerTable.words + (_mm_cvtsi128_si64 (bits) & 31))); };
-    const __m128i entries = _mm_unpacklo_epi64 (entry (k), entry (_mm_unpackhi_epi64 (k, k)));
-    const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (entries, _mm_slli_epi64 (k, 47)));
-    const __m128d z = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (powerSeries0), r), _mm_set1_pd (powerSeries1));
-    const __m128d r2 = _mm_mul_pd (r, r);
-    const __m128d linear = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (powerSeries2), r), _mm_set1_pd (1.0));
-    return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (z, r2), linear), scale);
-}
-
-// 10^y for four floats; `unsure` gets the lanes the library must give.
-inline __m128 powersOf10 (__m128 y, int& unsure) noexcept
-{
-    const __m128d low = powerOf10 (_mm_cvtps_pd (y));
-    const __m128d high = powerOf10 (_mm_cvtps_pd (_mm_movehl_ps (y, y)));
-    const __m128 inRange = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), y), _mm_set1_ps (16.0f));
-    unsure = nearHalfway (low, high) | (~_mm_movemask_ps (inRange) & 15);
-    return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
 }
 
 // logf of two floats m in [0.5, 2) (the low lanes of `reduced`), before the rounding to float.
@@ -285,7 +237,7 @@ void Compressor::log10sInPlace (float* x, int n) noexcept
 
 void Compressor::powersOf10InPlace (float* x, int n) noexcept
 {
-    inPlaceByFours (x, n, 0.0f, libraryFloat::powersOf10, [] (float v) { return std::pow (10.0f, v); });
+    tolvane::libraryFloats::powersOf10InPlace (x, n);
 }
 
 Compressor::ReleaseSpan Compressor::releaseSpan (float coefficient) noexcept
