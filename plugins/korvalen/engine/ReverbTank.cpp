@@ -289,7 +289,7 @@ const float* runAt (const DelayLine& line, int delay, int count, float* copy) no
     return copy;
 }
 
-bool ReverbTank::linesReadBeforeWritten (int n) const noexcept
+bool ReverbTank::linesReadBeforeWritten (int n, Reach& reach) const noexcept
 {
     // Every read of the block must reach samples written before it (the cubic's newest neighbour
     // lies one sample after its whole delay's, so two samples of room) and none the block's own
@@ -303,38 +303,74 @@ bool ReverbTank::linesReadBeforeWritten (int n) const noexcept
         const int nearest = static_cast<int> (std::min (a, b)), farthest = static_cast<int> (std::max (a, b));
         if (nearest < n + 2 || farthest + n + 3 > lines[i].getSize() || farthest - nearest + n + 6 > windowLength)
             return false;
+        reach.nearest[i] = nearest;
+        reach.farthest[i] = farthest;
     }
     return true;
 }
 
-void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* right, int n) noexcept
+void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* right, int n, const Reach& reach) noexcept
 {
     // Line by line over the block: every read lies behind the block, so each line's cubic reads
     // run first, then the damping, taps and feedback as rows over the block's samples. Every
     // sample's arithmetic is feedLines' own, term by term and in the same order.
     alignas (16) float o[8][maxBlock];
     const float invN = 1.0f / static_cast<float> (n);
-    const float hLast = static_cast<float> (n - 1) * invN;
     const __m128 four = _mm_set1_ps (4.0f), two = _mm_set1_ps (2.0f), one = _mm_set1_ps (1.0f);
     const __m128 invN4 = _mm_set1_ps (invN);
     for (int i = 0; i < 8; ++i)
     {
         const float base = lengths[i] + modulationStart[i];
         const float slope = modulationEnd[i] - modulationStart[i];
-        const float delayFirst = readDelay (i, 0.0f), delayLast = readDelay (i, hLast);
-        const int farthest = static_cast<int> (std::max (delayFirst, delayLast));
-        const int nearest = static_cast<int> (std::min (delayFirst, delayLast));
+        const int farthest = reach.farthest[i], nearest = reach.nearest[i];
         // window[q] holds the ring farthest + 2 - q writes ago, as far as the block reads: the
         // ring itself where that stretch lies straight in it, a copy where it wraps.
         float copy[windowLength];
         const float* window = runAt (lines[i], farthest + 2, farthest - nearest + n + 4, copy);
+
+        float* out = o[i];
+        const auto cubicFour = [out] (const float* p, __m128 tt, int j) {
+            const __m128 pm1 = _mm_loadu_ps (p - 1), p0 = _mm_loadu_ps (p), p1 = _mm_loadu_ps (p + 1), p2 = _mm_loadu_ps (p + 2);
+            _mm_store_ps (out + j, ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
+                                    + 0.5f * (p1 - pm1)) * tt + p0);
+        };
+        const __m128 base4 = _mm_set1_ps (base), slope4 = _mm_set1_ps (slope);
+        if (nearest == farthest && n % 4 == 0)
+        {
+            // The whole block reads within one whole sample of delay, as it mostly does: the
+            // modulation moves a line's read by less than a sample in most blocks. Each four
+            // samples' positions go straight into their cubic, around window[j + 1], or
+            // window[j + 2] at position 0 for a read that falls on a whole sample.
+            __m128 index = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
+            for (int j = 0; j < n; j += 4)
+            {
+                const __m128 delay = _mm_max_ps (base4 + slope4 * (index * invN4), two);
+                const __m128 fraction = delay - _mm_cvtepi32_ps (_mm_cvttps_epi32 (delay));
+                const __m128 onSample = _mm_cmpeq_ps (fraction, _mm_setzero_ps());
+                const __m128 tt = _mm_andnot_ps (onSample, one - fraction);
+                const int whole = _mm_movemask_ps (onSample);
+                if (whole == 0)
+                    cubicFour (window + j + 1, tt, j);
+                else
+                {
+                    alignas (16) float t[4];
+                    _mm_store_ps (t, tt);
+                    for (int q = 0; q < 4; ++q)
+                    {
+                        const float* p = window + j + q + 1 + ((whole >> q) & 1);
+                        out[j + q] = cubic (p[-1], p[0], p[1], p[2], t[q]);
+                    }
+                }
+                index = index + four;
+            }
+            continue;
+        }
 
         // Sample j's cubic reads around window[j + e[j]], e moving by one each time the delay
         // passes a whole sample. Four samples at a time; max (delay, 2) keeps 2 for a NaN too.
         alignas (16) int e[maxBlock + 4];
         alignas (16) float t[maxBlock + 4];
         {
-            const __m128 base4 = _mm_set1_ps (base), slope4 = _mm_set1_ps (slope);
             const __m128i offset4 = _mm_set1_epi32 (farthest + 1);
             __m128 index = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f);
             for (int j = 0; j < n; j += 4)
@@ -355,13 +391,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
         // stretch of the window straight, and a block with them alike reads one stretch
         // throughout, as it mostly does: the modulation moves a line's read by less than a sample
         // in most blocks.
-        float* out = o[i];
-        const auto straight = [out, &t] (const float* p, int j) {
-            const __m128 pm1 = _mm_loadu_ps (p - 1), p0 = _mm_loadu_ps (p), p1 = _mm_loadu_ps (p + 1), p2 = _mm_loadu_ps (p + 2);
-            const __m128 tt = _mm_load_ps (t + j);
-            _mm_store_ps (out + j, ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
-                                    + 0.5f * (p1 - pm1)) * tt + p0);
-        };
+        const auto straight = [&cubicFour, &t] (const float* p, int j) { cubicFour (p, _mm_load_ps (t + j), j); };
         int j = 0;
         if (e[0] == e[n - 1])
         {
@@ -541,9 +571,10 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
         }
     }
 
-    if (linesReadBeforeWritten (n))
+    Reach reach;
+    if (linesReadBeforeWritten (n, reach))
     {
-        feedLinesBlock (x, left, right, n);
+        feedLinesBlock (x, left, right, n, reach);
         return;
     }
     // Lines modulated closer than a block (the box at high kaputt) feed back within it.

@@ -45,8 +45,13 @@ public:
 private:
     float diffuse (float input) noexcept;
     Output feedLines (float diffused, float h) noexcept;
-    bool linesReadBeforeWritten (int count) const noexcept;
-    void feedLinesBlock (const float* diffused, float* left, float* right, int count) noexcept;
+    // The whole samples each line's reads span over a block, nearest and farthest.
+    struct Reach
+    {
+        int nearest[8], farthest[8];
+    };
+    bool linesReadBeforeWritten (int count, Reach& reach) const noexcept;
+    void feedLinesBlock (const float* diffused, float* left, float* right, int count, const Reach& reach) noexcept;
     void countWrites (int count) noexcept;
 
     double sampleRate = 48000.0;
