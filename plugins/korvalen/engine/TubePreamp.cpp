@@ -2,6 +2,7 @@
 
 #include "plugins/korvalen/engine/FilterDesign.h"
 #include "plugins/korvalen/engine/LibraryExp.h"
+#include "shared/effects/LogCoshLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -145,8 +146,16 @@ namespace
 // whose trip through the curve it can take instead of its own.
 struct CurvePoints
 {
+    static constexpr double amplitudes[2] = { 0.3, 0.6 };
+
     std::array<double, 64> sine {};
     std::array<int, 64> first {};
+    // The points that are their own first, in order, and where each point's first stands among them.
+    std::array<int, 64> distinct {};
+    std::array<int, 64> slot {};
+    int distinctCount = 0;
+    // The sum of the squares of each amplitude's points, as the curve adds them up.
+    double squares[2] {};
 };
 
 const CurvePoints curvePoints = [] {
@@ -158,19 +167,100 @@ const CurvePoints curvePoints = [] {
         while (points.sine[static_cast<size_t> (j)] != points.sine[static_cast<size_t> (k)])
             ++j;
         points.first[static_cast<size_t> (k)] = j;
+        if (j == k)
+        {
+            points.slot[static_cast<size_t> (k)] = points.distinctCount;
+            points.distinct[static_cast<size_t> (points.distinctCount++)] = k;
+        }
+        else
+            points.slot[static_cast<size_t> (k)] = points.slot[static_cast<size_t> (j)];
+    }
+    for (int a = 0; a < 2; ++a)
+    {
+        double sx = 0.0;
+        for (int k = 0; k < 64; ++k)
+        {
+            const double x = CurvePoints::amplitudes[a] * points.sine[static_cast<size_t> (k)];
+            sx += x * x;
+        }
+        points.squares[a] = sx;
     }
     return points;
 }();
+
+using Double2 = double __attribute__ ((vector_size (16)));
+
+constexpr double inverseFactorial (int n) noexcept
+{
+    double factorial = 1.0;
+    for (int i = 2; i <= n; ++i)
+        factorial *= i;
+    return 1.0 / factorial;
+}
+
+// tanh |x| = -u / (2 + u) for u = e^(-2 |x|) - 1, worked as e^-1 itself so that small |x| lose
+// nothing to cancellation. -2 |x| = (64 e + j) ln 2 / 64 + r with |r| <= ln 2 / 128; then
+// u = (2^(j / 64) 2^e - 1) + 2^(j / 64) 2^e (e^r - 1), the power from the shared table as a double
+// and the part it rounded away, and e^r - 1 by its series to r^6 (the first term left out is
+// below 1e-17 of it). Past |x| = 20 tanh is 1 to the last place.
+inline Double2 tanhLanes (Double2 x) noexcept
+{
+    using tolvane::logcosh::Constants;
+    const auto constant = [] (int i) { return tolvane::logcosh::constants.pairs[i][0]; };
+    const __m128d sign = _mm_set1_pd (-0.0);
+    // min_pd gives its second operand where either is a NaN, so a NaN stays one.
+    const Double2 a = (Double2) _mm_min_pd (_mm_set1_pd (20.0), _mm_andnot_pd (sign, (__m128d) x));
+    const Double2 z = -2.0 * a;
+    const __m128i k = _mm_cvtpd_epi32 ((__m128d) (z * constant (Constants::sixtyFourOverLn2)));
+    const Double2 kd = (Double2) _mm_cvtepi32_pd (k);
+    const Double2 r = (z - kd * constant (Constants::ln2Hi)) - kd * constant (Constants::ln2Lo);
+    const __m128i j = _mm_and_si128 (k, _mm_set1_epi32 (63));
+    const __m128d power0 = _mm_load_pd (tolvane::logcosh::tables.powers[_mm_cvtsi128_si32 (j)]);
+    const __m128d power1 = _mm_load_pd (tolvane::logcosh::tables.powers[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 1))]);
+    // 2^e for e in -58..0 straight into the exponent bits.
+    const __m128i biased = _mm_add_epi32 (_mm_srai_epi32 (k, 6), _mm_set1_epi32 (1023));
+    const Double2 scale = (Double2) _mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128()), 52);
+    const Double2 power = (Double2) _mm_unpacklo_pd (power0, power1) * scale;
+    const Double2 powerLow = (Double2) _mm_unpackhi_pd (power0, power1) * scale;
+    const Double2 r2 = r * r;
+    const Double2 series = r + r2 * ((inverseFactorial (2) + inverseFactorial (3) * r)
+                                     + r2 * ((inverseFactorial (4) + inverseFactorial (5) * r) + r2 * inverseFactorial (6)));
+    const Double2 u = (power - 1.0) + (powerLow + power * series);
+    const Double2 y = -u / (2.0 + u);
+    return (Double2) _mm_or_pd (_mm_andnot_pd (sign, (__m128d) y), _mm_and_pd (sign, (__m128d) x));
+}
+
+// How far the make-up from curveTanhs may lie from the library's, in proportion. Both tanh are
+// within a few units (2^-52) of the truth; the inner one's error grows where the curve takes
+// tanh 0.08 away, by at most 1 / 0.014 for the smallest point (0.3 sin (pi / 64) at unit gain), so
+// each point's value differs by under 1e-13 of itself, the sums of squares (with both sides'
+// roundings) by under 3e-13, their quotients' product by under 7e-13 and its fourth root by
+// under 2e-13. Five times that leaves room for a library a few units less close than measured.
+constexpr double makeUpTolerance = 1.0e-12;
 } // namespace
 
-TubePreamp::Curve TubePreamp::computeCurve (float drive)
+void TubePreamp::curveTanhs (double* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Double2 v;
+        std::memcpy (&v, x + i, sizeof v);
+        v = tanhLanes (v);
+        std::memcpy (x + i, &v, sizeof v);
+    }
+    if (i < n)
+        x[i] = tanhLanes (Double2 { x[i], 0.0 })[0];
+}
+
+TubePreamp::Curve TubePreamp::computeCurveWithLibrary (float drive)
 {
     const double e = std::clamp (drive, 0.0f, 1.0f);
     const double gi = std::pow (10.0, 14.0 * std::pow (e, 1.3) / 20.0);
     const double go = std::pow (10.0, 4.0 * e / 20.0);
     const double t08 = std::tanh (0.08);
     double ratioProduct = 1.0;
-    for (double amplitude : { 0.3, 0.6 })
+    for (double amplitude : CurvePoints::amplitudes)
     {
         double sx = 0.0, sy = 0.0;
         double curved[64];
@@ -186,6 +276,54 @@ TubePreamp::Curve TubePreamp::computeCurve (float drive)
         ratioProduct *= sx / std::max (sy, 1.0e-12);
     }
     return { static_cast<float> (gi), static_cast<float> (go), static_cast<float> (std::pow (ratioProduct, 0.25)) };
+}
+
+std::optional<TubePreamp::Curve> TubePreamp::computeCurveWithOwnTanh (float drive) noexcept
+{
+    if (std::isnan (drive))
+        return std::nullopt;
+    const double e = std::clamp (drive, 0.0f, 1.0f);
+    const double gi = std::pow (10.0, 14.0 * std::pow (e, 1.3) / 20.0);
+    const double go = std::pow (10.0, 4.0 * e / 20.0);
+    const double t08 = std::tanh (0.08);
+    // Each amplitude's distinct points side by side, so both trips through the curve run as lanes.
+    const int count = curvePoints.distinctCount;
+    double curved[2 * 64];
+    for (int a = 0; a < 2; ++a)
+        for (int d = 0; d < count; ++d)
+        {
+            const double x = CurvePoints::amplitudes[a] * curvePoints.sine[static_cast<size_t> (curvePoints.distinct[static_cast<size_t> (d)])];
+            curved[a * count + d] = x * gi + 0.08;
+        }
+    curveTanhs (curved, 2 * count);
+    for (int i = 0; i < 2 * count; ++i)
+        curved[i] = go * (curved[i] - t08);
+    curveTanhs (curved, 2 * count);
+
+    double ratioProduct = 1.0;
+    for (int a = 0; a < 2; ++a)
+    {
+        double sy = 0.0;
+        for (int k = 0; k < 64; ++k)
+        {
+            const double y = curved[a * count + curvePoints.slot[static_cast<size_t> (k)]];
+            sy += y * y;
+        }
+        ratioProduct *= curvePoints.squares[a] / std::max (sy, 1.0e-12);
+    }
+    const double m = std::pow (ratioProduct, 0.25);
+    // Every double within the tolerance of m rounds to one float, so the library's m does too.
+    const float makeUp = static_cast<float> (m * (1.0 - makeUpTolerance));
+    if (makeUp != static_cast<float> (m * (1.0 + makeUpTolerance)))
+        return std::nullopt;
+    return Curve { static_cast<float> (gi), static_cast<float> (go), makeUp };
+}
+
+TubePreamp::Curve TubePreamp::computeCurve (float drive)
+{
+    if (const auto curve = computeCurveWithOwnTanh (drive))
+        return *curve;
+    return computeCurveWithLibrary (drive);
 }
 
 void TubePreamp::prepare (double sampleRate)

@@ -2,6 +2,8 @@
 
 #include "plugins/korvalen/engine/Biquad.h"
 
+#include <optional>
+
 namespace krvn::dsp
 {
 
@@ -15,6 +17,14 @@ public:
     };
     // The static curve for a drive 0..1; the make-up keeps sines of 0.3 and 0.6 about as loud.
     static Curve computeCurve (float drive);
+    // The same curve with every tanh from the library: what computeCurve gives, by definition.
+    static Curve computeCurveWithLibrary (float drive);
+    // The curve from curveTanhs where the make-up is sure to round to the library's float; empty
+    // where it might not (rarely), and computeCurve then asks the library.
+    static std::optional<Curve> computeCurveWithOwnTanh (float drive) noexcept;
+    // tanh of n doubles in place, within a few units in the last place of the true values up to
+    // |x| = 20 and exactly +-1 past it.
+    static void curveTanhs (double* x, int n) noexcept;
 
     // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
     // the whole range at a fraction of its cost; the stage needs twelve per input sample.
