@@ -278,29 +278,9 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
     auto diffuse = [&] (int i, int width)
     {
         if (width == 4)
-        {
-            __m128 x = _mm_loadu_ps (in + i);
-            for (int k = 0; k < numDiffusers; ++k)
-            {
-                const __m128 g = _mm_set1_ps (diffuserGains[k]);
-                const __m128 e = _mm_loadu_ps (echoes[k] + i);
-                const __m128 v = _mm_add_ps (x, _mm_mul_ps (g, e));
-                _mm_storeu_ps (rooms[k] + i, v);
-                x = _mm_sub_ps (e, _mm_mul_ps (g, v));
-            }
-            _mm_storeu_ps (diffused + i, x);
-            return;
-        }
-        float x = in[i];
-        for (int k = 0; k < numDiffusers; ++k)
-        {
-            const float g = diffuserGains[k];
-            const float e = echoes[k][i];
-            const float v = x + g * e;
-            rooms[k][i] = v;
-            x = e - g * v;
-        }
-        diffused[i] = x;
+            _mm_storeu_ps (diffused + i, diffusion::throughChain<numDiffusers> (_mm_loadu_ps (in + i), diffuserGains, echoes, rooms, i));
+        else
+            diffused[i] = diffusion::throughChain<numDiffusers> (in[i], diffuserGains, echoes, rooms, i);
     };
 
     // Where neither phase can turn over within the group and a period's angles stay within 1/64

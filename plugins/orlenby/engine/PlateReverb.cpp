@@ -342,31 +342,9 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         }
         int t = 0;
         for (; t + 4 <= count; t += 4)
-        {
-            __m128 value = _mm_loadu_ps (x + t);
-            for (int k = 0; k < 4; ++k)
-            {
-                const __m128 g = _mm_set1_ps (inputDiffusion[k]);
-                const __m128 echo = _mm_loadu_ps (echoes[k] + t);
-                const __m128 into = _mm_add_ps (value, _mm_mul_ps (g, echo));
-                _mm_storeu_ps (rooms[k] + t, into);
-                value = _mm_sub_ps (echo, _mm_mul_ps (g, into));
-            }
-            _mm_storeu_ps (x + t, value);
-        }
+            _mm_storeu_ps (x + t, diffusion::throughChain<4> (_mm_loadu_ps (x + t), inputDiffusion, echoes, rooms, t));
         for (; t < count; ++t)
-        {
-            float value = x[t];
-            for (int k = 0; k < 4; ++k)
-            {
-                const float g = inputDiffusion[k];
-                const float echo = echoes[k][t];
-                const float into = value + g * echo;
-                rooms[k][t] = into;
-                value = echo - g * into;
-            }
-            x[t] = value;
-        }
+            x[t] = diffusion::throughChain<4> (x[t], inputDiffusion, echoes, rooms, t);
         for (int k = 0; k < 4; ++k)
             lines[diffuser1 + k].commitRun (rooms[k], count);
     }

@@ -3,6 +3,8 @@
 #include "plugins/orlenby/engine/DelayLine.h"
 #include "shared/effects/EffectMath.h"
 
+#include <xmmintrin.h>
+
 // Figure-eight plate tank (after Dattorro's 1997 plate). Lengths are given at 29761 Hz and
 // scaled to the running rate. Audio thread only; lines sized in prepare.
 struct PlateReverb
@@ -77,3 +79,37 @@ inline void angleSum (brnx::dsp::Double2 d, brnx::dsp::Double2 ca, brnx::dsp::Do
     s = sa * cd + ca * sd;
 }
 } // namespace slow_sines
+
+// Input diffusers in series, each an allpass whose echoes for the run are read already: a value
+// (four samples, or one) through all of them, each writing its input into its line's room at t.
+// The plate and the network both feed their inputs through such a chain.
+namespace diffusion
+{
+template <int count>
+inline __m128 throughChain (__m128 x, const float* gains, const float* const* echoes, float* const* rooms, int t) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const __m128 g = _mm_set1_ps (gains[k]);
+        const __m128 e = _mm_loadu_ps (echoes[k] + t);
+        const __m128 v = _mm_add_ps (x, _mm_mul_ps (g, e));
+        _mm_storeu_ps (rooms[k] + t, v);
+        x = _mm_sub_ps (e, _mm_mul_ps (g, v));
+    }
+    return x;
+}
+
+template <int count>
+inline float throughChain (float x, const float* gains, const float* const* echoes, float* const* rooms, int t) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float g = gains[k];
+        const float e = echoes[k][t];
+        const float v = x + g * e;
+        rooms[k][t] = v;
+        x = e - g * v;
+    }
+    return x;
+}
+} // namespace diffusion
