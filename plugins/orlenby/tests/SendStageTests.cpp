@@ -295,6 +295,35 @@ TEST (SlapEcho, LongAndSampleLongCallsGiveTheSameSamples)
     }
 }
 
+// The echo worked one sample at a time from a copy of its line, filters and delay taken before
+// the run: the reference the run paths must give to the bit. With `glides` the delay first steps
+// toward its target each sample.
+void expectTheEchoWorkedSampleBySample (const SlapEcho& before, const std::vector<float>& noise, const std::vector<float>& out,
+                                        bool glides, double r)
+{
+    std::vector<float> line = before.buffer;
+    const auto size = (std::int64_t) line.size();
+    std::int64_t w = before.writeIndex;
+    Biquad highPass = before.highPass, lowPass = before.lowPass;
+    float delay = before.delaySamples;
+    for (size_t n = 0; n < noise.size(); ++n)
+    {
+        if (glides)
+            delay += (before.targetDelaySamples - delay) * before.delayCoeff;
+        double p = (double) w - (double) delay;
+        if (p < 0.0)
+            p += (double) size;
+        const auto i = (std::int64_t) p;
+        const float f = (float) (p - (double) i);
+        const float a = line[(size_t) i];
+        const float y = a + (line[(size_t) ((i + 1) % size)] - a) * f;
+        const float z = lowPass.process (highPass.process (y));
+        ASSERT_EQ (out[n], z * before.wet) << r << " " << n;
+        line[(size_t) w] = accurateTanh ((z * before.feedback + noise[n]) * 1.25f) * 0.8f;
+        w = (w + 1) % size;
+    }
+}
+
 // A settled echo reads its runs in straight stretches; a plain transcription of the echo, one
 // sample at a time with its own copy of the line and filters, must give the same samples to the
 // bit, also where the reads and writes wrap round the line's end.
@@ -309,32 +338,15 @@ TEST (SlapEcho, SettledRunsGiveTheSamplesOfTheEchoWorkedSampleBySample)
         echo.process (&silence, &ignored, 1);
         echo.delaySamples = echo.targetDelaySamples; // skip the glide
 
-        std::vector<float> line = echo.buffer;
-        const auto size = (std::int64_t) line.size();
-        std::int64_t w = echo.writeIndex;
-        Biquad highPass = echo.highPass, lowPass = echo.lowPass;
-        const float delay = echo.delaySamples;
-        ASSERT_NE (delay, std::floor (delay)) << "a whole delay would not exercise the blend";
+        const SlapEcho before = echo;
+        ASSERT_NE (before.delaySamples, std::floor (before.delaySamples)) << "a whole delay would not exercise the blend";
 
-        const auto noise = makeNoise (3 * (int) size, 0.9f);
+        const auto noise = makeNoise (3 * (int) before.buffer.size(), 0.9f);
         std::vector<float> out (noise.size());
         for (size_t start = 0; start < noise.size(); start += 256)
             echo.process (noise.data() + start, out.data() + start, (int) std::min<size_t> (256, noise.size() - start));
 
-        for (size_t n = 0; n < noise.size(); ++n)
-        {
-            double p = (double) w - (double) delay;
-            if (p < 0.0)
-                p += (double) size;
-            const auto i = (std::int64_t) p;
-            const float f = (float) (p - (double) i);
-            const float a = line[(size_t) i];
-            const float y = a + (line[(size_t) ((i + 1) % size)] - a) * f;
-            const float z = lowPass.process (highPass.process (y));
-            ASSERT_EQ (out[n], z * echo.wet) << r << " " << n;
-            line[(size_t) w] = accurateTanh ((z * echo.feedback + noise[n]) * 1.25f) * 0.8f;
-            w = (w + 1) % size;
-        }
+        expectTheEchoWorkedSampleBySample (before, noise, out, false, r);
     }
 }
 
@@ -352,33 +364,14 @@ TEST (SlapEcho, GlidingRunsGiveTheSamplesOfTheEchoWorkedSampleBySample)
         float silence = 0.0f, ignored = 0.0f;
         echo.process (&silence, &ignored, 1); // takes the amount's time, toward which the delay glides
 
-        std::vector<float> line = echo.buffer;
-        const auto size = (std::int64_t) line.size();
-        std::int64_t w = echo.writeIndex;
-        Biquad highPass = echo.highPass, lowPass = echo.lowPass;
-        float delay = echo.delaySamples;
-
-        const auto noise = makeNoise (3 * (int) size, 0.9f);
+        const SlapEcho before = echo;
+        const auto noise = makeNoise (3 * (int) before.buffer.size(), 0.9f);
         std::vector<float> out (noise.size());
         for (size_t start = 0; start < noise.size(); start += 256)
             echo.process (noise.data() + start, out.data() + start, (int) std::min<size_t> (256, noise.size() - start));
         ASSERT_LT (echo.delaySamples, echo.targetDelaySamples) << "still gliding at the end";
 
-        for (size_t n = 0; n < noise.size(); ++n)
-        {
-            delay += (echo.targetDelaySamples - delay) * echo.delayCoeff;
-            double p = (double) w - (double) delay;
-            if (p < 0.0)
-                p += (double) size;
-            const auto i = (std::int64_t) p;
-            const float f = (float) (p - (double) i);
-            const float a = line[(size_t) i];
-            const float y = a + (line[(size_t) ((i + 1) % size)] - a) * f;
-            const float z = lowPass.process (highPass.process (y));
-            ASSERT_EQ (out[n], z * echo.wet) << r << " " << n;
-            line[(size_t) w] = accurateTanh ((z * echo.feedback + noise[n]) * 1.25f) * 0.8f;
-            w = (w + 1) % size;
-        }
+        expectTheEchoWorkedSampleBySample (before, noise, out, true, r);
     }
 }
 
