@@ -2,7 +2,7 @@
 
 // The C library's float exp, 10^y and log10, four at a time, giving the very floats the library
 // gives, so renders that once called the library stay the same to the bit. Our own working in
-// double comes within 3e-12 of the true value. The library gives the nearest float wherever the
+// double comes within 7e-12 of the true value. The library gives the nearest float wherever the
 // true value lies further than 2^-32.7 (relative) from halfway between two floats: of every float
 // checked, the furthest it rounded the other way lay 2^-33.2 off for exp, 2^-32.8 for 10^y. So
 // wherever every double within 2^-32 of ours rounds to one float, that float is the library's.
@@ -24,14 +24,15 @@ namespace detail
 {
 // 2^(j / 128) for j = 0 .. 127 as the bits of doubles, less j << 45: adding the bits of a whole
 // number k = 128 e + j there, shifted by 45, then gives 2^(k / 128) in one integer sum.
+template <int size>
 struct PowerTable
 {
-    std::uint64_t bits[128];
+    std::uint64_t bits[size];
 };
 
-inline constexpr PowerTable makePowerTable() noexcept
+inline constexpr PowerTable<128> makePowerTable() noexcept
 {
-    PowerTable t {};
+    PowerTable<128> t {};
     for (int j = 0; j < 128; ++j)
     {
         const double power = static_cast<double> (logcosh::exponentialLong (j * logcosh::ln2Long / 128));
@@ -40,7 +41,7 @@ inline constexpr PowerTable makePowerTable() noexcept
     return t;
 }
 
-inline constexpr PowerTable powerTable = makePowerTable();
+inline constexpr PowerTable<128> powerTable = makePowerTable();
 
 // (ln 2 / 128)^n / n!, the series of 2^(r / 128) = e^(r ln 2 / 128) in r.
 inline constexpr double powerTerm (int n) noexcept
@@ -53,6 +54,7 @@ inline constexpr double powerTerm (int n) noexcept
 
 inline constexpr double shifter = 0x1.8p52; // adding it rounds to a whole number, kept in the low bits
 inline constexpr double log2OfE128 = static_cast<double> (128.0L / logcosh::ln2Long);
+inline constexpr double log2OfE1024 = static_cast<double> (1024.0L / logcosh::ln2Long);
 // 128 log2 10 = 128 ln 10 / ln 2, from ln 10 = ln 2 + ln 5 = 3 ln 2 + ln 1.25.
 inline constexpr double log2Of10128 = static_cast<double> (128.0L * (3.0L + logcosh::logarithmLong (1.25L) / logcosh::ln2Long));
 
@@ -77,20 +79,44 @@ inline __m128d powersOf2 (__m128d z) noexcept
     return _mm_mul_pd (_mm_add_pd (head, _mm_mul_pd (r2, tail)), scale);
 }
 
-// powersOf2 for lane 0 alone, the same operations in the same order: the table's entry comes
-// through the integer unit, whose moves cost less than the vector's shuffles in a chain that waits
-// on each result. Multiplying the scale in last leaves its path (moves, the load) time to arrive.
-inline __m128d powerOf2 (__m128d z) noexcept
+// 2^(j / 1024) for j = 0 .. 1023 the same way, less j << 42, for the single-lane form: a finer
+// table lets its series stop at r^2, one step shorter for a chain that waits on each result.
+inline constexpr PowerTable<1024> makeFineTable() noexcept
+{
+    PowerTable<1024> t {};
+    for (int j = 0; j < 1024; ++j)
+    {
+        const double power = static_cast<double> (logcosh::exponentialLong (j * logcosh::ln2Long / 1024));
+        t.bits[j] = std::bit_cast<std::uint64_t> (power) - (static_cast<std::uint64_t> (j) << 42);
+    }
+    return t;
+}
+
+inline constexpr PowerTable<1024> fineTable = makeFineTable();
+
+inline constexpr double fineTerm (int n) noexcept
+{
+    long double term = 1.0L;
+    for (int i = 1; i <= n; ++i)
+        term *= logcosh::ln2Long / 1024 / i;
+    return static_cast<double> (term);
+}
+
+// 2^(z / 1024) in lane 0, |z| < 2^20, within 7e-12: as powersOf2 but from the finer table, the
+// series to r^2 (the first term left out is below 6.5e-12). Only the table's index goes through
+// the integer unit; the entry loads straight into a vector register and meets k's shifted bits
+// there, before the series is done.
+inline __m128d finePowerOf2 (__m128d z) noexcept
 {
     const __m128d shift = _mm_set_sd (shifter);
     const __m128d shifted = _mm_add_sd (z, shift);
     const __m128d r = _mm_sub_sd (z, _mm_sub_sd (shifted, shift));
-    const auto k = static_cast<std::uint64_t> (_mm_cvtsi128_si64 (_mm_castpd_si128 (shifted)));
-    const __m128d scale = _mm_castsi128_pd (_mm_cvtsi64_si128 (static_cast<long long> (powerTable.bits[k % 128] + (k << 45))));
-    const __m128d r2 = _mm_mul_sd (r, r);
-    const __m128d head = _mm_add_sd (_mm_set_sd (1.0), _mm_mul_sd (_mm_set_sd (powerTerm (1)), r));
-    const __m128d tail = _mm_add_sd (_mm_set_sd (powerTerm (2)), _mm_mul_sd (_mm_set_sd (powerTerm (3)), r));
-    return _mm_mul_sd (_mm_add_sd (head, _mm_mul_sd (r2, tail)), scale);
+    const __m128i k = _mm_castpd_si128 (shifted);
+    const __m128i entry = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&fineTable.bits[_mm_cvtsi128_si32 (k) & 1023]));
+    const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (entry, _mm_slli_epi64 (k, 42)));
+    const __m128d head = _mm_add_sd (_mm_set_sd (1.0), _mm_mul_sd (_mm_set_sd (fineTerm (1)), r));
+    const __m128d p = _mm_add_sd (head, _mm_mul_sd (_mm_mul_sd (r, r), _mm_set_sd (fineTerm (2))));
+    return _mm_mul_sd (p, scale);
 }
 
 // Whether a double (normal as a float) lies near its float rounding edge: a double loses 29 bits
@@ -203,7 +229,7 @@ inline __m128 log10s (__m128 x) noexcept
 // the processor predicts. -2 a is exact, so the -2 folds into the first product.
 inline __m128 expOfMinusTwice (__m128 a) noexcept
 {
-    const __m128d value = detail::powerOf2 (_mm_mul_sd (_mm_cvtss_sd (_mm_setzero_pd(), a), _mm_set_sd (-2.0 * detail::log2OfE128)));
+    const __m128d value = detail::finePowerOf2 (_mm_mul_sd (_mm_cvtss_sd (_mm_setzero_pd(), a), _mm_set_sd (-2.0 * detail::log2OfE1024)));
     const float size = _mm_cvtss_f32 (a);
     if (! (std::abs (size) <= 0.5f * detail::expReach) || detail::nearEdge (value)) [[unlikely]]
         return _mm_set_ss (std::exp (-2.0f * size));

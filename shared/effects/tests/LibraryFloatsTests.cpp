@@ -225,17 +225,30 @@ TEST (LibraryFloats, BlockFormsGiveTheLibrarysFloatsForAnyLength)
             }
 }
 
-// The double working itself, against long double, so the claim the edge test rests on holds with
-// room: within 3e-12 wherever a lane of exps is worked.
-TEST (LibraryFloats, ExponentialsComeWithinTheirStatedBound)
+// The double workings themselves, against long double, so the claim the edge test rests on holds
+// with room: the lanes' within 3e-12, the single lane's finer table within 7e-12.
+TEST (LibraryFloats, DoubleWorkingsComeWithinTheirStatedBounds)
 {
-    double worst = 0.0;
-    for (double x = -700.0; x <= 700.0; x += 0.0137)
+    struct Working
     {
-        const double y = _mm_cvtsd_f64 (lf::exponentials (_mm_set1_pd (x)));
-        const long double truth = std::exp (static_cast<long double> (x));
-        worst = std::max (worst, static_cast<double> (std::fabs ((y - truth) / truth)));
+        const char* name;
+        double (*of) (double);
+        double bound;
+    };
+    const Working workings[] = {
+        { "lanes", [] (double x) { return _mm_cvtsd_f64 (lf::exponentials (_mm_set1_pd (x))); }, 3e-12 },
+        { "single lane",
+          [] (double x) { return _mm_cvtsd_f64 (lf::detail::finePowerOf2 (_mm_set_sd (x * lf::detail::log2OfE1024))); }, 7e-12 },
+    };
+    for (const Working& working : workings)
+    {
+        double worst = 0.0;
+        for (double x = -700.0; x <= 700.0; x += 0.0137)
+        {
+            const long double truth = std::exp (static_cast<long double> (x));
+            worst = std::max (worst, static_cast<double> (std::fabs ((working.of (x) - truth) / truth)));
+        }
+        EXPECT_LT (worst, working.bound) << working.name;
     }
-    EXPECT_LT (worst, 3e-12);
 }
 } // namespace
