@@ -152,6 +152,8 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
     Rows rowsOf[2];
     alignas (16) float shaped[slice][2];
     alignas (16) float matches[slice];
+    alignas (16) float powersInAt[slice];
+    alignas (16) float powersOutAt[slice];
     alignas (16) float wetOut[2][slice];
 
     struct Lanes
@@ -344,6 +346,22 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
         // The powers and the match follow sample by sample, in locals: the channels' stores
         // could alias the members.
         float inPower = powerIn, outPower = powerOut, match = autoGain;
+        // The ratios hang off the power followers rather than feed them, so their divisions
+        // and roots run four samples at a time after the filters' loop; only the gain's own
+        // recursion stays serial. The clamps' operand order keeps a bare comparison's choice.
+        const auto matchQuad = [&] (int k)
+        {
+            __m128 r = _mm_sqrt_ps (_mm_div_ps (_mm_load_ps (powersInAt + k), _mm_add_ps (_mm_load_ps (powersOutAt + k), _mm_set1_ps (1.0e-12f))));
+            r = _mm_max_ps (_mm_set1_ps (0.25f), r);
+            r = _mm_min_ps (_mm_set1_ps (4.0f), r);
+            _mm_store_ps (matches + k, r);
+            for (int q = k; q < k + 4; ++q)
+            {
+                if (powersInAt[q] > 1.0e-8f)
+                    match += (matches[q] - match) * gainCoeff;
+                matches[q] = match;
+            }
+        };
         const auto finishStep = [&] (int i) // sample i, whose low-pass output the last step left
         {
             const Float4 w = __builtin_shuffle (chainOut, tape_math::Int4 { 2, 3, 2, 3 });
@@ -355,14 +373,8 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
 
             inPower += (rows.powersIn[i] - inPower) * powerCoeff;
             outPower += (square[0] + square[1] - outPower) * powerCoeff;
-            if (inPower > 1.0e-8f)
-            {
-                float r = _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (inPower / (outPower + 1.0e-12f))));
-                r = r < 0.25f ? 0.25f : r;
-                r = 4.0f < r ? 4.0f : r;
-                match += (r - match) * gainCoeff;
-            }
-            matches[i] = match;
+            powersInAt[i] = inPower;
+            powersOutAt[i] = outPower;
         };
         chainStep (0, true);
         int i = 1;
@@ -399,6 +411,12 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
             dcBlock[1].state = dc[1];
         powerIn = inPower;
         powerOut = outPower;
+
+        // A slice that ends inside a group of four finishes its gains on idle followers.
+        for (int k = count; k < ((count + 3) & ~3); ++k)
+            powersInAt[k] = powersOutAt[k] = 0.0f;
+        for (int k = 0; k < count; k += 4)
+            matchQuad (k);
         autoGain = match;
 
         const float wet = mix;
