@@ -147,11 +147,11 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
         alignas (16) double shaperIn[slice + 1][2]; // row 0: the sample before the slice
         alignas (16) double integral[slice + 1][2];
         alignas (16) double tolerances[slice + 1][2];
-        alignas (16) float powersIn[slice];
     };
     Rows rowsOf[2];
     alignas (16) float shaped[slice][2];
     alignas (16) float matches[slice];
+    alignas (16) float powersIn[slice];
     alignas (16) float powersInAt[slice];
     alignas (16) float powersOutAt[slice];
     alignas (16) float wetOut[2][slice];
@@ -208,8 +208,6 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
     const auto preStep = [&] (Rows& rows, Lanes& pre, const float* x0, const float* x1, int i)
     {
         const Float4 x { x0[i], stereo ? x1[i] : 0.0f, 0.0f, 0.0f };
-        const Float4 square = x * x;
-        rows.powersIn[i] = square[0] + square[1]; // a mono call adds its idle lane's 0 exactly
         const Double2 g = (Double2) _mm_cvtps_pd ((__m128) pre.process (x)) * splat ((double) inputGain);
         const Double2 v = g + splat (bias);
         _mm_store_pd (rows.shaperIn[i + 1], (__m128d) g);
@@ -362,6 +360,14 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
                 matches[q] = match;
             }
         };
+        // The input's power reads the slice before the mix overwrites it, four samples at a
+        // time; a mono call's sum lacks only the idle lane's exact 0.
+        if (stereo)
+            for (int k = 0; k < count; ++k)
+                powersIn[k] = x0[k] * x0[k] + x1[k] * x1[k];
+        else
+            for (int k = 0; k < count; ++k)
+                powersIn[k] = x0[k] * x0[k];
         const auto finishStep = [&] (int i) // sample i, whose low-pass output the last step left
         {
             const Float4 w = __builtin_shuffle (chainOut, tape_math::Int4 { 2, 3, 2, 3 });
@@ -371,7 +377,7 @@ void DriveStage::process (float* const* channels, int numChannels, int numSample
             wetOut[0][i] = out[0];
             wetOut[1][i] = out[1];
 
-            inPower += (rows.powersIn[i] - inPower) * powerCoeff;
+            inPower += (powersIn[i] - inPower) * powerCoeff;
             outPower += (square[0] + square[1] - outPower) * powerCoeff;
             powersInAt[i] = inPower;
             powersOutAt[i] = outPower;
