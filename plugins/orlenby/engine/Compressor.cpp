@@ -10,104 +10,6 @@
 
 namespace
 {
-// The C library's float log10, four at a time: worked as the library works it out (its table,
-// its polynomial, its order of operations), so each lane's double lands within a few units of the
-// library's before the rounding to float. A lane whose double lies within 64 units of halfway
-// between two floats could round the other way and is asked of the library, as is any argument
-// outside the range this is written for; in practice none is.
-namespace libraryFloat
-{
-// logf reads 1 / c and ln c for the c nearest its argument; 1 / c comes in two parts, the first
-// with 26 bits, so that z / c - 1 takes one rounding as the library's fused multiply-add does.
-struct alignas (32) LogEntry
-{
-    double inverseHigh, inverseLow, logOfC, unused;
-};
-struct LogTable
-{
-    LogEntry entries[16];
-};
-constexpr double logInverses[16] = { 1.3989071621465281, 1.3403141896637998, 1.286432210124115,  1.2367150214269895,
-                                     1.1906977166711752, 1.1479821020556429, 1.1082251448272158, 1.0711297413057381,
-                                     1.0364372789772831, 1.0,                0.9492859795739057, 0.89510494286090037,
-                                     0.84768216203511026, 0.80503148516920009, 0.7664671008843108, 0.73142860331632797 };
-constexpr double logsOfC[16] = { -0.33569133332882284, -0.29290405637740741, -0.25187265809373688, -0.21245868807117255,
-                                 -0.17453945183745634, -0.1380057072319758,  -0.10275976698545139, -0.068713924470205245,
-                                 -0.035789138739822798, 0.0,                 0.052045177429294959, 0.11081431298787942,
-                                 0.16524952236951429,  0.21687389031699977,  0.26596350281213971,  0.31275566640735569 };
-constexpr LogTable makeLogTable() noexcept
-{
-    LogTable t {};
-    for (int i = 0; i < 16; ++i)
-    {
-        const double high = std::bit_cast<double> (std::bit_cast<std::uint64_t> (logInverses[i]) & ~((std::uint64_t { 1 } << 27) - 1));
-        t.entries[i] = { high, logInverses[i] - high, logsOfC[i], 0.0 };
-    }
-    return t;
-}
-constexpr LogTable logTable = makeLogTable();
-constexpr double logLn2 = 0.69314718055994529;
-constexpr double logSeries0 = -0.25089342214237154, logSeries1 = 0.33345676574406602, logSeries2 = -0.49999974858021029;
-// log10 x = k log10 2 + ln m / ln 10 for x = 2^k m, worked in float from logf of m.
-const float log10Of2High = std::bit_cast<float> (0x3e9a2080u);
-const float log10Of2Low = std::bit_cast<float> (0x355427dbu);
-const float inverseLn10 = std::bit_cast<float> (0x3ede5bd9u);
-
-// The lanes of four doubles (two vectors) that lie within 64 units of halfway between floats.
-inline int nearHalfway (__m128d low, __m128d high) noexcept
-{
-    const __m128i words = _mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0)));
-    const __m128i fromHalf = _mm_sub_epi32 (_mm_and_si128 (words, _mm_set1_epi32 (0x1fffffff)), _mm_set1_epi32 (0x10000000));
-    const __m128i near = _mm_and_si128 (_mm_cmpgt_epi32 (fromHalf, _mm_set1_epi32 (-64)), _mm_cmplt_epi32 (fromHalf, _mm_set1_epi32 (64)));
-    return _mm_movemask_ps (_mm_castsi128_ps (near));
-}
-
-// logf of two floats m in [0.5, 2) (the low lanes of `reduced`), before the rounding to float.
-inline __m128d logOfReduced (__m128i reduced, __m128i exponents, __m128i offsets) noexcept
-{
-    const __m128d z = _mm_cvtps_pd (_mm_castsi128_ps (reduced));
-    const char* const base = reinterpret_cast<const char*> (logTable.entries);
-    const double* const e0 = reinterpret_cast<const double*> (base + _mm_cvtsi128_si32 (offsets));
-    const double* const e1 = reinterpret_cast<const double*> (base + _mm_cvtsi128_si32 (_mm_shuffle_epi32 (offsets, 1)));
-    const __m128d p0 = _mm_load_pd (e0), p1 = _mm_load_pd (e1);
-    const __m128d inverseHigh = _mm_unpacklo_pd (p0, p1), inverseLow = _mm_unpackhi_pd (p0, p1);
-    const __m128d logOfC = _mm_unpacklo_pd (_mm_load_sd (e0 + 2), _mm_load_sd (e1 + 2));
-    // z times the high part and that less 1 are exact; z times the low part is exact too.
-    const __m128d r = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (z, inverseHigh), _mm_set1_pd (1.0)), _mm_mul_pd (z, inverseLow));
-    const __m128d y0 = _mm_add_pd (logOfC, _mm_mul_pd (_mm_cvtepi32_pd (exponents), _mm_set1_pd (logLn2)));
-    __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (logSeries1), r), _mm_set1_pd (logSeries2));
-    const __m128d r2 = _mm_mul_pd (r, r);
-    y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (logSeries0), r2), y);
-    return _mm_add_pd (_mm_mul_pd (y, r2), _mm_add_pd (r, y0));
-}
-
-// log10 x for four floats; `unsure` gets the lanes the library must give.
-inline __m128 log10s (__m128 x, int& unsure) noexcept
-{
-    const __m128i bits = _mm_castps_si128 (x);
-    const __m128i k = _mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (127));
-    const __m128i below = _mm_srli_epi32 (k, 31); // m in [0.5, 1) below 1, [1, 2) from 1 up
-    const __m128i m = _mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x7fffff)),
-                                    _mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), below), 23));
-    const __m128 exponent = _mm_cvtepi32_ps (_mm_add_epi32 (k, below));
-    // logf's own reduction of m: m = 2^e z with z near 1, and the entry z falls in.
-    const __m128i t = _mm_sub_epi32 (m, _mm_set1_epi32 (0x3f330000));
-    const __m128i offsets = _mm_slli_epi32 (_mm_and_si128 (_mm_srli_epi32 (t, 19), _mm_set1_epi32 (15)), 5);
-    const __m128i e = _mm_srai_epi32 (t, 23);
-    const __m128i z = _mm_sub_epi32 (m, _mm_and_si128 (t, _mm_set1_epi32 (static_cast<int> (0xff800000u))));
-    const auto upper = [] (__m128i v) { return _mm_shuffle_epi32 (v, _MM_SHUFFLE (3, 2, 3, 2)); };
-    const __m128d low = logOfReduced (z, e, offsets);
-    const __m128d high = logOfReduced (upper (z), upper (e), upper (offsets));
-    const __m128 logs = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
-    const __m128i fromSmallest = _mm_sub_epi32 (bits, _mm_set1_epi32 (0x00800000)); // negative for a negative x too
-    const __m128i normal = _mm_andnot_si128 (_mm_cmplt_epi32 (fromSmallest, _mm_setzero_si128()),
-                                             _mm_cmplt_epi32 (fromSmallest, _mm_set1_epi32 (0x7f800000 - 0x00800000)));
-    unsure = nearHalfway (low, high) | (~_mm_movemask_ps (_mm_castsi128_ps (normal)) & 15);
-    return _mm_add_ps (_mm_add_ps (_mm_mul_ps (logs, _mm_set1_ps (inverseLn10)), _mm_mul_ps (exponent, _mm_set1_ps (log10Of2Low))),
-                       _mm_mul_ps (exponent, _mm_set1_ps (log10Of2High)));
-}
-} // namespace libraryFloat
-
 // A gained sample with the saturation's share of its square added, that share's DC taken out
 // by a follower.
 inline float withSquare (float y, float amountOfSquare, float& dcState, float dcCoefficient) noexcept
@@ -205,34 +107,9 @@ float Compressor::releaseExponential (float x) noexcept
     return (float) e;
 }
 
-template <typename Lanes, typename Library>
-static void inPlaceByFours (float* x, int n, float padding, Lanes lanes, Library library) noexcept
-{
-    const auto four = [&] (float* v)
-    {
-        int unsure = 0;
-        const __m128 in = _mm_loadu_ps (v);
-        _mm_storeu_ps (v, lanes (in, unsure));
-        if (unsure != 0) [[unlikely]]
-            for (int k = 0; k < 4; ++k)
-                if ((unsure >> k) & 1)
-                    v[k] = library (in[k]);
-    };
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        four (x + i);
-    if (i < n)
-    {
-        float rest[4] = { padding, padding, padding, padding };
-        std::copy (x + i, x + n, rest);
-        four (rest);
-        std::copy (rest, rest + (n - i), x + i);
-    }
-}
-
 void Compressor::log10sInPlace (float* x, int n) noexcept
 {
-    inPlaceByFours (x, n, 1.0f, libraryFloat::log10s, [] (float v) { return std::log10 (v); });
+    tolvane::libraryFloats::log10sInPlace (x, n);
 }
 
 void Compressor::powersOf10InPlace (float* x, int n) noexcept
