@@ -1,7 +1,7 @@
 #include "plugins/orlenby/engine/ChorusVoice.h"
 #include "plugins/orlenby/engine/AccurateTanh.h"
 #include "shared/effects/EffectMath.h"
-#include "shared/effects/LogCoshLanes.h"
+#include "shared/effects/LibraryFloats.h"
 #include "shared/tape/TapeMath.h"
 #include "shared/tape/TapeRandom.h"
 
@@ -50,78 +50,6 @@ inline void libraryTangents (Double2 x, float* out) noexcept
 using Float4 = tape_math::Float4;
 using Int4 = tape_math::Int4;
 using Bits4 = tape_math::Bits4;
-
-// 2^(j / 64) for j = 0 .. 63 as the bits of doubles, less j << 46: adding the bits of a whole
-// number k = 64 e + j there shifted by 46 then gives 2^(k / 64) in one integer sum.
-struct ExponentTable
-{
-    std::uint64_t bits[64];
-};
-
-constexpr ExponentTable makeExponentTable() noexcept
-{
-    ExponentTable t {};
-    for (int j = 0; j < 64; ++j)
-    {
-        const double power = (double) tolvane::logcosh::exponentialLong (j * tolvane::logcosh::ln2Long / 64);
-        t.bits[j] = std::bit_cast<std::uint64_t> (power) - ((std::uint64_t) j << 46);
-    }
-    return t;
-}
-
-constexpr ExponentTable exponentTable = makeExponentTable();
-
-// (ln 2 / 64)^n / n!: 2^(r / 64) = e^(r ln 2 / 64) by its series in r.
-constexpr double exponentTerm (int n) noexcept
-{
-    long double term = 1.0L;
-    for (int i = 1; i <= n; ++i)
-        term *= tolvane::logcosh::ln2Long / 64 / i;
-    return (double) term;
-}
-
-// e^x for two doubles below 700 in size, within about 1e-13 of the true values (relative):
-// x 64 / ln 2 = k + r with k whole and |r| <= 1/2 (the product's rounding costs up to 1e-13 of
-// the result at 700, 2e-15 below 10), 2^(k / 64) from the table, 2^(r / 64) by its series to
-// r^4 (the first term left out is below 4e-14).
-inline Double2 exponentials (Double2 x) noexcept
-{
-    constexpr double sixtyFourOverLn2 = (double) (64.0L / tolvane::logcosh::ln2Long);
-    constexpr double shifter = 0x1.8p52; // adding it rounds to a whole number, kept in the low bits
-    const Double2 z = x * sixtyFourOverLn2;
-    const Double2 shifted = z + shifter;
-    const Double2 r = z - (shifted - shifter);
-    const __m128i k = (__m128i) shifted;
-    const __m128i j = _mm_and_si128 (k, _mm_set1_epi64x (63));
-    const __m128i entries = _mm_unpacklo_epi64 (_mm_loadl_epi64 ((const __m128i*) &exponentTable.bits[_mm_cvtsi128_si32 (j)]),
-                                                _mm_loadl_epi64 ((const __m128i*) &exponentTable.bits[_mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j))]));
-    const Double2 scale = (Double2) _mm_add_epi64 (entries, _mm_slli_epi64 (k, 46));
-    const Double2 r2 = r * r;
-    const Double2 p = (1.0 + exponentTerm (1) * r) + r2 * ((exponentTerm (2) + exponentTerm (3) * r) + r2 * exponentTerm (4));
-    return p * scale;
-}
-
-// std::exp of four floats, to the bit. The library rounds a double working of its own once to
-// float, and that working lies within about 1e-10 (2^-33) of the true value, as the
-// exponentials above lie within 1e-13. So where no double within 2^-32 of them (2^21 units in the
-// last place of the double, or more) lies across a float's rounding edge, their float is the
-// library's; elsewhere (about one value in a hundred) the library is asked.
-inline Float4 libraryExps (Float4 x) noexcept
-{
-    const Double2 low = exponentials ((Double2) _mm_cvtps_pd ((__m128) x));
-    const Double2 high = exponentials ((Double2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) x, (__m128) x)));
-    Float4 value = (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
-    // The 29 bits a double loses to float, of all four: the edge lies at 2^28.
-    const __m128i lost = _mm_and_si128 ((__m128i) _mm_shuffle_ps ((__m128) low, (__m128) high, _MM_SHUFFLE (2, 0, 2, 0)),
-                                        _mm_set1_epi32 ((1 << 29) - 1));
-    const __m128i near = _mm_srli_epi32 (_mm_add_epi32 (lost, _mm_set1_epi32 ((1 << 21) - (1 << 28))), 22);
-    const int unsure = _mm_movemask_ps ((__m128) _mm_cmpeq_epi32 (near, _mm_setzero_si128()));
-    if (unsure != 0) [[unlikely]]
-        for (int lane = 0; lane < 4; ++lane)
-            if ((unsure >> lane & 1) != 0)
-                value[lane] = std::exp (x[lane]);
-    return value;
-}
 
 struct LaneSection
 {
@@ -706,7 +634,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             // Lanes 0 and 1 the delays' exponents, 2 and 3 the noise levels', each worked as
             // l * span and (24 l - 80) ln 10 / 20 are.
             const Float4 l = __builtin_shuffle (lengths[i], Int4 { 0, 1, 0, 1 });
-            const Float4 e = libraryExps ((l * exponentSlopes - exponentOffsets) * exponentScales);
+            const Float4 e = (Float4) tolvane::libraryFloats::exps ((__m128) ((l * exponentSlopes - exponentOffsets) * exponentScales));
             words = tape_random::step (words);
             const Float4 noise = __builtin_convertvector ((Int4) words, Float4) * 4.656612873077393e-10f;
             const Float4 terms = __builtin_shuffle (delayScales, noise, Int4 { 0, 1, 4, 5 }) * e;
