@@ -30,25 +30,28 @@ struct PowerTable
     std::uint64_t bits[size];
 };
 
-inline constexpr PowerTable<128> makePowerTable() noexcept
+// The table's bits sit `shift` places up, log2 size below the exponent's 52.
+template <int size, int shift>
+inline constexpr PowerTable<size> makePowerTable() noexcept
 {
-    PowerTable<128> t {};
-    for (int j = 0; j < 128; ++j)
+    PowerTable<size> t {};
+    for (int j = 0; j < size; ++j)
     {
-        const double power = static_cast<double> (logcosh::exponentialLong (j * logcosh::ln2Long / 128));
-        t.bits[j] = std::bit_cast<std::uint64_t> (power) - (static_cast<std::uint64_t> (j) << 45);
+        const double power = static_cast<double> (logcosh::exponentialLong (j * logcosh::ln2Long / size));
+        t.bits[j] = std::bit_cast<std::uint64_t> (power) - (static_cast<std::uint64_t> (j) << shift);
     }
     return t;
 }
 
-inline constexpr PowerTable<128> powerTable = makePowerTable();
+inline constexpr PowerTable<128> powerTable = makePowerTable<128, 45>();
 
-// (ln 2 / 128)^n / n!, the series of 2^(r / 128) = e^(r ln 2 / 128) in r.
+// (ln 2 / size)^n / n!, the series of 2^(r / size) = e^(r ln 2 / size) in r.
+template <int size>
 inline constexpr double powerTerm (int n) noexcept
 {
     long double term = 1.0L;
     for (int i = 1; i <= n; ++i)
-        term *= logcosh::ln2Long / 128 / i;
+        term *= logcosh::ln2Long / size / i;
     return static_cast<double> (term);
 }
 
@@ -74,33 +77,14 @@ inline __m128d powersOf2 (__m128d z) noexcept
         _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&powerTable.bits[_mm_cvtsi128_si32 (_mm_unpackhi_epi64 (j, j))])));
     const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (entries, _mm_slli_epi64 (k, 45)));
     const __m128d r2 = _mm_mul_pd (r, r);
-    const __m128d head = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (_mm_set1_pd (powerTerm (1)), r));
-    const __m128d tail = _mm_add_pd (_mm_set1_pd (powerTerm (2)), _mm_mul_pd (_mm_set1_pd (powerTerm (3)), r));
+    const __m128d head = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (_mm_set1_pd (powerTerm<128> (1)), r));
+    const __m128d tail = _mm_add_pd (_mm_set1_pd (powerTerm<128> (2)), _mm_mul_pd (_mm_set1_pd (powerTerm<128> (3)), r));
     return _mm_mul_pd (_mm_add_pd (head, _mm_mul_pd (r2, tail)), scale);
 }
 
 // 2^(j / 1024) for j = 0 .. 1023 the same way, less j << 42, for the single-lane form: a finer
 // table lets its series stop at r^2, one step shorter for a chain that waits on each result.
-inline constexpr PowerTable<1024> makeFineTable() noexcept
-{
-    PowerTable<1024> t {};
-    for (int j = 0; j < 1024; ++j)
-    {
-        const double power = static_cast<double> (logcosh::exponentialLong (j * logcosh::ln2Long / 1024));
-        t.bits[j] = std::bit_cast<std::uint64_t> (power) - (static_cast<std::uint64_t> (j) << 42);
-    }
-    return t;
-}
-
-inline constexpr PowerTable<1024> fineTable = makeFineTable();
-
-inline constexpr double fineTerm (int n) noexcept
-{
-    long double term = 1.0L;
-    for (int i = 1; i <= n; ++i)
-        term *= logcosh::ln2Long / 1024 / i;
-    return static_cast<double> (term);
-}
+inline constexpr PowerTable<1024> fineTable = makePowerTable<1024, 42>();
 
 // 2^(z / 1024) in lane 0, |z| < 2^20, within 7e-12: as powersOf2 but from the finer table, the
 // series to r^2 (the first term left out is below 6.5e-12). Only the table's index goes through
@@ -114,8 +98,8 @@ inline __m128d finePowerOf2 (__m128d z) noexcept
     const __m128i k = _mm_castpd_si128 (shifted);
     const __m128i entry = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&fineTable.bits[_mm_cvtsi128_si32 (k) & 1023]));
     const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (entry, _mm_slli_epi64 (k, 42)));
-    const __m128d head = _mm_add_sd (_mm_set_sd (1.0), _mm_mul_sd (_mm_set_sd (fineTerm (1)), r));
-    const __m128d p = _mm_add_sd (head, _mm_mul_sd (_mm_mul_sd (r, r), _mm_set_sd (fineTerm (2))));
+    const __m128d head = _mm_add_sd (_mm_set_sd (1.0), _mm_mul_sd (_mm_set_sd (powerTerm<1024> (1)), r));
+    const __m128d p = _mm_add_sd (head, _mm_mul_sd (_mm_mul_sd (r, r), _mm_set_sd (powerTerm<1024> (2))));
     return _mm_mul_sd (p, scale);
 }
 
