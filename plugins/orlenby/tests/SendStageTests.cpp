@@ -221,6 +221,30 @@ TEST (ChorusVoice, TheLanesGiveTheSamplesOfATickByTickLine)
     }
 }
 
+// Both voices' input saturation, four at a time with a tail, gives the scalar tanh's floats at
+// every size: through zero, the smallest values, the clip, both signs and NaN.
+TEST (ChorusVoice, ShapedInputIsTheScalarSaturation)
+{
+    std::vector<float> x { 0.0f, -0.0f, 1.0e-7f, -1.0e-7f, 0x1p-13f * 0.7f, -0x1p-13f * 0.7f, 0.3f, -0.7f, 6.3f, -6.3f,
+                           6.31f, 40.0f, -1.0e30f, std::numeric_limits<float>::quiet_NaN() };
+    const auto noise = makeNoise (1001, 8.0f, 7u);
+    x.insert (x.end(), noise.begin(), noise.end());
+
+    for (int n : { 1, 3, 4, 5, 8, 11, (int) x.size() })
+    {
+        std::vector<float> shaped ((size_t) n);
+        ChorusVoice::shapeInput (x.data(), shaped.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float expected = accurateTanh (x[(size_t) i] / 0.7f) * 0.7f;
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (shaped[(size_t) i])) << n << ", " << i;
+            else
+                ASSERT_EQ (shaped[(size_t) i], expected) << n << ", " << x[(size_t) i];
+        }
+    }
+}
+
 TEST (SlapEcho, TimeFeedbackAndWetFollowTheAmount)
 {
     struct Case
