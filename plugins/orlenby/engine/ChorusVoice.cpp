@@ -541,7 +541,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
 
     int countdown = voices[0]->filterCountdown;
 
-    Float4 filtered[run], held[run], noises[run];
+    Float4 filtered[run], held[run], noises[run], delays[run];
     double ticks[run][2], clocks[run][2], phases[run][2];
     int tickCounts[run][2];
     int ticksSoFar[run][2];
@@ -623,11 +623,13 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         Float4* const nextLengths = lengthsOf[which ^ 1];
 
         // The next run's control path beside this run's delays and noise levels, both lanes'
-        // in one set of exponentials, and the clock, its divisions two lanes at a time, all in
-        // one loop: the glide and the clock's phase each wait on themselves from sample to
-        // sample, and the exponentials fill the waits. Within a sample the clock ticks at every
-        // whole number that phase + step reaches, and keeps the fraction after. Then the filter
-        // corners where they move.
+        // in one set of exponentials: the glide waits on itself from sample to sample, and the
+        // exponentials fill the waits. Then the clock, its divisions two lanes at a time, in a
+        // loop of its own: a sample's delay reaches its phase only through a long chain of the
+        // exponential and two divisions, too long for the processor to look past with all the
+        // rest in the same loop. Within a sample the clock ticks at every whole number that
+        // phase + step reaches, and keeps the fraction after. Then the filter corners where they
+        // move.
         int total[2] = { 0, 0 }, most = 0;
         for (int i = 0; i < m; ++i)
         {
@@ -641,8 +643,11 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             const Float4 noise = __builtin_convertvector ((Int4) words, Float4) * 4.656612873077393e-10f;
             const Float4 terms = __builtin_shuffle (delayScales, noise, Int4 { 0, 1, 4, 5 }) * e;
             noises[i] = __builtin_shuffle (terms, Int4 { 2, 3, 3, 3 });
-
-            const Double2 clockHz = 512.0 / (Double2) _mm_cvtps_pd ((__m128) terms);
+            delays[i] = terms;
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const Double2 clockHz = 512.0 / (Double2) _mm_cvtps_pd ((__m128) delays[i]);
             const Double2 step = clockHz / rates;
             clocks[i][0] = clockHz[0];
             clocks[i][1] = clockHz[1];
