@@ -282,22 +282,22 @@ void popRun (ChorusVoice* const* voices, int m, const int (*ticksSoFar)[2], cons
 // values of both its possible ticks, the second (or both, where it takes fewer) only a stand-in
 // that the next real tick stores over. The stand-ins can reach the two buckets past the run's
 // last tick, which are kept and put back. Samples are pushed in order, one at a time as the
-// anti-alias pair leaves them, so that the pushes fill the waits of the pairs' loop.
+// anti-alias pair leaves them, so that the pushes fill the waits of the pairs' loop; the ticks'
+// fractions of the sample (lanes 0 and 1 the first tick's, 2 and 3 the second's) come from the
+// clock's loop, whose divisions wait on nothing the pairs do.
 template <int count>
 struct TwoTickPush
 {
     static constexpr int mask = ChorusVoice::numBuckets - 1;
-    const double (*ticks)[2];
-    const double (*phases)[2];
+    const Float4* fractions;
     const int (*tickCounts)[2];
     float* buckets[count];
     int index[count], after[count];
     Float4 previous {};
     float kept[count][2];
 
-    TwoTickPush (ChorusVoice* const* voices, const double (*runTicks)[2], const double (*runPhases)[2],
-                 const int (*runTickCounts)[2], const int* total)
-        : ticks (runTicks), phases (runPhases), tickCounts (runTickCounts)
+    TwoTickPush (ChorusVoice* const* voices, const Float4* runFractions, const int (*runTickCounts)[2], const int* total)
+        : fractions (runFractions), tickCounts (runTickCounts)
     {
         for (int lane = 0; lane < count; ++lane)
         {
@@ -310,16 +310,12 @@ struct TwoTickPush
         }
     }
 
-    // Both lanes' fractions and values at once; only the stores go lane by lane.
+    // Both lanes' values at once; only the stores go lane by lane.
     __attribute__ ((always_inline)) void push (int i, Float4 input)
     {
-        const Double2 phase { phases[i][0], phases[i][1] };
-        const Double2 tick { ticks[i][0], ticks[i][1] };
-        const Float4 first = (Float4) _mm_cvtpd_ps ((__m128d) ((1.0 - phase) / tick));
-        const Float4 second = (Float4) _mm_cvtpd_ps ((__m128d) ((2.0 - phase) / tick));
         const Float4 step = input - previous;
-        const Float4 atFirst = previous + step * first;
-        const Float4 atSecond = previous + step * second;
+        const Float4 atFirst = previous + step * fractions[i];
+        const Float4 atSecond = previous + step * __builtin_shuffle (fractions[i], Int4 { 2, 3, 3, 3 });
         for (int lane = 0; lane < count; ++lane)
         {
             buckets[lane][index[lane]] = atFirst[lane];
@@ -541,7 +537,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
 
     int countdown = voices[0]->filterCountdown;
 
-    Float4 filtered[run], held[run], noises[run], delays[run];
+    Float4 filtered[run], held[run], noises[run], delays[run], fractions[run];
     double ticks[run][2], clocks[run][2], phases[run][2];
     int tickCounts[run][2];
     int ticksSoFar[run][2];
@@ -655,6 +651,10 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             ticks[i][1] = step[1];
             phases[i][0] = phase[0];
             phases[i][1] = phase[1];
+            // Where the sample's first and second possible ticks fall between its input and the last.
+            const Float4 first = (Float4) _mm_cvtpd_ps ((__m128d) ((1.0 - phase) / step));
+            const Float4 second = (Float4) _mm_cvtpd_ps ((__m128d) ((2.0 - phase) / step));
+            fractions[i] = (Float4) _mm_movelh_ps ((__m128) first, (__m128) second);
             const Double2 reached = phase + step;
             const __m128i whole = _mm_cvttpd_epi32 ((__m128d) reached); // the phase is never negative
             phase = reached - (Double2) _mm_cvtepi32_pd (whole);
@@ -739,7 +739,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             if (most <= 2 && std::max (total[0], total[1]) <= numBuckets - 2)
             {
                 // Each sample the anti-alias pair leaves goes into the line in the same loop.
-                TwoTickPush<count> pushes (voices, ticks, phases, tickCounts, total);
+                TwoTickPush<count> pushes (voices, fractions, tickCounts, total);
                 const auto outputAndPush = [&] (int j) __attribute__ ((always_inline))
                 {
                     output (j);
