@@ -626,7 +626,8 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
         // rest in the same loop. Within a sample the clock ticks at every whole number that
         // phase + step reaches, and keeps the fraction after. Then the filter corners where they
         // move.
-        int total[2] = { 0, 0 }, most = 0;
+        int total[2] = { 0, 0 };
+        Int4 totals {}, beyondTwo {};
         for (int i = 0; i < m; ++i)
         {
             if (i < nextCount)
@@ -658,15 +659,15 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             const Double2 reached = phase + step;
             const __m128i whole = _mm_cvttpd_epi32 ((__m128d) reached); // the phase is never negative
             phase = reached - (Double2) _mm_cvtepi32_pd (whole);
-            const int k0 = _mm_cvtsi128_si32 (whole), k1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, 1));
-            tickCounts[i][0] = k0;
-            tickCounts[i][1] = k1;
-            total[0] += k0;
-            total[1] += k1;
-            ticksSoFar[i][0] = total[0];
-            ticksSoFar[i][1] = total[1];
-            most = std::max (most, std::max (k0, k1));
+            // The counts go by as two lanes of whole numbers (the conversion leaves the upper two 0).
+            totals += (Int4) whole;
+            beyondTwo |= (Int4) whole > 2;
+            _mm_storel_epi64 ((__m128i*) tickCounts[i], whole);
+            _mm_storel_epi64 ((__m128i*) ticksSoFar[i], (__m128i) totals);
         }
+        total[0] = totals[0];
+        total[1] = totals[1];
+        const bool atMostTwo = _mm_movemask_ps ((__m128) beyondTwo) == 0;
 
         // The filters update on the sample where the countdown runs out and every eighth after.
         int updates = 0;
@@ -736,7 +737,7 @@ void ChorusVoice::runLanes (ChorusVoice* const* voices, const float* shaped, flo
             // No bucket is handed out in this run that the run itself wrote, so what comes out
             // of the line is known before its input is: both filter pairs run side by side.
             popRun<count> (voices, m, ticksSoFar, noises, held);
-            if (most <= 2 && std::max (total[0], total[1]) <= numBuckets - 2)
+            if (atMostTwo && std::max (total[0], total[1]) <= numBuckets - 2)
             {
                 // Each sample the anti-alias pair leaves goes into the line in the same loop.
                 TwoTickPush<count> pushes (voices, fractions, tickCounts, total);
