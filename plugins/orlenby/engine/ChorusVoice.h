@@ -96,6 +96,8 @@ struct ChorusVoice
                                    float* firstOut, float* secondOut, float* amountOut, int n);
 
 private:
+    // Everything it calls is worked in place (the library's own fallbacks aside): an opening or
+    // closing filter step left as a call would pin the filters' states to memory for the whole run.
     template <int count>
-    static void runLanes (ChorusVoice* const* voices, const float* shaped, float* const* outs, float* amountOut, int n);
+    __attribute__ ((flatten)) static void runLanes (ChorusVoice* const* voices, const float* shaped, float* const* outs, float* amountOut, int n);
 };
