@@ -381,8 +381,9 @@ void ChorusVoice::reset()
 }
 
 // Each half is one long chain of a division and a series; scheduled, the two halves' steps interleave
-// and either fills the other's waits, where in source order the second waits for a window.
-__attribute__ ((optimize ("schedule-insns"))) void ChorusVoice::shapeInput (const float* in, float* shaped, int n)
+// and either fills the other's waits, where in source order the second waits for a window. Minding
+// the registers while scheduling keeps the interleaving from spilling.
+__attribute__ ((optimize ("schedule-insns", "sched-pressure"))) void ChorusVoice::shapeInput (const float* in, float* shaped, int n)
 {
     // Four at a time, the scaling in the same loop, lane for lane what accurateTanhs gives.
     using namespace accurate_tanh_detail;
