@@ -78,6 +78,27 @@ inline void angleSum (brnx::dsp::Double2 d, brnx::dsp::Double2 ca, brnx::dsp::Do
     c = ca * cd - sa * sd;
     s = sa * cd + ca * sd;
 }
+
+// For a stage that needs the sines only, about angles whose runs stay within 1/128 of their
+// first: the Taylor series of the sine about that angle, its seven terms worked once, then one
+// short chain per pair of angles d on (d exact in double); it leaves out less than 4e-19 there.
+struct SineSeries
+{
+    brnx::dsp::Double2 k0, k1, k2, k3, k4, k5, k6;
+};
+
+inline SineSeries sineSeries (brnx::dsp::Double2 ca, brnx::dsp::Double2 sa)
+{
+    return { sa, ca, sa * -0.5, ca * (-1.0 / 6.0), sa * (1.0 / 24.0), ca * (1.0 / 120.0), sa * (-1.0 / 720.0) };
+}
+
+inline brnx::dsp::Double2 sineAt (const SineSeries& k, brnx::dsp::Double2 d)
+{
+    // In pairs of terms, so the chain the loop waits on is three steps shorter than Horner's.
+    const brnx::dsp::Double2 d2 = d * d;
+    const brnx::dsp::Double2 high = (k.k4 + d * k.k5) + d2 * k.k6;
+    return (k.k0 + d * k.k1) + d2 * ((k.k2 + d * k.k3) + d2 * high);
+}
 } // namespace slow_sines
 
 // Input diffusers in series, each an allpass whose echoes for the run are read already: a value

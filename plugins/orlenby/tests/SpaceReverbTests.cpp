@@ -247,6 +247,64 @@ TEST (SlowCosinesAndSines, NearestFloatsThroughAModulatorsRuns)
     }
 }
 
+// The network's sines from the series about each run's first angles are the floats nearest the
+// true sines, around the whole turn, at the modulators' own speeds and at the fastest a run of 32
+// may move within the series' reach.
+TEST (SlowCosinesAndSines, SineSeriesGivesTheNearestFloatsWithinItsReach)
+{
+    using brnx::dsp::Double2;
+    constexpr float twoPi = 6.2831853071795864769f;
+    struct Case
+    {
+        double increment;
+        int runLength;
+    };
+    const Case cases[] = { { 0.53 / 48000.0, 16 }, { 0.81 / 44100.0, 16 }, { 0.81 / 22050.0, 16 },
+                           { 0.0078 / (6.2831853 * 32.0 * 1.53), 32 } };
+
+    for (const auto& c : cases)
+    {
+        const float increment = (float) c.increment;
+        const float otherIncrement = increment * 1.53f;
+        float phase = 0.0f;
+        float otherPhase = 0.37f;
+        // Two turns of the slower lane; a run that holds a turn is worked another way, so skipped.
+        for (int checked = 0; checked < (int) (2.0 / c.increment);)
+        {
+            float angle[32] = {}, otherAngle[32] = {};
+            bool turns = false;
+            for (int t = 0; t < c.runLength; ++t)
+            {
+                phase += increment;
+                otherPhase += otherIncrement;
+                turns = turns || phase >= 1.0f || otherPhase >= 1.0f;
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                if (otherPhase >= 1.0f)
+                    otherPhase -= 1.0f;
+                angle[t] = twoPi * phase;
+                otherAngle[t] = twoPi * otherPhase;
+            }
+            checked += c.runLength;
+            if (turns)
+                continue;
+
+            const Double2 first = { angle[0], otherAngle[0] };
+            Double2 ca, sa;
+            slow_sines::cosineAndSinePair (first, ca, sa);
+            const auto series = slow_sines::sineSeries (ca, sa);
+            for (int t = 0; t < c.runLength; ++t)
+            {
+                const Double2 d = Double2 { angle[t], otherAngle[t] } - first;
+                ASSERT_LE (std::abs (d[1]), 0.0078125);
+                const Double2 s = slow_sines::sineAt (series, d);
+                ASSERT_EQ ((float) s[0], (float) std::sin ((long double) angle[t])) << c.increment << " " << angle[t];
+                ASSERT_EQ ((float) s[1], (float) std::sin ((long double) otherAngle[t])) << c.increment << " " << otherAngle[t];
+            }
+        }
+    }
+}
+
 // The network's lengths and gains follow every change of decay time and rate, also while the size
 // rests: each line loses 60 dB in the decay time.
 TEST (FdnReverb, GainsFollowTheDecayTimeAndRateWhileTheSizeRests)
