@@ -283,10 +283,11 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
             diffused[i] = diffusion::throughChain<numDiffusers> (in[i], diffuserGains, echoes, rooms, i);
     };
 
-    // Where neither phase can turn over within the group and a period's angles stay within 1/128
-    // of its first (every step adds the increment and at most 2^-24 of rounding; 2^-20 covers the
-    // rounding of the angles), both sines come from the Taylor series about the period's first
-    // angles, in the phases' loop, whose waits the series fill: half the work of the angle-sum rule.
+    // Where neither phase can turn over within the group and its angles stay within 1/128 of its
+    // first (every step adds the increment and at most 2^-24 of rounding; 2^-20 covers the
+    // rounding of the angles), both sines come from the Taylor series about the group's first
+    // angles, in the phases' loop, whose waits the series fill: half the work of the angle-sum
+    // rule, and one reduction for the group. Both are the nearest floats, as the periods' own.
     float phase1 = lfoPhase1;
     float phase2 = lfoPhase2;
     const float increment1 = lfoIncrement1;
@@ -302,28 +303,23 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
             phase2 -= 1.0f;
     };
     const double rounding = 0x1p-24;
-    const double periodReach = (double) std::min (count, refreshPeriod)
-                               * ((double) std::max (increment1, increment2) + rounding);
+    const double groupReach = (double) count * ((double) std::max (increment1, increment2) + rounding);
     const bool sinesInLoop = (double) phase1 + (double) count * ((double) increment1 + rounding) < 1.0
                              && (double) phase2 + (double) count * ((double) increment2 + rounding) < 1.0
-                             && (double) twoPi * periodReach + 0x1p-20 <= 0.0078125;
+                             && (double) twoPi * groupReach + 0x1p-20 <= 0.0078125;
     if (sinesInLoop)
     {
         using brnx::dsp::Double2;
-        for (int h = 0; h < count; h += refreshPeriod)
+        const Double2 first = { twoPi * (phase1 + increment1), twoPi * (phase2 + increment2) };
+        Double2 ca, sa;
+        slow_sines::cosineAndSinePair (first, ca, sa);
+        const slow_sines::SineSeries series = slow_sines::sineSeries (ca, sa);
+        for (int i = 0; i < count; ++i)
         {
-            const Double2 first = { twoPi * (phase1 + increment1), twoPi * (phase2 + increment2) };
-            Double2 ca, sa;
-            slow_sines::cosineAndSinePair (first, ca, sa);
-            const slow_sines::SineSeries series = slow_sines::sineSeries (ca, sa);
-            const int end = std::min (count, h + refreshPeriod);
-            for (int i = h; i < end; ++i)
-            {
-                stepPhases();
-                const Double2 s = slow_sines::sineAt (series, Double2 { twoPi * phase1, twoPi * phase2 } - first);
-                modulation1[i] = (float) s[0] * depth;
-                modulation2[i] = (float) s[1] * depth;
-            }
+            stepPhases();
+            const Double2 s = slow_sines::sineAt (series, Double2 { twoPi * phase1, twoPi * phase2 } - first);
+            modulation1[i] = (float) s[0] * depth;
+            modulation2[i] = (float) s[1] * depth;
         }
     }
     else
