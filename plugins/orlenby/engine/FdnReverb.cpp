@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace
 {
@@ -314,12 +314,15 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         Double2 ca, sa;
         slow_sines::cosineAndSinePair (first, ca, sa);
         const slow_sines::SineSeries series = slow_sines::sineSeries (ca, sa);
+        const __m128 depths = _mm_set1_ps (depth);
         for (int i = 0; i < count; ++i)
         {
             stepPhases();
             const Double2 s = slow_sines::sineAt (series, Double2 { twoPi * phase1, twoPi * phase2 } - first);
-            modulation1[i] = (float) s[0] * depth;
-            modulation2[i] = (float) s[1] * depth;
+            // Both lanes rounded to floats and scaled at once.
+            const __m128 m = _mm_mul_ps (_mm_cvtpd_ps ((__m128d) s), depths);
+            _mm_store_ss (modulation1 + i, m);
+            _mm_store_ss (modulation2 + i, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 1, 1, 1)));
         }
     }
     else

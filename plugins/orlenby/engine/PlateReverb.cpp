@@ -307,12 +307,18 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
                 // The difference of two floats is exact in double.
                 Double2 c, s;
                 angleSum (Double2 { angle, nextAngle } - (double) first, ca, sa, c, s);
-                cosine[t] = (float) c[0];
-                sine[t] = (float) s[0];
+                // Each pair rounded to floats at once and stored in one piece.
+                const __m128 cosines = _mm_cvtpd_ps ((__m128d) c);
+                const __m128 sines = _mm_cvtpd_ps ((__m128d) s);
                 if (pair)
                 {
-                    cosine[t + 1] = (float) c[1];
-                    sine[t + 1] = (float) s[1];
+                    _mm_storel_pi ((__m64*) (cosine + t), cosines);
+                    _mm_storel_pi ((__m64*) (sine + t), sines);
+                }
+                else
+                {
+                    _mm_store_ss (cosine + t, cosines);
+                    _mm_store_ss (sine + t, sines);
                 }
             }
         }
