@@ -25,8 +25,9 @@ constexpr int longestGroup = 2 * refreshPeriod;
 
 // The eight lines' damping one-poles as the lanes of two vectors, sample after sample: the rows
 // of four samples are turned into columns of four lines and back. Both halves go through one
-// loop, so neither recursion waits on the other. beside (i, width) is called after each four
-// samples (width 4) or single sample (width 1), for work that fills the recursions' waits.
+// loop, so neither recursion waits on the other. beside (i, rows) is called after each four
+// samples with their eight rows of damped values, which then go nowhere else, or after a single
+// sample with rows null and its values in out, for work that fills the recursions' waits.
 template <int rowLength, typename Beside>
 void dampLines (FdnReverb::Damping* damping, const float* gains, const float (*delayed)[rowLength],
                 float (*out)[rowLength], int run, Beside&& beside)
@@ -75,15 +76,8 @@ void dampLines (FdnReverb::Damping* damping, const float* gains, const float (*d
         r7 = stepHigh (r7);
         _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
         _MM_TRANSPOSE4_PS (r4, r5, r6, r7);
-        _mm_storeu_ps (out[0] + i, r0);
-        _mm_storeu_ps (out[1] + i, r1);
-        _mm_storeu_ps (out[2] + i, r2);
-        _mm_storeu_ps (out[3] + i, r3);
-        _mm_storeu_ps (out[4] + i, r4);
-        _mm_storeu_ps (out[5] + i, r5);
-        _mm_storeu_ps (out[6] + i, r6);
-        _mm_storeu_ps (out[7] + i, r7);
-        beside (i, 4);
+        const __m128 rows[8] = { r0, r1, r2, r3, r4, r5, r6, r7 };
+        beside (i, rows);
     }
     for (; i < run; ++i)
     {
@@ -92,7 +86,7 @@ void dampLines (FdnReverb::Damping* damping, const float* gains, const float (*d
         _mm_store_ps (o + 4, stepHigh (_mm_setr_ps (delayed[4][i], delayed[5][i], delayed[6][i], delayed[7][i])));
         for (int k = 0; k < 8; ++k)
             out[k][i] = o[k];
-        beside (i, 1);
+        beside (i, (const __m128*) nullptr);
     }
 
     alignas (16) float s[8];
@@ -383,11 +377,8 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         const float* d = diffused + runStart;
         float* left = outLeft + runStart;
         float* right = outRight + runStart;
-        auto mixFour = [&] (int i)
+        auto mixFour = [&] (int i, const __m128* o)
         {
-            __m128 o[numLines];
-            for (int k = 0; k < numLines; ++k)
-                o[k] = _mm_loadu_ps (out[k] + i);
             __m128 sum = o[0];
             for (int k = 1; k < numLines; ++k)
                 sum = _mm_add_ps (sum, o[k]);
@@ -414,12 +405,12 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
             _mm_storeu_ps (right + i, _mm_mul_ps (_mm_set1_ps (0.35f), r));
         };
         dampLines<maxCount> (damping, gains, delayed, out, run,
-                             [&] (int i, int width)
+                             [&] (int i, const __m128* rows)
                              {
                                  if (diffuseBeside)
-                                     diffuse (i, width);
-                                 if (width == 4)
-                                     mixFour (i);
+                                     diffuse (i, rows != nullptr ? 4 : 1);
+                                 if (rows != nullptr)
+                                     mixFour (i, rows);
                              });
         if (diffuseBeside)
             for (int k = 0; k < numDiffusers; ++k)
