@@ -161,6 +161,8 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
 
         // The input filters and the reflections' low-passes are recursions, one step per sample:
         // settle runs them for samples from to to, once the reflection sums of those samples are in.
+        // It runs once for the whole slice after the sums, in a loop of its own, where the states
+        // stay in registers: inside the sums' loop they went through memory at every step.
         float reflectedLeft = earlyLeft;
         float reflectedRight = earlyRight;
         const float coefficientLeft = earlyLowPassCoeffLeft;
@@ -198,9 +200,7 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
             preDelay.readRunAt (firstAfter, preFirst, dry, count);
 
             // Each tap's neighbours straight from the line, blended, weighted and summed in the
-            // taps' order four samples at a time, without a row of tap values between. The
-            // recursions step through each four right after their sums, so their waits fill with
-            // the next four's sums instead of running on their own.
+            // taps' order four samples at a time, without a row of tap values between.
             float tapScratch[numEarlyTaps][sliceLength + 1];
             const float* neighbours[numEarlyTaps];
             float fraction[numEarlyTaps];
@@ -224,7 +224,6 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
                 }
                 _mm_storeu_ps (left + i, l);
                 _mm_storeu_ps (right + i, r);
-                settle (i, i + 4);
             }
             for (; i < count; ++i)
             {
@@ -240,7 +239,6 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
                 left[i] = l;
                 right[i] = r;
             }
-            settle (count & ~3, count);
         }
         else
         {
@@ -267,8 +265,8 @@ void SpaceReverb::process (const float* in, float* outLeft, float* outRight, int
                 left[i] = l;
                 right[i] = r;
             }
-            settle (0, count);
         }
+        settle (0, count);
 
         if (readsBehind)
             preDelay.appendRun (filtered, count);
