@@ -156,71 +156,61 @@ void Compressor::process (float* const* channels, int numChannels, int numSample
     processSteady (channels, numChannels, numSamples);
 }
 
-// With the amount at rest every setting holds through the call, so the parts of a sample that
-// do not hang on the gain's own recursion (detector, gain computer, level follower and makeup
-// gate) are worked for a chunk ahead of it, and the powers and the channels after it; each
-// sample's arithmetic is the one of processRamping, in the same order. The next chunk's
-// detector runs in the loop of this chunk's channels, so their recursions overlap.
+// With the amount at rest every setting holds through the call, so a sample's work splits into
+// three parts that each hang on one recursion: the detector with its level follower, the gain's
+// ballistics with the program and makeup trackers, and the channels' DC followers. They run as a
+// pipeline of chunks, one loop taking the detector of a chunk, the gain of the chunk before and
+// the channels of the one before that, so the three recursions overlap; between loops the knee's
+// logarithms and the powers of ten run for a whole chunk. Each sample's arithmetic is the one of
+// processRamping, in the same order.
 void Compressor::processSteady (float* const* channels, int numChannels, int numSamples)
 {
     const int channelCount = std::min (numChannels, 2);
+    const bool both = channelCount > 1;
     const float rate = (float) sampleRate;
+    float* const left = channels[0];
+    float* const right = both ? channels[1] : nullptr;
+    const int chunks = (numSamples + steadyChunk - 1) / steadyChunk;
+    const auto countOf = [numSamples, chunks] (int chunk)
+    {
+        return chunk >= 0 && chunk < chunks ? std::min (steadyChunk, numSamples - chunk * steadyChunk) : 0;
+    };
 
-    float detectedRows[2][steadyChunk];
+    // A chunk's gate decisions and targets are read a loop after they are made, its powers a
+    // loop after they are worked out: two rows each, by the chunk's parity.
     bool gateOpenRows[2][steadyChunk];
-    float target[steadyChunk];
-    float power[steadyChunk];
+    float targetRows[2][steadyChunk];
+    alignas (16) float powerRows[2][steadyChunk];
+    int loud[steadyChunk];
+    alignas (16) float loudLogs[steadyChunk];
+    int louder = 0;
 
-    // The detector and the level follower after it are two short recursions: worked in one
-    // loop they overlap. The makeup holds through pauses instead of following the released gain.
-    // Both in locals: the channels' stores could alias the members.
+    // The detector and the level follower after it; the makeup holds through pauses instead of
+    // following the released gain. Every state in locals: the channels' stores could alias the
+    // members. Noise puts samples on either side of the knee at random: the ones that need their
+    // logarithm are gathered as they are detected, so neither side is a branch to guess.
     const float gateDb = thresholdDb - 20.0f;
     Biquad detecting = detector;
     float follower = level;
-    const auto detect = [&] (const float* a, const float* b, int i, float* detected, bool* gateOpen)
+    const float belowKnee = surelyBelowKnee;
+    const auto detect = [&] (const float* a, const float* b, int i, bool* gateOpen, float* target)
     {
         const float d = b != nullptr ? (a[i] + b[i]) * 0.5f : a[i];
-        detected[i] = std::abs (detecting.process (d));
-        follower += (detected[i] - follower) * levelCoeff;
+        const float detected = std::abs (detecting.process (d));
+        follower += (detected - follower) * levelCoeff;
         const float heard = follower + 1.0e-9f;
         gateOpen[i] = heard > surelyAboveGate || (heard >= surelyBelowGate && 20.0f * std::log10 (heard) > gateDb);
+        target[i] = 0.0f; // below the knee: no reduction
+        loud[louder] = i;
+        loudLogs[louder] = detected + 1.0e-9f;
+        louder += detected + 1.0e-9f >= belowKnee ? 1 : 0;
     };
 
-    float* const left = channels[0];
-    float* const right = channelCount > 1 ? channels[1] : nullptr;
-    int count = std::min (steadyChunk, numSamples);
-    for (int i = 0; i < count; ++i)
-        detect (left, right, i, detectedRows[0], gateOpenRows[0]);
-
-    float lowest = 0.0f;
-    for (int start = 0, parity = 0; start < numSamples; start += steadyChunk, parity ^= 1)
+    const float slope = 1.0f / ratio - 1.0f;
+    const float halfKnee = kneeDb * 0.5f;
+    const float twoKnee = 2.0f * kneeDb;
+    const auto knee = [&] (float* target)
     {
-        float* const first = left + start;
-        float* const second = right != nullptr ? right + start : nullptr;
-        const float* const detected = detectedRows[parity];
-        const bool* const gateOpen = gateOpenRows[parity];
-        const int nextCount = std::max (0, std::min (steadyChunk, numSamples - start - steadyChunk));
-        const int ahead = nextCount > 0 ? steadyChunk : 0;
-        const float* const nextFirst = first + ahead;
-        const float* const nextSecond = second != nullptr ? second + ahead : nullptr;
-        float* const nextDetected = detectedRows[parity ^ 1];
-        bool* const nextGateOpen = gateOpenRows[parity ^ 1];
-
-        // Noise puts samples on either side of the knee at random: the ones that need their
-        // logarithm are gathered first, so neither side is a branch to guess.
-        const float slope = 1.0f / ratio - 1.0f;
-        const float halfKnee = kneeDb * 0.5f;
-        const float twoKnee = 2.0f * kneeDb;
-        int loud[steadyChunk];
-        alignas (16) float loudLogs[steadyChunk];
-        int louder = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            target[i] = 0.0f; // below the knee: no reduction
-            loud[louder] = i;
-            loudLogs[louder] = detected[i] + 1.0e-9f;
-            louder += detected[i] + 1.0e-9f >= surelyBelowKnee ? 1 : 0;
-        }
         log10sInPlace (loudLogs, louder);
         const int fours = (louder + 3) & ~3;
         std::fill (loudLogs + louder, loudLogs + fours, 0.0f);
@@ -231,119 +221,138 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
             // Which part of the curve a sample is on is as random: both are worked and one picked
             // by masks, four samples at a time.
             const __m128 shifted = _mm_add_ps (over, halfKnees);
-            const __m128 knee = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slopes, shifted), shifted), twoKnees);
+            const __m128 kneeGain = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (slopes, shifted), shifted), twoKnees);
             const __m128 line = _mm_mul_ps (slopes, over);
             const __m128 inKnee = _mm_cmplt_ps (over, halfKnees);
-            const __m128 belowKnee = _mm_cmple_ps (over, _mm_set1_ps (-halfKnee));
-            const __m128 gc = _mm_andnot_ps (belowKnee, _mm_or_ps (_mm_and_ps (inKnee, knee), _mm_andnot_ps (inKnee, line)));
+            const __m128 underKnee = _mm_cmple_ps (over, _mm_set1_ps (-halfKnee));
+            const __m128 gc = _mm_andnot_ps (underKnee, _mm_or_ps (_mm_and_ps (inKnee, kneeGain), _mm_andnot_ps (inKnee, line)));
             alignas (16) float gains[4];
             _mm_store_ps (gains, _mm_max_ps (_mm_set1_ps (floorDb), gc)); // std::max (gc, floorDb), NaN kept as std::max keeps it
             for (int k = 0; k < std::min (4, louder - j); ++k)
                 target[loud[j + k]] = gains[k];
         }
+        louder = 0;
+    };
 
-        // The release coefficient hangs on the program tracker, which follows the gain, so working it
-        // out before each step would put two divisions and an exponential between one gain and the
-        // next. It seldom moves from one sample to the next: its exponential's float holds for
-        // every argument in a span worked out when it moves, so each step goes on with the
-        // coefficient it has and checks only its argument against the span, as a branch, not a
-        // select, so the next gain need not wait for it; outside the span the coefficient and its
-        // span are worked out again. Attack or release is a select, as noise flips it
-        // unpredictably. The trackers stay in locals: the library call would otherwise force them
-        // through memory every step.
-        const auto argumentOf = [this, rate] (float p) { return -1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate); };
-        const __m128 attack = _mm_set_ss (attackCoeff);
-        float gain = gainDb, tracked = program, makeup = makeupDb, deepest = lowest;
-        float coefficient = 1.0f - releaseExponential (argumentOf (tracked));
-        ReleaseSpan span = releaseSpan (coefficient);
-        for (int i = 0; i < count; ++i)
+    // The release coefficient hangs on the program tracker, which follows the gain, so working it
+    // out before each step would put two divisions and an exponential between one gain and the
+    // next. It seldom moves from one sample to the next: its exponential's float holds for
+    // every argument in a span worked out when it moves, so each step goes on with the
+    // coefficient it has and checks only its argument against the span, as a branch, not a
+    // select, so the next gain need not wait for it; outside the span the coefficient and its
+    // span are worked out again. Attack or release is a select, as noise flips it
+    // unpredictably.
+    const auto argumentOf = [this, rate] (float p) { return -1.0f / ((1.4f * p * p + 0.08f) * releaseScale * rate); };
+    // The gain stays in a vector register: a float moved into one with its upper lanes cleared
+    // goes through an integer register and back, which the next step would wait for.
+    const __m128 attack = _mm_set_ss (attackCoeff);
+    __m128 gain = _mm_set_ss (gainDb);
+    float tracked = program, makeup = makeupDb, deepest = 0.0f;
+    __m128 coefficient = _mm_set_ss (1.0f - releaseExponential (argumentOf (tracked)));
+    ReleaseSpan span = releaseSpan (_mm_cvtss_f32 (coefficient));
+    const auto ballistics = [&] (int i, const float* target, const bool* gateOpen, float* power)
+    {
+        const __m128 gc = _mm_load_ss (target + i);
+        const float x = argumentOf (tracked);
+        if (! ((double) x > span.low && (double) x < span.high)) [[unlikely]]
         {
-            const float gc = target[i];
-            const float x = argumentOf (tracked);
-            if (! ((double) x > span.low && (double) x < span.high)) [[unlikely]]
-            {
-                coefficient = 1.0f - releaseExponential (x);
-                span = releaseSpan (coefficient);
-                asm volatile ("" : "+x"(coefficient));
-            }
-            const __m128 attacking = _mm_cmpgt_ss (_mm_set_ss (gain), _mm_set_ss (gc));
-            const float step = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (attacking, attack),
-                                                         _mm_andnot_ps (attacking, _mm_set_ss (coefficient))));
-            gain += (gc - gain) * step;
-            tracked += (std::min (-gain / 6.0f, 1.0f) - tracked) * programCoeff;
-            if (gateOpen[i])
-                makeup += (gain - makeup) * makeupCoeff;
-            deepest = std::min (deepest, gain);
-            power[i] = (std::min (-makeup * makeupScale, 18.0f) + gain) * 0.05f;
+            const float c = 1.0f - releaseExponential (x);
+            span = releaseSpan (c);
+            coefficient = _mm_set_ss (c);
+            asm volatile ("" : "+x"(coefficient));
         }
-        gainDb = gain;
-        program = tracked;
-        makeupDb = makeup;
-        lowest = deepest;
+        const __m128 attacking = _mm_cmplt_ss (gc, gain);
+        const __m128 step = _mm_or_ps (_mm_and_ps (attacking, attack), _mm_andnot_ps (attacking, coefficient));
+        gain = _mm_add_ss (gain, _mm_mul_ss (_mm_sub_ss (gc, gain), step));
+        const float g = _mm_cvtss_f32 (gain);
+        tracked += (std::min (-g / 6.0f, 1.0f) - tracked) * programCoeff;
+        if (gateOpen[i])
+            makeup += (g - makeup) * makeupCoeff;
+        deepest = std::min (deepest, g);
+        power[i] = (std::min (-makeup * makeupScale, 18.0f) + g) * 0.05f;
+    };
 
-        powersOf10InPlace (power, count);
-
-        if (mix.remaining <= 0)
+    // Both channels' DC followers side by side, so their recursions overlap. A moving mix steps
+    // once a sample, before the channels.
+    const bool mixMoving = mix.remaining > 0;
+    const float steadyMix = mix.value;
+    const bool steadyWet = steadyMix == 1.0f;
+    const float coefficient0 = dcBlock[0].coefficient;
+    const float coefficient1 = dcBlock[1].coefficient;
+    float state0 = dcBlock[0].state;
+    float state1 = dcBlock[1].state;
+    const float amountOfSquare = saturation;
+    const auto blend = [&] (float* x0, float* x1, int i, const float* power)
+    {
+        bool fullyWet = steadyWet;
+        float m = steadyMix;
+        if (mixMoving)
         {
-            // Both channels' DC followers in one loop, so their recursions overlap.
-            const float m = mix.value;
-            const bool fullyWet = m == 1.0f;
-            float* const x0 = first;
-            float* const x1 = second != nullptr ? second : first;
-            const float coefficient0 = dcBlock[0].coefficient;
-            const float coefficient1 = dcBlock[1].coefficient;
-            float state0 = dcBlock[0].state;
-            float state1 = dcBlock[1].state;
-            const bool both = channelCount > 1;
-            const float amountOfSquare = saturation;
-            const auto blend = [&] (int i)
-            {
-                const float g = power[i];
-                const float wet0 = withSquare (g * x0[i], amountOfSquare, state0, coefficient0);
-                x0[i] = fullyWet ? wet0 : x0[i] + (wet0 - x0[i]) * m;
-                if (both)
-                {
-                    const float wet1 = withSquare (g * x1[i], amountOfSquare, state1, coefficient1);
-                    x1[i] = fullyWet ? wet1 : x1[i] + (wet1 - x1[i]) * m;
-                }
-            };
-            int i = 0;
-            for (; i < nextCount; ++i)
-            {
-                detect (nextFirst, nextSecond, i, nextDetected, nextGateOpen);
-                blend (i);
-            }
-            for (; i < count; ++i)
-                blend (i);
-            dcBlock[0].state = state0;
-            if (both)
-                dcBlock[1].state = state1;
-            count = nextCount;
-            continue;
-        }
-
-        for (int i = 0; i < nextCount; ++i)
-            detect (nextFirst, nextSecond, i, nextDetected, nextGateOpen);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const bool fullyWet = mix.remaining <= 0 && mix.value == 1.0f;
+            fullyWet = mix.remaining <= 0 && mix.value == 1.0f;
             if (! fullyWet)
                 mix.stepSample();
-            for (int c = 0; c < channelCount; ++c)
-            {
-                float& x = (c == 0 ? first : second)[i];
-                OnePole& dc = dcBlock[c];
-                const float wet = withSquare (power[i] * x, saturation, dc.state, dc.coefficient);
-                x = fullyWet ? wet : x + (wet - x) * mix.value;
-            }
+            m = mix.value;
         }
-        count = nextCount;
+        const float g = power[i];
+        const float wet0 = withSquare (g * x0[i], amountOfSquare, state0, coefficient0);
+        x0[i] = fullyWet ? wet0 : x0[i] + (wet0 - x0[i]) * m;
+        if (both)
+        {
+            const float wet1 = withSquare (g * x1[i], amountOfSquare, state1, coefficient1);
+            x1[i] = fullyWet ? wet1 : x1[i] + (wet1 - x1[i]) * m;
+        }
+    };
+
+    // Loop s detects chunk s, steps the gain through chunk s - 1 and writes chunk s - 2.
+    for (int s = 0; s < chunks + 2; ++s)
+    {
+        const int detectCount = countOf (s), gainCount = countOf (s - 1), blendCount = countOf (s - 2);
+        const int detectStart = s * steadyChunk, gainStart = detectStart - steadyChunk, blendStart = gainStart - steadyChunk;
+        const float* const d0 = left + detectStart;
+        const float* const d1 = right != nullptr ? right + detectStart : nullptr;
+        bool* const gateOut = gateOpenRows[s & 1];
+        float* const targetOut = targetRows[s & 1];
+        const bool* const gateIn = gateOpenRows[(s & 1) ^ 1];
+        const float* const targetIn = targetRows[(s & 1) ^ 1];
+        float* const powerOut = powerRows[(s & 1) ^ 1];
+        const float* const powerIn = powerRows[s & 1];
+        float* const b0 = left + blendStart;
+        float* const b1 = right != nullptr ? right + blendStart : b0;
+
+        const int all = std::min (detectCount, std::min (gainCount, blendCount));
+        const int most = std::max (detectCount, std::max (gainCount, blendCount));
+        int i = 0;
+        for (; i < all; ++i)
+        {
+            detect (d0, d1, i, gateOut, targetOut);
+            ballistics (i, targetIn, gateIn, powerOut);
+            blend (b0, b1, i, powerIn);
+        }
+        for (; i < most; ++i)
+        {
+            if (i < detectCount)
+                detect (d0, d1, i, gateOut, targetOut);
+            if (i < gainCount)
+                ballistics (i, targetIn, gateIn, powerOut);
+            if (i < blendCount)
+                blend (b0, b1, i, powerIn);
+        }
+
+        if (detectCount > 0)
+            knee (targetOut);
+        if (gainCount > 0)
+            powersOf10InPlace (powerOut, gainCount);
     }
 
     detector = detecting;
     level = follower;
-    gainReductionDb = lowest;
+    gainDb = _mm_cvtss_f32 (gain);
+    program = tracked;
+    makeupDb = makeup;
+    dcBlock[0].state = state0;
+    if (both)
+        dcBlock[1].state = state1;
+    gainReductionDb = deepest;
 }
 
 void Compressor::processRamping (float* const* channels, int numChannels, int numSamples)
