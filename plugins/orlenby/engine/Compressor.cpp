@@ -1,6 +1,7 @@
 #include "plugins/orlenby/engine/Compressor.h"
 
 #include "shared/effects/LibraryFloats.h"
+#include "shared/tape/TapeMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,15 +11,6 @@
 
 namespace
 {
-// A gained sample with the saturation's share of its square added, that share's DC taken out
-// by a follower.
-inline float withSquare (float y, float amountOfSquare, float& dcState, float dcCoefficient) noexcept
-{
-    const float e = amountOfSquare * y * y;
-    dcState += (e - dcState) * dcCoefficient;
-    return y + (e - dcState);
-}
-
 constexpr double twoPi = 6.283185307179586476925286766559;
 }
 
@@ -272,15 +264,14 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
         power[i] = (std::min (-makeup * makeupScale, 18.0f) + g) * 0.05f;
     };
 
-    // Both channels' DC followers side by side, so their recursions overlap. A moving mix steps
-    // once a sample, before the channels.
+    // Both channels' DC followers as two lanes of one vector, so their recursions overlap and
+    // neither state leaves its register. A moving mix steps once a sample, before the channels.
+    using Float4 = tape_math::Float4;
     const bool mixMoving = mix.remaining > 0;
     const float steadyMix = mix.value;
     const bool steadyWet = steadyMix == 1.0f;
-    const float coefficient0 = dcBlock[0].coefficient;
-    const float coefficient1 = dcBlock[1].coefficient;
-    float state0 = dcBlock[0].state;
-    float state1 = dcBlock[1].state;
+    const Float4 dcCoefficients { dcBlock[0].coefficient, dcBlock[1].coefficient, 0.0f, 0.0f };
+    Float4 dcStates { dcBlock[0].state, dcBlock[1].state, 0.0f, 0.0f };
     const float amountOfSquare = saturation;
     const auto blend = [&] (float* x0, float* x1, int i, const float* power)
     {
@@ -293,14 +284,15 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
                 mix.stepSample();
             m = mix.value;
         }
-        const float g = power[i];
-        const float wet0 = withSquare (g * x0[i], amountOfSquare, state0, coefficient0);
-        x0[i] = fullyWet ? wet0 : x0[i] + (wet0 - x0[i]) * m;
+        const Float4 x = (Float4) _mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i));
+        const Float4 y = power[i] * x;
+        const Float4 e = amountOfSquare * y * y;
+        dcStates += (e - dcStates) * dcCoefficients;
+        const Float4 wet = y + (e - dcStates);
+        const Float4 out = fullyWet ? wet : x + (wet - x) * m;
+        x0[i] = out[0];
         if (both)
-        {
-            const float wet1 = withSquare (g * x1[i], amountOfSquare, state1, coefficient1);
-            x1[i] = fullyWet ? wet1 : x1[i] + (wet1 - x1[i]) * m;
-        }
+            x1[i] = out[1];
     };
 
     // Loop s detects chunk s, steps the gain through chunk s - 1 and writes chunk s - 2.
@@ -349,9 +341,9 @@ void Compressor::processSteady (float* const* channels, int numChannels, int num
     gainDb = _mm_cvtss_f32 (gain);
     program = tracked;
     makeupDb = makeup;
-    dcBlock[0].state = state0;
+    dcBlock[0].state = dcStates[0];
     if (both)
-        dcBlock[1].state = state1;
+        dcBlock[1].state = dcStates[1];
     gainReductionDb = deepest;
 }
 
