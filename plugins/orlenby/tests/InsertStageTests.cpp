@@ -498,6 +498,68 @@ TEST (Compressor, LevelShortcutsDecideAsTheLogarithmsDo)
     }
 }
 
+// A steady call runs its chunks as a pipeline, each stage a chunk behind the one before; calls
+// of any length, with one channel or two and with the mix moving or not, must give the samples
+// that calls of one sample each give, where every stage runs alone.
+TEST (Compressor, PipelinedBlocksGiveTheSamplesOfOneSampleCalls)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        std::vector<int> blocks; // call lengths, repeated
+        float mixTarget;         // set at the start, so the mix moves for the first 50 ms
+    };
+    const Case cases[] = {
+        { "stereo whole chunks", 2, { 256, 128, 64 }, 1.0f },
+        { "stereo odd calls, mix moving", 2, { 1, 63, 65, 130, 200, 7 }, 0.4f },
+        { "mono odd calls", 1, { 129, 3, 256, 64, 191 }, 1.0f },
+        { "mono calls, mix to dry", 1, { 100, 256, 17 }, 0.0f },
+    };
+
+    const int n = 24000;
+    auto left = makeNoise (n, 0.6f, 7u), right = makeNoise (n, 0.6f, 8u);
+    for (int i = 0; i < n; ++i)
+    {
+        const float envelope = (i / 3000) % 2 == 0 ? 1.0f : 0.02f; // through the knee and the gate
+        left[(size_t) i] *= envelope;
+        right[(size_t) i] *= envelope;
+    }
+
+    for (const Case& c : cases)
+    {
+        const auto run = [&] (Compressor& comp, std::vector<float>& a, std::vector<float>& b, auto lengthAt)
+        {
+            comp.prepare (rate);
+            comp.amount.rest (0.8f);
+            comp.mix.setTarget (c.mixTarget);
+            a = left;
+            b = right;
+            for (int start = 0, k = 0; start < n; ++k)
+            {
+                const int length = std::min (lengthAt (k), n - start);
+                float* channels[2] = { a.data() + start, b.data() + start };
+                comp.process (channels, c.channels, length);
+                start += length;
+            }
+        };
+        Compressor blocked, single;
+        std::vector<float> a, b, expectedA, expectedB;
+        run (blocked, a, b, [&c] (int k) { return c.blocks[(size_t) k % c.blocks.size()]; });
+        run (single, expectedA, expectedB, [] (int) { return 1; });
+
+        EXPECT_EQ (a, expectedA) << c.name;
+        EXPECT_EQ (b, expectedB) << c.name;
+        EXPECT_EQ (blocked.gainDb, single.gainDb) << c.name;
+        EXPECT_EQ (blocked.makeupDb, single.makeupDb) << c.name;
+        EXPECT_EQ (blocked.dcBlock[1].state, single.dcBlock[1].state) << c.name;
+        if (c.mixTarget == 0.0f) // once the mix has reached dry, the input passes untouched
+        {
+            EXPECT_TRUE (std::equal (a.begin() + blocked.mix.length, a.end(), left.begin() + blocked.mix.length)) << c.name;
+        }
+    }
+}
+
 // The release's exponential skips the library where its own double-precision value cannot round
 // another way; over the arguments the release produces at any rate, and around them, it must give
 // the library's floats to the bit.
