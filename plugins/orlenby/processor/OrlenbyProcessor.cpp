@@ -26,6 +26,48 @@ SoundValues defaultSound()
 {
     return { 0, 0, 0, 0, 0, 0, 0, 100, 100, 100 };
 }
+
+// The meter's follower f <- f + (x - f) c over a block, x the mean square across the channels.
+// Sample by sample each step waits on the one before; worked as f (1 - c)^16 plus the sixteen
+// inputs weighted by c (1 - c)^m, only every sixteenth step waits, and the sums run side by side.
+// Worked in double it differs from the float recursion by its rounding alone, about 1e-5 of the
+// level (4e-5 dB), far below what a meter shows.
+float followBlock (float start, float coeff, const float* const* channels, int numChannels, int n)
+{
+    constexpr int group = 16;
+    const float perChannel = 1.0f / (float) juce::jmax (numChannels, 1);
+    const double c = coeff, keep = 1.0 - c;
+    double weights[group]; // weights[j] = c (1 - c)^(group - 1 - j)
+    double power = 1.0;
+    for (int j = group - 1; j >= 0; --j)
+    {
+        weights[j] = c * power;
+        power *= keep;
+    }
+    const double groupKeep = power;
+
+    const auto level = [&] (int i) {
+        float sum = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float x = channels[ch][i];
+            sum += x * x;
+        }
+        return (double) (sum * perChannel);
+    };
+    double follower = start;
+    int i = 0;
+    for (; i + group <= n; i += group)
+    {
+        double parts[4] = {};
+        for (int j = 0; j < group; ++j)
+            parts[j & 3] += level (i + j) * weights[j];
+        follower = follower * groupKeep + ((parts[0] + parts[1]) + (parts[2] + parts[3]));
+    }
+    for (; i < n; ++i)
+        follower += (level (i) - follower) * c;
+    return (float) follower;
+}
 } // namespace
 
 OrlenbyProcessor::OrlenbyProcessor()
@@ -134,29 +176,16 @@ void OrlenbyProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     outputGain.setTargetValue (outputGainFromDb (outputValue->load()));
     if (outputGain.isSmoothing() || outputGain.getCurrentValue() != 1.0f)
     {
+        float* const* write = buffer.getArrayOfWritePointers();
         for (int i = 0; i < n; ++i)
         {
             const float g = outputGain.getNextValue();
             for (int c = 0; c < k; ++c)
-                buffer.getWritePointer (c)[i] *= g;
+                write[c][i] *= g;
         }
     }
 
-    // The follower lives in a local through the loop: the buffer's floats could alias the member.
-    const float perChannel = 1.0f / (float) juce::jmax (k, 1);
-    const float* const* read = buffer.getArrayOfReadPointers();
-    float follower = meanSquare;
-    for (int i = 0; i < n; ++i)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < k; ++c)
-        {
-            const float x = read[c][i];
-            sum += x * x;
-        }
-        follower += (sum * perChannel - follower) * meanSquareCoeff;
-    }
-    meanSquare = follower;
+    meanSquare = followBlock (meanSquare, meanSquareCoeff, buffer.getArrayOfReadPointers(), k, n);
     if (meanSquare < 1.0e-12f)
         meanSquare = 0.0f;
     outputMeanSquare.exchange (meanSquare);
