@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -150,26 +151,42 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
                              || chorusLeft.amount >= 0.0001f || chorusRight.amount >= 0.0001f;
     if (chorusHeard)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            // At most half wet, normalised so the blend keeps its power.
-            const float K = chorusAmountBuffer[i] * 0.5f;
-            const float N = 1.0f / std::sqrt (0.4356f * K * K + (1.0f - K) * (1.0f - K));
-            const float L = chorusLeftBuffer[i];
-            const float R = chorusRightBuffer[i];
-            const float both = (L + R) * 0.5f;
+        // At most half wet, normalised so the blend keeps its power. A settled amount, the same
+        // through the call, takes its root and division once.
+        const auto normFor = [] (float K) { return 1.0f / std::sqrt (0.4356f * K * K + (1.0f - K) * (1.0f - K)); };
+        const auto blend = [&] (auto&& amountAt) {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto [K, N] = amountAt (i);
+                const float L = chorusLeftBuffer[i];
+                const float R = chorusRightBuffer[i];
+                const float both = (L + R) * 0.5f;
 
-            if (stereo)
-            {
-                left[i] = (left[i] + (L - left[i]) * K) * N;
-                right[i] = (right[i] + (R - right[i]) * K) * N;
+                if (stereo)
+                {
+                    left[i] = (left[i] + (L - left[i]) * K) * N;
+                    right[i] = (right[i] + (R - right[i]) * K) * N;
+                }
+                else
+                {
+                    left[i] = (left[i] + (both - left[i]) * K) * N;
+                }
+                monoBuffer[i] = (monoBuffer[i] + (both - monoBuffer[i]) * K) * N;
             }
-            else
-            {
-                left[i] = (left[i] + (both - left[i]) * K) * N;
-            }
-            monoBuffer[i] = (monoBuffer[i] + (both - monoBuffer[i]) * K) * N;
+        };
+        bool steadyAmount = true;
+        for (int i = 1; i < n; ++i)
+            steadyAmount &= chorusAmountBuffer[i] == chorusAmountBuffer[0];
+        if (steadyAmount)
+        {
+            const float K = chorusAmountBuffer[0] * 0.5f, N = normFor (K);
+            blend ([K, N] (int) { return std::pair { K, N }; });
         }
+        else
+            blend ([&] (int i) {
+                const float K = chorusAmountBuffer[i] * 0.5f;
+                return std::pair { K, normFor (K) };
+            });
     }
 
     std::fill (doublerBuffer, doublerBuffer + n, 0.0f);
