@@ -163,12 +163,14 @@ void SlapEcho::process (const float* in, float* out, int n)
         // every sample of the run has the same delay, feedback and wet level.
         const bool settled = amount.remaining <= 0 && amount.value == lastAmount
                              && delaySamples + (targetDelaySamples - delaySamples) * delayCoeff == delaySamples;
-        if (settled)
-        {
-            std::fill (delays, delays + m, delaySamples);
+        // Only the amount's ramp moves the feedback and wet level within a run; elsewhere their
+        // rows, and a settled run's delays, are filled only for a path that reads them.
+        const auto fillSteady = [&] {
+            if (settled)
+                std::fill (delays, delays + m, delaySamples);
             std::fill (feedbacks, feedbacks + m, feedback);
             std::fill (wets, wets + m, wet);
-        }
+        };
 
         // With the amount at rest only the delay glides: its steps alone, the rest stays.
         const bool gliding = ! settled && amount.remaining <= 0 && amount.value == lastAmount;
@@ -184,9 +186,8 @@ void SlapEcho::process (const float* in, float* out, int n)
                 longest = std::max (longest, delay);
             }
             delaySamples = delay;
-            std::fill (feedbacks, feedbacks + m, feedback);
-            std::fill (wets, wets + m, wet);
         }
+        const bool steadyGains = settled || gliding;
 
         for (int i = 0; i < (settled || gliding ? 0 : m); ++i)
         {
@@ -235,6 +236,8 @@ void SlapEcho::process (const float* in, float* out, int n)
             }
             else
             {
+                if (settled)
+                    std::fill (delays, delays + m, delaySamples);
                 readAheadRun (delays, repeats, m);
             }
         }
@@ -242,20 +245,32 @@ void SlapEcho::process (const float* in, float* out, int n)
         {
             readAheadRun (delays, repeats, m);
         }
+        else if (steadyGains)
+        {
+            fillSteady();
+        }
 
         if (readsAhead)
         {
             // The wet output and the saturated writes of each chunk of filtered repeats, in the
             // filters' loop: their arithmetic fills the waits of the recursion.
-            filterRun (repeats, m, [&] (int from, int to)
+            const float steadyFeedback = feedback, steadyWet = wet;
+            const auto filterAndWrite = [&] (auto&& feedbackAt, auto&& wetAt)
             {
-                for (int i = from; i < to; ++i)
+                filterRun (repeats, m, [&] (int from, int to)
                 {
-                    out[start + i] = repeats[i] * wets[i];
-                    writes[i] = (repeats[i] * feedbacks[i] + in[start + i]) * 1.25f;
-                }
-                accurateTanhs (writes + from, writes + from, to - from);
-            });
+                    for (int i = from; i < to; ++i)
+                    {
+                        out[start + i] = repeats[i] * wetAt (i);
+                        writes[i] = (repeats[i] * feedbackAt (i) + in[start + i]) * 1.25f;
+                    }
+                    accurateTanhs (writes + from, writes + from, to - from);
+                });
+            };
+            if (steadyGains)
+                filterAndWrite ([steadyFeedback] (int) { return steadyFeedback; }, [steadyWet] (int) { return steadyWet; });
+            else
+                filterAndWrite ([&] (int i) { return feedbacks[i]; }, [&] (int i) { return wets[i]; });
         }
         else
         {
