@@ -1,7 +1,9 @@
 #include "plugins/orlenby/engine/SignalChain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace
@@ -174,10 +176,11 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
                 monoBuffer[i] = (monoBuffer[i] + (both - monoBuffer[i]) * K) * N;
             }
         };
-        bool steadyAmount = true;
+        // Compared bit for bit, as lanes: the same bits give the same root and division.
+        std::uint32_t moved = 0;
         for (int i = 1; i < n; ++i)
-            steadyAmount &= chorusAmountBuffer[i] == chorusAmountBuffer[0];
-        if (steadyAmount)
+            moved |= std::bit_cast<std::uint32_t> (chorusAmountBuffer[i]) ^ std::bit_cast<std::uint32_t> (chorusAmountBuffer[0]);
+        if (moved == 0)
         {
             const float K = chorusAmountBuffer[0] * 0.5f, N = normFor (K);
             blend ([K, N] (int) { return std::pair { K, N }; });
