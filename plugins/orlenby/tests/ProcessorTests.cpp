@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 void setPlain (OrlenbyProcessor& p, const char* id, float value)
@@ -148,6 +150,46 @@ TEST (OrlenbyProcessor, OutputLevelRampsToItsTargetAndCompressorOffReportsNoRedu
     EXPECT_GT (ones.getSample (0, 0), 0.49f);                        // the 30 ms ramp has just begun
     EXPECT_NEAR (ones.getSample (1, 4799), 0.5f * 0.5011872f, 1e-6f); // and has ended
     EXPECT_EQ (processor.gainReductionDb.load(), 0.0f);
+}
+
+TEST (OrlenbyProcessor, TheMeterFollowsTheOutputsMeanSquareAtAnyBlockLengthAndRestsAtZeroInSilence)
+{
+    OrlenbyProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+
+    // At the defaults the output is the input, so the meter must follow the input's mean square
+    // across both channels with a 65 ms time constant, step by step in double here.
+    const double coeff = 1.0 - std::exp (-1.0 / (0.065 * 48000.0));
+    double expected = 0.0;
+    const int lengths[] = { 512, 1, 15, 16, 17, 300, 64, 4096, 33 };
+    std::uint32_t seed = 900u;
+    for (int round = 0; round < 4; ++round)
+    {
+        for (int n : lengths)
+        {
+            // Loud, then quiet rounds, so the follower both rises and falls.
+            auto buffer = noiseBuffer (2, n, seed++);
+            buffer.applyGain (1, 0, n, 0.3f);
+            buffer.applyGain (round % 2 == 0 ? 1.0f : 0.1f);
+            for (int i = 0; i < n; ++i)
+            {
+                const double l = buffer.getSample (0, i), r = buffer.getSample (1, i);
+                expected += ((l * l + r * r) * 0.5 - expected) * coeff;
+            }
+            processor.processBlock (buffer, midi);
+            ASSERT_NEAR (processor.outputMeanSquare.load(), expected, expected * 1.0e-4) << round << " " << n;
+        }
+    }
+
+    // Two seconds of silence take any level below 1e-12, where the meter reads exactly 0.
+    for (int k = 0; k < 200; ++k)
+    {
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
+        processor.processBlock (silence, midi);
+    }
+    EXPECT_EQ (processor.outputMeanSquare.load(), 0.0f);
 }
 
 TEST (OrlenbyProcessor, BusLayouts)
