@@ -291,6 +291,27 @@ TEST (SlapEcho, AnImpulseRepeatsAfterTheEchoTimeAndNeverWritesAboveTheLimit)
     EXPECT_NEAR (loudest, 7200, 8);
 }
 
+// The echo over the whole input in calls of 256 samples, as the chain makes them.
+static std::vector<float> echoInCallsOf256 (SlapEcho& echo, const std::vector<float>& input)
+{
+    std::vector<float> out (input.size());
+    for (size_t start = 0; start < input.size(); start += 256)
+        echo.process (input.data() + start, out.data() + start, (int) std::min<size_t> (256, input.size() - start));
+    return out;
+}
+
+// An echo prepared at the rate with its amount resting at the value; one silent sample has
+// given it the amount's time, feedback and wet level.
+static SlapEcho echoAtRest (double r, float amount)
+{
+    SlapEcho echo;
+    echo.prepare (r);
+    echo.amount.rest (amount);
+    float silence = 0.0f, ignored = 0.0f;
+    echo.process (&silence, &ignored, 1);
+    return echo;
+}
+
 // Just above a whole number of samples, writeIndex - delay + size rounds to size in single
 // precision; the read has to stay inside the line (checked by the address sanitizer build).
 // Long calls read a run of repeats before writing it back; sample-long calls cannot. Both must
@@ -307,9 +328,8 @@ TEST (SlapEcho, LongAndSampleLongCallsGiveTheSameSamples)
         single.amount.setTarget (0.8f);
 
         const auto noise = makeNoise (20000, 0.9f);
-        std::vector<float> wholeOut (noise.size()), singleOut (noise.size());
-        for (size_t start = 0; start < noise.size(); start += 256)
-            whole.process (noise.data() + start, wholeOut.data() + start, (int) std::min<size_t> (256, noise.size() - start));
+        const auto wholeOut = echoInCallsOf256 (whole, noise);
+        std::vector<float> singleOut (noise.size());
         for (size_t i = 0; i < noise.size(); ++i)
             single.process (noise.data() + i, singleOut.data() + i, 1);
 
@@ -355,20 +375,14 @@ TEST (SlapEcho, SettledRunsGiveTheSamplesOfTheEchoWorkedSampleBySample)
 {
     for (double r : { rate, 44100.0 })
     {
-        SlapEcho echo;
-        echo.prepare (r);
-        echo.amount.rest (0.6f);
-        float silence = 0.0f, ignored = 0.0f;
-        echo.process (&silence, &ignored, 1);
+        SlapEcho echo = echoAtRest (r, 0.6f);
         echo.delaySamples = echo.targetDelaySamples; // skip the glide
 
         const SlapEcho before = echo;
         ASSERT_NE (before.delaySamples, std::floor (before.delaySamples)) << "a whole delay would not exercise the blend";
 
         const auto noise = makeNoise (3 * (int) before.buffer.size(), 0.9f);
-        std::vector<float> out (noise.size());
-        for (size_t start = 0; start < noise.size(); start += 256)
-            echo.process (noise.data() + start, out.data() + start, (int) std::min<size_t> (256, noise.size() - start));
+        const auto out = echoInCallsOf256 (echo, noise);
 
         expectTheEchoWorkedSampleBySample (before, noise, out, false, r);
     }
@@ -382,17 +396,11 @@ TEST (SlapEcho, GlidingRunsGiveTheSamplesOfTheEchoWorkedSampleBySample)
 {
     for (double r : { rate, 44100.0 })
     {
-        SlapEcho echo;
-        echo.prepare (r);
-        echo.amount.rest (0.9f);
-        float silence = 0.0f, ignored = 0.0f;
-        echo.process (&silence, &ignored, 1); // takes the amount's time, toward which the delay glides
+        SlapEcho echo = echoAtRest (r, 0.9f); // the delay glides toward the amount's time
 
         const SlapEcho before = echo;
         const auto noise = makeNoise (3 * (int) before.buffer.size(), 0.9f);
-        std::vector<float> out (noise.size());
-        for (size_t start = 0; start < noise.size(); start += 256)
-            echo.process (noise.data() + start, out.data() + start, (int) std::min<size_t> (256, noise.size() - start));
+        const auto out = echoInCallsOf256 (echo, noise);
         ASSERT_LT (echo.delaySamples, echo.targetDelaySamples) << "still gliding at the end";
 
         expectTheEchoWorkedSampleBySample (before, noise, out, true, r);
