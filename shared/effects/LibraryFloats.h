@@ -161,6 +161,21 @@ inline void inPlace (float* x, int n, float padding, Four four) noexcept
             x[j] = tail[j - i];
     }
 }
+
+// The library's float of 2^(x scale / 128) for four floats, x within reach: each half worked in
+// double, rounded where every value that close gives one float, the library asked elsewhere.
+template <typename Library>
+inline __m128 libraryPowersOf2 (__m128 x, double scale, float reach, Library library) noexcept
+{
+    const __m128d s = _mm_set1_pd (scale);
+    const __m128d low = powersOf2 (_mm_mul_pd (_mm_cvtps_pd (x), s));
+    const __m128d high = powersOf2 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), s));
+    int unsure = 0;
+    const __m128 value = rounded (low, high, x, reach, unsure);
+    if (unsure != 0) [[unlikely]]
+        return askLibrary (value, x, unsure, library);
+    return value;
+}
 } // namespace detail
 
 // e^x of two doubles, |x| below about 700, within 3e-12 (relative): x 128 / ln 2 rounds with at
@@ -173,27 +188,14 @@ inline __m128d exponentials (__m128d x) noexcept
 // std::exp of four floats, to the bit.
 inline __m128 exps (__m128 x) noexcept
 {
-    const __m128d low = exponentials (_mm_cvtps_pd (x));
-    const __m128d high = exponentials (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
-    int unsure = 0;
-    const __m128 value = detail::rounded (low, high, x, detail::expReach, unsure);
-    if (unsure != 0) [[unlikely]]
-        return detail::askLibrary (value, x, unsure, detail::libraryExp);
-    return value;
+    return detail::libraryPowersOf2 (x, detail::log2OfE128, detail::expReach, detail::libraryExp);
 }
 
 // std::pow (10.0f, y) of four floats, to the bit. y 128 log2 10 is one rounding of at most 2^-53
 // of its size, under 2^13 while 10^y is a normal float: 1e-14 of the result.
 inline __m128 powersOf10 (__m128 y) noexcept
 {
-    const __m128d scale = _mm_set1_pd (detail::log2Of10128);
-    const __m128d low = detail::powersOf2 (_mm_mul_pd (_mm_cvtps_pd (y), scale));
-    const __m128d high = detail::powersOf2 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (y, y)), scale));
-    int unsure = 0;
-    const __m128 value = detail::rounded (low, high, y, detail::powerReach, unsure);
-    if (unsure != 0) [[unlikely]]
-        return detail::askLibrary (value, y, unsure, detail::libraryPowerOf10);
-    return value;
+    return detail::libraryPowersOf2 (y, detail::log2Of10128, detail::powerReach, detail::libraryPowerOf10);
 }
 
 // std::log10 of four floats, to the bit. The library's float log10 lies up to two units in the
