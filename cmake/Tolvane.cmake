@@ -105,3 +105,31 @@ function(tolvane_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})
 endfunction()
+
+# A second copy of an engine's sources for processors with x86-64-v3's wider instructions (AVX2,
+# BMI), without fused multiply-add, so every float operation rounds as in the portable copy and
+# both give the same samples to the bit. Its global symbols are renamed with the prefix
+# "tolvane_wide_" so the two copies live side by side in one module; the engine calls into the
+# wide copy through an entry of its own after asking the processor what it has. Consumers link
+# the imported library `name`.
+function(tolvane_add_wide_twin name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+    add_library(${name}_unrenamed STATIC ${ARG_SOURCES})
+    target_link_libraries(${name}_unrenamed PRIVATE tolvane_juce ${ARG_LIBS})
+    target_compile_options(${name}_unrenamed PRIVATE ${TOLVANE_WARNINGS} -march=x86-64-v3 -mno-fma -ffp-contract=off)
+    target_compile_definitions(${name}_unrenamed PRIVATE TOLVANE_WIDE_COPY=1 ${ARG_DEFINITIONS})
+    set_target_properties(${name}_unrenamed PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+    set(renamed "${CMAKE_CURRENT_BINARY_DIR}/lib${name}.a")
+    add_custom_command(OUTPUT "${renamed}"
+        COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DOBJCOPY=${CMAKE_OBJCOPY}"
+            "-DINPUT=$<TARGET_FILE:${name}_unrenamed>" "-DOUTPUT=${renamed}" -DPREFIX=tolvane_wide_
+            -P "${CMAKE_SOURCE_DIR}/cmake/RenameSymbols.cmake"
+        DEPENDS ${name}_unrenamed "${CMAKE_SOURCE_DIR}/cmake/RenameSymbols.cmake"
+        COMMENT "Renaming the symbols of ${name}"
+        VERBATIM)
+    add_custom_target(${name}_renaming DEPENDS "${renamed}")
+    add_library(${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${renamed}" INTERFACE_LINK_LIBRARIES tolvane_juce)
+    add_dependencies(${name} ${name}_renaming)
+endfunction()

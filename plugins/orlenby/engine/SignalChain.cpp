@@ -123,7 +123,39 @@ void SignalChain::takeDoubleGains (float v)
     doubleDryRight = std::sin (b) * sqrt2;
 }
 
+#if defined(TOLVANE_WIDE_COPY)
+// The way into the wide copy, whose symbols the build renames apart from the portable ones.
+extern "C" void orlenbyWideProcess (SignalChain& chain, float* const* channels, int numChannels, int numSamples)
+{
+    chain.processSlice (channels, numChannels, numSamples);
+}
+#elif defined(ORLENBY_WIDE_TWIN)
+extern "C" void tolvane_wide_orlenbyWideProcess (SignalChain& chain, float* const* channels, int numChannels, int numSamples);
+#endif
+
+bool SignalChain::wideCopyAvailable()
+{
+#if defined(ORLENBY_WIDE_TWIN)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("x86-64-v3");
+#else
+    return false;
+#endif
+}
+
 void SignalChain::process (float* const* channels, int numChannels, int numSamples)
+{
+#if defined(ORLENBY_WIDE_TWIN)
+    if (wideInstructions)
+    {
+        tolvane_wide_orlenbyWideProcess (*this, channels, numChannels, numSamples);
+        return;
+    }
+#endif
+    processSlice (channels, numChannels, numSamples);
+}
+
+void SignalChain::processSlice (float* const* channels, int numChannels, int numSamples)
 {
     const int n = std::clamp (numSamples, 0, maxBlockSize);
     if (n == 0 || numChannels < 1)

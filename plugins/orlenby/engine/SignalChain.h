@@ -55,6 +55,16 @@ struct SignalChain
     // numChannels 1 or 2, numSamples 1 to maxBlockSize; in place.
     void process (float* const* channels, int numChannels, int numSamples);
 
+    // process's work, in whichever copy of the engine runs it (see wideInstructions).
+    void processSlice (float* const* channels, int numChannels, int numSamples);
+
+    // Whether the engine's copy built for x86-64-v3 is linked in and this processor runs it.
+    static bool wideCopyAvailable();
+
+    // Whether process hands its work to that copy: on where it is available. Both copies give
+    // the same samples to the bit, so switching changes only the speed.
+    bool wideInstructions = wideCopyAvailable();
+
     // The doubler's fixed deck: 24 ms behind its input (less the machine's read offset).
     static DeckSettings doublerSettings (double sampleRate);
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -229,5 +232,74 @@ TEST (SignalChain, EveryStageAtFullRunsFiniteAtSeveralRates)
         for (size_t i = 0; i < left.size(); ++i)
             ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << r << " " << i;
         EXPECT_LT (chain->compressor.gainReductionDb, 0.0f);
+    }
+}
+
+TEST (SignalChain, WideCopyGivesThePortableCopysSamplesToTheBit)
+{
+    if (! SignalChain::wideCopyAvailable())
+        GTEST_SKIP() << "no copy for x86-64-v3 here, or a processor without it";
+
+    // Settings that reach every stage and their glides: a first setting, then a second one
+    // mid-run (amounts up and down, mixes moving), in stereo and in mono.
+    struct Case
+    {
+        const char* name;
+        ChainParameters first, second;
+        int channels;
+    };
+    const Case cases[] = {
+        { "all stages, moving", { 0.4f, 0.3f, 0.6f, 0.5f, 0.7f, 0.5f, 0.55f, 0.8f, 0.9f, 0.7f },
+          { -0.7f, 1.0f, 0.2f, 0.0f, 0.3f, 0.9f, 0.95f, 0.3f, 0.4f, 1.0f }, 2 },
+        { "heavy to off", { -0.35f, 1.0f, 0.7f, 0.4f, 0.0f, 0.6f, 0.7f, 1.0f, 1.0f, 1.0f }, {}, 2 },
+        { "mono, plate and echo", { 0.2f, 0.05f, 0.45f, 0.0f, 0.5f, 0.4f, 0.9f, 1.0f, 0.6f, 0.5f },
+          { 0.0f, 0.5f, 1.0f, 0.6f, 1.0f, 0.1f, 0.3f, 0.5f, 1.0f, 0.2f }, 1 },
+    };
+    // Slices of uneven lengths, as a host's blocks cut at 256 leave them.
+    const int slices[] = { 256, 1, 97, 256, 31, 200, 256, 3, 128 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SignalChain chains[2];
+        chains[0].wideInstructions = false;
+        chains[1].wideInstructions = true;
+        std::vector<float> outputs[2][2];
+        float reductions[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            SignalChain& chain = chains[k];
+            chain.setParameters (c.first);
+            chain.prepare (rate);
+            chain.setParameters (c.first);
+            chain.reset();
+            auto left = makeNoise (48000, 0.7f, 3u);
+            auto right = makeNoise (48000, 0.7f, 4u);
+            size_t at = 0;
+            bool switched = false;
+            for (int s = 0; at < left.size(); s = (s + 1) % (int) std::size (slices))
+            {
+                if (! switched && at >= left.size() / 2)
+                {
+                    chain.setParameters (c.second);
+                    switched = true;
+                }
+                const int n = (int) std::min<size_t> ((size_t) slices[s], left.size() - at);
+                float* channels[] = { left.data() + at, right.data() + at };
+                chain.process (channels, c.channels, n);
+                at += (size_t) n;
+            }
+            outputs[k][0] = left;
+            outputs[k][1] = right;
+            reductions[k] = chain.compressor.gainReductionDb;
+        }
+        // The first sample where the copies part, if any (printing 48000 samples helps nobody).
+        const auto parting = [] (const std::vector<float>& a, const std::vector<float>& b) {
+            return std::mismatch (a.begin(), a.end(), b.begin()).first - a.begin();
+        };
+        EXPECT_NE (outputs[0][0], makeNoise (48000, 0.7f, 3u));
+        EXPECT_EQ (parting (outputs[1][0], outputs[0][0]), 48000);
+        EXPECT_EQ (parting (outputs[1][1], outputs[0][1]), 48000);
+        EXPECT_EQ (reductions[1], reductions[0]);
     }
 }
