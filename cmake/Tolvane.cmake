@@ -109,15 +109,15 @@ endfunction()
 # A second copy of an engine's sources for processors with x86-64-v3's wider instructions (AVX2,
 # BMI), without fused multiply-add, so every float operation rounds as in the portable copy and
 # both give the same samples to the bit. Its global symbols are renamed with the prefix
-# "tolvane_wide_" so the two copies live side by side in one module; the engine calls into the
-# wide copy through an entry of its own after asking the processor what it has. Consumers link
-# the imported library `name`.
+# "tolvane_wide_" so the two copies live side by side in one module. The library FOR links it and
+# is compiled with TOLVANE_WIDE_TWIN: its engine asks the processor what it has and hands its work
+# to the wide copy through an entry of its own (the copy itself is compiled with TOLVANE_WIDE_COPY).
 function(tolvane_add_wide_twin name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOR" "SOURCES;LIBS" ${ARGN})
     add_library(${name}_unrenamed STATIC ${ARG_SOURCES})
     target_link_libraries(${name}_unrenamed PRIVATE tolvane_juce ${ARG_LIBS})
     target_compile_options(${name}_unrenamed PRIVATE ${TOLVANE_WARNINGS} -march=x86-64-v3 -mno-fma -ffp-contract=off)
-    target_compile_definitions(${name}_unrenamed PRIVATE TOLVANE_WIDE_COPY=1 ${ARG_DEFINITIONS})
+    target_compile_definitions(${name}_unrenamed PRIVATE TOLVANE_WIDE_COPY=1)
     set_target_properties(${name}_unrenamed PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
     set(renamed "${CMAKE_CURRENT_BINARY_DIR}/lib${name}.a")
@@ -132,4 +132,7 @@ function(tolvane_add_wide_twin name)
     add_library(${name} STATIC IMPORTED GLOBAL)
     set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${renamed}" INTERFACE_LINK_LIBRARIES tolvane_juce)
     add_dependencies(${name} ${name}_renaming)
+
+    target_link_libraries(${ARG_FOR} PUBLIC ${name})
+    target_compile_definitions(${ARG_FOR} PRIVATE TOLVANE_WIDE_TWIN=1)
 endfunction()

@@ -1,4 +1,5 @@
 #include "plugins/cresswin/engine/CresswinEngine.h"
+#include "shared/platform/WideInstructions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +79,39 @@ void CresswinEngine::reset()
     beatIndex = barIndex = -1;
 }
 
+#if defined(TOLVANE_WIDE_COPY)
+// The way into the wide copy, whose symbols the build renames apart from the portable ones.
+extern "C" void cresswinWideProcess (CresswinEngine& engine, float* left, float* right, int numSamples, const HostTransport& transport)
+{
+    engine.processHere (left, right, numSamples, transport);
+}
+#elif defined(TOLVANE_WIDE_TWIN)
+extern "C" void tolvane_wide_cresswinWideProcess (CresswinEngine& engine, float* left, float* right, int numSamples,
+                                                  const HostTransport& transport);
+#endif
+
+bool CresswinEngine::wideCopyAvailable()
+{
+#if defined(TOLVANE_WIDE_TWIN)
+    return tolvane::platform::processorRunsWideCopies();
+#else
+    return false;
+#endif
+}
+
 void CresswinEngine::process (float* left, float* right, int numSamples, const HostTransport& transport)
+{
+#if defined(TOLVANE_WIDE_TWIN)
+    if (wideInstructions)
+    {
+        tolvane_wide_cresswinWideProcess (*this, left, right, numSamples, transport);
+        return;
+    }
+#endif
+    processHere (left, right, numSamples, transport);
+}
+
+void CresswinEngine::processHere (float* left, float* right, int numSamples, const HostTransport& transport)
 {
     const auto sr = sampleRate;
     const auto srf = (float) sr;

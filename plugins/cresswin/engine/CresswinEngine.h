@@ -32,6 +32,16 @@ public:
     // left and right may be the same buffer (one channel).
     void process (float* left, float* right, int numSamples, const HostTransport& transport);
 
+    // process's work, in whichever copy of the engine runs it (see wideInstructions).
+    void processHere (float* left, float* right, int numSamples, const HostTransport& transport);
+
+    // Whether the engine's copy built for x86-64-v3 is linked in and this processor runs it.
+    static bool wideCopyAvailable();
+
+    // Whether process hands its work to that copy: on where it is available. Both copies give
+    // the same samples to the bit, so switching changes only the speed.
+    bool wideInstructions = wideCopyAvailable();
+
     CresswinEngineParams params;
     std::array<float, numDisplayValues> displayValues { 0.0f, 0.0f, 1.0f, 0.0f, 0.003f, 1.0f };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -165,4 +167,81 @@ TEST (CresswinEngine, TrigRestartsTheLfoOnBeatsAndBars)
 
     const double qn = 120.0 / 60.0 / 48000.0;
     EXPECT_NEAR (phaseAfter (1, -1.0 - 100 * qn, 1, true), 512 * inc, 2 * inc) << "a count-in crossing mid-block does not restart";
+}
+
+TEST (CresswinEngine, WideCopyGivesThePortableCopysSamplesToTheBit)
+{
+    if (! CresswinEngine::wideCopyAvailable())
+        GTEST_SKIP() << "no copy for x86-64-v3 here, or a processor without it";
+
+    // Settings that reach both paths, their shapes, the echo line and the synced LFO, changed
+    // half way through; stereo buffers and one shared buffer.
+    CresswinEngineParams both;
+    both.space = both.time = both.stereo = true;
+    both.depth = 0.8f;
+    both.echoRepeats = 0.6f;
+    CresswinEngineParams shaped = both;
+    shaped.spaceShape = shaped.timeShape = shaped.loop = true;
+    shaped.trig = 2;
+    shaped.rate = 0.7f;
+    shaped.manual = 0.8f;
+    shaped.regenTrim = 0.5f;
+    CresswinEngineParams spaceOnly;
+    spaceOnly.space = true;
+    spaceOnly.time = false;
+    spaceOnly.action = 1.0f;
+    struct Case
+    {
+        const char* name;
+        CresswinEngineParams first, second;
+        bool oneBuffer;
+    };
+    const Case cases[] = { { "both paths, then shapes, loop and trig", both, shaped, false },
+                           { "shapes, then space alone", shaped, spaceOnly, false },
+                           { "one buffer", both, shaped, true } };
+    HostTransport transport;
+    transport.positionKnown = transport.playing = true;
+    transport.bpm = 133.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Stereo outputs[2] { Stereo (0), Stereo (0) };
+        std::array<float, CresswinEngine::numDisplayValues> displays[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            CresswinEngine engine;
+            engine.wideInstructions = k == 1;
+            engine.params = c.first;
+            engine.prepare (48000.0);
+            auto s = noise (48000, 5);
+            if (c.oneBuffer)
+                s.right = s.left;
+            HostTransport t = transport;
+            bool switched = false;
+            for (int start = 0, b = 0; start < (int) s.left.size(); ++b)
+            {
+                if (! switched && start >= 24000)
+                {
+                    engine.params = c.second;
+                    switched = true;
+                }
+                const int n = std::min (b % 3 == 0 ? 512 : 333, (int) s.left.size() - start);
+                float* left = s.left.data() + start;
+                engine.process (left, c.oneBuffer ? left : s.right.data() + start, n, t);
+                t.ppqPosition += n * t.bpm / 60.0 / 48000.0;
+                start += n;
+            }
+            outputs[k] = s;
+            displays[k] = engine.displayValues;
+        }
+        // The first sample where the copies part, if any (printing 48000 samples helps nobody).
+        const auto parting = [] (const std::vector<float>& a, const std::vector<float>& b) {
+            return std::mismatch (a.begin(), a.end(), b.begin()).first - a.begin();
+        };
+        EXPECT_GT (peakOf (outputs[0]), 0.0f);
+        EXPECT_EQ (parting (outputs[1].left, outputs[0].left), 48000);
+        EXPECT_EQ (parting (outputs[1].right, outputs[0].right), 48000);
+        EXPECT_EQ (displays[1], displays[0]);
+    }
 }

@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/SignalChain.h"
+#include "shared/platform/WideInstructions.h"
 
 #include <algorithm>
 #include <bit>
@@ -129,15 +130,14 @@ extern "C" void orlenbyWideProcess (SignalChain& chain, float* const* channels, 
 {
     chain.processSlice (channels, numChannels, numSamples);
 }
-#elif defined(ORLENBY_WIDE_TWIN)
+#elif defined(TOLVANE_WIDE_TWIN)
 extern "C" void tolvane_wide_orlenbyWideProcess (SignalChain& chain, float* const* channels, int numChannels, int numSamples);
 #endif
 
 bool SignalChain::wideCopyAvailable()
 {
-#if defined(ORLENBY_WIDE_TWIN)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("x86-64-v3");
+#if defined(TOLVANE_WIDE_TWIN)
+    return tolvane::platform::processorRunsWideCopies();
 #else
     return false;
 #endif
@@ -145,7 +145,7 @@ bool SignalChain::wideCopyAvailable()
 
 void SignalChain::process (float* const* channels, int numChannels, int numSamples)
 {
-#if defined(ORLENBY_WIDE_TWIN)
+#if defined(TOLVANE_WIDE_TWIN)
     if (wideInstructions)
     {
         tolvane_wide_orlenbyWideProcess (*this, channels, numChannels, numSamples);
