@@ -9,4 +9,17 @@ inline bool processorRunsWideCopies() noexcept
     __builtin_cpu_init();
     return __builtin_cpu_supports ("x86-64-v3") != 0;
 }
+
+// Whether an engine may hand its work to its wide copy: the copy is linked in (an engine's own
+// sources know it as TOLVANE_WIDE_TWIN_LINKED) and the processor runs it.
+inline bool wideCopyRuns (bool linked) noexcept
+{
+    return linked && processorRunsWideCopies();
+}
 } // namespace tolvane::platform
+
+#if defined(TOLVANE_WIDE_TWIN)
+#define TOLVANE_WIDE_TWIN_LINKED true
+#else
+#define TOLVANE_WIDE_TWIN_LINKED false
+#endif

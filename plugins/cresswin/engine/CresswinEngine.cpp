@@ -92,21 +92,14 @@ extern "C" void tolvane_wide_cresswinWideProcess (CresswinEngine& engine, float*
 
 bool CresswinEngine::wideCopyAvailable()
 {
-#if defined(TOLVANE_WIDE_TWIN)
-    return tolvane::platform::processorRunsWideCopies();
-#else
-    return false;
-#endif
+    return tolvane::platform::wideCopyRuns (TOLVANE_WIDE_TWIN_LINKED);
 }
 
 void CresswinEngine::process (float* left, float* right, int numSamples, const HostTransport& transport)
 {
 #if defined(TOLVANE_WIDE_TWIN)
     if (wideInstructions)
-    {
-        tolvane_wide_cresswinWideProcess (*this, left, right, numSamples, transport);
-        return;
-    }
+        return tolvane_wide_cresswinWideProcess (*this, left, right, numSamples, transport);
 #endif
     processHere (left, right, numSamples, transport);
 }

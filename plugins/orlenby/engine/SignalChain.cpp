@@ -136,21 +136,14 @@ extern "C" void tolvane_wide_orlenbyWideProcess (SignalChain& chain, float* cons
 
 bool SignalChain::wideCopyAvailable()
 {
-#if defined(TOLVANE_WIDE_TWIN)
-    return tolvane::platform::processorRunsWideCopies();
-#else
-    return false;
-#endif
+    return tolvane::platform::wideCopyRuns (TOLVANE_WIDE_TWIN_LINKED);
 }
 
 void SignalChain::process (float* const* channels, int numChannels, int numSamples)
 {
 #if defined(TOLVANE_WIDE_TWIN)
     if (wideInstructions)
-    {
-        tolvane_wide_orlenbyWideProcess (*this, channels, numChannels, numSamples);
-        return;
-    }
+        return tolvane_wide_orlenbyWideProcess (*this, channels, numChannels, numSamples);
 #endif
     processSlice (channels, numChannels, numSamples);
 }
