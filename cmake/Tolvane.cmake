@@ -108,8 +108,8 @@ endfunction()
 
 # A second copy of an engine's sources for processors with x86-64-v3's wider instructions (AVX2,
 # BMI), without fused multiply-add, so every float operation rounds as in the portable copy and
-# both give the same samples to the bit. Its global symbols are renamed with the prefix
-# "tolvane_wide_" so the two copies live side by side in one module. The library FOR links it and
+# both give the same samples to the bit. Its global symbols are renamed with the prefix "name_"
+# so the two copies live side by side in one module. The library FOR links it and
 # is compiled with TOLVANE_WIDE_TWIN: its engine asks the processor what it has and hands its work
 # to the wide copy through an entry of its own (the copy itself is compiled with TOLVANE_WIDE_COPY).
 function(tolvane_add_wide_twin name)
@@ -123,7 +123,7 @@ function(tolvane_add_wide_twin name)
     set(renamed "${CMAKE_CURRENT_BINARY_DIR}/lib${name}.a")
     add_custom_command(OUTPUT "${renamed}"
         COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DOBJCOPY=${CMAKE_OBJCOPY}"
-            "-DINPUT=$<TARGET_FILE:${name}_unrenamed>" "-DOUTPUT=${renamed}" -DPREFIX=tolvane_wide_
+            "-DINPUT=$<TARGET_FILE:${name}_unrenamed>" "-DOUTPUT=${renamed}" "-DPREFIX=${name}_"
             -P "${CMAKE_SOURCE_DIR}/cmake/RenameSymbols.cmake"
         DEPENDS ${name}_unrenamed "${CMAKE_SOURCE_DIR}/cmake/RenameSymbols.cmake"
         COMMENT "Renaming the symbols of ${name}"

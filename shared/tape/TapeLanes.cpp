@@ -1,4 +1,5 @@
 #include "shared/tape/TapeLanes.h"
+#include "shared/platform/WideInstructions.h"
 
 #include "shared/tape/TapeRandom.h"
 #include "shared/tape/TapeVectors.h"
@@ -24,7 +25,31 @@ using tape_vectors::select;
 }
 } // namespace
 
+#if defined(TOLVANE_WIDE_COPY)
+// The way into the wide copy, whose symbols the build renames apart from the portable ones.
+extern "C" void tapeWideProcess (TapeLanes& lanes, const TapeDeckCall* decks, std::size_t count, int numSamples)
+{
+    lanes.processHere ({ decks, count }, numSamples);
+}
+#elif defined(TOLVANE_WIDE_TWIN)
+extern "C" void tolvane_tape_wide_tapeWideProcess (TapeLanes& lanes, const TapeDeckCall* decks, std::size_t count, int numSamples);
+#endif
+
+bool TapeLanes::wideCopyAvailable()
+{
+    return tolvane::platform::wideCopyRuns (TOLVANE_WIDE_TWIN_LINKED);
+}
+
 void TapeLanes::process (std::span<const TapeDeckCall> decks, int numSamples)
+{
+#if defined(TOLVANE_WIDE_TWIN)
+    if (wideInstructions)
+        return tolvane_tape_wide_tapeWideProcess (*this, decks.data(), decks.size(), numSamples);
+#endif
+    processHere (decks, numSamples);
+}
+
+void TapeLanes::processHere (std::span<const TapeDeckCall> decks, int numSamples)
 {
     for (const auto& d : decks)
         d.machine->beginBlock();

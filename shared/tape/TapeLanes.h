@@ -29,6 +29,16 @@ struct TapeLanes
     // the outputs in the order given.
     void process (std::span<const TapeDeckCall> decks, int numSamples);
 
+    // process's work, in whichever copy of the tape core runs it (see wideInstructions).
+    void processHere (std::span<const TapeDeckCall> decks, int numSamples);
+
+    // Whether the tape core's copy built for x86-64-v3 is linked in and this processor runs it.
+    static bool wideCopyAvailable();
+
+    // Whether process hands its work to that copy: on where it is available. Both copies give
+    // the same samples to the bit, so switching changes only the speed.
+    bool wideInstructions = wideCopyAvailable();
+
 private:
     using Float4 = tape_math::Float4;
     static constexpr int chunkSize = TapeMachine::chunkSize;

@@ -86,8 +86,8 @@ extern "C" void cresswinWideProcess (CresswinEngine& engine, float* left, float*
     engine.processHere (left, right, numSamples, transport);
 }
 #elif defined(TOLVANE_WIDE_TWIN)
-extern "C" void tolvane_wide_cresswinWideProcess (CresswinEngine& engine, float* left, float* right, int numSamples,
-                                                  const HostTransport& transport);
+extern "C" void cresswin_engine_wide_cresswinWideProcess (CresswinEngine& engine, float* left, float* right, int numSamples,
+                                                          const HostTransport& transport);
 #endif
 
 bool CresswinEngine::wideCopyAvailable()
@@ -99,7 +99,7 @@ void CresswinEngine::process (float* left, float* right, int numSamples, const H
 {
 #if defined(TOLVANE_WIDE_TWIN)
     if (wideInstructions)
-        return tolvane_wide_cresswinWideProcess (*this, left, right, numSamples, transport);
+        return cresswin_engine_wide_cresswinWideProcess (*this, left, right, numSamples, transport);
 #endif
     processHere (left, right, numSamples, transport);
 }

@@ -131,7 +131,7 @@ extern "C" void orlenbyWideProcess (SignalChain& chain, float* const* channels, 
     chain.processSlice (channels, numChannels, numSamples);
 }
 #elif defined(TOLVANE_WIDE_TWIN)
-extern "C" void tolvane_wide_orlenbyWideProcess (SignalChain& chain, float* const* channels, int numChannels, int numSamples);
+extern "C" void orlenby_engine_wide_orlenbyWideProcess (SignalChain& chain, float* const* channels, int numChannels, int numSamples);
 #endif
 
 bool SignalChain::wideCopyAvailable()
@@ -143,7 +143,7 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
 {
 #if defined(TOLVANE_WIDE_TWIN)
     if (wideInstructions)
-        return tolvane_wide_orlenbyWideProcess (*this, channels, numChannels, numSamples);
+        return orlenby_engine_wide_orlenbyWideProcess (*this, channels, numChannels, numSamples);
 #endif
     processSlice (channels, numChannels, numSamples);
 }

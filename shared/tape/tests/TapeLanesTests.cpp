@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace
@@ -44,8 +45,9 @@ DeckSettings moving (float delayMs, float drive, float lowCutHz, float highCutHz
 }
 
 // Runs the decks once through TapeLanes and once each through its own process(), block by
-// block, with the drives switched between blocks, and expects the very same samples.
-void expectLanesMatchSeparateDecks (const std::vector<DeckCase>& cases)
+// block, with the drives switched between blocks, and expects the very same samples. The lanes
+// run in the tape core's wide copy or in the portable one, the decks apart always portable.
+void expectLanesMatchSeparateDecks (const std::vector<DeckCase>& cases, bool wide)
 {
     const int total = 9000;
     const auto left = noise (total, 3), right = noise (total, 11);
@@ -60,6 +62,7 @@ void expectLanesMatchSeparateDecks (const std::vector<DeckCase>& cases)
         }
 
     TapeLanes lanes;
+    lanes.wideInstructions = wide;
     std::vector<float> outA0 (total, 0.0f), outA1 (total, 0.0f), outB0 (total, 0.0f), outB1 (total, 0.0f);
     const int blocks[] = { 512, 1, 300, 777, 2048, 64, 1500, 511, 3287 };
     int start = 0;
@@ -134,9 +137,14 @@ TEST (TapeLanes, DecksSideBySideGiveTheSamplesOfEachDeckAlone)
             { Path::mono, moving (5.0f, 0.5f, 80.0f, 20000.0f, 0.0f, 1, 1.2f, 0.0f, 0.3f), 35 },
             { Path::monoToStereo, moving (0.0f, 1.0f, 20.0f, 12000.0f, -0.3f, 0, 0.9f, 0.4f, 0.0f), 36 } } },
     };
-    for (const auto& c : cases)
+    for (const bool wide : { false, true })
     {
-        SCOPED_TRACE (c.name);
-        expectLanesMatchSeparateDecks (c.decks);
+        if (wide && ! TapeLanes::wideCopyAvailable())
+            continue; // no wide copy here, or a processor without x86-64-v3
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (wide ? ", wide copy" : ", portable copy"));
+            expectLanesMatchSeparateDecks (c.decks, wide);
+        }
     }
 }
