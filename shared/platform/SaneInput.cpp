@@ -10,36 +10,31 @@ namespace tolvane::platform
 namespace
 {
 // Compares the magnitudes' bit patterns: for floats they order as the values do, and every NaN
-// lies above infinity, so one integer maximum per channel tells sane from bad. Written without
-// an early exit so the loop vectorises (a float comparison chain does not).
-std::int32_t largestMagnitudeBits (const float* samples, int numSamples)
+// lies above infinity, so one integer comparison per sample tells sane from bad. Written as an
+// OR of comparisons without an early exit, so the loop vectorises into a comparison and an OR
+// per vector (a float comparison chain does not, and a running maximum costs more).
+bool anyMagnitudeAbove (const float* samples, int numSamples, float limit)
 {
-    std::int32_t largest = 0;
+    std::int32_t limitBits;
+    std::memcpy (&limitBits, &limit, sizeof limitBits);
+    std::int32_t above = 0;
     for (int i = 0; i < numSamples; ++i)
     {
         std::int32_t bits;
         std::memcpy (&bits, samples + i, sizeof bits);
-        bits &= 0x7fffffff;
-        largest = bits > largest ? bits : largest;
+        above |= (bits & 0x7fffffff) > limitBits ? -1 : 0;
     }
-    return largest;
-}
-
-std::int32_t bitsOf (float value)
-{
-    std::int32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
+    return above != 0;
 }
 
 bool allSane (const float* samples, int numSamples)
 {
-    return largestMagnitudeBits (samples, numSamples) <= bitsOf (largestSaneSample);
+    return ! anyMagnitudeAbove (samples, numSamples, largestSaneSample);
 }
 
 bool allFinite (const float* samples, int numSamples)
 {
-    return largestMagnitudeBits (samples, numSamples) <= bitsOf (std::numeric_limits<float>::max());
+    return ! anyMagnitudeAbove (samples, numSamples, std::numeric_limits<float>::max());
 }
 } // namespace
 
