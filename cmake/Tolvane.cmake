@@ -109,9 +109,9 @@ endfunction()
 # A second copy of an engine's sources for processors with x86-64-v3's wider instructions (AVX2,
 # BMI), without fused multiply-add, so every float operation rounds as in the portable copy and
 # both give the same samples to the bit. Its global symbols are renamed with the prefix "name_"
-# so the two copies live side by side in one module. The library FOR links it and
-# is compiled with TOLVANE_WIDE_TWIN: its engine asks the processor what it has and hands its work
-# to the wide copy through an entry of its own (the copy itself is compiled with TOLVANE_WIDE_COPY).
+# so the two copies live side by side in one module. The library FOR links it and is compiled
+# with TOLVANE_WIDE_TWIN: its engine asks the processor what it has and hands its work to the
+# wide copy through an entry of its own (the copy itself is compiled with TOLVANE_WIDE_COPY).
 function(tolvane_add_wide_twin name)
     cmake_parse_arguments(ARG "" "FOR" "SOURCES;LIBS" ${ARGN})
     add_library(${name}_unrenamed STATIC ${ARG_SOURCES})
