@@ -113,24 +113,34 @@ endfunction()
 # with TOLVANE_WIDE_TWIN: its engine asks the processor what it has and hands its work to the
 # wide copy through an entry of its own (the copy itself is compiled with TOLVANE_WIDE_COPY).
 function(tolvane_add_wide_twin name)
-    cmake_parse_arguments(ARG "" "FOR" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOR;USES" "SOURCES;LIBS" ${ARGN})
     add_library(${name}_unrenamed STATIC ${ARG_SOURCES})
     target_link_libraries(${name}_unrenamed PRIVATE tolvane_juce ${ARG_LIBS})
     target_compile_options(${name}_unrenamed PRIVATE ${TOLVANE_WARNINGS} -march=x86-64-v3 -mno-fma -ffp-contract=off)
     target_compile_definitions(${name}_unrenamed PRIVATE TOLVANE_WIDE_COPY=1)
     set_target_properties(${name}_unrenamed PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+    # USES names another wide copy whose code this one calls: its calls go to that copy.
+    set(uses "")
+    set(usesDepends "")
+    set(usesLink "")
+    if(ARG_USES)
+        set(uses "-DUSES_INPUT=$<TARGET_FILE:${ARG_USES}_unrenamed>" "-DUSES_PREFIX=${ARG_USES}_")
+        set(usesDepends ${ARG_USES}_unrenamed)
+        set(usesLink ${ARG_USES})
+    endif()
+
     set(renamed "${CMAKE_CURRENT_BINARY_DIR}/lib${name}.a")
     add_custom_command(OUTPUT "${renamed}"
         COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DOBJCOPY=${CMAKE_OBJCOPY}"
-            "-DINPUT=$<TARGET_FILE:${name}_unrenamed>" "-DOUTPUT=${renamed}" "-DPREFIX=${name}_"
+            "-DINPUT=$<TARGET_FILE:${name}_unrenamed>" "-DOUTPUT=${renamed}" "-DPREFIX=${name}_" ${uses}
             -P "${CMAKE_SOURCE_DIR}/cmake/RenameSymbols.cmake"
-        DEPENDS ${name}_unrenamed "${CMAKE_SOURCE_DIR}/cmake/RenameSymbols.cmake"
+        DEPENDS ${name}_unrenamed ${usesDepends} "${CMAKE_SOURCE_DIR}/cmake/RenameSymbols.cmake"
         COMMENT "Renaming the symbols of ${name}"
         VERBATIM)
     add_custom_target(${name}_renaming DEPENDS "${renamed}")
     add_library(${name} STATIC IMPORTED GLOBAL)
-    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${renamed}" INTERFACE_LINK_LIBRARIES tolvane_juce)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${renamed}" INTERFACE_LINK_LIBRARIES "tolvane_juce;${usesLink}")
     add_dependencies(${name} ${name}_renaming)
 
     target_link_libraries(${ARG_FOR} PUBLIC ${name})
