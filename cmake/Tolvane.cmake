@@ -113,9 +113,9 @@ endfunction()
 # with TOLVANE_WIDE_TWIN: its engine asks the processor what it has and hands its work to the
 # wide copy through an entry of its own (the copy itself is compiled with TOLVANE_WIDE_COPY).
 function(tolvane_add_wide_twin name)
-    cmake_parse_arguments(ARG "" "FOR;USES" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOR;USES" "SOURCES" ${ARGN})
     add_library(${name}_unrenamed STATIC ${ARG_SOURCES})
-    target_link_libraries(${name}_unrenamed PRIVATE tolvane_juce ${ARG_LIBS})
+    target_link_libraries(${name}_unrenamed PRIVATE tolvane_juce)
     target_compile_options(${name}_unrenamed PRIVATE ${TOLVANE_WARNINGS} -march=x86-64-v3 -mno-fma -ffp-contract=off)
     target_compile_definitions(${name}_unrenamed PRIVATE TOLVANE_WIDE_COPY=1)
     set_target_properties(${name}_unrenamed PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -128,7 +128,7 @@ void SignalChain::takeDoubleGains (float v)
 // The way into the wide copy, whose symbols the build renames apart from the portable ones.
 extern "C" void orlenbyWideProcess (SignalChain& chain, float* const* channels, int numChannels, int numSamples)
 {
-    chain.processSlice (channels, numChannels, numSamples);
+    chain.processHere (channels, numChannels, numSamples);
 }
 #elif defined(TOLVANE_WIDE_TWIN)
 extern "C" void orlenby_engine_wide_orlenbyWideProcess (SignalChain& chain, float* const* channels, int numChannels, int numSamples);
@@ -145,10 +145,10 @@ void SignalChain::process (float* const* channels, int numChannels, int numSampl
     if (wideInstructions)
         return orlenby_engine_wide_orlenbyWideProcess (*this, channels, numChannels, numSamples);
 #endif
-    processSlice (channels, numChannels, numSamples);
+    processHere (channels, numChannels, numSamples);
 }
 
-void SignalChain::processSlice (float* const* channels, int numChannels, int numSamples)
+void SignalChain::processHere (float* const* channels, int numChannels, int numSamples)
 {
     const int n = std::clamp (numSamples, 0, maxBlockSize);
     if (n == 0 || numChannels < 1)

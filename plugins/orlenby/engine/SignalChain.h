@@ -56,7 +56,7 @@ struct SignalChain
     void process (float* const* channels, int numChannels, int numSamples);
 
     // process's work, in whichever copy of the engine runs it (see wideInstructions).
-    void processSlice (float* const* channels, int numChannels, int numSamples);
+    void processHere (float* const* channels, int numChannels, int numSamples);
 
     // Whether the engine's copy built for x86-64-v3 is linked in and this processor runs it.
     static bool wideCopyAvailable();
