@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Prints how fast every module runs at its slowest factory program, against its real-time target,
-# with the peak memory of one instance (each figure the median of three runs). Builds first if
-# needed. A benchmark prints figures: it never fails on a slow machine. Quenbry answers only after
-# a phrase and renders its replies on its own thread, so it plays 20 s per program at a host's pace
-# (one run each: about ten minutes).
+# with the peak memory of one instance (each figure the median of three runs), and how long its
+# longest blocks take at 64 and 512-sample blocks, as shares of the time a block lasts: the
+# longest block and the 99.9th percentile, after warm-up, the median of the runs at each program
+# and then the worst program (its number after the figure). Builds first if needed. A benchmark
+# prints figures: it never fails on a slow machine. Quenbry answers only after a phrase and
+# renders its replies on its own thread, so it plays 20 s per program and block size at a host's
+# pace, with three voices and an input of 2 s of noise then 2 s of silence over and over, so that
+# replies keep starting (one run each: about twenty minutes).
 #   scripts/bench.sh [seconds per program, default 2] [module name filter]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +28,12 @@ modules = [
     ("Wendrick", 100), ("Halvesk", 100), ("Orlenby", 100), ("Cresswin", 100), ("Gattery", 100),
     ("Brannix Morvel", 60), ("Brannix", 60), ("Korvalen", 40), ("Dravik", 40), ("Quenbry", 40),
 ]
-# How a module is played: extra bench arguments and the number of runs per program.
-playing = {"Quenbry": (["--paced", "--seconds", str(max(20.0, float(seconds)))], 1)}
+# How a module is played: extra bench arguments and the number of runs per program and block size.
+playing = {"Quenbry": (["--paced", "--seconds", str(max(20.0, float(seconds))), "--pauses", "2,2", "--set", "voices=1"], 1)}
+blocks = (64, 512)
+# Small blocks are many: a run of at least 4 s gives the 99.9th percentile a few blocks above it.
+def seconds_for(block):
+    return seconds if block >= 512 else str(max(4.0, float(seconds)))
 
 def run(*args):
     out = subprocess.run([host, *args], capture_output=True, text=True)
@@ -34,7 +42,11 @@ def run(*args):
     except ValueError:
         return None
 
-print(f"{'module':<16}{'slowest program':>16}{'real-time factor':>18}{'all threads':>13}{'target':>8}{'instance MB':>13}")
+def share(worst):
+    return f"{worst[0] * 100:.0f}% ({worst[1]})" if worst else "-"
+
+print(f"{'module':<16}{'slowest program':>16}{'real-time factor':>18}{'all threads':>13}{'target':>8}{'instance MB':>13}"
+      + "".join(f"{'longest ' + str(b):>14}{'99.9% ' + str(b):>14}" for b in blocks))
 for name, target in modules:
     if only and only.lower() not in name.lower():
         continue
@@ -48,20 +60,31 @@ for name, target in modules:
     choices = [["--program", str(p)] for p in range(len(programs))] or [[]]
     slowest = None
     peak = 0.0
+    worst = {b: {"longestBlockShare": None, "blockShare999": None} for b in blocks}
     for p, choice in enumerate(choices):
-        # One run can land on a busy moment of a shared machine: take the median of three.
-        extra, count = playing.get(name, (["--seconds", seconds], 3))
-        runs = [r for r in (run("bench", bundle, *choice, *extra) for _ in range(count)) if r is not None]
-        if not runs:
-            continue
-        median = lambda key: sorted(r.get(key, 0.0) for r in runs)[len(runs) // 2]
-        factor = median("processRealtimeFactor")
-        peak = max([peak] + [r.get("instanceResidentMB", 0.0) for r in runs])
-        if slowest is None or factor < slowest[1]:
-            slowest = (p, factor, median("realtimeFactor"))
+        for b in blocks:
+            extra, count = playing.get(name, (["--seconds", seconds_for(b)], 3))
+            # One run can land on a busy moment of a shared machine: take the median of three.
+            runs = [r for r in (run("bench", bundle, *choice, *extra, "--block", str(b)) for _ in range(count)) if r is not None]
+            if not runs:
+                continue
+            median = lambda key, among=runs: sorted(r.get(key, 0.0) for r in among)[len(among) // 2]
+            # A run shorter than the warm-up measures no single block.
+            timed = [r for r in runs if r.get("measuredBlocks", 0) > 0]
+            for key in (worst[b] if timed else ()):
+                figure = median(key, timed)
+                if worst[b][key] is None or figure > worst[b][key][0]:
+                    worst[b][key] = (figure, p)
+            if b != 512:
+                continue
+            factor = median("processRealtimeFactor")
+            peak = max([peak] + [r.get("instanceResidentMB", 0.0) for r in runs])
+            if slowest is None or factor < slowest[1]:
+                slowest = (p, factor, median("realtimeFactor"))
     if slowest is None:
         print(f"{name:<16}{'(failed)':>16}")
         continue
-    print(f"{name:<16}{slowest[0]:>16}{slowest[2]:>17.1f}x{slowest[1]:>12.1f}x{target:>7}x{peak:>13.0f}")
+    print(f"{name:<16}{slowest[0]:>16}{slowest[2]:>17.1f}x{slowest[1]:>12.1f}x{target:>7}x{peak:>13.0f}"
+          + "".join(f"{share(worst[b]['longestBlockShare']):>14}{share(worst[b]['blockShare999']):>14}" for b in blocks))
 PY
 exit 0

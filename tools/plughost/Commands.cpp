@@ -3,10 +3,13 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -652,18 +655,61 @@ static double waitForBackgroundWork()
     return processCpuSeconds() - start;
 }
 
+// The share of a block's deadline that its longest blocks took: the longest, and the one that
+// only a thousandth of the blocks exceed.
+struct BlockShares
+{
+    double longest = 0.0;
+    double percentile999 = 0.0;
+};
+
+static BlockShares blockShares (std::vector<double> seconds, double deadline)
+{
+    BlockShares shares;
+    if (seconds.empty() || deadline <= 0.0)
+        return shares;
+    std::sort (seconds.begin(), seconds.end());
+    const auto rank = (size_t) std::ceil (0.999 * (double) seconds.size());
+    shares.longest = seconds.back() / deadline;
+    shares.percentile999 = seconds[std::clamp (rank, (size_t) 1, seconds.size()) - 1] / deadline;
+    return shares;
+}
+
+// "A,B": A seconds of noise, then B seconds of silence, over and over.
+static bool parsePauses (const juce::String& text, double& noiseSeconds, double& silenceSeconds)
+{
+    auto parts = juce::StringArray::fromTokens (text, ",", {});
+    if (parts.size() != 2)
+        return false;
+    noiseSeconds = parts[0].getDoubleValue();
+    silenceSeconds = parts[1].getDoubleValue();
+    return std::isfinite (noiseSeconds) && std::isfinite (silenceSeconds) && noiseSeconds > 0.0 && silenceSeconds >= 0.0;
+}
+
 int runBench (const juce::StringArray& args)
 {
     auto o = parseOptions (args, { "paced" });
     if (o.positional.size() < 1)
-        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--state F] [--seconds S] [--bpm T] [--paced]"), 64);
+        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--state F] [--seconds S] [--block N] [--pauses NOISE,SILENCE] [--warmup BLOCKS] [--bpm T] [--paced]"), 64);
     // --paced hands the blocks at the rate a host plays them instead of as fast as possible, so a
     // module's own threads get the wall time they would have in a session.
     const bool paced = o.get ("paced", "0") == "1";
 
     const double rate = 48000.0;
-    const int block = 512;
+    const int block = o.get ("block", "512").getIntValue();
+    if (block < 1 || block > 8192)
+        return (fail ("--block wants 1..8192 samples"), 64);
     auto seconds = juce::jmax (0.1, o.get ("seconds", "10").getDoubleValue());
+    // The first blocks of a session fill caches and let a module settle; a host's dropouts that
+    // matter come later, so the longest blocks are taken after them.
+    const int warmupBlocks = juce::jmax (0, o.get ("warmup", "50").getIntValue());
+
+    double noiseSeconds = 0.0, silenceSeconds = 0.0;
+    const bool pauses = o.values.containsKey ("pauses");
+    if (pauses && ! parsePauses (o.get ("pauses"), noiseSeconds, silenceSeconds))
+        return (fail ("--pauses wants noise,silence seconds"), 64);
+    const auto noiseSamples = (juce::int64) std::llround (noiseSeconds * rate);
+    const auto cycleSamples = noiseSamples + (juce::int64) std::llround (silenceSeconds * rate);
 
     const auto residentBeforeLoad = residentMegabytes();
 
@@ -686,10 +732,35 @@ int runBench (const juce::StringArray& args)
     juce::MidiBuffer midi;
     juce::Random random (1);
     auto totalBlocks = (int) std::ceil (seconds * rate / block);
+    std::vector<double> blockCpu, blockWall;
+    blockCpu.reserve ((size_t) totalBlocks);
+    blockWall.reserve ((size_t) totalBlocks);
 
-    // An instrument gets eight held keys and a burst of short notes every second.
+    // An instrument gets eight held keys and a burst of four short notes about every second.
     const bool instrument = plugin.acceptsMidi() && plugin.getTotalNumInputChannels() == 0;
     const int chord[] = { 48, 52, 55, 60, 64, 67, 71, 74 };
+    // Times within each period of 48128 samples (94 blocks of 512).
+    struct BurstEvent
+    {
+        juce::int64 at;
+        bool on;
+    };
+    static constexpr juce::int64 burstPeriod = 48128;
+    static constexpr BurstEvent burst[] = { { 24064, true }, { 30720, false } };
+    const auto addBurstEvents = [&] (juce::int64 blockStart) {
+        for (int k = 0; k < 4; ++k)
+            for (const auto& e : burst)
+            {
+                const auto offset = e.at + k * 100;
+                // The first time at or after the block's start that this event comes round.
+                auto time = blockStart - ((blockStart - offset) % burstPeriod + burstPeriod) % burstPeriod;
+                if (time < blockStart)
+                    time += burstPeriod;
+                if (time < blockStart + block)
+                    midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, 76 + k, (juce::uint8) 90) : juce::MidiMessage::noteOff (1, 76 + k),
+                                   (int) (time - blockStart));
+            }
+    };
 
     double cpu = 0.0;
     const auto processStart = processCpuSeconds();
@@ -700,10 +771,12 @@ int runBench (const juce::StringArray& args)
             std::this_thread::sleep_until (wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
                                                            std::chrono::duration<double> (b * (double) block / rate)));
 
+        const auto blockStart = (juce::int64) b * block;
         buffer.clear();
         for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
             for (int i = 0; i < block; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+                if (! pauses || (blockStart + i) % cycleSamples < noiseSamples)
+                    buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
 
         midi.clear();
         if (instrument)
@@ -711,17 +784,20 @@ int runBench (const juce::StringArray& args)
             if (b == 0)
                 for (auto key : chord)
                     midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-            if (b % 94 == 47)
-                for (int k = 0; k < 4; ++k)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 76 + k, (juce::uint8) 90), k * 100);
-            if (b % 94 == 60)
-                for (int k = 0; k < 4; ++k)
-                    midi.addEvent (juce::MidiMessage::noteOff (1, 76 + k), k * 100);
+            addBurstEvents (blockStart);
         }
 
+        const auto w0 = std::chrono::steady_clock::now();
         auto t0 = threadCpuSeconds();
         plugin.processBlock (buffer, midi);
-        cpu += threadCpuSeconds() - t0;
+        const auto took = threadCpuSeconds() - t0;
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - w0).count();
+        cpu += took;
+        if (b >= warmupBlocks)
+        {
+            blockCpu.push_back (took);
+            blockWall.push_back (wall);
+        }
         playHead.advance (block);
     }
 
@@ -733,14 +809,27 @@ int runBench (const juce::StringArray& args)
     auto audioSeconds = totalBlocks * (double) block / rate;
     auto perSecond = cpu / audioSeconds;
     auto processPerSecond = processCpu / audioSeconds;
+    const auto deadline = block / rate;
+    const auto cpuShares = blockShares (blockCpu, deadline);
+    const auto wallShares = blockShares (blockWall, deadline);
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("name", loaded.description.name);
     root->setProperty ("program", plugin.getCurrentProgram());
+    root->setProperty ("block", block);
     root->setProperty ("audioSeconds", audioSeconds);
     root->setProperty ("cpuSeconds", cpu);
     root->setProperty ("cpuSecondsPerAudioSecond", perSecond);
     root->setProperty ("realtimeFactor", perSecond > 0.0 ? 1.0 / perSecond : 0.0);
+    // The audio thread's CPU time of single blocks after the warm-up, as shares of the time a
+    // block lasts: a host drops out when one block runs past it, however fast the average.
+    root->setProperty ("warmupBlocks", warmupBlocks);
+    root->setProperty ("measuredBlocks", (int) blockCpu.size());
+    root->setProperty ("longestBlockShare", cpuShares.longest);
+    root->setProperty ("blockShare999", cpuShares.percentile999);
+    // The same in wall time from call to return: waits, and the machine's other load, count too.
+    root->setProperty ("longestBlockWallShare", wallShares.longest);
+    root->setProperty ("blockWallShare999", wallShares.percentile999);
     // All threads of the process while the blocks ran, and the memory the loaded, prepared module holds.
     root->setProperty ("processCpuSeconds", processCpu);
     root->setProperty ("processRealtimeFactor", processPerSecond > 0.0 ? 1.0 / processPerSecond : 0.0);
@@ -749,6 +838,7 @@ int runBench (const juce::StringArray& args)
     root->setProperty ("backgroundCpuSecondsAfterPrepare", settleCpu);
     root->setProperty ("peakResidentMB", peakResidentMegabytes());
     root->setProperty ("paced", paced);
+    root->setProperty ("pauses", pauses ? juce::String (noiseSeconds) + "," + juce::String (silenceSeconds) : juce::String());
     root->setProperty ("wallSeconds", wallSeconds);
     std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
     return 0;

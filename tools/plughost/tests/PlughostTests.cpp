@@ -143,3 +143,46 @@ TEST (Plughost, PacedBenchPlaysInRealTime)
     EXPECT_LT (paced, 3.0);
     EXPECT_LT (blockLoopSeconds ({}), 0.5);
 }
+
+// The bench's block figures: the probe, with "stall" on, burns 2 ms of CPU time in the first
+// silent block after sound, and does next to nothing in every other block. The stall shows as
+// the longest block, as a share of the block's own duration, only where the input pauses and the
+// pause comes after the warm-up; one block in a couple of thousand never reaches the 99.9th
+// percentile.
+TEST (Plughost, BenchReportsTheLongestBlocksAsSharesOfTheDeadline)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray extra;
+        int block, measuredBlocks;
+        double longestAtLeast, longestBelow;
+    };
+    // 3 s: 2250 blocks of 64 samples, 282 of 512; silence starts after 1 s (block 750 or 93).
+    const Case cases[] = {
+        { "steady noise", {}, 64, 2200, 0.0, 0.3 },
+        { "pauses", { "--pauses", "1,1" }, 64, 2200, 1.45, 4.0 },
+        { "pauses at 512", { "--pauses", "1,1" }, 512, 232, 0.18, 0.5 },
+        { "pause inside the warm-up", { "--pauses", "1,1", "--warmup", "1000" }, 64, 1250, 0.0, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray args { "bench", probe(), "--seconds", "3", "--set", "stall=1", "--block", juce::String (c.block) };
+        args.addArray (c.extra);
+        auto r = Plughost::run (args);
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        auto result = parseJson (r.out);
+        EXPECT_EQ ((int) result["block"], c.block);
+        EXPECT_EQ ((int) result["measuredBlocks"], c.measuredBlocks);
+        const auto longest = (double) result["longestBlockShare"];
+        EXPECT_GE (longest, c.longestAtLeast);
+        EXPECT_LT (longest, c.longestBelow);
+        EXPECT_LT ((double) result["blockShare999"], 0.3);
+        EXPECT_GE ((double) result["longestBlockWallShare"], longest * 0.9);
+    }
+
+    EXPECT_NE (Plughost::run ({ "bench", probe(), "--block", "0" }).exitCode, 0);
+    EXPECT_NE (Plughost::run ({ "bench", probe(), "--pauses", "2" }).exitCode, 0);
+}

@@ -1,6 +1,8 @@
 // A tiny module that exercises what plughost reads: parameters, programs, state, latency.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <ctime>
+
 namespace
 {
 class ProbeProcessor : public juce::AudioProcessor
@@ -10,9 +12,11 @@ public:
         : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           state (*this, nullptr, "ProbeState",
-                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 2.0f, 1.0f) })
+                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 2.0f, 1.0f),
+                   std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "stall", 1 }, "Stall", false) })
     {
         gain = state.getRawParameterValue ("gain");
+        stall = state.getRawParameterValue ("stall");
         setLatencySamples (7);
     }
 
@@ -37,10 +41,23 @@ public:
             && ! layouts.getMainInputChannelSet().isDisabled();
     }
 
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double, int) override { wasSilent = true; }
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
+        // With "stall" on, the first silent block after sound burns 2 ms of this thread's CPU
+        // time: one block far past its deadline, at a known place, for the host's block figures.
+        if (buffer.getNumSamples() == 0)
+            return;
+        const bool silent = buffer.getMagnitude (0, buffer.getNumSamples()) == 0.0f;
+        if (stall->load() > 0.5f && silent && ! wasSilent)
+        {
+            const auto until = threadSeconds() + 0.002;
+            while (threadSeconds() < until)
+            {
+            }
+        }
+        wasSilent = silent;
         buffer.applyGain (gain->load());
     }
 
@@ -68,7 +85,16 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState state;
+    static double threadSeconds()
+    {
+        timespec ts {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+    }
+
     std::atomic<float>* gain = nullptr;
+    std::atomic<float>* stall = nullptr;
+    bool wasSilent = true;
     int program = 0;
 };
 } // namespace
