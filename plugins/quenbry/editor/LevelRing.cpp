@@ -6,6 +6,7 @@
 #include "shared/platform/ParameterValues.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qnby::ui
 {
@@ -126,7 +127,8 @@ void LevelRing::paint (juce::Graphics& g)
                 const auto start = (float) m / (float) segmentsPerHalf;
                 const auto end = juce::jmin (start + 1.0f / (float) segmentsPerHalf, x);
                 const auto t = (start + end) / 2.0f * -bottomDb + bottomDb;
-                g.setColour (segmentColour (t, p[4]));
+                // Opaque over the track, so the overlap at each joint does not darken into a bead.
+                g.setColour (p[8].overlaidWith (segmentColour (t, p[4])));
                 g.strokePath (arc (side, start, end + 0.002f), stroke);
             }
         }
@@ -207,6 +209,7 @@ void LevelRing::mouseExit (const juce::MouseEvent&)
 
 void LevelRing::mouseDown (const juce::MouseEvent& event)
 {
+    resetByRelease = false;
     const auto handle = handleAt (event.position);
     if (handle < 0)
         return;
@@ -233,19 +236,33 @@ void LevelRing::mouseDrag (const juce::MouseEvent& event)
 {
     if (dragHandle < 0)
         return;
-    auto& parameter = *gainParameters[(size_t) dragHandle];
     const auto step = event.mods.isShiftDown() ? 0.03f : 0.15f;
     const auto down = (float) juce::roundToInt (event.position.y - event.mouseDownPosition.y);
-    const auto db = juce::jlimit (minGainDb, maxGainDb, dragStartDb - down * step);
+    setGainInGesture (dragHandle, juce::jlimit (minGainDb, maxGainDb, dragStartDb - down * step));
+    repaint();
+}
+
+void LevelRing::setGainInGesture (int side, float db)
+{
+    auto& parameter = *gainParameters[(size_t) side];
     const auto& range = parameter.getNormalisableRange();
     parameter.setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (db)));
-    repaint();
 }
 
 void LevelRing::mouseUp (const juce::MouseEvent& event)
 {
     if (dragHandle >= 0)
+    {
+        // JUCE sends the double click after this release, when the press's gesture and the
+        // window's undo step are closed: the reset is made here, inside both, and the double
+        // click that follows has nothing left to do.
+        if (event.getNumberOfClicks() >= 2 && handleAt (event.position) == dragHandle)
+        {
+            setGainInGesture (dragHandle, 0.0f);
+            resetByRelease = true;
+        }
         gainParameters[(size_t) dragHandle]->endChangeGesture();
+    }
     dragHandle = -1;
     setHover (handleAt (event.position));
     repaint();
@@ -253,6 +270,8 @@ void LevelRing::mouseUp (const juce::MouseEvent& event)
 
 void LevelRing::mouseDoubleClick (const juce::MouseEvent& event)
 {
+    if (std::exchange (resetByRelease, false))
+        return;
     if (const auto handle = handleAt (event.position); handle >= 0)
         tolvane::platform::setPlainValueNotifyingHost (*gainParameters[(size_t) handle], 0.0f);
 }

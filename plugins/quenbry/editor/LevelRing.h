@@ -46,6 +46,8 @@ private:
     static float sideAngle (int side, float fraction);
     float gainDb (int side) const;
     void setHover (int handle);
+    // Sets a gain inside the change gesture that is open on it.
+    void setGainInGesture (int side, float db);
 
     QuenbryProcessor& processor;
     std::shared_ptr<theme::Fonts> fonts = theme::getSharedFonts();
@@ -54,5 +56,6 @@ private:
     double lastUpdateTime = 0.0;
     int hoverHandle = -1, dragHandle = -1;
     float dragStartDb = 0.0f;
+    bool resetByRelease = false;
 };
 } // namespace qnby::ui

@@ -68,4 +68,15 @@ void MenuLook::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
     label.setBounds (8, 0, box.getWidth() - 26, box.getHeight());
     label.setFont (getComboBoxFont (box));
 }
+
+void MenuLook::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    if (label.isBeingEdited())
+        return;
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (getLabelFont (label));
+    g.drawText (label.getText(), getLabelBorderSize (label).subtractedFrom (label.getLocalBounds()),
+                label.getJustificationType(), true);
+}
 } // namespace qnby::theme

@@ -24,6 +24,8 @@ public:
                        int buttonW, int buttonH, juce::ComboBox& box) override;
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+    // The box's text on one line, shortened with an ellipsis: a long name never wraps under the chevron.
+    void drawLabel (juce::Graphics& g, juce::Label& label) override;
 
 private:
     std::shared_ptr<Fonts> fonts;

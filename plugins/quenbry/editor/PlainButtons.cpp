@@ -18,8 +18,11 @@ MiniToggle::MiniToggle (const juce::String& t, std::function<bool()> on, std::fu
     preparePlainButton (*this);
 }
 
-void MiniToggle::mouseDown (const juce::MouseEvent&)
+void MiniToggle::mouseDown (const juce::MouseEvent& event)
 {
+    // A right click belongs to the window's settings menu.
+    if (event.mods.isPopupMenu())
+        return;
     onClick();
     repaint();
 }
@@ -53,7 +56,7 @@ FrameButton::FrameButton (const juce::String& t, std::function<void()> click) : 
 
 void FrameButton::mouseUp (const juce::MouseEvent& event)
 {
-    if (event.x >= 0 && event.x < getWidth() && event.y >= 0 && event.y < getHeight() && onClick)
+    if (! event.mods.isPopupMenu() && event.x >= 0 && event.x < getWidth() && event.y >= 0 && event.y < getHeight() && onClick)
         onClick();
 }
 

@@ -6,7 +6,7 @@
 
 namespace qnby::ui
 {
-// A tiny toggle that acts on any press; its state lives wherever isOn looks.
+// A tiny toggle that acts on a left press; its state lives wherever isOn looks.
 class MiniToggle : public juce::Component
 {
 public:
@@ -22,7 +22,7 @@ private:
     std::shared_ptr<theme::Fonts> fonts = theme::getSharedFonts();
 };
 
-// A framed button that acts on a release inside it; "<" and ">" draw as chevrons.
+// A framed button that acts on a left release inside it; "<" and ">" draw as chevrons.
 class FrameButton : public juce::Component
 {
 public:

@@ -152,6 +152,7 @@ void PresetBar::rebuildPresetMenu()
     root.addItem (pasteId, "Paste the sound");
 
     const auto current = processor.getCurrentPresetName();
+    shownPresetName = current;
     for (const auto& entry : entriesOf (root))
     {
         if (entry.text == current)
@@ -161,6 +162,12 @@ void PresetBar::rebuildPresetMenu()
         }
     }
     box.setText (current, juce::dontSendNotification);
+}
+
+void PresetBar::refresh()
+{
+    if (processor.getCurrentPresetName() != shownPresetName)
+        rebuildPresetMenu();
 }
 
 void PresetBar::stepPreset (int direction)

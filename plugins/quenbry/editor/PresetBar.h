@@ -36,6 +36,9 @@ public:
     ~PresetBar() override;
 
     void rebuildPresetMenu();
+    // From the editor's timer: rebuilds the box when the processor's preset name changed behind
+    // the bar's back (a host's program, a state, an undo), so the box never shows a stale name.
+    void refresh();
     void stepPreset (int direction);
     void handleMenuResult (int id);
     void savePreset();
@@ -60,6 +63,7 @@ private:
     FrameButton previous, next, save;
     PresetComboBox box;
     juce::Array<juce::File> userFiles;
+    juce::String shownPresetName;
     std::unique_ptr<juce::FileChooser> saveChooser;
     juce::String lastMessage;
 };

@@ -19,6 +19,10 @@ QuenbryEditor::MenuLauncher& menuLauncher()
 }
 
 const juce::String freezeNoteTarget { "freezeNote" };
+
+// With the hood closed the learn prompt stands under the title, above the ring's "now" mark.
+constexpr int facePromptBaseline = 78;
+const juce::Rectangle<int> facePromptStrip { 0, 64, QuenbryEditor::faceWidth, 17 };
 const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 ");
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -78,7 +82,8 @@ QuenbryEditor::QuenbryEditor (QuenbryProcessor& p)
       haloChip (p.parameters, "halo", "halo", 0xFF8F7FC6), limitChip (p.parameters, "limit", "limit", 0xFFA83428),
       pauseOnStopChip (p.parameters, "pauseOnStop", "pause on stop", 0xFF5D7F96), levelRings (p),
       faceCheekSlider (p.parameters, "cheek", "CHEEK"), faceMixSlider (p.parameters, "mix", "MIX"),
-      hoodButton ("open", [this] (const juce::MouseEvent&) { setHoodOpen (! processor.hoodOpen.load()); }),
+      // The button turns what the user sees, even in the moment before a host's change is shown.
+      hoodButton ("open", [this] (const juce::MouseEvent&) { setHoodOpen (! hoodShown); }),
       undoButton ("undo", [this] (const juce::MouseEvent&) { processor.undo(); repaint(); }),
       redoButton ("redo", [this] (const juce::MouseEvent&) { processor.redo(); repaint(); }),
       settingsButton ("settings", [this] (const juce::MouseEvent&) { showSettingsMenu (&settingsButton); }),
@@ -165,6 +170,12 @@ QuenbryEditor::~QuenbryEditor()
 void QuenbryEditor::setHoodOpen (bool open)
 {
     processor.hoodOpen = open;
+    showHood (open);
+}
+
+void QuenbryEditor::showHood (bool open)
+{
+    hoodShown = open;
     for (auto* c : hoodComponents)
         c->setVisible (open);
     updatePatienceSliders();
@@ -178,18 +189,31 @@ void QuenbryEditor::setHoodOpen (bool open)
 
 void QuenbryEditor::updatePatienceSliders()
 {
-    const auto open = processor.hoodOpen.load();
     const auto synced = plainValue (processor.parameters, "sync") > 0.5f;
-    patienceSlider.setVisible (open && ! synced);
-    patienceNoteSlider.setVisible (open && synced);
+    patienceSlider.setVisible (hoodShown && ! synced);
+    patienceNoteSlider.setVisible (hoodShown && synced);
 }
 
 void QuenbryEditor::setLook (int look)
 {
     const auto stored = juce::jlimit (0, theme::numLooks - 1, look);
     processor.lookIndex = stored;
-    getProperties().set ("qnbyLook", stored);
+    showLook (stored);
+}
+
+void QuenbryEditor::showLook (int look)
+{
+    getProperties().set ("qnbyLook", look);
     repaint();
+}
+
+void QuenbryEditor::followProcessor()
+{
+    if (const auto open = processor.hoodOpen.load(); open != hoodShown)
+        showHood (open);
+    if (const auto look = juce::jlimit (0, theme::numLooks - 1, processor.lookIndex.load());
+        look != (int) getProperties()["qnbyLook"])
+        showLook (look);
 }
 
 void QuenbryEditor::resized()
@@ -234,7 +258,7 @@ void QuenbryEditor::paint (juce::Graphics& g)
 {
     theme::useLookOf (this);
     const auto& p = theme::palette (theme::currentLook.load());
-    const auto open = processor.hoodOpen.load();
+    const auto open = hoodShown;
 
     g.setColour (p[0]);
     g.fillRect (0, 0, faceWidth, windowHeight);
@@ -252,7 +276,16 @@ void QuenbryEditor::paint (juce::Graphics& g)
     g.drawSingleLineText ("v1.0", 20, 626);
 
     if (! open)
+    {
+        // The status line that tells what learn waits for lives under the hood; the face says it here.
+        if (const auto prompt = learnPrompt(); prompt.isNotEmpty())
+        {
+            g.setColour (p[4]);
+            g.setFont ((*fonts)[7]);
+            g.drawSingleLineText (prompt, faceWidth / 2, facePromptBaseline, juce::Justification::horizontallyCentred);
+        }
         return;
+    }
 
     g.setColour (p[1]);
     g.fillRect (faceWidth, 0, openWidth - faceWidth, windowHeight);
@@ -283,6 +316,7 @@ void QuenbryEditor::paint (juce::Graphics& g)
 
 void QuenbryEditor::timerCallback()
 {
+    followProcessor();
     spiral.repaint();
     levelRings.updateLevels();
     updatePatienceSliders();
@@ -297,6 +331,7 @@ void QuenbryEditor::timerCallback()
 
     for (auto& row : rows)
         row->refresh();
+    presetBar.refresh();
 
     if (const auto last = processor.getConversationStatus().lastReplyNumber; last != lastReplyShown)
     {
@@ -308,6 +343,21 @@ void QuenbryEditor::timerCallback()
         lastStatusText = text;
         repaint (juce::Rectangle<int> (552, 66, openWidth - 552, 26).getIntersection (getLocalBounds()));
     }
+    if (const auto prompt = learnPrompt(); prompt != lastLearnPrompt)
+    {
+        lastLearnPrompt = prompt;
+        if (! hoodShown)
+            repaint (facePromptStrip);
+    }
+}
+
+juce::String QuenbryEditor::learnPrompt() const
+{
+    const auto pending = processor.getPendingLearnTarget();
+    if (pending.isEmpty())
+        return {};
+    return pending == freezeNoteTarget ? juce::String ("MIDI learn: play a note for FREEZE")
+                                       : "MIDI learn: move a controller for " + pending;
 }
 
 juce::String QuenbryEditor::updateStatusText() const
@@ -317,10 +367,8 @@ juce::String QuenbryEditor::updateStatusText() const
     auto text = "memory " + juce::String ((double) memory.validCount.load() / rate, 1) + " / "
                 + juce::String (juce::roundToInt (plainValue (processor.parameters, "memory"))) + " s";
 
-    if (const auto pending = processor.getPendingLearnTarget(); pending.isNotEmpty())
-        return text + separator
-               + (pending == freezeNoteTarget ? juce::String ("MIDI learn: play a note for FREEZE")
-                                              : "MIDI learn: move a controller for " + pending);
+    if (const auto prompt = learnPrompt(); prompt.isNotEmpty())
+        return text + separator + prompt;
 
     if (plainValue (processor.parameters, "sync") > 0.5f)
     {
@@ -405,7 +453,7 @@ void QuenbryEditor::paintTranscript (juce::Graphics& g)
 
 std::int64_t QuenbryEditor::replyIndexAt (juce::Point<int> position) const
 {
-    if (! processor.hoodOpen.load() || position.x < 552 || position.x > 1168)
+    if (! hoodShown || position.x < 552 || position.x > 1168)
         return 0;
     if (position.y < 393 || position.y >= 459)
         return 0;
@@ -418,7 +466,7 @@ std::int64_t QuenbryEditor::replyIndexAt (juce::Point<int> position) const
 
 juce::String QuenbryEditor::getTipKeyAt (juce::Component& component, juce::Point<int> position) const
 {
-    if (&component != this || ! processor.hoodOpen.load() || position.x < 552 || position.x > 1168)
+    if (&component != this || ! hoodShown || position.x < 552 || position.x > 1168)
         return {};
     if (position.y >= 68 && position.y <= 91)
         return "status";
@@ -511,6 +559,7 @@ juce::PopupMenu QuenbryEditor::makeSettingsMenu() const
 
 void QuenbryEditor::showSettingsMenu (juce::Component* target)
 {
+    followProcessor(); // the menu's ticks and hood item must match the window it opens over
     theme::useLookOf (this);
     menuLook.refreshColours();
     const auto wasFrozen = plainValue (processor.parameters, "freeze") > 0.5f;
@@ -570,6 +619,7 @@ juce::PopupMenu QuenbryEditor::makeLearnMenu (const juce::String& parameterId, c
 
 void QuenbryEditor::showLearnMenu (const juce::String& parameterId, const juce::String& title)
 {
+    followProcessor();
     theme::useLookOf (this);
     menuLook.refreshColours();
     const auto pending = processor.getPendingLearnTarget();

@@ -31,6 +31,10 @@ public:
 
     void setHoodOpen (bool open);
     void setLook (int look);
+    // Lays the window out again when a host state, a program or an undo changed the hood or the
+    // look behind its back, so it always shows what the processor holds. The timer calls it.
+    void followProcessor();
+    bool isHoodShown() const { return hoodShown; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -38,6 +42,8 @@ public:
 
     // Status line and transcript.
     juce::String updateStatusText() const;
+    // What a pending MIDI learn asks the user to do, empty while nothing is armed.
+    juce::String learnPrompt() const;
     void paintTranscript (juce::Graphics& g);
     std::int64_t replyIndexAt (juce::Point<int> position) const;
     juce::String getTipKeyAt (juce::Component& component, juce::Point<int> position) const;
@@ -102,9 +108,13 @@ private:
     void handleMove (const juce::MouseEvent& event);
     bool isUndoNeutral (const juce::Component* component) const;
     void updatePatienceSliders();
+    void showHood (bool open);
+    void showLook (int look);
     void launchMenu (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> done);
 
     bool tipsShown = true;
+    bool hoodShown = true;
+    juce::String lastLearnPrompt;
     qnby::theme::MenuLook menuLook;
     std::vector<juce::Component*> hoodComponents;
     juce::String lastStatusText;

@@ -81,12 +81,22 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
     ~GestureCounter() override { parameter.removeListener (this); }
 
-    void parameterValueChanged (int, float value) override { values.push_back (value); }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
+    void parameterValueChanged (int, float value) override
+    {
+        values.push_back (value);
+        sequence.add ("value");
+    }
+    void parameterGestureChanged (int, bool starting) override
+    {
+        (starting ? begun : ended)++;
+        sequence.add (starting ? "begin" : "end");
+    }
 
     juce::AudioProcessorParameter& parameter;
     int begun = 0, ended = 0;
     std::vector<float> values;
+    // Every report in the order the host sees them: "begin", "value", "end".
+    juce::StringArray sequence;
 };
 
 struct EditorFixture : tolvane::testing::GuiFirst, ::testing::Test
@@ -106,6 +116,23 @@ struct EditorFixture : tolvane::testing::GuiFirst, ::testing::Test
         p.setValueNotifyingHost (p.convertTo0to1 (value));
     }
 };
+
+// A host state as another instance would store it, with the hood and the look given.
+inline juce::MemoryBlock hostStateWith (bool hoodOpen, int look, const juce::String& presetName = "Conversation")
+{
+    QuenbryProcessor other;
+    other.hoodOpen = hoodOpen;
+    other.lookIndex = look;
+    other.setCurrentPresetName (presetName);
+    juce::MemoryBlock block;
+    other.getStateInformation (block);
+    return block;
+}
+
+inline void loadHostState (QuenbryProcessor& processor, const juce::MemoryBlock& state)
+{
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
 
 // The colour a snapshot shows at a point.
 inline juce::Colour pixelAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }

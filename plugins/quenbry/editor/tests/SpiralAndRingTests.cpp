@@ -78,6 +78,33 @@ TEST_F (SpiralTest, TheSpiralWindsInwardsFromTheTop)
     EXPECT_FALSE (spiral.hitTest (260, 240 - 224));
 }
 
+TEST_F (SpiralTest, TheGuideIsDrawnWhereTheSpiralRuns)
+{
+    // 30 s of memory wind three turns. Across the centre row the guide crosses the left side at
+    // ages 1/12, 5/12 and 9/12 (radius 196 - 152 a: 183.3, 132.7, 82) and the right side at 3/12,
+    // 7/12 and 11/12 (158, 107.3, 56.7); halfway between two crossings it is nowhere.
+    ASSERT_EQ (plain ("memory"), 30.0f);
+    const auto image = snapshotOf (spiral);
+    struct Case
+    {
+        int x;
+        bool guide;
+    };
+    for (const auto& c : { Case { 260 - 184, true }, Case { 260 - 133, true }, Case { 260 - 82, true }, Case { 260 + 158, true },
+                           Case { 260 + 107, true }, Case { 260 + 56, true }, Case { 260 - 158, false }, Case { 260 - 107, false },
+                           Case { 260 + 183, false }, Case { 260 + 132, false }, Case { 260 + 82, false } })
+    {
+        // The 1 px guide in ink at alpha 31 over nothing; the pixel beside the crossing may share it.
+        const auto alpha = juce::jmax (pixelAt (image, c.x, 240).getAlpha(), pixelAt (image, c.x - 1, 240).getAlpha());
+        if (c.guide)
+            EXPECT_GE (alpha, 12) << c.x;
+        else
+            EXPECT_EQ (alpha, 0) << c.x;
+    }
+    // The newest sound enters at the top: the guide's first point lies on radius 196 straight above c.
+    EXPECT_GE (juce::jmax (pixelAt (image, 258, 240 - 196).getAlpha(), pixelAt (image, 258, 240 - 197).getAlpha()), 12);
+}
+
 TEST_F (SpiralTest, ATapAsksForAnAnswerAndAHoldFreezesUntilTheRelease)
 {
     // A press released before the hold time is a tap.
@@ -256,6 +283,112 @@ TEST_F (RingTest, MetersRiseAtOnceAndFallTwentyDecibelsASecond)
     processor.inputPeak = std::numeric_limits<float>::infinity();
     ring.updateLevels();
     EXPECT_EQ (ring.getLevelDb (0), -100.0f);
+}
+
+namespace
+{
+// A colour at a fraction of its alpha over an opaque one, worked out channel by channel.
+juce::Colour over (juce::Colour below, juce::Colour above, float alpha)
+{
+    const auto mix = [alpha] (juce::uint8 b, juce::uint8 a) { return (juce::uint8) juce::roundToInt (b + (a - b) * alpha); };
+    return juce::Colour (mix (below.getRed(), above.getRed()), mix (below.getGreen(), above.getGreen()),
+                         mix (below.getBlue(), above.getBlue()));
+}
+
+// The pixel whose centre lies nearest to the point at a fraction of a half ring (input on the
+// left, from the bottom) and a radius, around the ring's centre (260, 260).
+juce::Point<int> ringPixel (int side, float fraction, float radius)
+{
+    const auto angle = juce::MathConstants<float>::pi * (side == 0 ? 1.0f + fraction : 1.0f - fraction);
+    return { (int) std::floor (260.0f + radius * std::sin (angle)), (int) std::floor (260.0f - radius * std::cos (angle)) };
+}
+
+const auto track = juce::Colour (0xFFD8CFC0);
+} // namespace
+
+TEST_F (RingTest, TheLitArcIsEvenOnJointsAndBetweenThem)
+{
+    processor.inputPeak = std::pow (10.0f, -24.0f / 20.0f); // lit from the bottom to halfway up the left
+    ring.updateLevels();
+    const auto image = snapshotOf (ring);
+    writeSnapshotForReview (ring, "ring-at-minus-24-db");
+
+    // Ink at alpha 204 over the track, once, everywhere: the joints of the 90 segments of the
+    // half ring included.
+    const auto lit = over (track, ink, 204.0f / 255.0f);
+    int checked = 0;
+    for (int k = 3; k < 44; ++k)
+    {
+        for (const auto fraction : { (float) k / 90.0f, ((float) k + 0.5f) / 90.0f })
+        {
+            const auto p = ringPixel (0, fraction, 236.0f);
+            // Only pixels the 3 px stroke covers whole.
+            if (std::abs (juce::Point<float> ((float) p.x + 0.5f, (float) p.y + 0.5f).getDistanceFrom ({ 260.0f, 260.0f }) - 236.0f) > 0.6f)
+                continue;
+            ++checked;
+            EXPECT_TRUE (near (pixelAt (image, p.x, p.y), lit, 6))
+                << (fraction * 90.0f) << " of 90: " << pixelAt (image, p.x, p.y).toString() << " for " << lit.toString();
+        }
+    }
+    EXPECT_GT (checked, 20);
+}
+
+TEST_F (RingTest, TrackLevelTickHandlesAndNowMarkAreDrawnWhereTheRingPutsThem)
+{
+    processor.inputPeak = std::pow (10.0f, -24.0f / 20.0f); // level and peak hold at fraction 0.5 of the input half
+    ring.updateLevels();
+    setPlain ("inputGain", 0.0f);
+    const auto image = snapshotOf (ring);
+
+    // 0 dB of gain sits at (0 + 24) * 0.7 / 36 + 0.15 of the half ring; the handle's triangle runs from
+    // radius 240 to 250 on that line.
+    const auto gainFraction = 24.0f * 0.7f / 36.0f + 0.15f;
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> pixel;
+        juce::Colour colour;
+        int alpha;
+    };
+    const Case cases[] = {
+        { "lit input", ringPixel (0, 0.25f, 236.0f), over (track, ink, 204.0f / 255.0f), 255 },
+        { "dark input", ringPixel (0, 0.75f, 236.0f), track, 255 },
+        { "silent output", ringPixel (1, 0.25f, 236.0f), track, 255 },
+        { "peak tick", ringPixel (0, 0.5f, 240.5f), ink, 255 },
+        { "input handle", ringPixel (0, gainFraction, 245.0f), ink, 217 },
+        { "outside the tick", ringPixel (0, 0.5f, 244.0f), ink, 0 },
+        { "now mark", { 259, 14 }, ink, 255 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto drawn = pixelAt (image, c.pixel.x, c.pixel.y);
+        EXPECT_NEAR (drawn.getAlpha(), c.alpha, 8) << c.what << " " << drawn.toString();
+        if (c.alpha > 0)
+        {
+            EXPECT_TRUE (near (drawn, c.colour, 8)) << c.what << " " << drawn.toString();
+        }
+    }
+}
+
+TEST_F (RingTest, ADoubleClickOnAHandleIsOneGestureAndOneUndoStep)
+{
+    putOnDesktop (*editor);
+    const PeerMouse mouse { *editor };
+    setPlain ("inputGain", 5.0f);
+    const auto onHandle = (handle (0) + juce::Point<float> (0.0f, 70.0f)).roundToInt(); // the ring sits at y 70
+
+    GestureCounter gestures (parameter ("inputGain"));
+    mouse.press (onHandle);
+    mouse.release (onHandle);
+    mouse.press (onHandle);
+    mouse.release (onHandle);
+    pump (20);
+
+    EXPECT_EQ (plain ("inputGain"), 0.0f);
+    EXPECT_EQ (gestures.sequence.joinIntoString (","), "begin,end,begin,value,end");
+    ASSERT_EQ (processor.undoHistory().size(), 1u);
+    processor.undo();
+    EXPECT_NEAR (plain ("inputGain"), 5.0f, 1.0e-3f);
 }
 
 TEST_F (RingTest, AFaintUndoButtonStillUndoes)

@@ -186,13 +186,15 @@ TEST_F (WidgetTest, AChipRedrawsWhenTheHostChangesItsParameter)
     writeSnapshotForReview (halo, "chip-halo");
 }
 
-TEST_F (WidgetTest, MiniTogglesActOnAnyPressAndFrameButtonsOnAReleaseInside)
+TEST_F (WidgetTest, MiniTogglesActOnALeftPressAndFrameButtonsOnALeftReleaseInside)
 {
     bool on = false;
     int clicks = 0;
     ui::MiniToggle mute ("M", [&on] { return on; }, [&on] { on = ! on; });
     mute.setBounds (0, 0, 17, 17);
-    mute.mouseDown (mouseAt (mute, { 8.0f, 8.0f }, 1, right));
+    mute.mouseDown (mouseAt (mute, { 8.0f, 8.0f }, 1, right)); // the window's settings menu, not the toggle
+    EXPECT_FALSE (on);
+    mute.mouseDown (mouseAt (mute, { 8.0f, 8.0f }, 1, left));
     EXPECT_TRUE (on);
     EXPECT_TRUE (near (pixelAt (snapshotOf (mute), 8, 3), ink));
 
@@ -200,6 +202,7 @@ TEST_F (WidgetTest, MiniTogglesActOnAnyPressAndFrameButtonsOnAReleaseInside)
     next.setBounds (0, 0, 28, 28);
     next.mouseUp (mouseAt (next, { 27.0f, 27.0f }, 1, left));
     next.mouseUp (mouseAt (next, { 28.0f, 10.0f }, 1, left));
+    next.mouseUp (mouseAt (next, { 14.0f, 14.0f }, 1, right));
     EXPECT_EQ (clicks, 1);
 
     const auto image = snapshotOf (next);

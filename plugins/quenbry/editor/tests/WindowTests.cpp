@@ -1,4 +1,5 @@
 #include "plugins/quenbry/editor/Tips.h"
+#include "plugins/quenbry/presets/QuenbryPresets.h"
 #include "plugins/quenbry/editor/tests/EditorTestSupport.h"
 #include "plugins/quenbry/tests/QuenbryTestSignals.h"
 #include "shared/platform/DefaultApplication.h"
@@ -227,14 +228,271 @@ TEST_F (WindowTest, ARightPressOpensTheMenuOfWhatIsUnderIt)
     EXPECT_EQ (firstLine(), "MEMORY");
     EXPECT_EQ (processor.undoHistory().size(), 1u);
 
-    for (const auto point : { juce::Point<int> (552 + 194, 120 + 14), juce::Point<int> (886, 612), juce::Point<int> (700, 450),
-                              juce::Point<int> (60, 620) })
+    // A row's "M" and "S", "<", ">", "save", the panel, the face: the settings menu and nothing else.
+    CaughtChooser chooser;
+    const auto preset = processor.getCurrentPresetName();
+    const auto steps = processor.undoHistory().size();
+    for (const auto point : { juce::Point<int> (552 + 194, 120 + 14), juce::Point<int> (552 + 194, 120 + 35),
+                              juce::Point<int> (886, 612), juce::Point<int> (872 + 204, 612), juce::Point<int> (872 + 260, 612),
+                              juce::Point<int> (700, 450), juce::Point<int> (60, 620) })
     {
         const auto menusBefore = caught.menus.size();
-        mouse.click (point, true); // a row's "M", "<", the panel, the face: the settings menu
+        mouse.click (point, true);
         ASSERT_EQ (caught.menus.size(), menusBefore + 1) << point.toString();
         EXPECT_EQ (firstLine(), "Look") << point.toString();
+        EXPECT_FALSE (processor.rowMuted[0].load()) << point.toString();
+        EXPECT_FALSE (processor.rowSoloed[0].load()) << point.toString();
+        EXPECT_EQ (processor.getCurrentPresetName(), preset) << point.toString();
+        EXPECT_EQ (processor.undoHistory().size(), steps) << point.toString();
+        EXPECT_EQ (e.presetBar.getSaveChooser(), nullptr) << point.toString();
+        EXPECT_EQ (chooser.completion, nullptr) << point.toString();
     }
+}
+
+TEST_F (WindowTest, AHostStateThatTurnsTheHoodIsFollowedAtTheNextTick)
+{
+    setPlain ("cheek", parameter ("cheek").convertFrom0to1 (0.0f));
+    auto& e = open();
+    ASSERT_EQ (e.getWidth(), 1200);
+    const auto face = juce::Colour (0xFFEFE9DE), panel = juce::Colour (0xFFF4EFE6), track = juce::Colour (0xFFD8CFC0),
+               rule = juce::Colour (0xFFC9BFAE);
+
+    // Open to closed: the face alone, its own sliders drawn, the panel gone.
+    loadHostState (processor, hostStateWith (false, 0));
+    pump (100);
+    EXPECT_EQ (e.getWidth(), 520);
+    EXPECT_EQ (e.getHeight(), 640);
+    for (auto* c : e.getHoodComponents())
+        EXPECT_FALSE (c->isVisible());
+    EXPECT_FALSE (e.patienceSlider.isVisible());
+    EXPECT_TRUE (e.faceCheekSlider.isVisible());
+    EXPECT_TRUE (e.faceMixSlider.isVisible());
+    EXPECT_EQ (e.hoodButton.getIcon(), "open");
+    auto image = snapshotOf (e);
+    writeSnapshotForReview (e, "host-closed-the-hood");
+    EXPECT_EQ (image.getWidth(), 520);
+    EXPECT_TRUE (near (pixelAt (image, 8, 300), face));
+    // CHEEK at its bottom: the face slider's bare track runs at y 565 + 35, right of its thumb.
+    EXPECT_TRUE (near (pixelAt (image, 150, 600), track)) << pixelAt (image, 150, 600).toString();
+    e.showSettingsMenu (nullptr);
+    EXPECT_EQ (linesOf (caught.menus.back().menu)[1].text, "Open the hood");
+
+    // The first click on the hood button opens it again.
+    e.hoodButton.mouseUp (mouseAt (e.hoodButton, { 16.0f, 16.0f }));
+    EXPECT_TRUE (processor.hoodOpen.load());
+    EXPECT_EQ (e.getWidth(), 1200);
+
+    // Closed to open: the panel painted, with its rule, and every hood child shown.
+    e.setHoodOpen (false);
+    loadHostState (processor, hostStateWith (true, 0));
+    pump (100);
+    EXPECT_EQ (e.getWidth(), 1200);
+    for (auto* c : e.getHoodComponents())
+        EXPECT_TRUE (c->isVisible());
+    EXPECT_TRUE (e.patienceSlider.isVisible());
+    EXPECT_FALSE (e.faceCheekSlider.isVisible());
+    EXPECT_EQ (e.hoodButton.getIcon(), "close");
+    image = snapshotOf (e);
+    writeSnapshotForReview (e, "host-opened-the-hood");
+    EXPECT_TRUE (near (pixelAt (image, 1185, 300), panel));
+    EXPECT_TRUE (near (pixelAt (image, 553, 466), rule, 3));
+    EXPECT_TRUE (near (pixelAt (image, 150, 600), face)); // the face slider is gone
+    e.showSettingsMenu (nullptr);
+    EXPECT_EQ (linesOf (caught.menus.back().menu)[1].text, "Close the hood");
+}
+
+TEST_F (WindowTest, AHostStateThatChangesTheLookRedrawsTheOpenWindow)
+{
+    auto& e = open();
+    loadHostState (processor, hostStateWith (true, 2));
+    pump (100);
+    EXPECT_EQ ((int) e.getProperties()["qnbyLook"], 2);
+    const auto image = snapshotOf (e);
+    writeSnapshotForReview (e, "host-changed-the-look");
+    EXPECT_EQ (image.getWidth(), 1200);
+    EXPECT_TRUE (near (pixelAt (image, 8, 300), juce::Colour (0xFF070B16)));    // the face
+    EXPECT_TRUE (near (pixelAt (image, 1185, 300), juce::Colour (0xFF0A1020))); // the panel
+    EXPECT_TRUE (near (pixelAt (image, 700, 120), juce::Colour (0xFF1B2640)));  // a row's top line, a child's own drawing
+
+    e.showSettingsMenu (nullptr);
+    const auto looks = linesOf (caught.menus.back().menu, true);
+    EXPECT_TRUE (looks[3].ticked && looks[3].text == "Signal");
+    EXPECT_FALSE (looks[1].ticked);
+}
+
+TEST_F (WindowTest, ThePresetBoxFollowsTheProcessorsPresetWithinATick)
+{
+    auto& e = open();
+    auto& box = e.presetBar.getBox();
+    const auto& factory = qnby::presets::getFactoryPresets();
+
+    processor.setCurrentProgram (5); // the host chose a program
+    pump (100);
+    EXPECT_EQ (box.getText(), factory[5].name);
+    EXPECT_EQ (box.getSelectedId(), 6);
+
+    loadHostState (processor, hostStateWith (true, 0, "Dawn"));
+    pump (100);
+    EXPECT_EQ (box.getText(), "Dawn");
+    EXPECT_EQ (box.getSelectedId(), 0);
+
+    e.presetBar.handleMenuResult (3);
+    processor.undo(); // the sound goes back; the box shows whatever name the processor keeps
+    pump (100);
+    EXPECT_EQ (box.getText(), processor.getCurrentPresetName());
+}
+
+TEST_F (WindowTest, ALongPresetNameStaysOnOneLineInTheBox)
+{
+    auto& e = open();
+    const juce::String longName ("a preset a host state carried along with a very long name");
+    loadHostState (processor, hostStateWith (true, 0, longName));
+    pump (100);
+    ASSERT_EQ (e.presetBar.getBox().getText(), longName);
+
+    const auto image = snapshotOf (e);
+    writeSnapshotForReview (e, "long-preset-name");
+    // The box spans x 906 .. 1056, y 598 .. 626; its text x 914 .. 1038. One centred line of an
+    // 11 px font keeps clear of the rows near the frame, where a second line would fall.
+    const auto panel = juce::Colour (0xFFF4EFE6);
+    int inLine = 0, outOfLine = 0;
+    for (int x = 915; x < 1037; ++x)
+    {
+        for (int y = 598 + 9; y < 598 + 19; ++y)
+            inLine += near (pixelAt (image, x, y), panel, 40) ? 0 : 1;
+        for (const auto y : { 598 + 3, 598 + 4, 598 + 5, 598 + 22, 598 + 23, 598 + 24 })
+            outOfLine += near (pixelAt (image, x, y), panel, 40) ? 0 : 1;
+    }
+    EXPECT_GT (inLine, 100);
+    EXPECT_EQ (outOfLine, 0);
+    // Cut, not squeezed: the text runs to the end of its space.
+    int rightmost = 0;
+    for (int x = 915; x < 1037; ++x)
+        for (int y = 598 + 9; y < 598 + 19; ++y)
+            if (! near (pixelAt (image, x, y), panel, 40))
+                rightmost = x;
+    EXPECT_GT (rightmost, 1025);
+}
+
+TEST_F (WindowTest, LearnArmedWithTheHoodClosedIsToldOnTheFace)
+{
+    processor.hoodOpen = false;
+    auto& e = open();
+    // Under the title and above the ring's "now" mark, rows 64 .. 80.
+    const auto face = juce::Colour (0xFFEFE9DE);
+    struct Ink
+    {
+        int count = 0, left = 10000, right = -1;
+    };
+    const auto inkUnderTitle = [&]
+    {
+        const auto image = snapshotOf (e);
+        Ink ink;
+        for (int y = 64; y <= 80; ++y)
+            for (int x = 0; x < 520; ++x)
+                if (! near (pixelAt (image, x, y), face, 60))
+                {
+                    ++ink.count;
+                    ink.left = juce::jmin (ink.left, x);
+                    ink.right = juce::jmax (ink.right, x);
+                }
+        return ink;
+    };
+    EXPECT_EQ (inkUnderTitle().count, 0);
+
+    processor.startMidiLearn ("cheek");
+    const juce::String prompt ("MIDI learn: move a controller for cheek");
+    writeSnapshotForReview (e, "face-learn-armed");
+    auto ink = inkUnderTitle();
+    EXPECT_GT (ink.count, 100);
+    // One line centred on the face: as wide as the prompt in the status line's font.
+    const auto width = (*e.fonts)[7].getStringWidthFloat (prompt);
+    EXPECT_NEAR ((ink.left + ink.right + 1) / 2.0f, 260.0f, 3.0f);
+    EXPECT_NEAR ((float) (ink.right + 1 - ink.left), width, 6.0f);
+
+    processor.learningFreezeNote = true;
+    EXPECT_GT (inkUnderTitle().count, 100);
+    processor.startMidiLearn ({}); // the learn ended
+    EXPECT_EQ (inkUnderTitle().count, 0);
+
+    // Learn armed from the open hood speaks in the status line, not twice.
+    e.setHoodOpen (true);
+    processor.startMidiLearn ("cheek");
+    EXPECT_EQ (inkUnderTitle().count, 0);
+    EXPECT_TRUE (e.updateStatusText().endsWith (prompt));
+    processor.startMidiLearn ({});
+}
+
+TEST_F (WindowTest, TheTitleIsCentredOnTheFaceAtItsBaseline)
+{
+    auto& e = open();
+    const auto& font = (*e.fonts)[0];
+    // Where the title's ink must lie: the outline of the text centred on x 260, its baseline at 55.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, "Quenbry", 260.0f - font.getStringWidthFloat ("Quenbry") / 2.0f, 55.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    juce::Image expected (juce::Image::ARGB, 520, 70, true);
+    {
+        juce::Graphics g (expected);
+        g.setColour (juce::Colours::black);
+        g.fillPath (outline);
+    }
+
+    const auto image = snapshotOf (e);
+    const auto face = juce::Colour (0xFFEFE9DE), ink = juce::Colour (0xFF2B2622);
+    // Between the tips chip and the settings button, above the ring.
+    double drawn = 0, drawnX = 0, drawnY = 0, wanted = 0, wantedX = 0, wantedY = 0;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 62; x < 434; ++x)
+        {
+            const auto d = juce::jlimit (0.0, 1.0, (double) (face.getRed() - pixelAt (image, x, y).getRed()) / (face.getRed() - ink.getRed()));
+            const auto w = expected.getPixelAt (x, y).getAlpha() / 255.0;
+            drawn += d;
+            drawnX += d * x;
+            drawnY += d * y;
+            wanted += w;
+            wantedX += w * x;
+            wantedY += w * y;
+        }
+    ASSERT_GT (wanted, 100.0);
+    EXPECT_NEAR (drawn / wanted, 1.0, 0.15);
+    EXPECT_NEAR (drawnX / drawn, wantedX / wanted, 0.35);
+    EXPECT_NEAR (drawnY / drawn, wantedY / wanted, 0.35);
+}
+
+TEST_F (WindowTest, ReplyChipsAreAsWideAsTheirTextAndRowsTakeClicksInTheirBands)
+{
+    auto& e = open();
+    auto reversed = planOf (3);
+    reversed.phraseReversed = true; // one chip, "phrase reversed": 15 characters
+    for (const auto n : { 1, 2, 3 })
+        logReply (processor, n, reversed);
+
+    // w = 6.8 * 15 + 14 = 116 from x 630: the outline's right side is the pixel column 745, centred
+    // 0.5 px inside the chip's end at 746, on the row's middle line y 408 - 14 + 9.5.
+    const auto image = snapshotOf (e);
+    const auto panel = juce::Colour (0xFFF4EFE6), reverse = juce::Colour (0xFF3AA98C);
+    struct Pixel
+    {
+        int x;
+        juce::Colour colour;
+        const char* what;
+    };
+    for (const auto& p : { Pixel { 630, reverse, "left outline" }, Pixel { 640, panel.interpolatedWith (reverse, 0.18f), "fill" },
+                           Pixel { 742, panel.interpolatedWith (reverse, 0.18f), "fill at the end" },
+                           Pixel { 745, reverse, "right outline" }, Pixel { 747, panel, "past the chip" } })
+        EXPECT_TRUE (near (pixelAt (image, p.x, 403), p.colour, 14)) << p.what << " " << pixelAt (image, p.x, 403).toString();
+
+    struct Click
+    {
+        int x, y;
+        std::int64_t reply;
+    };
+    for (const auto& c : { Click { 600, 392, 0 }, Click { 600, 393, 3 }, Click { 600, 414, 3 }, Click { 600, 415, 2 },
+                           Click { 600, 436, 2 }, Click { 600, 437, 1 }, Click { 600, 458, 1 }, Click { 600, 459, 0 },
+                           Click { 551, 400, 0 }, Click { 552, 400, 3 }, Click { 1168, 400, 3 }, Click { 1169, 400, 0 } })
+        EXPECT_EQ (e.replyIndexAt ({ c.x, c.y }), c.reply) << c.x << ", " << c.y;
 }
 
 TEST_F (WindowTest, TheStatusLineTellsWhatIsGoingOn)
