@@ -62,12 +62,12 @@ void SmallButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     if (upperCase)
     {
         g.setFont (font (riso->medium, 11.0f, 0.08f));
-        drawTrackedText (g, getName().toUpperCase(), textArea.translated (0.0f, offset), juce::Justification::centred);
+        drawTrackedText (g, getButtonText().toUpperCase(), textArea.translated (0.0f, offset), juce::Justification::centred);
     }
     else
     {
         g.setFont (font (riso->medium, 11.0f, 0.02f));
-        g.drawText (getName(), textArea.translated (0.0f, offset), juce::Justification::centred, false);
+        g.drawText (getButtonText(), textArea.translated (0.0f, offset), juce::Justification::centred, false);
     }
 }
 

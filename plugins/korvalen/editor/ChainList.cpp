@@ -547,6 +547,8 @@ void ChainList::dropRow (ModuleRow&)
         orderParameter->beginChangeGesture();
         orderParameter->setValueNotifyingHost (orderParameter->convertTo0to1 ((float) index));
         orderParameter->endChangeGesture();
+        // What the next refresh compares with: an undo of this drop sets the order itself, and rows jump.
+        lastOrderParameter = juce::roundToInt (orderParameter->convertFrom0to1 (orderParameter->getValue()));
     }
     committedOrder = displayOrder;
     lastOrderIndex = index;

@@ -231,8 +231,12 @@ void KorvalenEditor::setWindowScale (float newScale, bool store)
 
 void KorvalenEditor::showSettingsMenu()
 {
-    settingsMenu::show (*this, helpKey, surface, scale, [this] { exportManual(); },
-                        [this] (float chosen) { setWindowScale (chosen, true); });
+    launchMenu (settingsMenu::make (scale), juce::PopupMenu::Options().withTargetComponent (&helpKey).withParentComponent (&surface),
+                [safe = juce::Component::SafePointer<KorvalenEditor> (this)] (int id)
+                {
+                    if (safe != nullptr)
+                        safe->handleSettingsMenuResult (id);
+                });
 }
 
 void KorvalenEditor::handleSettingsMenuResult (int id)
@@ -638,13 +642,12 @@ void KorvalenEditor::showMorphAutoMenu()
     const auto key = sync.getBounds().translated (0, sync.getHeight() + 4);
     const auto target = morphSlider.localAreaToGlobal (key);
 
-    makeMorphAutoMenu (here, qpb)
-        .showMenuAsync (juce::PopupMenu::Options().withParentComponent (&surface).withTargetScreenArea (target),
-                        [safe = juce::Component::SafePointer<KorvalenEditor> (this), here, qpb] (int id)
-                        {
-                            if (safe != nullptr)
-                                safe->handleMorphAutoMenuResult (id, here, qpb);
-                        });
+    launchMenu (makeMorphAutoMenu (here, qpb), juce::PopupMenu::Options().withParentComponent (&surface).withTargetScreenArea (target),
+                [safe = juce::Component::SafePointer<KorvalenEditor> (this), here, qpb] (int id)
+                {
+                    if (safe != nullptr)
+                        safe->handleMorphAutoMenuResult (id, here, qpb);
+                });
 }
 
 void KorvalenEditor::handleMorphAutoMenuResult (int id, double here, double qpb)

@@ -33,6 +33,8 @@ float rawValueOf (const KorvalenProcessor& processor, const char* id)
 using SafeEditor = juce::Component::SafePointer<KorvalenEditor>;
 } // namespace
 
+// A menu takes no look from the component it opens in, and only a menu inside the scaled surface grows
+// with the window: every menu of the window opens here so that none misses either.
 void KorvalenEditor::launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                                  std::function<void (int)> onResult)
 {
@@ -42,7 +44,7 @@ void KorvalenEditor::launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Op
         menuLauncherForTesting (menu, std::move (onResult));
         return;
     }
-    menu.showMenuAsync (options, std::move (onResult));
+    menu.showMenuAsync (options.withParentComponent (&surface), std::move (onResult));
 }
 
 void KorvalenEditor::showMessage (const juce::String& text)

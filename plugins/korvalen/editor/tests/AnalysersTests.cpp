@@ -13,6 +13,8 @@ using namespace krvn;
 
 constexpr float tick = 1.0f / 30.0f;
 
+juce::uint32 argbAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
+
 struct AnalysersTest : tolvane::testing::GuiFirst, ::testing::Test
 {
     AnalysersTest()
@@ -234,6 +236,63 @@ TEST_F (AnalysersTest, ScopeDrawsMonoAsAVerticalLineAndFades)
     const auto view = tolvane::testing::snapshotOf (scope);
     EXPECT_EQ (view.getPixelAt (120, 100).getARGB(), theme::well);
     EXPECT_GT (view.getPixelAt (82, 52).getBrightness(), juce::Colour (theme::well).getBrightness() + 0.02f);
+}
+
+// The view's x axis is 20 Hz to 20 kHz over three decades: a frequency f sits at ln (f / 20) / ln 1000 of
+// the width, and band j (20 x 1000^(j / 95) Hz) at j / 95 of it. 1 kHz is band 54.
+TEST_F (AnalysersTest, SpectrumSpansTwentyHertzToTwentyKilohertz)
+{
+    ui::SpectrumView spectrum (riso.get(), processor);
+    spectrum.setSize (446, 168);
+    play (48000.0, 0.5, 1.0f, 1000.0f, 1.0f);
+    spectrum.update (tick);
+    const auto image = tolvane::testing::snapshotOf (spectrum);
+    const int bottom = 168 - 18;
+    const auto xOf = [] (double f) { return std::log (f / 20.0) / std::log (1000.0) * 446.0; };
+
+    // Grid lines away from the tone, where no curve covers them.
+    for (const double f : { 50.0, 100.0, 200.0, 500.0, 2000.0, 5000.0, 10000.0 })
+    {
+        const int x = (int) std::round (xOf (f));
+        EXPECT_EQ (argbAt (image, x, 100), theme::wellLine) << f;
+        EXPECT_EQ (argbAt (image, x - 2, 100), theme::well) << f;
+        EXPECT_EQ (argbAt (image, x + 2, 100), theme::well) << f;
+    }
+
+    // The output line peaks over band 54; the legend's own sample of the line, right of x 290, is left out.
+    int peakTop = bottom, peakLeft = -1, peakRight = -1;
+    for (int x = 0; x < 290; ++x)
+        for (int y = 8; y < bottom; ++y)
+            if (tolvane::testing::colourDistance (image.getPixelAt (x, y), theme::colour (theme::cream)) < 40)
+            {
+                if (y < peakTop)
+                    peakTop = y, peakLeft = x, peakRight = x;
+                else if (y == peakTop)
+                    peakRight = x;
+                break;
+            }
+    ASSERT_GE (peakLeft, 0);
+    EXPECT_LT (peakTop, 60);
+    EXPECT_NEAR ((peakLeft + peakRight + 1) / 2.0, 54.0 / 95.0 * 446.0, 2.0);
+}
+
+// Mid is up and side is sideways: the left channel alone runs from the upper left to the lower right,
+// along the "L" axis; the "R" axis stays as it was drawn with no sound.
+TEST_F (AnalysersTest, ScopeDrawsTheLeftChannelAloneOnTheLeftDiagonal)
+{
+    ui::ScopeView scope (riso.get(), processor);
+    scope.setSize (164, 164);
+    scope.update (tick);
+    const auto empty = tolvane::testing::snapshotOf (scope);
+    play (48000.0, 0.05, 0.5f, 440.0f, 0.0f);
+    scope.update (tick);
+    const auto drawn = tolvane::testing::snapshotOf (scope);
+
+    // 30 pixels up and out from the centre (82, 82), on each diagonal.
+    for (const auto& [x, y] : { std::pair { 52, 52 }, std::pair { 112, 112 } })
+        EXPECT_GT (drawn.getPixelAt (x, y).getBrightness(), empty.getPixelAt (x, y).getBrightness() + 0.02f) << x;
+    for (const auto& [x, y] : { std::pair { 112, 52 }, std::pair { 52, 112 } })
+        EXPECT_EQ (drawn.getPixelAt (x, y), empty.getPixelAt (x, y)) << x;
 }
 
 TEST_F (AnalysersTest, ScopeGainFollowsTheLoudestFrameFastUpAndSlowDown)

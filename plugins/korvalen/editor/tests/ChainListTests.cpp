@@ -254,6 +254,28 @@ TEST_F (ChainListTest, KnockedOutModuleFadesOneTenthPerTickAndAPlateSwitchShowsA
     EXPECT_FLOAT_EQ (space.getAnimatedWeight(), 0.0f);
 }
 
+// The lamp (15, 56, 10, 10) fills from its bottom: at half weight its lower half, from row 61 down, is lit.
+TEST_F (ChainListTest, AHalfLitLampFillsFromTheBottom)
+{
+    setPlain (processor, "spaceOn", 1.0f);
+    list.refresh();
+    auto& space = row (5);
+    dsp::EngineReadout::store (processor.engine.readout.knockedOut[5], true);
+    for (int tick = 0; tick < 5; ++tick)
+        list.refresh();
+    ASSERT_NEAR (space.getShownWeight(), 0.5f, 1.0e-5f);
+
+    const auto image = tolvane::testing::snapshotOf (space);
+    for (const int x : { 19, 20 })
+    {
+        EXPECT_EQ (image.getPixelAt (x, 62).getARGB(), theme::red) << x;
+        EXPECT_EQ (image.getPixelAt (x, 63).getARGB(), theme::red) << x;
+        EXPECT_EQ (image.getPixelAt (x, 58).getARGB(), theme::ash) << x;
+        EXPECT_EQ (image.getPixelAt (x, 59).getARGB(), theme::ash) << x;
+    }
+    dsp::EngineReadout::store (processor.engine.readout.knockedOut[5], false);
+}
+
 TEST_F (ChainListTest, AccidentSwapTradesTwoRowsAndADragStartPutsThemBack)
 {
     dsp::EngineReadout::store (processor.engine.readout.swapPosition, 2);
@@ -309,6 +331,40 @@ TEST_F (ChainListTest, OnScreenAnOrderSetByTheParameterJumpsAndOneByTheMorphGlid
     tolvane::testing::pump (800);
     EXPECT_EQ (row (0).getX(), 6);
     EXPECT_EQ (row (6).getX(), 650);
+    list.removeFromDesktop();
+}
+
+TEST_F (ChainListTest, AnUndoRightAfterADropMakesTheRowsJump)
+{
+    list.addToDesktop (0);
+    list.setVisible (true);
+    ASSERT_TRUE (list.isShowing());
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    // The drop as the editor brackets a press: one undo step.
+    auto& tape = row (0);
+    const juce::Point<float> down (40, 20);
+    processor.beginUndoGesture();
+    press (tape, down);
+    dragTo (tape, down, 190 + 40 + 3); // onto slot 2
+    release (tape, down);
+    processor.endUndoGesture();
+    list.refresh();
+    ASSERT_EQ (tape.getX(), 190);
+    ASSERT_EQ (processor.undoStack.size(), 1u);
+
+    processor.undo();
+    list.refresh();
+    EXPECT_EQ (tape.getX(), 6);
+    EXPECT_EQ (row (1).getX(), 98);
+    EXPECT_FALSE (animator.isAnimating (&tape));
+
+    // A host that sets the dropped order again: the same jump.
+    const int dropped[] = { 1, 3, 0, 2, 7, 4, 5, 6 };
+    setPlain (processor, "order", (float) encodeOrder (dropped));
+    list.refresh();
+    EXPECT_EQ (tape.getX(), 190);
+    EXPECT_FALSE (animator.isAnimating (&tape));
     list.removeFromDesktop();
 }
 

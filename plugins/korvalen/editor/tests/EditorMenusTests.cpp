@@ -256,6 +256,59 @@ TEST_F (EditorMenusTest, SoundPresetsAndAMorphWithoutAnOtherSoundLoadAtOnce)
     EXPECT_EQ (fresh.presetManager.getPresetName(), presets::getFactoryPresetName (morph));
 }
 
+TEST_F (EditorMenusTest, TheAutoAndSettingsMenusOpenThroughTheWindowsLauncher)
+{
+    editor->showMorphAutoMenu();
+    ASSERT_EQ (shownMenus.size(), 1u);
+    EXPECT_TRUE (entriesOf (shownMenus[0])[0].text.startsWith ("Auto: sound A at "));
+
+    editor->showSettingsMenu();
+    ASSERT_EQ (shownMenus.size(), 2u);
+    const auto settings = entriesOf (shownMenus[1]);
+    ASSERT_NE (find (settings, "Manual"), nullptr);
+    EXPECT_NE (find (settings, "Window Size"), nullptr);
+}
+
+// The menu opened for real, inside the window: its items sit on paper and their text is Jost's.
+TEST_F (EditorMenusTest, TheAutoMenuIsDrawnOnPaperInJost)
+{
+    editor->menuLauncherForTesting = {};
+    editor->setWindowScale (1.5f, false);
+    editor->showMorphAutoMenu();
+
+    juce::Component* window = nullptr;
+    for (auto* child : editor->surface.getChildren())
+        if (child->getName() == "menu")
+            window = child;
+    ASSERT_NE (window, nullptr) << "the menu opens inside the scaled surface";
+
+    // Header, items 1 and 2, a separator, items 3 to 6: item 3 "One bar later (bar 2)" is the fifth row.
+    ASSERT_GE (window->getNumChildComponents(), 5);
+    const auto image = tolvane::testing::snapshotOf (*window).getClippedImage (window->getChildComponent (4)->getBounds());
+    const auto text = juce::String ("One bar later (bar 2)");
+
+    EXPECT_EQ (argbAt (image, image.getWidth() - 4, image.getHeight() / 2), theme::paper);
+    const auto ink = tolvane::testing::inkBounds (image, image.getBounds(), juce::Colour (theme::ink), 120);
+    ASSERT_FALSE (ink.isEmpty());
+
+    // The same item drawn by the window's look (Jost Book) and by JUCE's own (the system sans).
+    const auto itemDrawnBy = [&] (juce::LookAndFeel& lf)
+    {
+        juce::Image expected (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+        juce::Graphics g (expected);
+        g.fillAll (theme::colour (theme::paper));
+        lf.drawPopupMenuItem (g, expected.getBounds(), false, true, false, false, false, text, {}, nullptr, nullptr);
+        return tolvane::testing::inkBounds (expected, expected.getBounds(), juce::Colour (theme::ink), 120);
+    };
+    ui::Look look (riso.get());
+    juce::LookAndFeel_V4 plain;
+    plain.setColour (juce::PopupMenu::textColourId, juce::Colour (theme::ink));
+    const auto jost = itemDrawnBy (look), system = itemDrawnBy (plain);
+    ASSERT_GT (std::abs (jost.getWidth() - system.getWidth()), 4);
+    EXPECT_EQ (ink, jost);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
 TEST_F (EditorMenusTest, AResultAfterTheEditorClosedDoesNothing)
 {
     makeUnsavedPair();

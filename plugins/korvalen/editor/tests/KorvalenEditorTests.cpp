@@ -553,6 +553,89 @@ TEST_F (EditorTest, AllOffThenAllOnAndEachSoundKeepsItsOwnMemories)
     (void) before;
 }
 
+// The keys are pressed as the user presses them; what they then draw must be a key that reads "as before".
+TEST_F (EditorTest, TheChainResetKeysDrawAsBeforeOnceTheyRememberSomething)
+{
+    auto& e = open();
+    setPlain ("order", 5000.0f);
+    setPlain ("tapeOn", 1.0f);
+
+    const auto keyWithLabel = [&] (const char* label, bool lit, juce::Rectangle<int> bounds)
+    {
+        ui::SmallButton key (riso.get(), label, false);
+        key.setBounds (bounds);
+        key.setToggleState (lit, juce::dontSendNotification);
+        return tolvane::testing::snapshotOf (key);
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    struct Case
+    {
+        ui::SmallButton* key;
+        const char* ownLabel;
+    };
+    for (const auto& c : { Case { &e.usualOrderKey, "usual order" }, Case { &e.allOffKey, "all off" },
+                           Case { &e.allOnKey, "all on" } })
+    {
+        pressAndRelease (*c.key, [&] { c.key->onClick(); });
+        e.refresh();
+
+        const auto drawn = tolvane::testing::snapshotOf (*c.key);
+        EXPECT_TRUE (samePixels (drawn, keyWithLabel ("as before", true, c.key->getBounds()))) << c.ownLabel;
+        EXPECT_FALSE (samePixels (drawn, keyWithLabel (c.ownLabel, true, c.key->getBounds()))) << c.ownLabel;
+    }
+
+    // "as before" brings the old chain back and the key reads its own label again.
+    pressAndRelease (e.usualOrderKey, [&] { e.usualOrderKey.onClick(); });
+    e.refresh();
+    EXPECT_EQ (juce::roundToInt (plain ("order")), 5000);
+    EXPECT_TRUE (samePixels (tolvane::testing::snapshotOf (e.usualOrderKey),
+                             keyWithLabel ("usual order", false, e.usualOrderKey.getBounds())));
+}
+
+// The title is Jost Book at 26 points, left-aligned in (20, 9, 152, 32) on the mist.
+TEST_F (EditorTest, TheTitleIsSetInJostBook)
+{
+    auto& e = open();
+    const juce::Rectangle<int> area (20, 9, 152, 32);
+    const auto image = tolvane::testing::snapshotOf (e).getClippedImage (area);
+
+    const auto titleIn = [&] (const juce::Font& font)
+    {
+        juce::Image expected (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics g (expected);
+        g.fillAll (theme::colour (theme::mist));
+        g.setColour (theme::colour (theme::ink));
+        g.setFont (font);
+        g.drawText ("Kor & Valen", juce::Rectangle<float> (0, 0, 152, 32), juce::Justification::centredLeft, false);
+        return expected;
+    };
+    const auto inked = [] (const juce::Image& im)
+    {
+        return tolvane::testing::countPixels (im, im.getBounds(), theme::colour (theme::ink), 200);
+    };
+    const auto inkBox = [] (const juce::Image& im)
+    {
+        return tolvane::testing::inkBounds (im, im.getBounds(), theme::colour (theme::ink), 200);
+    };
+
+    const auto book = titleIn (theme::font (riso->book, 26.0f, 0.005f));
+    ASSERT_GT (inked (book), 150);
+    EXPECT_EQ (inkBox (image), inkBox (book));
+    EXPECT_NEAR (inked (image), inked (book), 3);
+    for (auto* other : { riso->medium.get(), riso->semi.get() })
+        EXPECT_GT (std::abs (inked (image) - inked (titleIn (theme::font (other, 26.0f, 0.005f)))), 10);
+}
+
 TEST_F (EditorTest, TheSurfaceIsDrawnWithItsBandsAndTitle)
 {
     auto& e = open();

@@ -169,6 +169,35 @@ TEST_F (MetersTest, HeatSettlesOnTheShakeAndTurnsRedFromPointSeven)
     }
 }
 
+// The needle sweeps 112 degrees around straight up from the gauge's centre (86, 71); 30 pixels out it
+// lies clear of the arcs, the ticks and the hub. Its mirror image about the vertical stays bare face.
+TEST_F (MetersTest, TheHeatNeedlePointsAtItsValueOnTheArc)
+{
+    ui::HeatMeter heat (riso.get(), processor);
+    heat.setSize (172, 88);
+    const juce::Point<float> centre (86.0f, 71.0f);
+
+    for (const float shake : { 0.25f, 0.75f, 1.0f })
+    {
+        Readout::store (processor.engine.readout.shake, shake);
+        for (int i = 0; i < 90; ++i)
+            heat.update (tick);
+        ASSERT_EQ (heat.getSmoothedValue(), shake);
+
+        const auto degrees = (shake - 0.5f) * 112.0f;
+        const auto radians = juce::degreesToRadians (degrees);
+        const auto on = centre + juce::Point<float> (30.0f * std::sin (radians), -30.0f * std::cos (radians));
+        const auto mirrored = juce::Point<float> (2.0f * centre.x - on.x, on.y);
+
+        const auto image = tolvane::testing::snapshotOf (heat);
+        const auto pixel = [&] (juce::Point<float> p) { return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y)); };
+        EXPECT_LT (tolvane::testing::colourDistance (pixel (on), theme::colour (theme::ink)),
+                   tolvane::testing::colourDistance (pixel (on), theme::colour (theme::paperWarm)))
+            << shake;
+        EXPECT_EQ (pixel (mirrored).getARGB(), theme::paperWarm) << shake;
+    }
+}
+
 TEST_F (MetersTest, InfoLineShowsSquashReductionOrOff)
 {
     ui::InfoLine info (riso.get(), processor);
