@@ -2,6 +2,7 @@
 
 #include "plugins/quenbry/editor/LearnMenu.h"
 #include "plugins/quenbry/editor/Tips.h"
+#include "plugins/quenbry/editor/UndoStep.h"
 
 namespace qnby::ui
 {
@@ -40,6 +41,7 @@ void ParamButton::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
+    beginUndoStep (*this);
     pressed = true;
     if (momentary)
     {
@@ -97,9 +99,12 @@ ParamChip::ParamChip (juce::AudioProcessorValueTreeState& state, const juce::Str
 void ParamChip::mouseDown (const juce::MouseEvent& event)
 {
     if (event.mods.isPopupMenu())
+    {
         openLearnMenu (*this, parameterId, label);
-    else
-        attachment.setValueAsCompleteGesture (on ? 0.0f : 1.0f);
+        return;
+    }
+    beginUndoStep (*this);
+    attachment.setValueAsCompleteGesture (on ? 0.0f : 1.0f);
 }
 
 void ParamChip::paint (juce::Graphics& g)
@@ -198,6 +203,7 @@ void ChoiceSwitch::mouseDown (const juce::MouseEvent& event)
         openLearnMenu (*this, parameterId, label.isNotEmpty() ? label : options.joinIntoString (" / "));
         return;
     }
+    beginUndoStep (*this);
     attachment.setValueAsCompleteGesture ((float) indexAt (event.x, getWidth(), options.size()));
 }
 } // namespace qnby::ui

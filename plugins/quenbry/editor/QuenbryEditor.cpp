@@ -3,6 +3,7 @@
 #include "plugins/quenbry/editor/LearnMenu.h"
 #include "plugins/quenbry/editor/ReplyChips.h"
 #include "plugins/quenbry/editor/Tips.h"
+#include "plugins/quenbry/editor/UndoStep.h"
 #include "plugins/quenbry/processor/QuenbryProcessor.h"
 #include "shared/platform/ManualExport.h"
 #include "shared/platform/ParameterValues.h"
@@ -54,16 +55,33 @@ bool isControl (const juce::Component* c)
 
 namespace qnby::ui
 {
-void openLearnMenu (juce::Component& component, const juce::String& parameterId, const juce::String& title)
+namespace
+{
+QuenbryEditor* editorHolding (juce::Component& component)
 {
     for (auto* c = component.getParentComponent(); c != nullptr; c = c->getParentComponent())
-    {
         if (auto* editor = dynamic_cast<QuenbryEditor*> (c))
-        {
-            editor->showLearnMenu (parameterId, title);
-            return;
-        }
-    }
+            return editor;
+    return nullptr;
+}
+} // namespace
+
+void openLearnMenu (juce::Component& component, const juce::String& parameterId, const juce::String& title)
+{
+    if (auto* editor = editorHolding (component))
+        editor->showLearnMenu (parameterId, title);
+}
+
+void beginUndoStep (juce::Component& component)
+{
+    if (auto* editor = editorHolding (component))
+        editor->processor.beginUndoGesture();
+}
+
+void endUndoStep (juce::Component& component)
+{
+    if (auto* editor = editorHolding (component))
+        editor->processor.endUndoGesture();
 }
 } // namespace qnby::ui
 

@@ -2,6 +2,7 @@
 
 #include "plugins/quenbry/editor/LearnMenu.h"
 #include "plugins/quenbry/editor/Tips.h"
+#include "plugins/quenbry/editor/UndoStep.h"
 
 namespace qnby::ui
 {
@@ -16,6 +17,8 @@ void LearnSlider::mouseDown (const juce::MouseEvent& event)
             onLearnRequest();
         return;
     }
+    // A press on the track moves the value at once.
+    beginUndoStep (*this);
     juce::Slider::mouseDown (event);
 }
 
@@ -29,6 +32,16 @@ void LearnSlider::mouseUp (const juce::MouseEvent& event)
 {
     if (! rightButton)
         juce::Slider::mouseUp (event);
+}
+
+void LearnSlider::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    if (rightButton)
+        return;
+    // JUCE returns to the default after the release, when the press's step is closed.
+    beginUndoStep (*this);
+    juce::Slider::mouseDoubleClick (event);
+    endUndoStep (*this);
 }
 
 ValueSlider::ValueSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,

@@ -207,6 +207,43 @@ TEST_F (WindowTest, OnePressOnAControlIsOneUndoStep)
     EXPECT_TRUE (caught.menus.empty());
 }
 
+TEST_F (WindowTest, APressThatChangesAValueAtOnceIsOneUndoStep)
+{
+    auto& e = open();
+    putOnDesktop (e);
+    const PeerMouse mouse { e };
+    struct Case
+    {
+        const char* id;
+        juce::Point<int> point;
+    };
+    // Each widget acts on the press itself: the halo chip, the voices switch's "3", the SCALE
+    // switch's "minor", MEMORY's track well left of its thumb.
+    for (const auto& c : { Case { "halo", { 660, 546 } }, Case { "voices", { 1078 + 75, 105 } },
+                           Case { "pitchMinor", { 1032 + 100, 533 + 30 } }, Case { "memory", { 880, 514 } } })
+    {
+        const auto before = plain (c.id);
+        const auto steps = processor.undoHistory().size();
+        mouse.click (c.point);
+        ASSERT_NE (plain (c.id), before) << c.id;
+        EXPECT_EQ (processor.undoHistory().size(), steps + 1) << c.id;
+        processor.undo();
+        EXPECT_EQ (plain (c.id), before) << c.id;
+    }
+
+    // A double click returns MEMORY to its 30 s after the release; undo brings back the 45 s.
+    setPlain ("memory", 45.0f);
+    const juce::Point<int> thumb (865 + 7 + 90, 514); // 0.7 of the 128 px track
+    mouse.press (thumb);
+    mouse.release (thumb);
+    mouse.press (thumb);
+    mouse.release (thumb);
+    pump (20);
+    EXPECT_EQ (plain ("memory"), 30.0f);
+    processor.undo();
+    EXPECT_NEAR (plain ("memory"), 45.0f, 0.5f);
+}
+
 TEST_F (WindowTest, ARightPressOpensTheMenuOfWhatIsUnderIt)
 {
     auto& e = open();
