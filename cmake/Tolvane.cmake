@@ -16,9 +16,10 @@ function(tolvane_add_library name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# One VST3 deliverable. The bundle lands in <build>/vst3/<PRODUCT_NAME>.vst3.
+# One VST3 deliverable. The bundle lands in <build>/vst3/<PRODUCT_NAME>.vst3 and is installed, unless
+# it is TEST_ONLY: a module for our tests, which no user's host may list.
 function(tolvane_add_plugin target)
-    cmake_parse_arguments(ARG "IS_SYNTH;MIDI_INPUT;KEEP_MIDI_CC_PARAMS"
+    cmake_parse_arguments(ARG "IS_SYNTH;MIDI_INPUT;KEEP_MIDI_CC_PARAMS;TEST_ONLY"
         "PRODUCT_NAME;CODE;VERSION;CATEGORY" "SOURCES;LIBS" ${ARGN})
     string(REPLACE "|" ";" categories "${ARG_CATEGORY}")
     set(is_synth FALSE)
@@ -57,7 +58,9 @@ function(tolvane_add_plugin target)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS} tolvane_juce)
     target_compile_options(${target} PRIVATE ${TOLVANE_WARNINGS})
     set_property(GLOBAL APPEND PROPERTY TOLVANE_PLUGIN_TARGETS ${target}_VST3)
-    install(DIRECTORY "${TOLVANE_VST3_DIR}/${ARG_PRODUCT_NAME}.vst3" DESTINATION "." USE_SOURCE_PERMISSIONS)
+    if(NOT ARG_TEST_ONLY)
+        install(DIRECTORY "${TOLVANE_VST3_DIR}/${ARG_PRODUCT_NAME}.vst3" DESTINATION "." USE_SOURCE_PERMISSIONS)
+    endif()
 endfunction()
 
 # A GoogleTest executable; each TEST is its own CTest entry with HOME in a fresh folder, so

@@ -7,5 +7,7 @@ scripts/dependencies.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 cmake --install build --prefix "$HOME/.vst3"
+# Earlier versions of this script also installed the test probe, which is no plug-in for a host.
+rm -rf "$HOME/.vst3/Plughost Probe.vst3"
 echo "Installed to $HOME/.vst3:"
 ls "$HOME/.vst3"
