@@ -1,6 +1,7 @@
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,8 @@ namespace tolvane::platform
 {
 namespace
 {
+using Clock = std::chrono::steady_clock;
+
 std::mutex openerLock;
 FileOpener& replacementOpener()
 {
@@ -27,19 +30,35 @@ FileOpener& replacementOpener()
     return opener;
 }
 
-// Without a desktop opener of its own, xdg-open runs the viewer in the foreground and returns
-// only when the user closes it; the host's window must not hang that long.
-constexpr auto openerPatience = std::chrono::seconds (2);
-constexpr auto openerPollInterval = std::chrono::milliseconds (10);
-constexpr auto reaperPollInterval = std::chrono::milliseconds (100);
+// What the requester wants done on failure, wrapped so it runs only while the requester exists.
+using Report = std::function<void()>;
 
-// Collects openers that were still running when we stopped waiting, so none stays a zombie.
-// Polls rather than blocks, so the module can be unloaded at any time: the destructor stops the
-// thread within one interval.
-class ChildReaper
+// A report always ends on the message thread, run or not: it holds the caller's captures, which
+// belong there.
+void deliver (Report report, bool failed)
+{
+    if (report == nullptr)
+        return;
+
+    if (failed)
+        juce::MessageManager::callAsync (std::move (report));
+    else
+        juce::MessageManager::callAsync ([dropped = std::move (report)] {});
+}
+
+// While a verdict is due the watcher looks often, so a failure reaches the user quickly; after
+// that it only collects openers that end, so none stays a zombie.
+constexpr auto verdictPollInterval = std::chrono::milliseconds (20);
+constexpr auto reapPollInterval = std::chrono::milliseconds (250);
+
+// Watches started openers off the message thread. It polls with WNOHANG rather than waiting on
+// SIGCHLD, which belongs to the host, and polls rather than blocks, so the module can be unloaded
+// at any time: the destructor stops the thread within one interval. The thread runs only while
+// there is a child to watch.
+class OpenerWatcher
 {
 public:
-    ~ChildReaper()
+    ~OpenerWatcher()
     {
         {
             std::lock_guard<std::mutex> l (lock);
@@ -50,98 +69,152 @@ public:
             thread.join();
     }
 
-    void adopt (pid_t pid)
+    void watch (pid_t pid, Report report)
     {
         std::lock_guard<std::mutex> l (lock);
-        pending.push_back (pid);
+        children.push_back ({ pid, Clock::now() + std::chrono::milliseconds (openerVerdictMilliseconds), std::move (report) });
+        wake.notify_all();
 
         if (running)
             return;
 
         if (thread.joinable())
-            thread.join(); // finished: it cleared running under this lock as its last step
+            thread.join(); // finished: it cleared running under this lock before its last step
         running = true;
         thread = std::thread ([this] { run(); });
     }
 
 private:
+    struct Child
+    {
+        pid_t pid;
+        Clock::time_point verdictDue;
+        Report report;
+        bool decided = false;
+    };
+
+    using Verdicts = std::vector<std::pair<Report, bool>>;
+
+    // One look at every child: the verdicts reached, to be delivered outside the lock.
+    Verdicts sweep()
+    {
+        Verdicts verdicts;
+        const auto now = Clock::now();
+
+        for (auto child = children.begin(); child != children.end();)
+        {
+            int status = 0;
+            const auto r = ::waitpid (child->pid, &status, WNOHANG);
+
+            if (r == 0 || (r < 0 && errno == EINTR))
+            {
+                if (r == 0 && ! child->decided && now >= child->verdictDue)
+                {
+                    child->decided = true; // still showing the file: opened
+                    verdicts.emplace_back (std::move (child->report), false);
+                }
+                ++child;
+                continue;
+            }
+
+            // Ended, or its status is lost to whoever reaps the host's children: only an exit status
+            // we saw ourselves can say it failed. A viewer in the foreground that was killed (its
+            // window closed by force, the session ending) had shown the file.
+            const bool failed = r == child->pid && WIFEXITED (status) && WEXITSTATUS (status) != 0;
+            if (! child->decided)
+                verdicts.emplace_back (std::move (child->report), failed);
+            child = children.erase (child);
+        }
+
+        return verdicts;
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> l (lock);
 
         for (;;)
         {
-            pending.erase (std::remove_if (pending.begin(), pending.end(), [] (pid_t pid)
-                                           {
-                                               int status = 0;
-                                               const auto r = ::waitpid (pid, &status, WNOHANG);
-                                               return r == pid || (r < 0 && errno != EINTR);
-                                           }),
-                           pending.end());
+            auto verdicts = sweep();
+            const bool verdictDue = std::any_of (children.begin(), children.end(), [] (const Child& c) { return ! c.decided; });
+            const bool finished = children.empty() || stopping;
 
-            if (pending.empty() || stopping)
+            if (stopping)
             {
+                // The module is going away: nothing may be posted to run its code later.
                 running = false;
                 return;
             }
 
-            wake.wait_for (l, reaperPollInterval, [this] { return stopping; });
+            if (finished)
+                running = false; // from here on watch() may join this thread: it never takes the lock again
+
+            l.unlock();
+            for (auto& v : verdicts)
+                deliver (std::move (v.first), v.second);
+            verdicts.clear();
+
+            if (finished)
+                return;
+
+            l.lock();
+
+            wake.wait_for (l, verdictDue ? verdictPollInterval : reapPollInterval, [this] { return stopping; });
         }
     }
 
     std::mutex lock;
     std::condition_variable wake;
-    std::vector<pid_t> pending;
+    std::vector<Child> children;
     std::thread thread;
     bool running = false, stopping = false;
 };
 
-ChildReaper& childReaper()
+OpenerWatcher& openerWatcher()
 {
-    static ChildReaper reaper;
-    return reaper;
+    static OpenerWatcher watcher;
+    return watcher;
 }
 
-// xdg-open fails when no application could take the file. Still running after the patience
-// time means it has found one and is showing the file.
-bool runXdgOpen (const juce::File& file)
+// xdg-open fails when no application could take the file; without a desktop opener of its own it
+// runs the viewer in the foreground and returns only when the user closes it. glibc's posix_spawnp
+// reports a program that could not be started through its own close-on-exec channel, so that
+// failure never depends on learning an exit status.
+void runXdgOpen (const juce::File& file, Report report)
 {
     std::string program = "xdg-open";
     std::string path = file.getFullPathName().toStdString();
     std::vector<char*> argv { program.data(), path.data(), nullptr };
 
+    // The opener starts with the signal handling a program expects, whatever the host set for itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t defaults, noneBlocked;
+    sigemptyset (&defaults);
+    sigaddset (&defaults, SIGCHLD);
+    sigaddset (&defaults, SIGPIPE);
+    sigemptyset (&noneBlocked);
+    posix_spawnattr_setsigdefault (&attributes, &defaults);
+    posix_spawnattr_setsigmask (&attributes, &noneBlocked);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     pid_t pid = 0;
-    if (posix_spawnp (&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    const auto started = posix_spawnp (&pid, program.c_str(), nullptr, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy (&attributes);
 
-    const auto deadline = std::chrono::steady_clock::now() + openerPatience;
-
-    for (;;)
-    {
-        int status = 0;
-        const auto r = ::waitpid (pid, &status, WNOHANG);
-
-        if (r == pid)
-            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-
-        if (r < 0 && errno != EINTR)
-            return false;
-
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            childReaper().adopt (pid);
-            return true;
-        }
-
-        std::this_thread::sleep_for (openerPollInterval);
-    }
+    if (! started)
+        deliver (std::move (report), true);
+    else
+        openerWatcher().watch (pid, std::move (report));
 }
-} // namespace
 
-bool openWithDefaultApplication (const juce::File& file)
+void open (const juce::File& file, Report report)
 {
     if (! file.exists())
-        return false;
+    {
+        deliver (std::move (report), true);
+        return;
+    }
 
     FileOpener opener;
     {
@@ -149,8 +222,23 @@ bool openWithDefaultApplication (const juce::File& file)
         opener = replacementOpener();
     }
 
-    return opener ? opener (file) : runXdgOpen (file);
+    if (opener)
+        deliver (std::move (report), ! opener (file));
+    else
+        runXdgOpen (file, std::move (report));
 }
+} // namespace
+
+void openWithDefaultApplication (const juce::File& file, juce::Component& requester, std::function<void()> onFailure)
+{
+    open (file, [safeRequester = juce::Component::SafePointer<juce::Component> (&requester), onFailure = std::move (onFailure)]
+          {
+              if (safeRequester != nullptr && onFailure != nullptr)
+                  onFailure();
+          });
+}
+
+void openWithDefaultApplication (const juce::File& file) { open (file, {}); }
 
 void setFileOpenerForTesting (FileOpener opener)
 {

@@ -149,11 +149,6 @@ bool ManualExport::writePrivateCopy() const
     return writeWholeFile (copy, data, size);
 }
 
-bool ManualExport::openPrivateCopy() const
-{
-    return writePrivateCopy() && openWithDefaultApplication (privateCopy());
-}
-
 bool ManualExport::saveTo (const juce::File& chosen, bool openAfterSaving) const
 {
     if (chosen == juce::File() || ! hasManual() || ! writeWholeFile (chosen, data, size))
@@ -165,28 +160,42 @@ bool ManualExport::saveTo (const juce::File& chosen, bool openAfterSaving) const
     return true;
 }
 
-bool ManualExport::run (juce::Component& owner, std::unique_ptr<juce::FileChooser>& chooser,
-                        const ChooserFactory& makeChooser, bool openAfterSaving) const
+namespace
 {
-    if (openPrivateCopy())
-        return true;
+void offerChooser (const ManualExport& manual, juce::Component& owner, std::unique_ptr<juce::FileChooser>& chooser,
+                   const ManualExport::ChooserFactory& makeChooser, bool openAfterSaving)
+{
+    if (! manual.hasManual() || makeChooser == nullptr)
+        return;
 
-    if (! hasManual() || makeChooser == nullptr)
-        return false;
-
-    chooser = makeChooser (chooserStart());
+    chooser = makeChooser (manual.chooserStart());
 
     if (chooser == nullptr)
-        return false;
+        return;
 
     // The completion keeps its own view of the bytes' owner: the embedded data outlive every editor.
     launchChooser (*chooser, manualChooserFlags,
-                   [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), self = *this,
-                    openAfterSaving] (const juce::File& chosen)
+                   [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), manual, openAfterSaving] (const juce::File& chosen)
                    {
                        if (safeOwner != nullptr)
-                           self.saveTo (chosen, openAfterSaving);
+                           manual.saveTo (chosen, openAfterSaving);
                    });
-    return false;
+}
+} // namespace
+
+bool ManualExport::run (juce::Component& owner, std::unique_ptr<juce::FileChooser>& chooser,
+                        const ChooserFactory& makeChooser, bool openAfterSaving) const
+{
+    if (! writePrivateCopy())
+    {
+        offerChooser (*this, owner, chooser, makeChooser, openAfterSaving);
+        return false;
+    }
+
+    // The opener answers only later: its failure runs while owner, and so its chooser member, exists.
+    openWithDefaultApplication (privateCopy(), owner,
+                                [self = *this, &owner, &chooser, makeChooser, openAfterSaving]
+                                { offerChooser (self, owner, chooser, makeChooser, openAfterSaving); });
+    return true;
 }
 } // namespace tolvane::platform

@@ -49,7 +49,7 @@ void setChooserLauncherForTesting (ChooserLauncher launcher);
 void launchChooser (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> completion);
 
 // The embedded manual handed to the user: a copy in a folder only this user can write is opened
-// with the default viewer; when there is no copy or nothing opened it, a save chooser offers it.
+// with the default viewer; when there is no copy or nothing opens it, a save chooser offers it.
 class ManualExport
 {
 public:
@@ -71,17 +71,17 @@ public:
 
     // Writes the private copy as the policy says; true when it holds exactly our bytes.
     bool writePrivateCopy() const;
-    // Writes the private copy and opens it; true only when the opener really opened it.
-    bool openPrivateCopy() const;
     // A chooser's end: writes the chosen file and, when asked, opens it. False when nothing was written.
     bool saveTo (const juce::File& chosen, bool openAfterSaving) const;
 
     using ChooserFactory = std::function<std::unique_ptr<juce::FileChooser> (const juce::File& start)>;
 
-    // The whole export: open the private copy, else put a new chooser from makeChooser into
-    // `chooser` (destroying an earlier one) and launch it. Its completion writes the chosen file
-    // (and opens it when openAfterSaving), and does nothing once `owner` is gone.
-    // Returns true when the private copy was opened.
+    // The whole export: the private copy goes to the opener; when there is no copy, or later when
+    // the opener fails, a new chooser from makeChooser is put into `chooser` (destroying an
+    // earlier one) and launched, unless `owner` is gone by then. `chooser` must be a member of
+    // `owner` (or outlive it). The chooser's completion writes the chosen file (and opens it when
+    // openAfterSaving), and does nothing once `owner` is gone. Message thread.
+    // Returns true when the private copy was handed to the opener.
     bool run (juce::Component& owner, std::unique_ptr<juce::FileChooser>& chooser, const ChooserFactory& makeChooser,
               bool openAfterSaving = true) const;
 

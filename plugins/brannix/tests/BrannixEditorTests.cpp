@@ -3,6 +3,7 @@
 #include "plugins/brannix/tests/BrannixTestSupport.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/testing/TimedPress.h"
+#include "shared/testing/StubOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -302,4 +303,10 @@ TEST_F (BrannixEditorTest, HouseFacesAndTheRingOnePixelInside)
         EXPECT_NEAR (pixel.getBlue(), ring.getBlue(), 30) << p.toString();
     }
     EXPECT_EQ (image.getPixelAt (420, 210).getAlpha(), 0) << "nothing outside the disc";
+}
+
+TEST_F (BrannixEditorTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    BrannixEye eye (*processor);
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&eye] { eye.handleMenuResult (10); });
 }

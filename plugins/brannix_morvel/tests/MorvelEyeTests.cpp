@@ -8,6 +8,7 @@
 #include "shared/testing/TimedPress.h"
 
 #include "BinaryData.h"
+#include "shared/testing/StubOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,7 @@ TEST_F (MorvelEyeTest, ManualIsRewrittenOpenedOrOfferedInAChooser)
 
     openerWorks = false;
     eye->exportManual();
+    tolvane::testing::pump (50);
     ASSERT_TRUE (described.has_value()) << "a failing opener leads to the chooser";
     EXPECT_EQ (described->title, "Save the Brannix Morvel manual");
     EXPECT_EQ (described->pattern, "*.pdf");
@@ -365,4 +367,9 @@ TEST_F (MorvelEyeTest, ARollVeilsTheOldInkPattern)
     // Unveiled, the old pattern would stay whole (about its own level); veiled it keeps a trace,
     // about a quarter to two fifths with the new rack's own colour on top.
     EXPECT_LT (after, before * 0.6) << "the old pattern stays only as a trace";
+}
+
+TEST_F (MorvelEyeTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([this] { eye->handleMenuResult (10); });
 }

@@ -3,6 +3,7 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -422,6 +423,7 @@ TEST_F (CresswinEditorTest, ManualExportOffersASaveChooserWhenNothingCanOpenTheC
         CresswinEditor editor (processor);
         editor.saveManual();
         EXPECT_EQ (opens, 1);
+        pump();
         EXPECT_TRUE (editor.isChooserOpen());
         pump();
     }
@@ -686,4 +688,10 @@ TEST_F (CresswinEditorTest, TheDrawnBoardShowsTheMonoCurveTitleAndCaption)
     EXPECT_EQ (image.getPixelAt (450, 30), juce::Colour (0xff26231f));
     EXPECT_GT (pixelsNear (image, { 24, 14, 280, 32 }, juce::Colour (0xfff3ecdb)), 60);
     EXPECT_GT (pixelsNear (image, { 688, 500, 172, 36 }, juce::Colour (0xff8b8172)), 30);
+}
+
+TEST_F (CresswinEditorTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    CresswinEditor editor (processor);
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.settingsMenuItemChosen (1); });
 }

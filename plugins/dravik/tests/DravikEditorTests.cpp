@@ -8,6 +8,7 @@
 #include "shared/platform/ManualExport.h"
 #include "plugins/dravik/tests/DravikTestSupport.h"
 #include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
 
@@ -466,6 +467,7 @@ TEST_F (DravikWindow, ManualIsOfferedForSavingWhenNothingOpensIt)
                                                      });
     open();
     editor->saveManual();
+    tolvane::testing::pump (50);
 
     ASSERT_EQ (launches, 1);
     const auto description = tolvane::platform::describeChooser (editor->getManualChooser());
@@ -484,4 +486,10 @@ TEST_F (DravikWindow, ManualIsOurOwnDocument)
     const juce::String start (BinaryData::DravikManual_pdf, 5);
     EXPECT_EQ (start, "%PDF-");
     EXPECT_GT (BinaryData::DravikManual_pdfSize, 10000);
+}
+
+TEST_F (DravikWindow, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    open();
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([this] { editor->settingsMenuItemChosen (settingsMenu::manualId); });
 }

@@ -187,8 +187,11 @@ void KorvalenEditor::showPresetFolder()
         return;
     if (! folder.isDirectory())
         folder.createDirectory();
-    if (! folder.isDirectory() || ! tolvane::platform::openWithDefaultApplication (folder))
-        showMessage ("The preset folder could not be opened.");
+    const auto sayItFailed = [this] { showMessage ("The preset folder could not be opened."); };
+    if (! folder.isDirectory())
+        sayItFailed();
+    else
+        tolvane::platform::openWithDefaultApplication (folder, *this, sayItFailed);
 }
 
 void KorvalenEditor::showSavePresetDialog (bool morphPreset)

@@ -8,6 +8,7 @@
 #include "shared/decks/VersionLabel.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
 
@@ -554,6 +555,7 @@ TEST_F (OrlenbyEditorTest, ManualIsWrittenOnceIntoThePrivateFolderAndOpened)
         });
 
     editor.saveManual();
+    tolvane::testing::pump (50);
     EXPECT_TRUE (editor.isManualChooserOpen());
     EXPECT_EQ (title, "Save the Orlenby manual");
     EXPECT_EQ (pattern, "*.pdf");
@@ -686,3 +688,9 @@ TEST_F (OrlenbyEditorTest, ClosingTheWindowUnderAnOpenMenuIsSafe)
     EXPECT_EQ (open().getWidth(), 760);
 }
 } // namespace
+
+TEST_F (OrlenbyEditorTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    auto& editor = open();
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.settingsMenuItemChosen (settingsMenu::manualId); });
+}

@@ -1,4 +1,6 @@
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/StubOpener.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,30 +8,218 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <thread>
-#include <vector>
+#include <memory>
 
 using namespace tolvane::platform;
+using tolvane::testing::childrenOfThisProcess;
+using tolvane::testing::StubOpener;
 
-TEST (DefaultApplication, HandsTheExactPathToTheOpenerAndReportsItsAnswer)
+namespace
 {
-    auto folder = privateTempFolder ("tolvane-test");
-    ASSERT_NE (folder, juce::File());
-    auto file = folder.getChildFile ("manual; rm -rf $HOME.pdf");
-    file.replaceWithText ("%PDF");
+using Clock = std::chrono::steady_clock;
+
+long millisecondsSince (Clock::time_point start)
+{
+    return (long) std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+}
+
+struct DefaultApplicationTest : tolvane::testing::GuiFirst, ::testing::Test
+{
+    DefaultApplicationTest()
+    {
+        file = privateTempFolder ("tolvane-test").getChildFile ("manual.pdf");
+        file.replaceWithText ("%PDF");
+    }
+
+    ~DefaultApplicationTest() override
+    {
+        setFileOpenerForTesting ({});
+        tolvane::testing::endChildrenOfThisProcess();
+    }
+
+    // Asks for the file on behalf of `requester`; the answer is how long the call took.
+    long open (juce::Component& requester)
+    {
+        asked = Clock::now();
+        openWithDefaultApplication (file, requester, [this] { failedAfter = millisecondsSince (asked); });
+        return millisecondsSince (asked);
+    }
+
+    // Runs the message loop until the failure path ran or the time is up.
+    void waitForFailure (int milliseconds)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds (milliseconds);
+        while (failedAfter < 0 && Clock::now() < deadline)
+            tolvane::testing::pump (10);
+    }
+
+    juce::File file;
+    juce::Component editor;
+    Clock::time_point asked;
+    long failedAfter = -1;
+};
+} // namespace
+
+TEST_F (DefaultApplicationTest, TheTestOpenerGetsTheExactPathAndItsNoTakesTheFailurePathLater)
+{
+    auto odd = file.getSiblingFile ("manual; rm -rf $HOME.pdf");
+    odd.replaceWithText ("%PDF");
 
     juce::File seen;
-    setFileOpenerForTesting ([&] (const juce::File& f) { seen = f; return false; });
-    EXPECT_FALSE (openWithDefaultApplication (file));
-    EXPECT_EQ (seen, file);
+    bool answer = false;
+    setFileOpenerForTesting ([&] (const juce::File& f) { seen = f; return answer; });
 
-    setFileOpenerForTesting ([] (const juce::File&) { return true; });
-    EXPECT_TRUE (openWithDefaultApplication (file));
-    EXPECT_FALSE (openWithDefaultApplication (folder.getChildFile ("missing.pdf"))) << "nothing to open";
-    setFileOpenerForTesting ({});
+    int failures = 0;
+    openWithDefaultApplication (odd, editor, [&failures] { ++failures; });
+    EXPECT_EQ (seen, odd);
+    EXPECT_EQ (failures, 0) << "the failure path runs later, never inside the call";
+    tolvane::testing::pump (50);
+    EXPECT_EQ (failures, 1);
+
+    answer = true;
+    openWithDefaultApplication (odd, editor, [&failures] { ++failures; });
+    openWithDefaultApplication (odd.getSiblingFile ("missing.pdf"), editor, [&failures] { failures += 10; });
+    tolvane::testing::pump (50);
+    EXPECT_EQ (failures, 11) << "an opened file fails nothing; a missing one fails";
+}
+
+TEST_F (DefaultApplicationTest, ReturnsAtOnceAndReportsOnlyAnOpenerThatFails)
+{
+    struct Case
+    {
+        const char* stub; // empty: no xdg-open anywhere on the path
+        bool fails;
+        int watchMilliseconds; // how long the failure path is waited for
+        int earliest = 0; // the failure path may not run before this
+    };
+    const Case cases[] = {
+        { "exec sleep 30", false, 600 },
+        { "sleep 1; exit 3", true, 1500, 1000 },
+        { "exit 0", false, 400 },
+        { "exit 4", true, 500 },
+        { "", true, 500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        StubOpener stub (c.stub);
+        failedAfter = -1;
+        EXPECT_LT (open (editor), 50) << c.stub;
+        EXPECT_EQ (failedAfter, -1) << c.stub << ": the failure path runs later";
+        waitForFailure (c.watchMilliseconds);
+
+        if (c.fails)
+        {
+            EXPECT_GE (failedAfter, c.earliest) << c.stub;
+            EXPECT_GE (failedAfter, 0) << c.stub << ": the failure path ran";
+        }
+        else
+        {
+            EXPECT_EQ (failedAfter, -1) << c.stub;
+        }
+        tolvane::testing::endChildrenOfThisProcess();
+    }
+}
+
+TEST_F (DefaultApplicationTest, TheFailurePathRunsOnTheMessageThread)
+{
+    StubOpener stub ("exit 3");
+    bool onMessageThread = false;
+    openWithDefaultApplication (file, editor, [&]
+                                {
+                                    onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                                    failedAfter = 0;
+                                });
+    waitForFailure (1000);
+    EXPECT_EQ (failedAfter, 0);
+    EXPECT_TRUE (onMessageThread);
+}
+
+TEST_F (DefaultApplicationTest, AnEditorClosedBeforeTheOpenerFailsHearsNothing)
+{
+    StubOpener stub ("sleep 0.3; exit 3");
+    auto closing = std::make_unique<juce::Component>();
+    int failures = 0;
+    openWithDefaultApplication (file, *closing, [&failures, component = closing.get()]
+                                {
+                                    ++failures;
+                                    component->setName ("touched after it was closed");
+                                });
+    closing.reset();
+
+    // The opener ends while no one is there to hear.
+    tolvane::testing::pump (1000);
+    EXPECT_EQ (failures, 0);
+}
+
+TEST_F (DefaultApplicationTest, ASuccessStaysASuccessWhenTheHostIgnoresChildren)
+{
+    // A host that ignores SIGCHLD has its children reaped by the system: no exit status is left
+    // to learn, yet a program that could not be started still fails.
+    struct Case
+    {
+        const char* stub;
+        bool fails;
+    };
+    const Case cases[] = { { "exit 0", false }, { "sleep 0.2", false }, { "", true } };
+
+    const auto previous = ::signal (SIGCHLD, SIG_IGN);
+    for (const auto& c : cases)
+    {
+        StubOpener stub (c.stub);
+        failedAfter = -1;
+        EXPECT_LT (open (editor), 50) << c.stub;
+        waitForFailure (600);
+        EXPECT_EQ (failedAfter >= 0, c.fails) << c.stub;
+    }
+    ::signal (SIGCHLD, previous);
+}
+
+TEST_F (DefaultApplicationTest, AnOpenerStillRunningAfterTenSecondsHasOpenedTheFile)
+{
+    // It fails only after the verdict: the viewer had been shown.
+    StubOpener stub ("sleep 11; exit 3");
+    EXPECT_LT (open (editor), 50);
+    waitForFailure (12500);
+    EXPECT_EQ (failedAfter, -1);
+    EXPECT_TRUE (childrenOfThisProcess().empty()) << "the opener that ended is reaped";
+}
+
+TEST_F (DefaultApplicationTest, AViewerLeftRunningIsReapedWhenItEnds)
+{
+    StubOpener stub ("exec sleep 30");
+    open (editor);
+
+    auto children = childrenOfThisProcess();
+    ASSERT_EQ (children.size(), 1u) << "the viewer still runs";
+    ::kill (children.front().first, SIGTERM);
+
+    const auto deadline = Clock::now() + std::chrono::seconds (2);
+    while (! childrenOfThisProcess().empty() && Clock::now() < deadline)
+        tolvane::testing::pump (20);
+
+    EXPECT_TRUE (childrenOfThisProcess().empty()) << "a child that ended is no zombie";
+    EXPECT_EQ (failedAfter, -1) << "a viewer closed by force had shown the file";
+}
+
+TEST_F (DefaultApplicationTest, APathFullOfShellCharactersReachesTheViewerAsOneArgument)
+{
+    file = file.getSiblingFile ("a $HOME `id` \"q\"; b.pdf");
+    file.replaceWithText ("%PDF");
+    const auto record = file.getSiblingFile ("arguments.txt");
+    record.deleteFile();
+
+    {
+        // The stub writes each argument it received on a line of its own, then fails.
+        StubOpener stub ("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.getFullPathName() + "'; done; exit 4");
+        open (editor);
+        waitForFailure (1500);
+        EXPECT_GE (failedAfter, 0);
+    }
+
+    juce::StringArray lines;
+    lines.addLines (record.loadFileAsString().trimEnd());
+    EXPECT_EQ (lines, juce::StringArray (file.getFullPathName()));
 }
 
 TEST (DefaultApplication, PrivateTempFolderIsClosedToOthers)
@@ -40,113 +230,4 @@ TEST (DefaultApplication, PrivateTempFolderIsClosedToOthers)
     ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
     EXPECT_EQ (info.st_uid, ::getuid());
-}
-
-namespace
-{
-// Children of this process, with their state letter from /proc ("Z" for a zombie).
-std::vector<std::pair<int, char>> childrenOfThisProcess()
-{
-    std::vector<std::pair<int, char>> children;
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
-    {
-        std::ifstream in (entry.path() / "stat");
-        std::string stat;
-        if (! std::getline (in, stat))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
-        const auto fields = juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        if (fields.size() > 2 && fields[1].getIntValue() == (int) ::getpid())
-            children.emplace_back (juce::String (entry.path().filename().string()).getIntValue(), fields[0][0]);
-    }
-    return children;
-}
-
-// Puts an executable stub named xdg-open first on PATH for the life of the object.
-struct StubOpener
-{
-    explicit StubOpener (const juce::String& body)
-    {
-        folder = privateTempFolder ("tolvane-stub-opener");
-        auto stub = folder.getChildFile ("xdg-open");
-        stub.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
-        stub.setExecutePermission (true);
-        oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-        ::setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    }
-    ~StubOpener() { ::setenv ("PATH", oldPath.toRawUTF8(), 1); }
-
-    juce::File folder;
-    juce::String oldPath;
-};
-} // namespace
-
-TEST (DefaultApplication, OpenerOutcomeWithinTheWaitAndARunningViewerCountsAsOpened)
-{
-    struct Case
-    {
-        const char* stub;
-        bool opened;
-    };
-    const Case cases[] = {
-        { "exit 0", true },
-        { "exit 3", false },
-        { "sleep 0.3; exit 3", false },
-        { "exec sleep 30", true },
-    };
-
-    auto file = privateTempFolder ("tolvane-test").getChildFile ("manual.pdf");
-    file.replaceWithText ("%PDF");
-
-    for (const auto& c : cases)
-    {
-        StubOpener stub (c.stub);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ (openWithDefaultApplication (file), c.opened) << c.stub;
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (3)) << c.stub;
-    }
-
-    for (const auto& child : childrenOfThisProcess())
-        ::kill (child.first, SIGTERM);
-}
-
-TEST (DefaultApplication, AViewerLeftRunningIsReapedWhenItEnds)
-{
-    auto file = privateTempFolder ("tolvane-test").getChildFile ("manual.pdf");
-    file.replaceWithText ("%PDF");
-
-    StubOpener stub ("exec sleep 30");
-    ASSERT_TRUE (openWithDefaultApplication (file));
-
-    auto children = childrenOfThisProcess();
-    ASSERT_EQ (children.size(), 1u) << "the viewer still runs";
-    ::kill (children.front().first, SIGTERM);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (! childrenOfThisProcess().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-
-    EXPECT_TRUE (childrenOfThisProcess().empty()) << "a child that ended is no zombie";
-}
-
-TEST (DefaultApplication, APathFullOfShellCharactersReachesTheViewerAsOneArgument)
-{
-    const auto folder = privateTempFolder ("tolvane-test");
-    auto file = folder.getChildFile ("a $HOME `id` \"q\"; b.pdf");
-    file.replaceWithText ("%PDF");
-    const auto record = folder.getChildFile ("arguments.txt");
-    record.deleteFile();
-
-    {
-        // The stub writes each argument it received on a line of its own, then fails.
-        StubOpener stub ("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.getFullPathName() + "'; done; exit 4");
-        EXPECT_FALSE (openWithDefaultApplication (file));
-    }
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-    while (! record.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (10);
-    juce::StringArray lines;
-    lines.addLines (record.loadFileAsString().trimEnd());
-    EXPECT_EQ (lines, juce::StringArray (file.getFullPathName()));
 }

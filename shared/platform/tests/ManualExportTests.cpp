@@ -1,6 +1,7 @@
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace
 {
 const juce::String manualBytes = "%PDF-1.4 our own manual, every byte of it";
 
-struct ManualExportTest : ::testing::Test
+struct ManualExportTest : tolvane::testing::GuiFirst, ::testing::Test
 {
     ManualExportTest()
     {
@@ -57,6 +58,7 @@ TEST_F (ManualExportTest, OpensACopyInThePrivateFolderHoldingExactlyOurBytes)
     EXPECT_EQ (opened[0].getParentDirectory(), privateTempFolder ("Tolvane"));
     EXPECT_EQ (opened[0].getFileName(), "Test-v1-Manual.pdf");
     EXPECT_EQ (opened[0].loadFileAsString(), manualBytes);
+    tolvane::testing::pump (50);
     EXPECT_EQ (chooser, nullptr);
 }
 
@@ -76,7 +78,7 @@ TEST_F (ManualExportTest, AnIdenticalCopyIsKeptAndAnyOtherContentReplaced)
     planted = planted.replaceCharacter ('o', '0');
     ASSERT_EQ (planted.getNumBytesAsUTF8(), manualBytes.getNumBytesAsUTF8());
     copy.replaceWithText (planted);
-    ASSERT_TRUE (exporter().openPrivateCopy());
+    ASSERT_TRUE (exporter().run (owner, chooser, makeChooser));
     EXPECT_EQ (copy.loadFileAsString(), manualBytes);
 }
 
@@ -93,7 +95,9 @@ TEST_F (ManualExportTest, RewriteAlwaysWritesEveryTime)
 TEST_F (ManualExportTest, AFailingOpenerLeadsToTheChooserWhoseEndWritesAndOpensTheChosenFile)
 {
     openerWorks = false;
-    EXPECT_FALSE (exporter().run (owner, chooser, makeChooser));
+    EXPECT_TRUE (exporter().run (owner, chooser, makeChooser)) << "handed to the opener";
+    EXPECT_EQ (chooser, nullptr) << "the opener's answer comes later";
+    tolvane::testing::pump (50);
 
     ASSERT_NE (chooser, nullptr);
     EXPECT_EQ (launched, chooser.get());
@@ -116,12 +120,25 @@ TEST_F (ManualExportTest, TheChoosersEndDoesNothingOnceItsOwnerIsGone)
     openerWorks = false;
     auto temporaryOwner = std::make_unique<juce::Component>();
     exporter().run (*temporaryOwner, chooser, makeChooser);
+    tolvane::testing::pump (50);
     temporaryOwner.reset();
 
     const auto chosen = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("late.pdf");
     ASSERT_TRUE (completion != nullptr);
     completion (chosen);
     EXPECT_FALSE (chosen.exists());
+}
+
+TEST_F (ManualExportTest, NoChooserIsOfferedOnceTheOwnerIsGoneBeforeTheOpenerFails)
+{
+    openerWorks = false;
+    auto temporaryOwner = std::make_unique<juce::Component>();
+    exporter().run (*temporaryOwner, chooser, makeChooser);
+    temporaryOwner.reset();
+
+    tolvane::testing::pump (50);
+    EXPECT_EQ (chooser, nullptr);
+    EXPECT_EQ (launched, nullptr);
 }
 
 TEST_F (ManualExportTest, WithoutAManualNothingIsWrittenOrOffered)

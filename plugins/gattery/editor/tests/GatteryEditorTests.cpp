@@ -4,6 +4,7 @@
 #include "plugins/gattery/processor/GatteryProcessor.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/testing/Plughost.h"
+#include "shared/testing/StubOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,7 @@ TEST_F (EditorTest, ManualFallsBackToASaveDialogWhenNothingCanShowIt)
     tolvane::platform::setFileOpenerForTesting ([&attempts] (const juce::File&) { ++attempts; return false; });
 
     editor->exportManual();
+    tolvane::testing::pump (50);
 
     EXPECT_EQ (attempts, 1);
     EXPECT_NE (editor->getFileChooser(), nullptr);
@@ -409,4 +411,9 @@ TEST_F (EditorTest, TheDrawnWindowShowsPaperTitleAndTag)
         }
     EXPECT_GT (bluish, 60);
     EXPECT_EQ (count ({ 120, 66, 280, 14 }, t.ink, 40), 0) << "the tag line is printed in blue, not ink";
+}
+
+TEST_F (EditorTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([this] { editor->exportManual(); });
 }

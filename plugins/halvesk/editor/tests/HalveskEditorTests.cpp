@@ -3,6 +3,7 @@
 #include "plugins/wendrick/editor/tests/TapeEditorChecks.h"
 #include "shared/decks/SettingsMenu.h"
 #include "shared/platform/Folders.h"
+#include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
 
@@ -332,6 +333,7 @@ TEST_F (HalveskWindow, AViewerThatFailsLeavesTheChooserOpenAtTheDocumentsFolder)
 
     auto& e = open();
     e.saveManual();
+    tolvane::testing::pump (50);
     EXPECT_TRUE (e.isManualChooserOpen());
     ASSERT_NE (launched, nullptr);
     const auto description = tolvane::platform::describeChooser (launched);
@@ -346,3 +348,8 @@ TEST_F (HalveskWindow, ABuildWithoutTheManualSaysSo)
     tapeeditortest::expectMissingManualIsReported ([this] { return std::make_unique<HalveskEditor> (processor); });
 }
 
+TEST_F (HalveskWindow, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    auto& editor = open();
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.settingsMenuItemChosen (HalveskEditor::manualMenuId); });
+}

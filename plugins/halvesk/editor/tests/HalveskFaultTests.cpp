@@ -182,6 +182,7 @@ TEST_F (HalveskWindow, AChooserAnsweredAfterTheWindowClosedDoesNothing)
                                                      { completion = std::move (done); });
 
     open().saveManual();
+    tolvane::testing::pump (50);
     ASSERT_TRUE (completion != nullptr);
     editor.reset();
 

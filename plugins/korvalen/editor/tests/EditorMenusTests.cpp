@@ -6,6 +6,8 @@
 
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
 
@@ -409,6 +411,8 @@ TEST_F (EditorMenusTest, ShowPresetFolderMakesItAndHandsItToTheOpener)
 
     tolvane::platform::setFileOpenerForTesting ([] (const juce::File&) { return false; });
     editor->handlePresetMenuResult (2001, {});
+    EXPECT_TRUE (messages.isEmpty()) << "the opener answers later";
+    tolvane::testing::pump (50);
     EXPECT_EQ (messages, juce::StringArray ("The preset folder could not be opened."));
 }
 
@@ -595,6 +599,7 @@ TEST_F (ManualExportTest, WhenNothingOpensItTheSaveDialogOffersTheManual)
     });
 
     editor->exportManual();
+    tolvane::testing::pump (50);
     const auto description = tolvane::platform::describeChooser (editor->fileChooser.get());
     ASSERT_TRUE (description.has_value());
     EXPECT_EQ (description->title, "Save the Kor & Valen manual");
@@ -619,5 +624,10 @@ TEST_F (ManualExportTest, TheBuiltManualIsAPdfThatReadsBack)
     const auto output = pdfinfo.readAllProcessOutput();
     EXPECT_EQ (pdfinfo.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("Pages:")) << output;
+}
+
+TEST_F (ManualExportTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([this] { editor->exportManual(); });
 }
 } // namespace

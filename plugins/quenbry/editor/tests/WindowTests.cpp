@@ -5,6 +5,7 @@
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/StubOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -713,6 +714,7 @@ TEST_F (WindowTest, TheManualIsWrittenAnewAndOpenedOrElseOffered)
     CaughtChooser chooser;
     tolvane::platform::setFileOpenerForTesting ([] (const juce::File&) { return false; });
     e.exportManual();
+    tolvane::testing::pump (50);
     const auto described = tolvane::platform::describeChooser (e.getManualChooser());
     ASSERT_TRUE (described.has_value());
     EXPECT_EQ (described->title, "Save the manual");
@@ -725,4 +727,10 @@ TEST_F (WindowTest, TheManualIsWrittenAnewAndOpenedOrElseOffered)
     ASSERT_TRUE (chooser.completion != nullptr);
     chooser.completion (chosen);
     EXPECT_TRUE (tolvane::platform::fileHolds (chosen, data, (size_t) size));
+}
+
+TEST_F (WindowTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    auto& editor = open();
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.exportManual(); });
 }

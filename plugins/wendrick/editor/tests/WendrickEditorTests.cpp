@@ -4,6 +4,7 @@
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -321,4 +322,10 @@ TEST_F (EditorFixture, ManualIsWrittenOnceToAPrivateFolderAndOpened)
 TEST_F (EditorFixture, ABuildWithoutTheManualSaysSo)
 {
     tapeeditortest::expectMissingManualIsReported ([this] { return std::make_unique<WendrickEditor> (processor); });
+}
+
+TEST_F (EditorFixture, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
+{
+    auto& editor = open();
+    tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.settingsMenuItemChosen (WendrickEditor::manualMenuId); });
 }
