@@ -20,11 +20,11 @@ QuenbryEditor::MenuLauncher& menuLauncher()
 }
 
 const juce::String freezeNoteTarget { "freezeNote" };
+const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 ");
 
 // With the hood closed the learn prompt stands under the title, above the ring's "now" mark.
 constexpr int facePromptBaseline = 78;
-const juce::Rectangle<int> facePromptStrip { 0, 64, QuenbryEditor::faceWidth, 17 };
-const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 ");
+const juce::Rectangle<int> facePromptStrip { 0, 64, QuenbryEditor::faceWidth, 19 };
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
