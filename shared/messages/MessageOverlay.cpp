@@ -15,6 +15,28 @@ constexpr float cornerSize = 6.0f;
 const juce::Colour dimming = juce::Colours::black.withAlpha (0.45f);
 } // namespace
 
+bool answerDialogKey (const juce::KeyPress& key, const std::function<void()>& confirm, const std::function<void()>& close)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    if (key.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        confirm();
+        return true;
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        close();
+        return true;
+    }
+
+    return false;
+}
+
 MessageOverlay::MessageOverlay()
 {
     setWantsKeyboardFocus (true);
@@ -94,22 +116,7 @@ void MessageOverlay::close()
 
 bool MessageOverlay::keyPressed (const juce::KeyPress& key)
 {
-    if (! isOpen())
-        return false;
-
-    if (key.isKeyCode (juce::KeyPress::returnKey))
-    {
-        confirm();
-        return true;
-    }
-
-    if (key.isKeyCode (juce::KeyPress::escapeKey))
-    {
-        close();
-        return true;
-    }
-
-    return false;
+    return isOpen() && answerDialogKey (key, [this] { confirm(); }, [this] { close(); });
 }
 
 juce::TextLayout MessageOverlay::layoutMessage (float width) const

@@ -6,6 +6,10 @@
 
 namespace tolvane::messages
 {
+// The keys of every in-window dialog: Return confirms, Escape closes; true when the key was one
+// of them. Other keys (and Return with a modifier) are left to the window and the host.
+bool answerDialogKey (const juce::KeyPress& key, const std::function<void()>& confirm, const std::function<void()>& close);
+
 // A short message with "OK", or a question with a confirm button and "Cancel", laid as a card over
 // the whole of the component it is a child of (the editor's scaled surface), so it is drawn at the
 // window's scale, inside the window, with the look-and-feel that component inherits: the card in
