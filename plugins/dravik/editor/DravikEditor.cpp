@@ -132,6 +132,7 @@ DravikEditor::DravikEditor (DravikProcessor& processorToEdit)
     keyboard.setWantsKeyboardFocus (false);
     keyboard.setMouseClickGrabsKeyboardFocus (false);
     surface.addAndMakeVisible (keyboard);
+    surface.addChildComponent (message);
 
     surface.setBounds (0, 0, designWidth, designHeight);
 
@@ -515,22 +516,13 @@ void DravikEditor::showDeletePresetDialog()
     const auto name = currentPresetName();
     if (! userPresetNames.contains (name))
     {
-        showDialog (juce::MessageBoxOptions()
-                        .withIconType (juce::MessageBoxIconType::InfoIcon)
-                        .withTitle ("Delete Preset")
-                        .withMessage ("Factory presets can't be deleted. Select one of your own presets first.")
-                        .withButton ("OK"),
-                    std::nullopt, nullptr);
+        message.showMessage ("Delete Preset", "Factory presets can't be deleted. Select one of your own presets first.");
         return;
     }
 
-    showDialog (juce::MessageBoxOptions()
-                    .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                    .withTitle ("Delete Preset")
-                    .withMessage ("Delete \"" + name + "\"?")
-                    .withButton ("Delete")
-                    .withButton ("Cancel"),
-                std::nullopt, [this, name] (int result, juce::AlertWindow&) { deletePresetConfirmed (result, name); });
+    // The overlay is the editor's own: its answer never comes after the editor has gone.
+    message.showQuestion ("Delete Preset", "Delete \"" + name + "\"?", "Delete",
+                          [this, name] { deletePresetConfirmed (1, name); });
 }
 
 void DravikEditor::deletePresetConfirmed (int result, const juce::String& name)
@@ -549,14 +541,9 @@ void DravikEditor::deletePresetConfirmed (int result, const juce::String& name)
     tellHostProgramChanged();
 }
 
-void DravikEditor::showFailure (const juce::String& title, const juce::String& message)
+void DravikEditor::showFailure (const juce::String& title, const juce::String& text)
 {
-    showDialog (juce::MessageBoxOptions()
-                    .withIconType (juce::MessageBoxIconType::WarningIcon)
-                    .withTitle (title)
-                    .withMessage (message)
-                    .withButton ("OK"),
-                std::nullopt, nullptr);
+    message.showMessage (title, text);
 }
 
 void DravikEditor::showDialog (const juce::MessageBoxOptions& options, std::optional<juce::String> nameText,

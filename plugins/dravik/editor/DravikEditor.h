@@ -7,6 +7,7 @@
 #include "plugins/dravik/editor/PresetComboBox.h"
 #include "plugins/dravik/editor/Rocker.h"
 #include "plugins/dravik/editor/Surface.h"
+#include "shared/messages/MessageOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,19 +52,21 @@ public:
     void settingsMenuItemChosen (int result);
     void saveManual();
 
-    // Every box the editor shows goes through here: JUCE's own alert window, drawn with the
+    // The name box of a save goes through here: JUCE's own alert window, drawn with the
     // editor's look, centred on the editor, asynchronous and deleted once answered. With
     // nameText the box carries a text field "name" holding it. onResult receives the button's
     // result and the still open window, and is skipped when the editor has gone meanwhile.
+    // Messages and the delete question lie on the board instead (getMessage).
     void showDialog (const juce::MessageBoxOptions& options, std::optional<juce::String> nameText,
                      std::function<void (int result, juce::AlertWindow& window)> onResult);
 
-    // For tests: told of every box as it opens, with what it asks.
+    // For tests: told of every alert window as it opens, with what it asks.
     std::function<void (juce::AlertWindow& window, const juce::MessageBoxOptions& options)> onDialogShown;
 
     dravik::ui::PresetComboBox& getPresetBox() { return presetBox; }
     dravik::ui::Keyboard& getKeyboard() { return keyboard; }
     dravik::ui::Surface& getSurface() { return surface; }
+    tolvane::messages::MessageOverlay& getMessage() { return message; }
     juce::FileChooser* getManualChooser() const { return manualChooser.get(); }
     const juce::StringArray& getUserPresetNames() const { return userPresetNames; }
 
@@ -83,7 +86,7 @@ private:
     juce::String currentPresetName() const;
     bool rangeIsFull() const;
     int splitKey() const;
-    void showFailure (const juce::String& title, const juce::String& message);
+    void showFailure (const juce::String& title, const juce::String& text);
     void tellHostProgramChanged();
 
     DravikProcessor& processor;
@@ -114,6 +117,8 @@ private:
     int lastRangeFull = -1;
 
     juce::Component::SafePointer<juce::AlertWindow> openDialog;
+    // Failures and the delete question, on the board above every control, so they scale with it.
+    tolvane::messages::MessageOverlay message;
     // A plug-in window has no tooltip window of its host's; this one lies on the board, so tips scale with it.
     juce::TooltipWindow tooltipWindow { &surface };
 

@@ -76,6 +76,16 @@ juce::Font LookAndFeel::getPopupMenuFont()
     return makeFont (15.0f, false, 0.0f);
 }
 
+juce::Font LookAndFeel::getAlertWindowTitleFont()
+{
+    return makeFont (16.0f, true, 0.05f);
+}
+
+juce::Font LookAndFeel::getAlertWindowMessageFont()
+{
+    return makeFont (14.0f, false, 0.0f);
+}
+
 void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {

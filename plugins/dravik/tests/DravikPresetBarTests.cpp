@@ -2,6 +2,9 @@
 #include "plugins/dravik/presets/DravikPresets.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
 #include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/MessageChecks.h"
+#include "plugins/dravik/editor/DravikLook.h"
+#include "plugins/dravik/tests/DravikTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,7 @@ struct Shown
 {
     juce::String title, message;
     juce::StringArray buttons;
-    juce::Component::SafePointer<juce::AlertWindow> window;
+    juce::Component::SafePointer<juce::AlertWindow> window; // null for a message on the board
 };
 
 // Counts what the host is told about programs.
@@ -54,12 +57,31 @@ struct DravikPresetBar : tolvane::testing::GuiFirst, ::testing::Test
                 buttons.add (options.getButtonText (i));
             shown.push_back ({ options.getTitle(), options.getMessage(), buttons, &window });
         };
+        auto& message = editor->getMessage();
+        message.onShown = [this, &message]
+        {
+            juce::StringArray buttons { message.actionButton.getButtonText() };
+            if (message.isQuestion())
+                buttons.add (message.cancelButton.getButtonText());
+            shown.push_back ({ message.getTitle(), message.getMessage(), buttons, nullptr });
+        };
     }
 
-    // Answers the last box as a click on a button with that result would.
+    // Answers the last box as a click on a button with that result would (1 the first button).
     void answer (int result, const juce::String& typed = {})
     {
         ASSERT_FALSE (shown.empty());
+        if (shown.back().window == nullptr)
+        {
+            auto& message = editor->getMessage();
+            ASSERT_TRUE (message.isOpen());
+            if (result == 1)
+                message.actionButton.triggerClick();
+            else
+                message.close();
+            pump (50);
+            return;
+        }
         auto window = shown.back().window;
         ASSERT_NE (window.getComponent(), nullptr);
         if (typed.isNotEmpty())
@@ -344,4 +366,50 @@ TEST_F (DravikPresetBar, BoxesOutliveNoEditor)
     editor.reset();
     pump (50);
     EXPECT_EQ (window.getComponent(), nullptr);
+}
+
+TEST_F (DravikPresetBar, FailureLiesOnTheBoardInTheInstrumentsLookAtEveryScale)
+{
+    saveUserPreset ("Broken");
+    processor.setCurrentProgram (0);
+    ASSERT_TRUE (presetFile ("Broken").replaceWithText ("<DRAVIK presetName=\"Broken\">"));
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        open();
+        editor->setUiScale (scale, false);
+        dravik::testing::addToDesktopOffScreen (*editor);
+        editor->getPresetBox().setSelectedId (1001, juce::sendNotificationSync);
+        pump (30);
+
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (editor->getMessage().getParentComponent(), &editor->getSurface());
+        tolvane::testing::expectMessageInWindow (*editor, editor->getMessage(), scale,
+                                                 { juce::Colour (0xff1a1a1a), dravik::ui::textColour,
+                                                   juce::Font (juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::plain) },
+                                                 "dravik-message-" + juce::String (juce::roundToInt (scale * 100)));
+        EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress::returnKey));
+        EXPECT_FALSE (editor->getMessage().isOpen());
+        shown.clear();
+        editor.reset();
+    }
+}
+
+TEST_F (DravikPresetBar, TheDeleteQuestionAnswersReturnAndEscape)
+{
+    for (const auto& [key, deleted] : { std::pair { (int) juce::KeyPress::returnKey, true },
+                                        std::pair { (int) juce::KeyPress::escapeKey, false } })
+    {
+        SCOPED_TRACE (key);
+        saveUserPreset ("Mine");
+        open();
+        dravik::testing::addToDesktopOffScreen (*editor);
+        editor->showDeletePresetDialog();
+        ASSERT_TRUE (editor->getMessage().isQuestion());
+        EXPECT_TRUE (tolvane::testing::pressKey (*editor, key));
+        EXPECT_FALSE (editor->getMessage().isOpen());
+        EXPECT_EQ (presetFile ("Mine").exists(), ! deleted);
+        editor.reset();
+    }
 }
