@@ -158,6 +158,7 @@ KorvalenEditor::KorvalenEditor (KorvalenProcessor& p)
 
     surface.addAndMakeVisible (helpKey);
     helpKey.onClick = [this] { showSettingsMenu(); };
+    surface.addChildComponent (message);
 
     surface.setSize (designWidth, designHeight);
     layoutChildren();

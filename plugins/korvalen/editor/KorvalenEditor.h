@@ -14,6 +14,7 @@
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include "shared/decks/Surface.h"
+#include "shared/messages/MessageOverlay.h"
 
 #include <array>
 #include <functional>
@@ -119,10 +120,10 @@ public:
     void handleAccidentsMenuResult (int id);
     void showPresetFolder();
     void savePresetTo (const juce::File& file, bool morphPreset);
+    // On the surface, in the editor's look and scale.
     void showMessage (const juce::String& text);
-    // Set by tests: menus and message boxes are handed here instead of being shown.
+    // Set by tests: menus are handed here instead of being shown.
     std::function<void (const juce::PopupMenu&, std::function<void (int)>)> menuLauncherForTesting;
-    std::function<void (const juce::String&)> messageShowerForTesting;
     void launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
     void stepPreset (int direction);
 
@@ -158,6 +159,7 @@ public:
     float shownDisplayMorph = 0.0f;
     std::array<std::array<ChainReset, 3>, 2> chainResets {};
     krvn::ui::Help helpKey;
+    tolvane::messages::MessageOverlay message;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
 private:

@@ -49,18 +49,7 @@ void KorvalenEditor::launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Op
 
 void KorvalenEditor::showMessage (const juce::String& text)
 {
-    if (messageShowerForTesting)
-    {
-        messageShowerForTesting (text);
-        return;
-    }
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::NoIcon)
-                                      .withTitle ("Preset")
-                                      .withMessage (text)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (this),
-                                  nullptr);
+    message.showMessage ("Preset", text);
 }
 
 //==============================================================================

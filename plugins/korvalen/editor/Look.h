@@ -19,6 +19,14 @@ public:
                                                 const juce::String& sectionName,
                                                 const juce::PopupMenu::Options& options) override;
 
+    // The in-window messages: a paper card, Jost, and keys drawn as the editor's own.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
+
 private:
     const theme::Riso* riso;
 };

@@ -7,6 +7,7 @@
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
 #include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/MessageChecks.h"
 #include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
@@ -59,7 +60,7 @@ struct EditorMenusTest : WidgetTest
             shownMenus.push_back (menu);
             pendingResults.push_back (std::move (onResult));
         };
-        editor->messageShowerForTesting = [this] (const juce::String& text) { messages.add (text); };
+        editor->message.onShown = [this] { messages.add (editor->message.getMessage()); };
     }
 
     ~EditorMenusTest() override
@@ -631,3 +632,31 @@ TEST_F (ManualExportTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([this] { editor->exportManual(); });
 }
 } // namespace
+
+TEST_F (EditorMenusTest, FailureLiesOnTheSurfaceInJostAtEveryScale)
+{
+    const auto book = theme::loadResourceTypeface ("Jost400Book_ttf");
+    ASSERT_NE (book, nullptr);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setWindowScale (scale, false);
+        editor->setTopLeftPosition (5000, 5000);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        tolvane::testing::pump (30);
+
+        processor.presetManager.setPresetFolder ({});
+        editor->showSavePresetDialog (false);
+        ASSERT_EQ (messages[messages.size() - 1], "The preset could not be saved.");
+        EXPECT_EQ (editor->message.getParentComponent(), &editor->surface);
+        tolvane::testing::expectMessageInWindow (*editor, editor->message, scale,
+                                                 { theme::colour (theme::paper), theme::colour (theme::ink),
+                                                   theme::font (book, 14.0f) },
+                                                 "korvalen-message-" + juce::String (juce::roundToInt (scale * 100)));
+        EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress::escapeKey));
+        EXPECT_FALSE (editor->message.isOpen());
+        editor->removeFromDesktop();
+    }
+}
