@@ -28,6 +28,7 @@ GatteryEditor::GatteryEditor (GatteryProcessor& p)
     for (auto* knob : { &rateKnob, &dampKnob, &depthKnob, &lpgKnob, &mixKnob, &volumeKnob })
         addAndMakeVisible (*knob);
     addAndMakeVisible (helpButton);
+    addChildComponent (message);
 
     presetStrip.onNameClicked = [this] { showPresetMenu(); };
     helpButton.onClick = [this] { showHelpMenu(); };
@@ -218,13 +219,7 @@ void GatteryEditor::finishPresetSave (const juce::File& chosen)
 void GatteryEditor::showMessage (const juce::String& title, const juce::String& text)
 {
     lastMessage = text;
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::NoIcon)
-                                      .withTitle (title)
-                                      .withMessage (text)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (this),
-                                  nullptr);
+    message.showMessage (title, text);
 }
 
 void GatteryEditor::showHelpMenu()

@@ -6,6 +6,7 @@
 #include "plugins/gattery/editor/PresetStrip.h"
 #include "plugins/gattery/editor/Riso.h"
 #include "plugins/gattery/editor/TideView.h"
+#include "shared/messages/MessageOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,9 +49,10 @@ public:
     gtry::ui::Look& getLook() { return editorLook; }
     const juce::FileChooser* getFileChooser() const { return fileChooser.get(); }
 
-    // Every message to the user goes through here: a JUCE message box over the editor.
+    // Every message to the user goes through here: a card over the window, printed as it is.
     void showMessage (const juce::String& title, const juce::String& text);
     const juce::String& getLastMessage() const { return lastMessage; }
+    tolvane::messages::MessageOverlay& getMessage() { return message; }
 
 private:
 
@@ -61,6 +63,7 @@ private:
     gtry::ui::PresetStrip presetStrip;
     gtry::ui::Knob rateKnob, dampKnob, depthKnob, lpgKnob, mixKnob, volumeKnob;
     gtry::ui::Help helpButton;
+    tolvane::messages::MessageOverlay message;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::String lastMessage;
 

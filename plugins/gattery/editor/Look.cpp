@@ -11,6 +11,12 @@ Look::Look (const theme::Riso& riso) : theme (riso)
     setColour (juce::PopupMenu::headerTextColourId, theme.blue);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.pink.withAlpha ((juce::uint8) 0x40));
     setColour (juce::PopupMenu::highlightedTextColourId, theme.ink);
+
+    setColour (juce::AlertWindow::backgroundColourId, theme.paperLight);
+    setColour (juce::AlertWindow::textColourId, theme.ink);
+    setColour (juce::AlertWindow::outlineColourId, theme.ink.withAlpha ((juce::uint8) 153));
+    setColour (juce::TextButton::textColourOffId, theme.ink);
+    setColour (juce::TextButton::textColourOnId, theme.ink);
 }
 
 void Look::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -32,6 +38,19 @@ void Look::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce:
 {
     tolvane::fonts::drawPopupSectionHeader (g, area, sectionName, getSectionHeaderFont(),
                                             findColour (juce::PopupMenu::headerTextColourId));
+}
+
+juce::Font Look::getAlertWindowTitleFont() { return theme.helpFont; }
+
+juce::Font Look::getAlertWindowMessageFont() { return theme.menuFont; }
+
+void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
+{
+    const auto area = button.getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (down ? theme.pink.withAlpha ((juce::uint8) 0x59) : highlighted ? theme.pink.withAlpha ((juce::uint8) 0x26) : theme.paper);
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (theme.ink.withAlpha ((juce::uint8) 191));
+    g.drawRoundedRectangle (area, 3.0f, 1.0f);
 }
 
 juce::Font Look::getTextButtonFont (juce::TextButton&, int buttonHeight)

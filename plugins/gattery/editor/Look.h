@@ -17,6 +17,11 @@ public:
     void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
                                                 const juce::String& sectionName, const juce::PopupMenu::Options&) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    // The in-window messages: printed on paper, the title in the serif, the text in the mono.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
+                               bool down) override;
 
 private:
     const theme::Riso& theme;

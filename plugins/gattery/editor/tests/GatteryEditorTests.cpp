@@ -3,6 +3,7 @@
 #include "plugins/gattery/editor/tests/EditorTestSupport.h"
 #include "plugins/gattery/processor/GatteryProcessor.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/MessageChecks.h"
 #include "shared/testing/Plughost.h"
 #include "shared/testing/StubOpener.h"
 
@@ -331,13 +332,27 @@ TEST_F (EditorTest, AFailedSaveIsSaidAndTheNameStays)
     ASSERT_TRUE (folder.getParentDirectory().createDirectory());
     ASSERT_TRUE (folder.replaceWithText ("in the way"));
 
+    // On the desktop, as in a host, so the message can take the keys.
+    editor->setTopLeftPosition (5000, 5000);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    gatterytest::pump (30);
+
     editor->finishPresetSave (folder.getChildFile ("Keeper.gtrypreset"));
     EXPECT_EQ (editor->getLastMessage(), "The preset could not be saved.");
     EXPECT_EQ (presets.getPresetName(), "Seasick");
     EXPECT_FALSE (folder.getChildFile ("Keeper.gtrypreset").exists());
 
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    gatterytest::pump (50);
+    // Said on the window itself, printed as the window is, and gone with Return.
+    EXPECT_EQ (editor->getMessage().getMessage(), "The preset could not be saved.");
+    EXPECT_EQ (editor->getMessage().getParentComponent(), editor.get());
+    const auto& t = editor->getTheme();
+    tolvane::testing::expectMessageInWindow (*editor, editor->getMessage(), 1.0f,
+                                             { t.paperLight, t.ink, gtry::theme::Riso::makeFont (t.monoRegular, 13.0f, 0.0f) },
+                                             "gattery-message-100");
+    EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress::returnKey));
+    EXPECT_FALSE (editor->getMessage().isOpen());
+    editor->removeFromDesktop();
 }
 
 TEST_F (EditorTest, MenuHeadersDrawInTheEmbeddedMonospacedSemiboldWithoutSystemFonts)
