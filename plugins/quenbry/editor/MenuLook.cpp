@@ -12,6 +12,9 @@ void MenuLook::refreshColours()
     setColour (juce::PopupMenu::headerTextColourId, p[5]);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, p[4]);
     setColour (juce::PopupMenu::highlightedTextColourId, p[1]);
+    setColour (juce::AlertWindow::backgroundColourId, p[1]);
+    setColour (juce::AlertWindow::textColourId, p[4]);
+    setColour (juce::AlertWindow::outlineColourId, p[2]);
 }
 
 void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
@@ -35,6 +38,34 @@ void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>&
 }
 
 juce::Font MenuLook::getPopupMenuFont() { return fonts->withHeight (7, 13.0f); }
+
+juce::Font MenuLook::getAlertWindowTitleFont() { return (*fonts)[4]; }
+
+juce::Font MenuLook::getAlertWindowMessageFont() { return (*fonts)[8]; }
+
+juce::Font MenuLook::getTextButtonFont (juce::TextButton&, int) { return (*fonts)[7]; }
+
+void MenuLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
+{
+    useLookOf (&button);
+    const auto& p = palette (currentLook.load());
+    const auto area = button.getLocalBounds().toFloat().reduced (0.65f);
+    if (down || highlighted)
+    {
+        g.setColour (p[2].withAlpha (down ? 0.6f : 0.3f));
+        g.fillRoundedRectangle (area, 5.0f);
+    }
+    g.setColour (p[2]);
+    g.drawRoundedRectangle (area, 5.0f, 1.3f);
+}
+
+void MenuLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    useLookOf (&button);
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.setColour (palette (currentLook.load())[4]);
+    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
+}
 
 juce::Component* MenuLook::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
 {

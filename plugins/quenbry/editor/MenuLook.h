@@ -27,6 +27,15 @@ public:
     // The box's text on one line, shortened with an ellipsis: a long name never wraps under the chevron.
     void drawLabel (juce::Graphics& g, juce::Label& label) override;
 
+    // The in-window messages: the look's panel and ink, the display italic for the title and the
+    // sans for the text, buttons framed as the preset bar's.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool highlighted, bool down) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
+
 private:
     std::shared_ptr<Fonts> fonts;
 };

@@ -250,6 +250,7 @@ void PresetBar::showSaveFailure()
 {
     // Silence would leave the user believing the sound was kept.
     lastMessage = "The preset could not be saved.";
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Quenbry", lastMessage, {}, this);
+    if (onMessage)
+        onMessage ("Quenbry", lastMessage);
 }
 } // namespace qnby::ui

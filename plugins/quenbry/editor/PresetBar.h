@@ -50,6 +50,8 @@ public:
     FrameButton& getNextButton() { return next; }
     FrameButton& getSaveButton() { return save; }
     const juce::FileChooser* getSaveChooser() const { return saveChooser.get(); }
+    // Where the bar's messages are shown (the window's message card); the title and the text.
+    std::function<void (const juce::String&, const juce::String&)> onMessage;
     // The last message shown to the user, empty before the first.
     const juce::String& getLastMessage() const { return lastMessage; }
 

@@ -155,6 +155,14 @@ QuenbryEditor::QuenbryEditor (QuenbryProcessor& p)
     addAndMakeVisible (pauseOnStopChip);
     addAndMakeVisible (settingsButton);
     addAndMakeVisible (helpButton);
+    message.setLookAndFeel (&menuLook);
+    addChildComponent (message);
+    presetBar.onMessage = [this] (const juce::String& title, const juce::String& text)
+    {
+        theme::useLookOf (this);
+        menuLook.refreshColours();
+        message.showMessage (title, text);
+    };
 
     for (auto& row : rows)
         hoodComponents.push_back (row.get());
@@ -498,9 +506,18 @@ bool QuenbryEditor::isUndoNeutral (const juce::Component* component) const
     return component == &undoButton || component == &redoButton || component == &tipsChip || component == this;
 }
 
+bool QuenbryEditor::isOnMessage (const juce::Component* component) const
+{
+    return component == &message || message.isParentOf (component);
+}
+
 void QuenbryEditor::handlePress (const juce::MouseEvent& event)
 {
     auto* source = event.originalComponent;
+
+    // An open message holds the window: a press on it is neither a gesture nor a menu.
+    if (isOnMessage (source))
+        return;
 
     if (event.mods.isPopupMenu())
     {
@@ -529,7 +546,7 @@ void QuenbryEditor::handlePress (const juce::MouseEvent& event)
 
 void QuenbryEditor::handleRelease (const juce::MouseEvent& event)
 {
-    if (! isUndoNeutral (event.originalComponent))
+    if (! isOnMessage (event.originalComponent) && ! isUndoNeutral (event.originalComponent))
         processor.endUndoGesture();
 }
 

@@ -4,6 +4,7 @@
 #include "plugins/quenbry/editor/MenuLook.h"
 #include "plugins/quenbry/editor/ParameterControls.h"
 #include "plugins/quenbry/editor/PresetBar.h"
+#include "shared/messages/MessageOverlay.h"
 #include "plugins/quenbry/editor/RoundButton.h"
 #include "plugins/quenbry/editor/SpiralView.h"
 #include "plugins/quenbry/editor/TipsWindow.h"
@@ -73,6 +74,7 @@ public:
     const std::vector<juce::Component*>& getHoodComponents() const { return hoodComponents; }
     const juce::FileChooser* getManualChooser() const { return manualChooser.get(); }
     qnby::tips::Window& getTipsWindow() { return *tipsWindow; }
+    tolvane::messages::MessageOverlay& getMessage() { return message; }
 
     std::unique_ptr<juce::FileChooser> manualChooser;
     QuenbryProcessor& processor;
@@ -107,6 +109,7 @@ private:
     void handleRelease (const juce::MouseEvent& event);
     void handleMove (const juce::MouseEvent& event);
     bool isUndoNeutral (const juce::Component* component) const;
+    bool isOnMessage (const juce::Component* component) const;
     void updatePatienceSliders();
     void showHood (bool open);
     void showLook (int look);
@@ -116,6 +119,8 @@ private:
     bool hoodShown = true;
     juce::String lastLearnPrompt;
     qnby::theme::MenuLook menuLook;
+    // Over the whole window, drawn with menuLook in the window's look.
+    tolvane::messages::MessageOverlay message;
     std::vector<juce::Component*> hoodComponents;
     juce::String lastStatusText;
     std::int64_t lastReplyShown = -1;

@@ -5,6 +5,7 @@
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/MessageChecks.h"
 #include "shared/testing/StubOpener.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST_F (WindowTest, TheHoodDecidesTheSizeAndWhatShows)
     EXPECT_FALSE (e.faceCheekSlider.isVisible());
     EXPECT_FALSE (e.faceMixSlider.isVisible());
     EXPECT_EQ (e.hoodButton.getIcon(), "close");
-    EXPECT_EQ (e.getNumChildComponents(), 35); // the 34 parts and the tips window
+    EXPECT_EQ (e.getNumChildComponents(), 36); // the 34 parts, the message card and the tips window
 
     processor.hoodOpen = false;
     auto& closed = open();
@@ -733,4 +734,49 @@ TEST_F (WindowTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
 {
     auto& editor = open();
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.exportManual(); });
+}
+
+TEST_F (WindowTest, AFailedSaveIsSaidOnTheWindowInEachLook)
+{
+    int size = 0;
+    const auto* sansData = theme::getNamedResource ("SansRegular_ttf", size);
+    ASSERT_NE (sansData, nullptr);
+    const auto sans = theme::makeFont (theme::loadTypeface (sansData, (size_t) size), 13.5f);
+    const auto notAFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("plain");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    for (int look = 0; look < theme::numLooks; ++look)
+    {
+        SCOPED_TRACE (look);
+        auto& e = open();
+        e.setLook (look);
+        e.setTopLeftPosition (5000, 5000);
+        e.addToDesktop (0);
+        e.setVisible (true);
+        pump (30);
+
+        e.getPresetBar().saveChosenFile (notAFolder.getChildFile ("Never"));
+        EXPECT_EQ (e.getMessage().getTitle(), "Quenbry");
+        EXPECT_EQ (e.getMessage().getMessage(), "The preset could not be saved.");
+        EXPECT_EQ (e.getMessage().getParentComponent(), &e);
+        const auto& p = theme::palette (look);
+        tolvane::testing::expectMessageInWindow (e, e.getMessage(), 1.0f, { p[1], p[4], sans },
+                                                 "quenbry-message-look" + juce::String (look) + "-100");
+
+        // A right click on the card opens no menu and starts no gesture.
+        const auto undoSteps = processor.undoHistory().size();
+        const auto onCard = e.getMessage().getCardBounds().getCentre().toFloat();
+        e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, onCard,
+                                       juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                                       juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, onCard, {},
+                                       juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis() + 1);
+        pump (30);
+        EXPECT_EQ (caught.menus.size(), 0u);
+        EXPECT_EQ (processor.undoHistory().size(), undoSteps);
+
+        EXPECT_TRUE (tolvane::testing::pressKey (e, juce::KeyPress::escapeKey));
+        EXPECT_FALSE (e.getMessage().isOpen());
+        e.removeFromDesktop();
+    }
 }
