@@ -3,6 +3,7 @@
 #include "plugins/orlenby/processor/OrlenbyPresetFiles.h"
 #include "shared/decks/Palette.h"
 #include "shared/decks/UiFont.h"
+#include "shared/messages/MessageOverlay.h"
 
 namespace orlenby::ui
 {
@@ -18,6 +19,14 @@ OverlayDialog::OverlayDialog()
     actionButton.setColour (juce::TextButton::textColourOffId, palette::paper);
     actionButton.onClick = [this] { confirmChoice(); };
     cancelButton.onClick = [this] { close(); };
+
+    // The dialog keeps the keys itself: a focused button would take Return for its own click.
+    setWantsKeyboardFocus (true);
+    for (auto* button : { &actionButton, &cancelButton })
+    {
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+    }
 
     addAndMakeVisible (nameEditor);
     addAndMakeVisible (actionButton);
@@ -127,6 +136,11 @@ juce::Rectangle<int> OverlayDialog::getCardBounds() const
 {
     const auto h = mode == save ? saveCardHeight : cardHeight;
     return { (getWidth() - cardWidth) / 2, (getHeight() - h) / 2, cardWidth, h };
+}
+
+bool OverlayDialog::keyPressed (const juce::KeyPress& key)
+{
+    return mode != closed && tolvane::messages::answerDialogKey (key, [this] { confirmChoice(); }, [this] { close(); });
 }
 
 void OverlayDialog::mouseDown (const juce::MouseEvent&) {}

@@ -42,6 +42,8 @@ public:
     const juce::String& getMessage() const noexcept { return message; }
     juce::Rectangle<int> getCardBounds() const;
 
+    // Return confirms and Escape closes in every mode, whichever button was touched last.
+    bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics& g) override;
     void resized() override;

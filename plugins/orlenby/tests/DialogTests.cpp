@@ -231,3 +231,47 @@ TEST_F (OrlenbyPresetBarTest, UnknownIconKindDrawsTheFloppyDisk)
     EXPECT_LT (draw (3).getPixelAt (14, 22).getBrightness(), 0.35f);
 }
 } // namespace
+
+TEST_F (OrlenbyDialogTest, KeysAnswerEveryModeWhereverTheFocusWas)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        int key;
+        int expectedConfirms;
+    };
+    const Case cases[] = {
+        { "question, Return", OverlayDialog::confirm, juce::KeyPress::returnKey, 1 },
+        { "question, Escape", OverlayDialog::confirm, juce::KeyPress::escapeKey, 0 },
+        { "message, Return", OverlayDialog::info, juce::KeyPress::returnKey, 0 },
+        { "message, Escape", OverlayDialog::info, juce::KeyPress::escapeKey, 0 },
+        { "name, Escape", OverlayDialog::save, juce::KeyPress::escapeKey, 0 },
+    };
+
+    // On the desktop, so keys travel as a host's window delivers them: to the focus, then up.
+    parent.addToDesktop (0);
+    parent.toFront (true);
+    tolvane::testing::pump (30);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int confirms = 0;
+        if (c.mode == OverlayDialog::confirm)
+            dialog.showConfirm ("DELETE PRESET", "Delete \"Take 1\"?", "Delete", [&confirms] { ++confirms; });
+        else if (c.mode == OverlayDialog::info)
+            dialog.showInfo ("LOAD PRESET", "This preset file could not be read.");
+        else
+            dialog.showSave ("Bridge", existing, [this] (const juce::String& name) { saved.add (name); });
+
+        ASSERT_NE (parent.getPeer(), nullptr);
+        EXPECT_TRUE (parent.getPeer()->handleKeyPress (juce::KeyPress (c.key)));
+        tolvane::testing::pump (30); // the name field answers its keys a message later
+        EXPECT_EQ (dialog.getMode(), OverlayDialog::closed);
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (confirms, c.expectedConfirms);
+    }
+    EXPECT_TRUE (saved.isEmpty());
+    parent.removeFromDesktop();
+}
