@@ -34,7 +34,7 @@ bool answerDialogKey (const juce::KeyPress& key, const std::function<void()>& co
         return true;
     }
 
-    return false;
+    return key.getKeyCode() == juce::KeyPress::tabKey;
 }
 
 MessageOverlay::MessageOverlay()

@@ -6,8 +6,9 @@
 
 namespace tolvane::messages
 {
-// The keys of every in-window dialog: Return confirms, Escape closes; true when the key was one
-// of them. Other keys (and Return with a modifier) are left to the window and the host.
+// The keys of every in-window dialog: Return confirms, Escape closes, Tab is kept so the focus
+// never leaves for the controls beneath; true when the key was one of them. Other keys (and
+// these with command or alt) are left to the window and the host.
 bool answerDialogKey (const juce::KeyPress& key, const std::function<void()>& confirm, const std::function<void()>& close);
 
 // A short message with "OK", or a question with a confirm button and "Cancel", laid as a card over

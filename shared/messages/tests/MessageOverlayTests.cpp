@@ -82,15 +82,17 @@ TEST_F (MessageOverlayTest, ReturnConfirmsAndEscapeClosesInEveryMode)
         const char* name;
         bool question;
         bool touchCancelFirst;
+        bool tabFirst;
         int key;
         int expectedConfirms;
     };
     const Case cases[] = {
-        { "message, Return", false, false, juce::KeyPress::returnKey, 0 },
-        { "message, Escape", false, false, juce::KeyPress::escapeKey, 0 },
-        { "question, Return", true, false, juce::KeyPress::returnKey, 1 },
-        { "question, Escape", true, false, juce::KeyPress::escapeKey, 0 },
-        { "question, Cancel pressed and held, then Return", true, true, juce::KeyPress::returnKey, 1 },
+        { "message, Return", false, false, false, juce::KeyPress::returnKey, 0 },
+        { "message, Escape", false, false, false, juce::KeyPress::escapeKey, 0 },
+        { "question, Return", true, false, false, juce::KeyPress::returnKey, 1 },
+        { "question, Escape", true, false, false, juce::KeyPress::escapeKey, 0 },
+        { "question, Cancel pressed and held, then Return", true, true, false, juce::KeyPress::returnKey, 1 },
+        { "question, Tab, then Return", true, false, true, juce::KeyPress::returnKey, 1 },
     };
 
     for (const auto& c : cases)
@@ -115,6 +117,14 @@ TEST_F (MessageOverlayTest, ReturnConfirmsAndEscapeClosesInEveryMode)
                                                 juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
             pump (20);
             ASSERT_TRUE (cancel.isDown());
+        }
+
+        if (c.tabFirst)
+        {
+            // The button beneath would take the focus, and Return with it.
+            editor.button.setBounds (10, 10, 80, 30);
+            EXPECT_TRUE (press (editor, juce::KeyPress::tabKey));
+            EXPECT_FALSE (editor.button.hasKeyboardFocus (false));
         }
 
         ASSERT_TRUE (editor.overlay.isOpen());
