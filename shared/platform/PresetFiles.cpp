@@ -108,4 +108,28 @@ bool writeXmlSafely (const juce::XmlElement& xml, const juce::File& target,
     // the whole text is written and flushed.
     return xml.writeTo (target, format);
 }
+std::unique_ptr<juce::XmlElement> parseCompleteDocument (const juce::String& text)
+{
+    // Every cut of a document ends before its root's last '>'. The parse reports every other cut:
+    // an element left open, an attribute or a comment broken off.
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+
+    juce::XmlDocument document (text);
+    auto xml = document.getDocumentElement();
+    return document.getLastParseError().isEmpty() ? std::move (xml) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> readCompleteDocument (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    return parseCompleteDocument (in.readEntireStreamAsString());
+}
+
 } // namespace tolvane::platform

@@ -37,6 +37,14 @@ bool isInsideFolder (const juce::File& file, const juce::File& folder);
 // Saving over "lead vox" as "Lead Vox" must replace that file, not add a second one.
 juce::File findFileIgnoringCase (const juce::File& folder, const juce::String& fileName);
 
+// The document's root element, or null unless the text is one whole XML document. JUCE's own
+// parse hands back a root element cut inside its start tag, or one whose closing tag is cut off,
+// without an error: a preset file written half way would load as the all-default sound.
+std::unique_ptr<juce::XmlElement> parseCompleteDocument (const juce::String& text);
+
+// The same for a file's content; null when it cannot be read.
+std::unique_ptr<juce::XmlElement> readCompleteDocument (const juce::File& file);
+
 // Writes the document to a temporary file beside target and then moves it over target, so a
 // failed write never leaves a half-written file in its place.
 bool writeXmlSafely (const juce::XmlElement& xml, const juce::File& target,

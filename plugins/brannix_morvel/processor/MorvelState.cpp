@@ -159,7 +159,7 @@ bool MorvelProcessor::readPresetFile (const juce::File& file, RackState& target)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return false;
-    const auto xml = juce::parseXML (file);
+    const auto xml = tolvane::platform::readCompleteDocument (file);
     if (xml == nullptr)
         return false;
     return readPatchElement (juce::ValueTree::fromXml (*xml), presetTag, target);
@@ -257,7 +257,7 @@ juce::String MorvelProcessor::copyPatchText()
 
 bool MorvelProcessor::parsePatchText (const juce::String& text, RackState& target)
 {
-    const auto xml = juce::parseXML (text.trim());
+    const auto xml = tolvane::platform::parseCompleteDocument (text.trim());
     if (xml == nullptr)
         return false;
     return readPatchElement (juce::ValueTree::fromXml (*xml), patchTag, target);

@@ -2,6 +2,7 @@
 
 #include "plugins/brannix_morvel/processor/FactoryPrograms.h"
 #include "plugins/brannix_morvel/processor/MorvelPresetFiles.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <cstdlib>
 
@@ -363,4 +364,15 @@ TEST_F (MorvelStateTest, NoAppDataFolderMeansNoListingAndNoSaving)
     EXPECT_FALSE (processor->savePresetFile (scratch.getChildFile ("x.morvel")));
     EXPECT_FALSE (processor->savePresetFile (juce::File()));
     EXPECT_FALSE (scratch.getChildFile ("x.morvel").exists());
+}
+
+TEST_F (MorvelStateTest, APresetFileCutShortNeverLoads)
+{
+    const auto file = presetFolder().getChildFile ("Cut Short.morvel");
+    ASSERT_TRUE (processor->loadFactoryProgram (2));
+    ASSERT_TRUE (processor->savePresetFile (file));
+    ASSERT_TRUE (processor->loadFactoryProgram (7));
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        file, [this] (const juce::File& f) { return processor->loadPresetFile (f); },
+        [this] { return processor->copyPatchText() + processor->getPresetName(); });
 }

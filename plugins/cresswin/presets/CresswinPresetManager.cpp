@@ -185,7 +185,7 @@ bool CresswinPresetManager::readPresetXml (const juce::String& name)
     if (file == juce::File())
         return false;
 
-    auto xml = juce::parseXML (file);
+    auto xml = tolvane::platform::readCompleteDocument (file);
     if (xml == nullptr || xml->getTagName() != "CresswinPreset")
         return false;
 

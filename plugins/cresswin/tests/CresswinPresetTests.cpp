@@ -1,4 +1,5 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,16 @@ TEST (CresswinPresets, WithoutAnAppDataFolderThereAreNoUserPresets)
         EXPECT_EQ (p.presetManager.getPresetName(), "Init");
     }
     ::setenv ("HOME", saved.toRawUTF8(), 1);
+}
+
+TEST (CresswinPresets, AFileCutShortNeverLoads)
+{
+    CresswinProcessor p;
+    p.setCurrentProgram (3);
+    ASSERT_TRUE (p.presetManager.writePresetXml ("Cut Short"));
+    p.setCurrentProgram (6);
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        p.presetManager.getUserPresetFile ("Cut Short"),
+        [&p] (const juce::File&) { return p.presetManager.readPresetXml ("Cut Short"); },
+        [&p] { return tolvane::testing::parameterValuesOf (p) + p.presetManager.getPresetName(); });
 }

@@ -52,10 +52,6 @@ bool loadUserPreset (PresetContext& context, const juce::String& name);
 // when anything of that name is still there afterwards. Message thread.
 bool deleteUserPreset (const juce::String& name);
 
-// The whole document in text, or nothing when it does not parse or was cut short (JUCE's parser
-// accepts a document that ends inside its first tag).
-std::unique_ptr<juce::XmlElement> parseCompleteDocument (const juce::String& text);
-
 // The parameter tree held in a host chunk or preset file, or an invalid tree when the root is
 // not ours. A stored value that is not a finite number takes the parameter's current value, so
 // no NaN or infinity reaches a parameter and the parameter stays as it is.

@@ -23,16 +23,6 @@ namespace
     }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseCompleteDocument (const juce::String& text)
-{
-    if (! text.trimEnd().endsWithChar ('>'))
-        return {};
-
-    juce::XmlDocument document (text);
-    auto xml = document.getDocumentElement();
-    return document.getLastParseError().isEmpty() ? std::move (xml) : nullptr;
-}
-
 juce::ValueTree readStateTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& current)
 {
     // Compared by hand: XmlElement::hasTagName asserts when only the letter case differs.
@@ -95,7 +85,7 @@ bool loadUserPreset (PresetContext& context, const juce::String& name)
     if (! tolvane::platform::isInsideFolder (file, folder) || ! file.existsAsFile())
         return false;
 
-    const auto xml = parseCompleteDocument (file.loadFileAsString());
+    const auto xml = tolvane::platform::readCompleteDocument (file);
     if (xml == nullptr)
         return false;
 

@@ -4,6 +4,7 @@
 #include "plugins/dravik/processor/DravikParameters.h"
 #include "shared/platform/ParameterValues.h"
 #include "shared/platform/SaneInput.h"
+#include "shared/platform/PresetFiles.h"
 
 #include <cmath>
 #include <cstring>
@@ -272,7 +273,7 @@ void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (length <= 0 || length > sizeInBytes - 8)
         return;
 
-    const auto xml = dravik::presets::parseCompleteDocument (juce::String::fromUTF8 (bytes + 8, (int) length));
+    const auto xml = tolvane::platform::parseCompleteDocument (juce::String::fromUTF8 (bytes + 8, (int) length));
     if (xml == nullptr)
         return;
 

@@ -1,6 +1,7 @@
 #include "plugins/dravik/presets/DravikPresets.h"
 #include "plugins/dravik/processor/DravikParameters.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -263,4 +264,16 @@ TEST (DravikState, ForeignOrCorruptChunksChangeNothing)
 
     EXPECT_EQ (stateOf (p), before);
     EXPECT_EQ (p.getCurrentProgram(), 5);
+}
+
+TEST (DravikPresets, AFileCutShortNeverLoads)
+{
+    DravikProcessor p;
+    p.setCurrentProgram (3);
+    ASSERT_TRUE (saveUserPreset (p.presetContext, "Cut Short"));
+    p.setCurrentProgram (8);
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        getUserPresetFolder().getChildFile ("Cut Short.dravik"),
+        [&p] (const juce::File&) { return loadUserPreset (p.presetContext, "Cut Short"); },
+        [&p] { return tolvane::testing::parameterValuesOf (p) + getPresetName (p.presetContext); });
 }

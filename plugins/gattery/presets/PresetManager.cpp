@@ -125,7 +125,7 @@ bool PresetManager::loadUserPreset (const juce::String& name)
     if (file == juce::File())
         return false;
 
-    auto xml = juce::parseXML (file);
+    auto xml = tolvane::platform::readCompleteDocument (file);
     if (xml == nullptr || xml->getTagName() != "GatteryPreset")
         return false;
 

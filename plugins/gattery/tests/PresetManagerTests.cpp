@@ -1,6 +1,7 @@
 #include "plugins/gattery/processor/GatteryProcessor.h"
 
 #include "shared/platform/PresetFiles.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,16 @@ TEST (GatteryPresets, WithoutAnAppDataFolderThereAreNoUserPresets)
         EXPECT_FALSE (target.exists());
     }
     ::setenv ("HOME", saved.toRawUTF8(), 1);
+}
+
+TEST (GatteryPresets, AFileCutShortNeverLoads)
+{
+    GatteryProcessor p;
+    p.setCurrentProgram (3);
+    ASSERT_TRUE (p.presetManager.savePreset (presetFolder().getChildFile ("Cut Short")));
+    p.setCurrentProgram (6);
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        presetFolder().getChildFile ("Cut Short.gtrypreset"),
+        [&p] (const juce::File&) { return p.presetManager.loadUserPreset ("Cut Short"); },
+        [&p] { return tolvane::testing::parameterValuesOf (p) + p.presetManager.getPresetName(); });
 }

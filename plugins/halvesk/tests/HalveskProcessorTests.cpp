@@ -1,6 +1,7 @@
 #include "plugins/halvesk/processor/HalveskPresets.h"
 #include "plugins/halvesk/processor/HalveskProcessor.h"
 #include "shared/testing/AllocationCounter.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -343,4 +344,16 @@ TEST (HalveskProcessor, SpreadDecidesWhetherAMonoSourceStaysMono)
         else
             EXPECT_GT (largestDifference, 1.0e-3f);
     }
+}
+
+TEST (HalveskPresetFiles, AFileCutShortNeverLoads)
+{
+    HalveskProcessor p;
+    p.setCurrentProgram (3);
+    const auto file = p.savePresetFile ("Cut Short");
+    ASSERT_NE (file, juce::File());
+    p.setCurrentProgram (1);
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        file, [&p] (const juce::File& f) { return p.loadPresetFile (f); },
+        [&p] { return tolvane::testing::parameterValuesOf (p) + p.getPresetName(); });
 }

@@ -253,7 +253,7 @@ bool PresetManager::isUserMorphPreset (const juce::String& name) const
     const auto file = resolveUserPresetFile (name);
     if (! file.existsAsFile())
         return false;
-    auto xml = juce::parseXML (file);
+    auto xml = tolvane::platform::readCompleteDocument (file);
     return xml != nullptr && xml->getTagName() == presetRootTag && xml->getChildByName ("B") != nullptr;
 }
 
@@ -332,7 +332,7 @@ bool PresetManager::loadUserPreset (const juce::String& name)
     const auto file = resolveUserPresetFile (name);
     if (! file.existsAsFile())
         return false;
-    auto xml = juce::parseXML (file);
+    auto xml = tolvane::platform::readCompleteDocument (file);
     if (xml == nullptr || xml->getTagName() != presetRootTag)
         return false;
 

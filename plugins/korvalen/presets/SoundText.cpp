@@ -1,4 +1,5 @@
 #include "plugins/korvalen/presets/SoundText.h"
+#include "shared/platform/PresetFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +103,7 @@ juce::NamedValueSet readSoundValues (const juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> parseSoundText (const juce::String& text)
 {
-    auto xml = juce::parseXML (text);
+    auto xml = tolvane::platform::parseCompleteDocument (text);
     if (xml == nullptr || xml->getTagName() != presetRootTag)
         return nullptr;
     return xml;

@@ -3,6 +3,7 @@
 #include "plugins/korvalen/presets/FactoryPresets.h"
 #include "plugins/korvalen/presets/SoundText.h"
 #include "shared/testing/Plughost.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -254,3 +255,25 @@ TEST_F (PresetFixture, SlotStateCallsBackOnlyOnAChange)
     EXPECT_EQ (calls, 1);
 }
 } // namespace
+
+TEST_F (PresetFixture, AFileCutShortNeverLoads)
+{
+    struct Case
+    {
+        const char* name;
+        bool morph;
+    };
+    const Case cases[] = { { "Cut Sound", false }, { "Cut Morph", true } };
+
+    for (const auto& c : cases)
+    {
+        auto& presets = processor.presetManager;
+        processor.setCurrentProgram (4);
+        ASSERT_TRUE (c.morph ? presets.saveMorphPreset (fileFor (c.name)) : presets.saveSoundPreset (fileFor (c.name))) << c.name;
+        processor.setCurrentProgram (9);
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            fileFor (juce::String (c.name) + ".krvnpreset"),
+            [&presets, &c] (const juce::File&) { return presets.loadUserPreset (c.name); },
+            [this] { return tolvane::testing::parameterValuesOf (processor) + processor.presetManager.getPresetName(); });
+    }
+}

@@ -407,7 +407,7 @@ bool OrlenbyProcessor::loadPresetFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = tolvane::platform::readCompleteDocument (file);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("OrlenbyPreset"))
         return false;
 

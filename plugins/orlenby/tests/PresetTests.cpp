@@ -1,6 +1,7 @@
 #include "plugins/orlenby/processor/OrlenbyPresetFiles.h"
 #include "plugins/orlenby/processor/OrlenbyProcessor.h"
 #include "shared/platform/PresetFiles.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -272,4 +273,16 @@ TEST (OrlenbyPresets, ProgramAndNameAreNeverSeenHalfChanged)
 
     EXPECT_EQ (mismatches.load(), 0);
     EXPECT_EQ (processor.getPresetSnapshot().name, "Keys Junkyard");
+}
+
+TEST (OrlenbyPresets, AFileCutShortNeverLoads)
+{
+    OrlenbyProcessor p;
+    p.setCurrentProgram (5);
+    const auto file = p.savePresetFile ("Cut Short");
+    ASSERT_NE (file, juce::File());
+    p.setCurrentProgram (2);
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        file, [&p] (const juce::File& f) { return p.loadPresetFile (f); },
+        [&p] { return tolvane::testing::parameterValuesOf (p) + p.getPresetName(); });
 }

@@ -234,7 +234,7 @@ bool applyPresetXml (juce::AudioProcessorValueTreeState& state, const juce::XmlE
 
 bool applyPresetText (juce::AudioProcessorValueTreeState& state, const juce::String& text)
 {
-    const auto xml = juce::parseXML (text);
+    const auto xml = tolvane::platform::parseCompleteDocument (text);
     return xml != nullptr && applyPresetXml (state, xml.get());
 }
 
@@ -242,7 +242,7 @@ bool readPresetFile (juce::AudioProcessorValueTreeState& state, const juce::File
 {
     if (! file.existsAsFile())
         return false;
-    const auto xml = juce::parseXML (file);
+    const auto xml = tolvane::platform::readCompleteDocument (file);
     return xml != nullptr && applyPresetXml (state, xml.get());
 }
 

@@ -1,4 +1,5 @@
 #include "plugins/quenbry/tests/QuenbryTestSupport.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <cmath>
 
@@ -148,4 +149,16 @@ TEST_F (ProcessorFixture, WithoutAnAppDataFolderNothingIsListedOrWritten)
     EXPECT_TRUE (presets::listUserPresetFiles().isEmpty());
     EXPECT_FALSE (presets::writePresetFile (processor->parameters, presets::getUserPresetFolder()));
     EXPECT_FALSE (processor->savePresetFile (juce::File()));
+}
+
+TEST_F (ProcessorFixture, APresetFileCutShortNeverLoads)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quenbry-cut/Cut Short.quenbry");
+    processor->setCurrentProgram (22);
+    ASSERT_TRUE (processor->savePresetFile (file));
+    processor->setCurrentProgram (5);
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        file, [this] (const juce::File& f) { return processor->loadPresetFile (f); },
+        [this] { return tolvane::testing::parameterValuesOf (*processor) + processor->getCurrentPresetName(); });
+    file.getParentDirectory().deleteRecursively();
 }

@@ -191,7 +191,7 @@ juce::File TapeProcessor::savePresetFile (const juce::String& name)
 
 bool TapeProcessor::loadPresetFile (const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = tolvane::platform::readCompleteDocument (file);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (product.presetRoot))
         return false;
 

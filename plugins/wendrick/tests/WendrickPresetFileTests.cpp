@@ -1,6 +1,7 @@
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "plugins/wendrick/processor/WendrickPresets.h"
 #include "plugins/wendrick/processor/WendrickProcessor.h"
+#include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -224,4 +225,16 @@ TEST (WendrickPresetFiles, DeleteOnlyInsideTheFolderAndClearTheLoadedName)
 
     p.setCurrentProgram (2);
     EXPECT_FALSE (p.isUserPresetLoaded());
+}
+
+TEST (WendrickPresetFiles, AFileCutShortNeverLoads)
+{
+    WendrickProcessor p;
+    p.setCurrentProgram (3);
+    const auto file = p.savePresetFile ("Cut Short");
+    ASSERT_NE (file, juce::File());
+    p.setCurrentProgram (1);
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        file, [&p] (const juce::File& f) { return p.loadPresetFile (f); },
+        [&p] { return tolvane::testing::parameterValuesOf (p) + p.getPresetName(); });
 }
