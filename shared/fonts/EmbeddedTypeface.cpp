@@ -74,6 +74,13 @@ public:
 
     bool isValid() const { return characters.isValid(); }
 
+    bool drawsItself (juce::juce_wchar c)
+    {
+        juce::Path outline;
+        float advance = 0.0f;
+        return characters.holds (c) || (ownGlyph != nullptr && ownGlyph (c, outline, advance));
+    }
+
     // Point heights must come out as they do for the font itself.
     float getHeightToPointsFactor() const override { return embedded->getHeightToPointsFactor(); }
 
@@ -182,6 +189,65 @@ juce::Typeface::Ptr loadTypeface (const void* data, size_t size, OwnGlyph ownGly
     auto typeface = new EmbeddedTypeface (std::move (bytes), std::move (embedded), std::move (ownGlyph));
     juce::Typeface::Ptr result (typeface);
     return typeface->isValid() ? result : juce::Typeface::Ptr();
+}
+
+OwnGlyph drawnArrows (const void* fontData, size_t size)
+{
+    // Measured once from the plain face; the defaults suit a face that has no hyphen or H.
+    float shaftY = -0.27f, thickness = 0.07f, width = 0.6f, capHeight = 0.7f;
+    // JUCE makes a typeface of anything (and may crash on it): ask FreeType first.
+    const bool isFont = fontData != nullptr && size > 0 && CharacterMap (fontData, size).isValid();
+    if (auto plain = isFont ? juce::Typeface::createSystemTypefaceFor (fontData, size) : juce::Typeface::Ptr())
+    {
+        juce::Path hyphen, capital;
+        float hyphenAdvance = 0.0f, capitalAdvance = 0.0f;
+        if (glyphOutline (*plain, '-', hyphen, hyphenAdvance) && ! hyphen.isEmpty())
+        {
+            const auto b = hyphen.getBounds();
+            shaftY = b.getCentreY();
+            thickness = juce::jlimit (0.03f, 0.15f, b.getHeight());
+        }
+        if (glyphOutline (*plain, 'H', capital, capitalAdvance) && ! capital.isEmpty())
+        {
+            width = capitalAdvance;
+            capHeight = capital.getBounds().getHeight();
+        }
+    }
+
+    return [=] (juce::juce_wchar c, juce::Path& outline, float& advance)
+    {
+        const bool right = c == 0x2192, left = c == 0x2190, both = c == 0x2194;
+        if (! (right || left || both))
+            return false;
+
+        advance = both ? width * 1.35f : width;
+        const float start = advance * 0.1f, end = advance * 0.9f;
+        const float head = juce::jmin (capHeight * 0.32f, (end - start) * (both ? 0.3f : 0.45f));
+        juce::Path stroke;
+        stroke.startNewSubPath (start + (left || both ? thickness * 0.5f : 0.0f), shaftY);
+        stroke.lineTo (end - (right || both ? thickness * 0.5f : 0.0f), shaftY);
+        if (right || both)
+        {
+            stroke.startNewSubPath (end - head, shaftY - head);
+            stroke.lineTo (end, shaftY);
+            stroke.lineTo (end - head, shaftY + head);
+        }
+        if (left || both)
+        {
+            stroke.startNewSubPath (start + head, shaftY - head);
+            stroke.lineTo (start, shaftY);
+            stroke.lineTo (start + head, shaftY + head);
+        }
+        outline.clear();
+        juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (outline, stroke);
+        return true;
+    };
+}
+
+bool drawsItself (juce::Typeface& typeface, juce::juce_wchar character)
+{
+    auto* ours = dynamic_cast<EmbeddedTypeface*> (&typeface);
+    return ours != nullptr && ours->drawsItself (character);
 }
 
 juce::Font fontFor (const juce::Typeface::Ptr& typeface, float height)

@@ -17,6 +17,11 @@ using OwnGlyph = std::function<bool (juce::juce_wchar character, juce::Path& out
 // as the font's. Null when the bytes are no font.
 juce::Typeface::Ptr loadTypeface (const void* data, size_t size, OwnGlyph ownGlyph = {});
 
+// The arrows "→", "←" and "↔" drawn in the proportions of the face in these bytes, for a face
+// whose file has none: the shaft at the height and thickness of its hyphen, as wide as its
+// capital H ("↔" a third wider, with a head at each end).
+OwnGlyph drawnArrows (const void* fontData, size_t size);
+
 // The outline (in the typeface's height-1 units) and advance of one character as the typeface
 // draws it; false when it gives no glyph.
 bool glyphOutline (juce::Typeface& typeface, juce::juce_wchar character, juce::Path& outline, float& advance);
@@ -24,4 +29,8 @@ bool glyphOutline (juce::Typeface& typeface, juce::juce_wchar character, juce::P
 // A font on a typeface that may be null: JUCE 7's Font (Typeface::Ptr) dereferences it, so a
 // missing face must give the default font instead of a crash.
 juce::Font fontFor (const juce::Typeface::Ptr& typeface, float height);
+
+// True when the typeface is one loadTypeface made and draws the character from its own file or
+// its own glyphs, not from the system's face.
+bool drawsItself (juce::Typeface& typeface, juce::juce_wchar character);
 } // namespace tolvane::fonts

@@ -53,55 +53,13 @@ const char* houseFontData (const char* resourceName, int& size)
     return nullptr;
 }
 
-tolvane::fonts::OwnGlyph arrowGlyphFor (const void* fontData, size_t size)
-{
-    // Measured once from the plain face; the defaults suit a face that has no hyphen or H.
-    float shaftY = -0.27f, thickness = 0.07f, width = 0.6f, capHeight = 0.7f;
-    if (auto plain = juce::Typeface::createSystemTypefaceFor (fontData, size))
-    {
-        juce::Path hyphen, capital;
-        float hyphenAdvance = 0.0f, capitalAdvance = 0.0f;
-        if (tolvane::fonts::glyphOutline (*plain, '-', hyphen, hyphenAdvance) && ! hyphen.isEmpty())
-        {
-            const auto b = hyphen.getBounds();
-            shaftY = b.getCentreY();
-            thickness = juce::jlimit (0.03f, 0.15f, b.getHeight());
-        }
-        if (tolvane::fonts::glyphOutline (*plain, 'H', capital, capitalAdvance) && ! capital.isEmpty())
-        {
-            width = capitalAdvance;
-            capHeight = capital.getBounds().getHeight();
-        }
-    }
-
-    return [=] (juce::juce_wchar c, juce::Path& outline, float& advance)
-    {
-        if (c != 0x2192)
-            return false;
-
-        const float left = width * 0.1f, right = width * 0.9f;
-        const float head = juce::jmin (capHeight * 0.32f, (right - left) * 0.45f);
-        juce::Path stroke;
-        stroke.startNewSubPath (left, shaftY);
-        stroke.lineTo (right - thickness * 0.5f, shaftY);
-        stroke.startNewSubPath (right - head, shaftY - head);
-        stroke.lineTo (right, shaftY);
-        stroke.lineTo (right - head, shaftY + head);
-        outline.clear();
-        juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-            .createStrokedPath (outline, stroke);
-        advance = width;
-        return true;
-    };
-}
-
 juce::Typeface::Ptr makeHouseTypeface (const char* resourceName)
 {
     int size = 0;
     const auto* data = houseFontData (resourceName, size);
     if (data == nullptr || size <= 0)
         return nullptr;
-    return tolvane::fonts::loadTypeface (data, (size_t) size, arrowGlyphFor (data, (size_t) size));
+    return tolvane::fonts::loadTypeface (data, (size_t) size, tolvane::fonts::drawnArrows (data, (size_t) size));
 }
 
 std::shared_ptr<Themes> makeThemes (const LookTexts& texts)

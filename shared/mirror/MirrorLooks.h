@@ -52,15 +52,11 @@ struct LookTexts
 juce::Font makeFont (juce::Typeface::Ptr typeface, float height, float kerning = 0.0f);
 
 // The five house faces by resource name ("FrauncesItalic_ttf" ... "IBMPlexMonoRegular_ttf"):
-// the embedded file, and a typeface made from it in memory that draws our own arrow for "→"
-// and takes any other character the file lacks from the system's sans-serif face. Nothing for
-// a name that is not one of the five.
+// the embedded file, and a typeface made from it in memory that draws our own arrows where the
+// file has none and takes any other character the file lacks from the system's sans-serif face.
+// Nothing for a name that is not one of the five.
 const char* houseFontData (const char* resourceName, int& size);
 juce::Typeface::Ptr makeHouseTypeface (const char* resourceName);
-
-// A right arrow drawn in the proportions of the face in these bytes: the shaft at the height and
-// thickness of its hyphen, as wide as its capital H.
-tolvane::fonts::OwnGlyph arrowGlyphFor (const void* fontData, size_t size);
 
 // A new set: every colour, font and hue parameter of the three looks, with the product's texts.
 std::shared_ptr<Themes> makeThemes (const LookTexts& texts);

@@ -11,7 +11,7 @@ namespace krvn::theme
 {
 juce::Typeface::Ptr loadTypeface (const void* data, size_t size)
 {
-    return tolvane::fonts::loadTypeface (data, size);
+    return tolvane::fonts::loadTypeface (data, size, tolvane::fonts::drawnArrows (data, size));
 }
 
 juce::Typeface::Ptr loadResourceTypeface (const char* resourceName)

@@ -22,8 +22,8 @@ struct Riso
 // The module's one Riso while any editor holds it; a new one after the last holder let go.
 std::shared_ptr<Riso> getSharedRiso();
 
-// A typeface from embedded font bytes; characters Jost lacks (arrows, other scripts) come from
-// the system sans. Null for bytes that are no font.
+// A typeface from embedded font bytes; the arrows Jost lacks are drawn in its own proportions,
+// other characters it lacks (other scripts) come from the system sans. Null for bytes that are no font.
 juce::Typeface::Ptr loadTypeface (const void* data, size_t size);
 
 // The typeface of a named embedded resource ("Jost400Book_ttf"), null when there is none.

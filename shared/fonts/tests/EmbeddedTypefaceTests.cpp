@@ -3,6 +3,8 @@
 #include <FontTestData.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 using tolvane::fonts::loadTypeface;
@@ -30,6 +32,7 @@ struct Face
 {
     const char* data;
     int size;
+    bool holdsArrows;
 };
 
 class EmbeddedTypefaceTest : public ::testing::TestWithParam<Face>
@@ -60,26 +63,33 @@ TEST_P (EmbeddedTypefaceTest, MissingCharactersComeFromTheSystemSansAtTheFontsCa
 {
     ASSERT_NE (ours, nullptr);
 
-    const auto missingShape = outlineOf (*plain, 0x2192).getBounds();
+    // Neither face has Greek; Jost has no arrows either.
+    const auto missingShape = outlineOf (*plain, 0x0394).getBounds();
     const auto heightOfH = outlineOf (*ours, 'H').getBounds().getHeight();
 
-    for (auto c : { (juce::juce_wchar) 0x2192, (juce::juce_wchar) 0x2194, (juce::juce_wchar) 0x0416 })
+    std::vector<juce::juce_wchar> missing { 0x0394, 0x03A9 };
+    if (! GetParam().holdsArrows)
+        missing.insert (missing.end(), { 0x2192, 0x2194 });
+
+    for (auto c : missing)
     {
         const auto outline = outlineOf (*ours, c);
         EXPECT_FALSE (outline.isEmpty()) << (int) c;
         EXPECT_NE (outline.getBounds(), missingShape) << (int) c;
         EXPECT_GT (advanceOf (*ours, c), 0.0f) << (int) c;
+        EXPECT_FALSE (tolvane::fonts::drawsItself (*ours, c)) << (int) c;
     }
 
-    // A Cyrillic capital En has the same height as a Latin H in any sans.
-    const auto heightOfEn = outlineOf (*ours, 0x041D).getBounds().getHeight();
-    EXPECT_NEAR (heightOfEn / heightOfH, 1.0f, 0.05f);
+    // A Greek capital Eta has the same height as a Latin H in any sans.
+    const auto heightOfEta = outlineOf (*ours, 0x0397).getBounds().getHeight();
+    EXPECT_NEAR (heightOfEta / heightOfH, 1.0f, 0.05f);
+    EXPECT_TRUE (tolvane::fonts::drawsItself (*ours, 'H'));
 }
 
 INSTANTIATE_TEST_SUITE_P (Faces, EmbeddedTypefaceTest,
-                          ::testing::Values (Face { FontTestData::Jost400Book_ttf, FontTestData::Jost400Book_ttfSize },
+                          ::testing::Values (Face { FontTestData::Jost400Book_ttf, FontTestData::Jost400Book_ttfSize, false },
                                              Face { FontTestData::IBMPlexMonoRegular_ttf,
-                                                    FontTestData::IBMPlexMonoRegular_ttfSize }));
+                                                    FontTestData::IBMPlexMonoRegular_ttfSize, true }));
 
 TEST (EmbeddedTypeface, OwnGlyphsComeBeforeTheSystemFace)
 {
@@ -101,6 +111,42 @@ TEST (EmbeddedTypeface, OwnGlyphsComeBeforeTheSystemFace)
     EXPECT_NEAR (bounds.getHeight(), 0.05f, 1.0e-5f);
     EXPECT_FLOAT_EQ (advanceOf (*face, 0x2192), 0.7f);
     EXPECT_FALSE (outlineOf (*face, 0x2194).isEmpty());
+}
+
+TEST (EmbeddedTypeface, DrawnArrowsSitOnTheHyphenAndPointTheirWay)
+{
+    const auto* data = FontTestData::Jost400Book_ttf;
+    const auto size = (size_t) FontTestData::Jost400Book_ttfSize;
+    auto face = loadTypeface (data, size, tolvane::fonts::drawnArrows (data, size));
+    ASSERT_NE (face, nullptr);
+
+    const auto hyphen = outlineOf (*face, '-').getBounds();
+    const auto advanceOfH = advanceOf (*face, 'H');
+
+    struct Case
+    {
+        juce::juce_wchar c;
+        bool headLeft, headRight;
+        float widthInHs;
+    };
+    const Case cases[] = { { 0x2192, false, true, 1.0f }, { 0x2190, true, false, 1.0f }, { 0x2194, true, true, 1.35f } };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (tolvane::fonts::drawsItself (*face, c.c)) << (int) c.c;
+        const auto outline = outlineOf (*face, c.c);
+        const auto bounds = outline.getBounds();
+        EXPECT_NEAR (bounds.getCentreY(), hyphen.getCentreY(), 0.01f) << (int) c.c;
+        EXPECT_NEAR (advanceOf (*face, c.c), advanceOfH * c.widthInHs, 1.0e-4f) << (int) c.c;
+
+        // A head is ink above the shaft near its end; the shaft's own end has none there.
+        const auto aboveShaft = hyphen.getY() - 0.02f;
+        const auto nearLeft = bounds.getX() + bounds.getWidth() * 0.12f, nearRight = bounds.getRight() - bounds.getWidth() * 0.12f;
+        EXPECT_EQ (outline.contains (nearLeft, aboveShaft), c.headLeft) << (int) c.c;
+        EXPECT_EQ (outline.contains (nearRight, aboveShaft), c.headRight) << (int) c.c;
+    }
+
+    EXPECT_FALSE (tolvane::fonts::drawsItself (*face, 0x2193)) << "only the three arrows";
 }
 
 TEST (EmbeddedTypeface, BytesThatAreNoFontGiveNothing)

@@ -66,22 +66,33 @@ TEST_F (MirrorLooksTest, HouseFacesByNameDrawTheArrowAndWhatTheyLack)
         // What the bare file draws for a character it lacks: its empty glyph or a box.
         auto bare = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
         ASSERT_NE (bare, nullptr);
+        // The file alone, without our own glyphs, tells what it holds.
+        const auto fileOnly = tolvane::fonts::loadTypeface (data, (size_t) size);
+        ASSERT_NE (fileOnly, nullptr);
+        const bool fileHasArrow = tolvane::fonts::drawsItself (*fileOnly, 0x2192);
         for (const juce::juce_wchar missing : { (juce::juce_wchar) 0x2192, (juce::juce_wchar) 0x0141 })
         {
             const auto ours = glyphOf (*face, missing);
             const auto notdef = glyphOf (*bare, missing);
             EXPECT_GT (ours.advance, 0.05f) << c.name << " U+" << juce::String::toHexString ((int) missing);
             EXPECT_FALSE (ours.outline.isEmpty()) << c.name << " U+" << juce::String::toHexString ((int) missing);
-            EXPECT_NE (ours.outline.getBounds(), notdef.outline.getBounds())
-                << c.name << " U+" << juce::String::toHexString ((int) missing) << " is drawn as the file's .notdef";
+            if (tolvane::fonts::drawsItself (*fileOnly, missing))
+                EXPECT_EQ (ours.outline.getBounds(), notdef.outline.getBounds()) << c.name << ": the file's own glyph";
+            else
+                EXPECT_NE (ours.outline.getBounds(), notdef.outline.getBounds())
+                    << c.name << " U+" << juce::String::toHexString ((int) missing) << " is drawn as the file's .notdef";
         }
+        EXPECT_TRUE (tolvane::fonts::drawsItself (*face, 0x2192)) << c.name << ": the arrow is never the system's";
 
-        // The arrow sits where the face's own hyphen does: centred on it, and wider.
+        // Our arrow sits where the face's own hyphen does: centred on it, and wider.
         const auto arrow = glyphOf (*face, 0x2192).outline.getBounds();
         const auto hyphen = glyphOf (*face, '-').outline.getBounds();
-        EXPECT_NEAR (arrow.getCentreY(), hyphen.getCentreY(), 0.01f) << c.name;
+        if (! fileHasArrow)
+        {
+            EXPECT_NEAR (arrow.getCentreY(), hyphen.getCentreY(), 0.01f) << c.name;
+            EXPECT_LT (arrow.getY(), hyphen.getY()) << c.name << ": the head rises above the shaft";
+        }
         EXPECT_GT (arrow.getWidth(), hyphen.getWidth()) << c.name;
-        EXPECT_LT (arrow.getY(), hyphen.getY()) << c.name << ": the head rises above the shaft";
 
         // A character the file has stays the file's own.
         EXPECT_EQ (glyphOf (*face, 'g').outline.getBounds(), glyphOf (*bare, 'g').outline.getBounds()) << c.name;

@@ -1,6 +1,7 @@
 #include "plugins/korvalen/editor/Look.h"
 #include "plugins/korvalen/editor/Theme.h"
 
+#include "shared/fonts/EmbeddedTypeface.h"
 #include "shared/testing/GuiTestSupport.h"
 
 #include <BinaryData.h>
@@ -60,6 +61,8 @@ TEST_F (ThemeTest, EachWeightKeepsItsOwnGlyphsAndBorrowsTheMissingOnesAtCapitalH
         {
             EXPECT_TRUE (ownOutlineOf (resource, c).isEmpty()) << "Jost itself lacks " << (int) c;
             EXPECT_FALSE (outlineOf (face, c).isEmpty()) << (int) c;
+            // The arrows of "in → out" and "Filter ↔ Echo" are drawn in Jost's proportions, never the system's.
+            EXPECT_EQ (tolvane::fonts::drawsItself (*face, c), c != 0x0416) << (int) c;
         }
 
         const auto latinH = outlineOf (face, 'H').getBounds().getHeight();

@@ -153,7 +153,8 @@ TEST_F (ThemeTest, FontsDrawTheirOwnLettersAndBorrowWhatTheyLack)
         EXPECT_NEAR (a.getWidth(), expected.getWidth(), 1.0e-2f) << c.resource;
         EXPECT_NEAR (a.getHeight(), expected.getHeight(), 1.0e-2f) << c.resource;
 
-        for (const auto character : { (juce::juce_wchar) 0x0416, (juce::juce_wchar) 0x2192 })
+        // Greek is in none of the three files.
+        for (const auto character : { (juce::juce_wchar) 0x0394, (juce::juce_wchar) 0x03A9 })
         {
             const auto borrowed = drawnBounds (font, character);
             const auto missing = drawnBounds (reference, character);
