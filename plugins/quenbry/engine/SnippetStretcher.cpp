@@ -9,6 +9,8 @@ namespace qnby::dsp
 void SnippetStretcher::prepare (double newSampleRate, StretchFarm* farmToUse)
 {
     sampleRate = (float) (newSampleRate > 0.0 ? newSampleRate : 48000.0);
+    resumeFadeLength = std::max (1, (int) std::lround (0.003 * sampleRate));
+    resumeFade = resumeFadeLength;
     farm = farmToUse;
     jobIndex = -1;
     // A borrowed stretcher went with the farm's own preparation.
@@ -46,6 +48,7 @@ void SnippetStretcher::start (const SnippetSpec& newSnippet, std::int32_t job, c
     snippet = newSnippet;
     stretching = needsStretching (snippet);
     blockReadIndex = blockFill = 0;
+    resumeFade = resumeFadeLength;
     ic1 = {};
     ic2 = {};
 
@@ -69,12 +72,17 @@ void SnippetStretcher::start (const SnippetSpec& newSnippet, std::int32_t job, c
     if (jobIndex >= 0)
         return;
 
+    // In real time the worker renders every snippet: one it had no job for stays silent.
+    if (farm != nullptr && ! farm->audioThreadMayRender())
+        return;
     if (farm != nullptr)
         unit = farm->takeUnitWaiting();
     if (unit == nullptr || ! unit->stretcher.isConfigured())
         return;
     unit->start (snippet, [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); },
                  frames);
+    if (farm != nullptr)
+        farm->countAudioThreadFrames (unit->seekLength);
 }
 
 void SnippetStretcher::nextSample (const MemoryRecorder& memory, std::int64_t i, std::int64_t now, float& left,
@@ -90,11 +98,20 @@ void SnippetStretcher::nextSample (const MemoryRecorder& memory, std::int64_t i,
 
     if (jobIndex >= 0 && farm != nullptr)
     {
-        farm->readJobSample (jobIndex, i, left, right);
+        // Output that resumes after frames the worker was late for fades in, as a snippet does.
+        if (! farm->readJobSample (jobIndex, i, left, right))
+            resumeFade = 0;
+        else if (resumeFade < resumeFadeLength)
+        {
+            const float gain = (float) ++resumeFade / (float) resumeFadeLength;
+            left *= gain;
+            right *= gain;
+        }
         return;
     }
 
-    if (unit == nullptr || ! unit->stretcher.isConfigured())
+    // A snippet begun offline that is still playing when the host goes real time stays silent.
+    if (unit == nullptr || ! unit->stretcher.isConfigured() || (farm != nullptr && ! farm->audioThreadMayRender()))
     {
         left = right = 0.0f;
         return;
@@ -105,6 +122,8 @@ void SnippetStretcher::nextSample (const MemoryRecorder& memory, std::int64_t i,
     {
         unit->renderBlock (blocks[0].data(), blocks[1].data(),
                           [&memory, now] (int channel, std::int64_t position) { return memory.read (channel, position, now); });
+        if (farm != nullptr)
+            farm->countAudioThreadFrames (StretchUnit::blockFrames);
         blockReadIndex = 0;
         blockFill = StretchUnit::blockFrames;
     }

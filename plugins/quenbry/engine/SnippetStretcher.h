@@ -42,5 +42,8 @@ private:
     std::array<float, 2> ic1 {}, ic2 {};
     int blockReadIndex = 0;
     int blockFill = 0;
+    // Frames since output came back from a job after late frames, up to the fade's length.
+    int resumeFade = 144;
+    int resumeFadeLength = 144;
 };
 } // namespace qnby::dsp

@@ -180,6 +180,8 @@ void StretchJob::renew()
     limit.store (0);
     deadline.store (0);
     startAfter.store (0);
+    readFrom.store (std::numeric_limits<std::int64_t>::min());
+    readTo.store (std::numeric_limits<std::int64_t>::max());
     snippet = {};
     held = marked = false;
     owner = -1;
@@ -253,7 +255,7 @@ StretchUnit* StretchFarm::takeUnitWaiting()
 {
     if (auto* unit = takeUnit())
         return unit;
-    const double budget = realtime.load (std::memory_order_relaxed) ? blockDuration * 0.5 : 10000.0;
+    const double budget = realtime.load (std::memory_order_relaxed) ? blockDuration * lateJobWaitShare : 10000.0;
     if (waitUsed >= budget)
         return nullptr;
     const double started = juce::Time::getMillisecondCounterHiRes();
@@ -330,10 +332,27 @@ std::int32_t StretchFarm::requestJob (const SnippetSpec& snippet, std::int64_t n
 
     const auto oldestNow = now - memory->available (now);
     const auto oldestWhenPlayed = now + lead + length + StretchUnit::blockFrames - memory->getLength();
-    if (first < 0 || first < std::max (oldestNow, oldestWhenPlayed))
-        return -1;
-    if (owner >= 0 ? last >= now + lead : last >= now)
-        return -1;
+    const auto oldest = std::max ({ (std::int64_t) 0, oldestNow, oldestWhenPlayed });
+    const auto recordedBy = owner >= 0 ? now + lead : now;
+    auto readFrom = std::numeric_limits<std::int64_t>::min();
+    auto readTo = std::numeric_limits<std::int64_t>::max();
+    auto startAfter = last + 1;
+    const bool silenceUnsafeInput = ! audioThreadMayRender();
+    if (first < oldest)
+    {
+        if (! silenceUnsafeInput)
+            return -1;
+        readFrom = oldest;
+    }
+    if (last >= recordedBy)
+    {
+        if (! silenceUnsafeInput)
+            return -1;
+        // What is recorded by the time the worker must start, at the latest.
+        const auto margin = (std::int64_t) std::llround (startMargin * sampleRate);
+        readTo = owner >= 0 ? now + std::max ((std::int64_t) 0, lead - margin) : now;
+        startAfter = readTo;
+    }
 
     for (size_t i = 0; i < jobs.size(); ++i)
     {
@@ -346,7 +365,9 @@ std::int32_t StretchFarm::requestJob (const SnippetSpec& snippet, std::int64_t n
         job.deadline.store (clock.load (std::memory_order_relaxed) + lead, std::memory_order_relaxed);
         job.held = job.marked = owner >= 0;
         job.owner = owner;
-        job.startAfter.store (last + 1, std::memory_order_relaxed);
+        job.startAfter.store (startAfter, std::memory_order_relaxed);
+        job.readFrom.store (readFrom, std::memory_order_relaxed);
+        job.readTo.store (readTo, std::memory_order_relaxed);
         job.consumerStarted.store (false, std::memory_order_relaxed);
         job.stopRequested.store (false, std::memory_order_relaxed);
         job.produced.store (0, std::memory_order_relaxed);
@@ -357,18 +378,34 @@ std::int32_t StretchFarm::requestJob (const SnippetSpec& snippet, std::int64_t n
     return -1;
 }
 
+namespace
+{
+// Reads a job's input straight from the memory's ring, silence outside the job's range.
+struct JobReader
+{
+    const MemoryRecorder* memory;
+    std::int64_t from, to;
+
+    JobReader (const MemoryRecorder* m, const StretchJob& job)
+        : memory (m), from (job.readFrom.load (std::memory_order_relaxed)), to (job.readTo.load (std::memory_order_relaxed))
+    {
+    }
+
+    float operator() (int channel, std::int64_t position) const
+    {
+        return position < from || position >= to ? 0.0f : memory->ringSample (channel, position);
+    }
+};
+} // namespace
+
 void StretchFarm::startJob (StretchJob& job)
 {
-    const auto* mem = memory;
-    job.unit->start (job.snippet, [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); },
-                     job.limit.load (std::memory_order_relaxed));
+    job.unit->start (job.snippet, JobReader (memory, job), job.limit.load (std::memory_order_relaxed));
 }
 
 void StretchFarm::renderJobBlock (StretchJob& job)
 {
-    const auto* mem = memory;
-    job.unit->renderBlock (job.blocks[0].data(), job.blocks[1].data(),
-                           [mem] (int channel, std::int64_t position) { return mem->ringSample (channel, position); });
+    job.unit->renderBlock (job.blocks[0].data(), job.blocks[1].data(), JobReader (memory, job));
     const auto produced = job.produced.load (std::memory_order_relaxed);
     for (int k = 0; k < StretchUnit::blockFrames; ++k)
     {
@@ -381,14 +418,14 @@ void StretchFarm::renderJobBlock (StretchJob& job)
     job.produced.store (produced + StretchUnit::blockFrames, std::memory_order_release);
 }
 
-void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left, float& right)
+bool StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left, float& right)
 {
     left = right = 0.0f;
     if (! validIndex (index))
-        return;
+        return true;
     auto& job = *jobs[(size_t) index];
     if (i >= job.limit.load (std::memory_order_relaxed))
-        return;
+        return true;
 
     job.consumed.store (i, std::memory_order_relaxed);
     job.consumerStarted.store (true, std::memory_order_relaxed);
@@ -396,6 +433,22 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
     if (i >= job.produced.load (std::memory_order_acquire))
     {
         auto state = job.jobState.load (std::memory_order_acquire);
+        if (! audioThreadMayRender())
+        {
+            // One the audio thread began while the host rendered offline goes on with the worker.
+            if ((state & StretchJob::kindMask) == StretchJob::renderingOnAudioThread)
+            {
+                state = withKind (state, StretchJob::running);
+                job.jobState.store (state, std::memory_order_release);
+            }
+            // A job the worker has not started, or is still seeking, takes it longer than any wait
+            // within a block: the worker sees that its output is being played and starts it first.
+            if ((state & StretchJob::kindMask) != StretchJob::running || job.produced.load (std::memory_order_acquire) == 0)
+            {
+                countLateFrame();
+                return false;
+            }
+        }
         if ((state & StretchJob::kindMask) == StretchJob::requested)
         {
             if (auto* unit = takeUnit())
@@ -405,6 +458,7 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
                 {
                     job.unit = unit;
                     startJob (job);
+                    countAudioThreadFrames (job.unit->seekLength);
                     state = withKind (state, StretchJob::renderingOnAudioThread);
                 }
                 else
@@ -417,16 +471,19 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
         if ((state & StretchJob::kindMask) == StretchJob::renderingOnAudioThread)
         {
             while (i >= job.produced.load (std::memory_order_relaxed))
+            {
                 renderJobBlock (job);
+                countAudioThreadFrames (StretchUnit::blockFrames);
+            }
             job.jobState.store (withKind (state, StretchJob::running), std::memory_order_release);
         }
         else
         {
-            const double budget = realtime.load (std::memory_order_relaxed) ? blockDuration * 0.5 : 10000.0;
+            const double budget = realtime.load (std::memory_order_relaxed) ? blockDuration * lateJobWaitShare : 10000.0;
             if (waitUsed >= budget)
             {
                 countLateFrame();
-                return;
+                return false;
             }
             const double started = juce::Time::getMillisecondCounterHiRes();
             while (i >= job.produced.load (std::memory_order_acquire))
@@ -436,7 +493,7 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
                 {
                     waitUsed = budget;
                     countLateFrame();
-                    return;
+                    return false;
                 }
             }
             waitUsed += juce::Time::getMillisecondCounterHiRes() - started;
@@ -446,6 +503,7 @@ void StretchFarm::readJobSample (std::int32_t index, std::int64_t i, float& left
     const auto ringIndex = (size_t) (i % StretchJob::ringFrames);
     left = job.outputRings[0][ringIndex];
     right = job.outputRings[1][ringIndex];
+    return true;
 }
 
 void StretchFarm::cancel (StretchJob& job)
@@ -539,7 +597,7 @@ void StretchFarm::run()
         const auto now = clock.load (std::memory_order_relaxed);
         const auto written = memory != nullptr ? memory->writePosition.load (std::memory_order_acquire) : 0;
         bool busy = false;
-        const bool mayStart = freeUnits() > voiceReserve;
+        const bool mayStart = freeUnits() > (audioThreadMayRender() ? voiceReserve : lateJobReserve);
         StretchJob* winner = nullptr;
         std::int32_t winnerState = 0;
         auto winnerKey = std::numeric_limits<std::int64_t>::max();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,6 +42,10 @@ struct StretchJob
     std::atomic<std::int64_t> limit { 0 };
     std::atomic<std::int64_t> deadline { 0 };
     std::atomic<std::int64_t> startAfter { 0 };
+    // Memory positions the job reads; input outside counts as silence. Everything, unless the
+    // job was asked for input that is not recorded in time or not remembered until it is played.
+    std::atomic<std::int64_t> readFrom { std::numeric_limits<std::int64_t>::min() };
+    std::atomic<std::int64_t> readTo { std::numeric_limits<std::int64_t>::max() };
     SnippetSpec snippet;
     bool held = false;
     bool marked = false;
@@ -74,6 +79,16 @@ public:
     // stopped job the worker has not given back yet.
     static constexpr int numUnits = 9;
     static constexpr int voiceReserve = 7;
+    // While the host plays in real time the audio thread renders nothing itself, so the worker
+    // keeps back only one stretcher, for a job whose output is already being played.
+    static constexpr int lateJobReserve = 1;
+    // How long before its output is due a job for input still to be recorded may start at the
+    // latest, in seconds: time for the worker's seek.
+    static constexpr double startMargin = 0.15;
+    // The share of a block's duration the audio thread may wait in all for a job the worker is
+    // rendering, while the host plays in real time: a worker that keeps falling behind costs the
+    // block no more than this.
+    static constexpr double lateJobWaitShare = 0.1;
 
     StretchFarm();
     ~StretchFarm() override;
@@ -93,9 +108,14 @@ public:
     void stop();
 
     // Audio thread.
+    // While the host plays in real time a request is refused only when every job is taken: a
+    // snippet whose input is not all recorded before the job must start, or not all remembered
+    // until its output is played, is rendered with silence in place of that input, as the
+    // memory would read there.
     std::int32_t requestJob (const SnippetSpec& snippet, std::int64_t now, std::int64_t lead, std::int64_t length,
                              std::int64_t owner);
-    void readJobSample (std::int32_t job, std::int64_t i, float& left, float& right);
+    // Returns false for a frame played as silence because the worker had not rendered it in time.
+    bool readJobSample (std::int32_t job, std::int64_t i, float& left, float& right);
     void cancelJob (std::int32_t job);
     void cancelAll();
     void cancelOwnedJobs (std::int64_t owner, bool upTo);
@@ -103,6 +123,17 @@ public:
     void cancelUnmarkedOwnerJobs (std::int64_t owner);
     void advanceClock (std::int32_t frames);
     void setRealtime (bool isRealtime) { realtime.store (isRealtime, std::memory_order_relaxed); }
+    // Audio thread: whether it may render stretch frames itself. Only when the host renders
+    // offline, where no block has a deadline, or when the worker is not running: in real time a
+    // job's start-up alone takes several blocks' time, so it is left to the worker.
+    bool audioThreadMayRender() const { return ! realtime.load (std::memory_order_relaxed) || ! isThreadRunning(); }
+    // Audio thread: the stretch frames it rendered itself (a seek's input frames and each
+    // block's output frames), counted since construction.
+    void countAudioThreadFrames (std::int64_t frames)
+    {
+        audioThreadFrames.store (audioThreadFrames.load (std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+    }
+    std::int64_t getAudioThreadFrames() const { return audioThreadFrames.load (std::memory_order_relaxed); }
 
     int seekLength (float rate) const;
 
@@ -171,6 +202,7 @@ private:
     // Written by the audio thread only.
     std::atomic<std::int64_t> lateFrames { 0 };
     std::atomic<std::int64_t> unitsMissed { 0 };
+    std::atomic<std::int64_t> audioThreadFrames { 0 };
     void countLateFrame() { lateFrames.store (lateFrames.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     double sampleRate = 48000.0;
     double blockDuration = 10.0;

@@ -371,3 +371,53 @@ TEST_F (Conversation, LongConversationAllocatesNothing)
     EXPECT_EQ (counter.count(), 0);
     EXPECT_GT (processor->lastReplyNumber.load(), 0);
 }
+
+// While the host plays in real time, replies that start on three voices, pitched and stretched,
+// never make the audio thread render a stretch frame itself, at any block size and however late
+// the worker is (here the blocks come as fast as they can): a start-up or seek on the audio
+// thread takes several blocks' time at once.
+TEST_F (Conversation, InRealTimeStartingRepliesRenderNoStretchFrameOnTheAudioThread)
+{
+    constexpr std::int64_t maxFramesPerBlock = 0;
+    for (const int block : { 64, 128, 512 })
+    {
+        SCOPED_TRACE (block);
+        processor = std::make_unique<QuenbryProcessor>();
+        processor->setCurrentProgram (20);
+        setPlain ("voices", 2.0f);
+        for (const auto* id : { "pitch", "stretch" })
+            setPlain (id, 100.0f);
+        processor->setNonRealtime (false);
+        processor->prepareToPlay (rate, block);
+        auto& farm = processor->stretchFarm;
+
+        juce::Random random (3);
+        juce::AudioBuffer<float> noise (2, block);
+        std::int64_t most = 0;
+        // 2 s of noise, then 2 s of silence, over and over.
+        for (std::int64_t start = 0; start < 14 * (std::int64_t) rate; start += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const float x = (start + i) % 192000 < 96000 ? random.nextFloat() * 0.5f - 0.25f : 0.0f;
+                noise.setSample (0, i, x);
+                noise.setSample (1, i, x);
+            }
+            const auto before = farm.getAudioThreadFrames();
+            processor->processBlock (noise, midi);
+            most = std::max (most, farm.getAudioThreadFrames() - before);
+        }
+        EXPECT_LE (most, maxFramesPerBlock);
+
+        const auto last = processor->lastReplyNumber.load();
+        EXPECT_GE (last, 3) << "replies started";
+        bool stretched = false;
+        qnby::dsp::ReplyPlan plan;
+        for (auto n = std::max ((std::int64_t) 1, last - 7); n <= last; ++n)
+            if (processor->readReply (n, plan))
+                for (int k = 0; k < plan.count; ++k)
+                    stretched = stretched || qnby::dsp::needsStretching (plan.snippets[(size_t) k]);
+        EXPECT_TRUE (stretched) << "the replies were pitched or stretched";
+        processor->releaseResources();
+    }
+}

@@ -51,6 +51,9 @@ struct VoiceFixture : ::testing::Test
         for (int i = 0; i < 10 * 48000; ++i)
             memory.write (0.5f, 0.5f);
         farm.prepare (rate, memory);
+        // The voices here play as fast as they can, as a host renders offline: a job the worker
+        // has not rendered yet is waited for, or rendered on the spot.
+        farm.setRealtime (false);
         voice.prepare (rate, &farm);
     }
     std::int64_t now() const { return memory.writePosition.load(); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct FarmFixture : ::testing::Test
 
 TEST_F (FarmFixture, PrewarmForInputStillRecordedWaitsForItsStart)
 {
+    farm.setRealtime (false);
     const auto snippet = pitched (now() - 12000, now() - 2000);
     EXPECT_EQ (farm.requestJob (snippet, now(), 0, 12000, -1), -1) << "a voice needs every frame already";
 
@@ -88,6 +90,7 @@ TEST_F (FarmFixture, PrewarmForInputStillRecordedWaitsForItsStart)
 
 TEST_F (FarmFixture, RequestWhoseInputWouldBeForgottenIsRefused)
 {
+    farm.setRealtime (false);
     memory.setLength (5.0);
     const auto snippet = pitched (now() - 4 * 48000, now() - 4 * 48000 + 24000);
     EXPECT_EQ (farm.requestJob (snippet, now(), 2 * 48000, 24000, -1), -1);
@@ -119,6 +122,7 @@ TEST_F (FarmFixture, SecondPrewarmPassReusesAndCancelsTheRest)
 
 TEST_F (FarmFixture, VoiceTakesAPrewarmedJobOnlyOnceItsInputIsWritten)
 {
+    farm.setRealtime (false);
     const std::int64_t owner = 7000;
     const auto snippet = pitched (now() - 12000, now() - 2000);
     farm.unmarkOwnerJobs (owner);
@@ -201,7 +205,7 @@ TEST_F (FarmFixture, FramesAtTheLimitReadSilence)
     farm.cancelJob (StretchFarm::numJobs);
 }
 
-TEST_F (FarmFixture, StalledWorkerCostsAtMostHalfABlockInRealTime)
+TEST_F (FarmFixture, StalledWorkerCostsAtMostATenthOfABlockInRealTime)
 {
     const auto job = farm.requestJob (pitched (now() - 200000, now() - 100000), now(), 0, 100000, -1);
     ASSERT_GE (job, 0);
@@ -229,7 +233,7 @@ TEST_F (FarmFixture, StalledWorkerCostsAtMostHalfABlockInRealTime)
         }
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
         EXPECT_TRUE (silent);
-        EXPECT_NEAR (farm.getWaitUsed(), 512.0 * 1000.0 / rate / 2.0, 1e-9);
+        EXPECT_NEAR (farm.getWaitUsed(), 512.0 * 1000.0 / rate / 10.0, 1e-9);
         EXPECT_LT (ms, 250.0) << "block " << block;
         quickest = std::min (quickest, ms);
         farm.advanceClock (512);
@@ -358,9 +362,11 @@ TEST_F (FarmFixture, MoreJobsThanStretchersRenderAsIfEachHadItsOwn)
     farm.cancelAll();
 }
 
-// The worker leaves enough of the pool for every voice slot to render on the audio thread.
+// Rendering offline, the worker leaves enough of the pool for every voice slot to render on the
+// audio thread.
 TEST_F (FarmFixture, WorkerLeavesStretchersForTheVoices)
 {
+    farm.setRealtime (false);
     for (int i = 0; i < 20; ++i)
         farm.requestJob (pitched (now() - 200000 + i * 3000, now() - 10000 - i * 1000, 2.0f, 0.5f), now(), 480000,
                          200000, -1);
@@ -452,4 +458,125 @@ TEST_F (FarmFixture, PoolBuiltInTheBackgroundServesAtOnceAtTheLatestRate)
             slot.releaseJob();
         EXPECT_EQ (background.freeUnits(), StretchFarm::numUnits);
     }
+}
+
+// In real time the worker takes every request the memory can serve safely: input that will not be
+// recorded before the job must start, or will be forgotten before its output is played, is read
+// as silence, and the output is what a stretcher rendering by itself makes from such a memory.
+TEST_F (FarmFixture, InRealTimeUnsafeInputIsRenderedAsSilenceByTheWorker)
+{
+    struct Case
+    {
+        const char* name;
+        double memorySeconds;
+        std::int64_t start, end, lead, length, owner;
+        // The input that stays, counted from the write position at the request.
+        std::int64_t keepFrom, keepTo;
+        std::int64_t recordBeforeStart;
+    };
+    constexpr auto big = std::numeric_limits<std::int64_t>::max() / 4;
+    const Case cases[] = {
+        // Played from 2 s on for 0.5 s in a memory of 5 s: what is older than 2.5 s + 256 frames less 5 s goes.
+        { "forgotten before played", 5.0, -3 * 48000, -3 * 48000 + 24000, 2 * 48000, 24000, -1,
+          2 * 48000 + 24000 + 256 - 5 * 48000, big, 0 },
+        { "a voice's input still to come", 30.0, -12000, -2000, 0, 12000, -1, -big, 0, 0 },
+        // Due in 0.25 s: it may start 0.15 s before, with what is recorded by then.
+        { "a prewarm due too soon for its input", 30.0, -12000, -2000, 12000, 12000, 100, -big, 12000 - 7200, 4800 },
+    };
+
+    farm.setRealtime (true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        memory.setLength (c.memorySeconds);
+        const auto at = now();
+        const auto snippet = pitched (at + c.start, at + c.end, 5.0f, 1.25f);
+        const auto job = farm.requestJob (snippet, at, c.lead, c.length, c.owner);
+        ASSERT_GE (job, 0);
+        const auto& j = farm.getJob (job);
+        if (c.recordBeforeStart > 0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (60));
+            EXPECT_EQ (j.produced.load(), 0) << "its input is not recorded yet";
+            record (c.recordBeforeStart);
+        }
+        ASSERT_TRUE (waitFor ([&] { return j.produced.load() >= j.limit.load(); }));
+
+        MemoryRecorder silenced;
+        silenced.prepare (rate);
+        silenced.setLength (60.0);
+        const auto recorded = now();
+        for (std::int64_t p = 0; p < recorded; ++p)
+        {
+            const bool kept = p >= at + c.keepFrom && p < at + c.keepTo;
+            const float x = kept ? qnby::testing::sine (p, 0.5, 440.0) : 0.0f;
+            silenced.write (x, -x);
+        }
+        SnippetStretcher own;
+        own.prepare (rate, nullptr);
+        own.start (snippet, -1, silenced, recorded);
+        float energy = 0.0f;
+        for (std::int64_t i = 0; i < c.length; ++i)
+        {
+            float jl = 0, jr = 0, sl = 0, sr = 0;
+            ASSERT_TRUE (farm.readJobSample (job, i, jl, jr));
+            own.nextSample (silenced, i, recorded, sl, sr);
+            ASSERT_EQ (jl, sl) << i;
+            ASSERT_EQ (jr, sr) << i;
+            energy += jl * jl;
+        }
+        EXPECT_GT (energy, 1.0f);
+        farm.cancelJob (job);
+        farm.cancelOwnedJobs (c.owner, false);
+    }
+    EXPECT_EQ (farm.getAudioThreadFrames(), 0);
+}
+
+// In real time the audio thread renders nothing itself: a snippet without a job stays silent,
+// and a job the worker has not started plays silence until the worker's output is there, which
+// then fades in over 3 ms.
+TEST_F (FarmFixture, InRealTimeTheAudioThreadLeavesEveryJobToTheWorker)
+{
+    farm.setRealtime (true);
+    SnippetStretcher slot;
+    slot.prepare (rate, &farm);
+    const auto at = now();
+    const auto snippet = pitched (at - 60000, at - 20000, 4.0f, 0.75f);
+    slot.start (snippet, -1, memory, at);
+    float l = 1, r = 1;
+    for (int i = 0; i < 1000; ++i)
+    {
+        slot.nextSample (memory, i, at, l, r);
+        ASSERT_EQ (l, 0.0f);
+        ASSERT_EQ (r, 0.0f);
+    }
+
+    const auto job = farm.requestJob (snippet, at, 0, 40000, -1);
+    ASSERT_GE (job, 0);
+    slot.start (snippet, job, memory, at);
+    std::int64_t i = 0;
+    for (; i < 40000; ++i)
+    {
+        slot.nextSample (memory, i, at, l, r);
+        if (l != 0.0f || r != 0.0f)
+            break;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    ASSERT_GT (i, 0) << "the worker cannot have seeked before the first read";
+    ASSERT_LT (i, 20000);
+    EXPECT_GE (farm.getLateFrames(), i);
+    const auto resumed = i;
+    ASSERT_TRUE (waitFor ([&] { return farm.getJob (job).produced.load() > resumed + 300; }));
+    for (; i < resumed + 300; ++i)
+    {
+        if (i > resumed)
+            slot.nextSample (memory, i, at, l, r);
+        float jl = 0, jr = 0;
+        ASSERT_TRUE (farm.readJobSample (job, i, jl, jr));
+        const float gain = std::min (1.0f, (float) (i - resumed + 1) / 144.0f);
+        ASSERT_FLOAT_EQ (l, jl * gain) << i;
+        ASSERT_FLOAT_EQ (r, jr * gain) << i;
+    }
+    slot.releaseJob();
+    EXPECT_EQ (farm.getAudioThreadFrames(), 0);
 }
