@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane::mirror
 {
@@ -246,10 +247,51 @@ void MirrorView::renderMirrorImage()
     }
 }
 
-void MirrorView::veil (juce::Graphics& g, juce::Colour colour) const
+void MirrorView::veil (juce::Graphics& g, juce::Colour colour)
 {
+    // The wedge space covers the whole image, so a translucent veil can work on its pixels directly.
+    if (! colour.isOpaque() && mirrorImage.isValid() && mirrorImage.getFormat() == juce::Image::ARGB)
+    {
+        veilImage (mirrorImage, colour);
+        return;
+    }
     g.setColour (colour);
     g.fillRect (juce::Rectangle<float> (0.0f, -0.12f * radius, radius, 1.12f * radius));
+}
+
+void veilImage (juce::Image& image, juce::Colour colour)
+{
+    if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
+        return;
+    const int amount = colour.getAlpha();
+    if (amount == 0)
+        return;
+
+    // The target in the image's own byte order (premultiplied, which an opaque colour does not change).
+    const auto target = colour.withAlpha ((juce::uint8) 255).getPixelARGB();
+    juce::uint8 goal[4];
+    std::memcpy (goal, &target, 4);
+
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < data.height; ++y)
+    {
+        auto* line = data.getLinePointer (y);
+        for (int x = 0; x < data.width; ++x)
+        {
+            auto* pixel = line + x * data.pixelStride;
+            for (int k = 0; k < 4; ++k)
+            {
+                const int d = (int) goal[k] - (int) pixel[k];
+                if (d == 0)
+                    continue;
+                const int m = d * amount;
+                int step = (m > 0 ? m + 127 : m - 127) / 255;
+                if (step == 0)
+                    step = d > 0 ? 1 : -1;
+                pixel[k] = (juce::uint8) ((int) pixel[k] + step);
+            }
+        }
+    }
 }
 
 void MirrorView::drawMirroredPolygon (juce::Graphics& g, const juce::Path& polygon, float w, juce::Colour fill, juce::Colour edge)

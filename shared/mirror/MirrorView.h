@@ -23,6 +23,12 @@ juce::Colour hsv (float hueTurns, float saturation, float brightness, float alph
 // reflected in the wedge's far edge, so figures crossing an edge continue into the neighbours.
 std::array<juce::AffineTransform, 3> mirrorTransforms (float w);
 
+// Lays a translucent colour over every pixel of an ARGB image, as a fill would, but worked to the
+// nearest level and never stopping short: a channel the veil can no longer move by rounding steps one
+// level towards the colour, so repeated veils end exactly on it instead of on a tint 8-bit blending
+// leaves. The colour's own shade is taken as opaque; its alpha is the veil's strength.
+void veilImage (juce::Image& image, juce::Colour colour);
+
 // What the rack's effect types do to the whole picture: distorting types count as harsh (dark
 // specks in Ink), modulating ones set the turning speed (the last in the chain wins), echoing ones
 // make the Ink trails last longer.
@@ -133,7 +139,7 @@ protected:
     void renderMirrorImage();
 
     // For the renderers: covers the image's wedge space with a colour (a veil when translucent).
-    void veil (juce::Graphics& g, juce::Colour colour) const;
+    void veil (juce::Graphics& g, juce::Colour colour);
     // Fills and outlines a polygon once under each of the three mirror transforms.
     static void drawMirroredPolygon (juce::Graphics& g, const juce::Path& polygon, float w, juce::Colour fill, juce::Colour edge);
 

@@ -1,11 +1,15 @@
 #include "plugins/brannix/editor/BrannixEditor.h"
 #include "plugins/brannix/processor/BrannixProcessor.h"
+#include "plugins/brannix/processor/PatchXml.h"
 #include "plugins/brannix/tests/BrannixTestSupport.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/testing/TimedPress.h"
 #include "shared/testing/StubOpener.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using brannix::testing::BrannixFixture;
 using tolvane::testing::pressFor;
@@ -309,4 +313,60 @@ TEST_F (BrannixEditorTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
 {
     BrannixEye eye (*processor);
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&eye] { eye.handleMenuResult (10); });
+}
+
+// Ink lays its paper over the picture every frame; whatever was drawn before, the paper comes back.
+// A loud rolled patch paints the whole disc, then a quiet patch whose figures stay within a fifth of
+// the radius plays silence: after its figures have settled and the slowest fade Ink has had its time,
+// the disc from 0.4 to 0.94 of the radius is paper again.
+TEST_F (BrannixEditorTest, InkReturnsToPaperAfterALoudPatchAndSilence)
+{
+    processor->look = 0;
+    BrannixEye eye (*processor);
+    eye.setBounds (0, 0, 420, 420);
+    constexpr float frame = 1.0f / 60.0f;
+
+    processor->rollNow();
+    processor->outputLevel = 1.0f;
+    for (int i = 0; i < 120; ++i)
+        eye.advance (frame);
+
+    // Every knob at 0: first figures reach 0.15 of the radius, second ones 0.10, both small. No
+    // distorting, echoing or reverberating type.
+    auto quiet = patchOf ({ 2, 9, 11 }, 0.0f);
+    for (int s = 0; s < quiet.numSlots; ++s)
+        std::fill (quiet.slots[s].values, quiet.slots[s].values + 4, 0.0f);
+    const auto saved = stateOf (*processor);
+    auto state = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (state, nullptr);
+    state->removeChildElement (state->getChildByName ("Patch"), true);
+    state->addChildElement (brannix::writePatch (quiet).createXml().release());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state, block);
+    load (*processor, block);
+    processor->outputLevel = 0.0f;
+
+    // The slowest veil Ink lays: 0.012 of the way to paper, and 0.12 every twelfth frame.
+    int fadeFrames = 0;
+    for (double left = 255.0; left > 3.0;)
+        left *= 1.0 - (++fadeFrames % 12 == 0 ? 0.12 : 0.012);
+    for (int i = 0; i < 120 + fadeFrames; ++i) // two seconds for the figures to glide in, then the fade
+        eye.advance (frame);
+
+    const auto image = eye.createComponentSnapshot (eye.getLocalBounds());
+    const auto paper = juce::Colour (0xffefe9de);
+    int worst = 0, off = 0;
+    for (int y = 0; y < 420; ++y)
+        for (int x = 0; x < 420; ++x)
+        {
+            const auto distance = std::hypot ((float) x + 0.5f - 210.0f, (float) y + 0.5f - 210.0f);
+            if (distance < 0.4f * 209.0f || distance > 0.94f * 209.0f)
+                continue;
+            const auto p = image.getPixelAt (x, y);
+            const int d = std::max ({ std::abs (p.getRed() - paper.getRed()), std::abs (p.getGreen() - paper.getGreen()),
+                                      std::abs (p.getBlue() - paper.getBlue()) });
+            worst = std::max (worst, d);
+            off += d > 3 ? 1 : 0;
+        }
+    EXPECT_LE (worst, 3) << off << " pixels further than 3 levels from paper";
 }

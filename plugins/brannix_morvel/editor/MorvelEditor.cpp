@@ -16,6 +16,13 @@ MorvelEditor::MorvelEditor (morvel::MorvelProcessor& p)
 
     eye.onLookChanged = [this] { applyLook(); };
     eye.onHoodToggle = [this] { setHoodOpen (! morvelProcessor.hoodOpen.load()); };
+    // A state loaded while the window is open brings its own hood: the window takes it as if chosen here.
+    eye.onHoodChanged = [this]
+    {
+        const bool open = morvelProcessor.hoodOpen.load();
+        if (open != hoodPanel.isVisible() || getWidth() != (open ? 1200 : 520))
+            setHoodOpen (open);
+    };
     hoodPanel.onSlotTouched = [this] (int serial) { eye.touchShard (serial); };
     hoodPanel.onManual = [this] { eye.exportManual(); };
     hoodButton.onClick = [this] { setHoodOpen (! morvelProcessor.hoodOpen.load()); };

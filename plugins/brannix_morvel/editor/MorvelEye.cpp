@@ -81,6 +81,13 @@ void MorvelEye::advance (float dt)
     stepClock (dt);
     stepLook();
 
+    if (const int hood = processor.hoodOpen.load() ? 1 : 0; hood != shownHood)
+    {
+        shownHood = hood;
+        if (onHoodChanged)
+            onHoodChanged();
+    }
+
     float amount = 0.0f;
     if (stepHold (dt, amount))
     {

@@ -46,6 +46,10 @@ public:
     // Corners of a Glass polygon for a facet value: 3 to 6, a full facet back at 3.
     static int glassCorners (float facet);
 
+    // Called on the first frame that sees the processor's hood flag other than the last frame did,
+    // whoever changed it: the window's own buttons, or a state the host loaded.
+    std::function<void()> onHoodChanged;
+
     const std::vector<Shard>& getShards() const noexcept { return shards; }
     float getMutateGlow() const noexcept { return mutateGlow; }
     float getHeat() const noexcept { return heat; }
@@ -69,6 +73,7 @@ private:
     morvel::MorvelProcessor& processor;
     std::vector<Shard> shards;
     int lastReplaceCount = 0;
+    int shownHood = -1;
     bool firstFrame = true;
     float heat = 0.0f;
     float tickHue = 0.0f;

@@ -120,14 +120,25 @@ Row::Zone Row::zoneAt (juce::Point<int> p) const
     return none;
 }
 
-void Row::mouseMove (const juce::MouseEvent& event)
+void Row::hoverAt (std::optional<juce::Point<int>> position)
 {
-    const auto zone = zoneAt (event.getPosition());
+    const auto before = hoverZone();
+    hoverPosition = position;
+    const auto zone = hoverZone();
     setMouseCursor (zone == grip ? juce::MouseCursor::DraggingHandCursor
                     : zone == none ? juce::MouseCursor::NormalCursor
                                    : juce::MouseCursor::PointingHandCursor);
-    repaint (60, 0, 130, 56);
+    // The name and the variant, the only parts drawn in hover colours.
+    if (zone != before)
+        repaint (60, 0, 130, 56);
 }
+
+void Row::mouseEnter (const juce::MouseEvent& event) { hoverAt (event.getPosition()); }
+
+void Row::mouseMove (const juce::MouseEvent& event) { hoverAt (event.getPosition()); }
+
+// Also when the pointer moves on to one of the row's buttons or sliders: the row itself is no longer under it.
+void Row::mouseExit (const juce::MouseEvent&) { hoverAt (std::nullopt); }
 
 void Row::mouseDown (const juce::MouseEvent& event)
 {
@@ -222,7 +233,7 @@ void Row::paint (juce::Graphics& g)
     g.drawText (juce::String (index + 1).paddedLeft ('0', 2), juce::Rectangle<float> (28.0f, 0.0f, 26.0f, H),
                 juce::Justification::centredLeft, false);
 
-    const auto hover = isMouseOver (false) ? zoneAt (getMouseXYRelative()) : none;
+    const auto hover = hoverZone();
 
     auto name = brnx::effectDisplayName (slot.type);
     if (look.upperCaseNames)

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace morvel::ui
 {
@@ -37,7 +38,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void mouseEnter (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -52,6 +55,9 @@ public:
 
 private:
     int variantCount() const;
+    // Follows the pointer while it is over the row itself, so the name and variant light up.
+    void hoverAt (std::optional<juce::Point<int>> position);
+    Zone hoverZone() const { return hoverPosition ? zoneAt (*hoverPosition) : none; }
 
     UiContext& context;
     const int index;
@@ -59,6 +65,7 @@ private:
     int numSlots = 0;
     bool audible = true;
     bool dragging = false;
+    std::optional<juce::Point<int>> hoverPosition; // where the pointer is over the row itself, if it is
     std::array<std::unique_ptr<ValueSlider>, 4> sliders;
 
     JUCE_DECLARE_NON_COPYABLE (Row)

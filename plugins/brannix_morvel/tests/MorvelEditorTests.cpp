@@ -88,3 +88,53 @@ TEST_F (MorvelEditorTest, MenuButtonOpensTheMenuAndLooksReachTheMenus)
     editor.getEye().handleMenuResult (5);
     EXPECT_EQ (processor->hoodOpen.load(), ! hood);
 }
+
+// A host loads a state while the window is open: at the view's next frame the window shows that
+// state's hood and look, as if they had been chosen in it, and keeps following later states.
+TEST_F (MorvelEditorTest, AnOpenWindowFollowsTheHoodAndLookOfALoadedState)
+{
+    const auto stateWith = [this] (const char* look, const char* hood)
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        xml->setAttribute ("look", look);
+        xml->setAttribute ("hood", hood);
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        return changed;
+    };
+
+    processor->look = 0;
+    processor->hoodOpen = true;
+    MorvelEditor editor (*processor);
+    editor.setVisible (true);
+    editor.getEye().advance (0.016f);
+    ASSERT_EQ (editor.getWidth(), 1200);
+
+    struct Case
+    {
+        const char* look;
+        const char* hood;
+        int width;
+        juce::uint32 background;
+    };
+    for (const auto& c : { Case { "1", "0", 520, 0xff16151b }, Case { "2", "1", 1200, 0xff070b16 },
+                           Case { "0", "0", 520, 0xffefe9de } })
+    {
+        const auto state = stateWith (c.look, c.hood);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        tolvane::testing::pump (60); // the view's frames run on their own timer
+
+        const bool open = c.width == 1200;
+        EXPECT_EQ (editor.getWidth(), c.width) << c.hood;
+        EXPECT_EQ (editor.getHeight(), 640);
+        EXPECT_EQ (editor.getHoodPanel().isVisible(), open) << c.hood;
+        EXPECT_EQ (editor.getHoodButton().icon, open ? 10 : 11) << c.hood;
+        EXPECT_EQ (editor.getHoodButton().getTitle(), open ? "Close the hood" : "Open the hood");
+        const auto image = snapshotOf (editor);
+        EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), c.background) << c.look;
+        if (open)
+            EXPECT_NE (image.getPixelAt (900, 320).getARGB(), c.background) << "the hood is drawn";
+    }
+}

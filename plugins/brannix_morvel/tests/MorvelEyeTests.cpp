@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 using morvel::testing::MorvelFixture;
 using tolvane::testing::mouseAt;
 using tolvane::testing::pressFor;
@@ -372,4 +376,54 @@ TEST_F (MorvelEyeTest, ARollVeilsTheOldInkPattern)
 TEST_F (MorvelEyeTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
 {
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([this] { eye->handleMenuResult (10); });
+}
+
+// Ink lays its paper over the picture every frame; whatever was drawn before, the paper comes back.
+// A loud rolled rack paints the whole disc; then three slots with every knob at 0 play silence, whose
+// figures stay inside two thirds of the radius. Once they have settled and the slowest fade Ink has
+// had its time, the disc from 0.72 to 0.94 of the radius is paper again.
+TEST_F (MorvelEyeTest, InkReturnsToPaperAfterALoudRackAndSilence)
+{
+    processor->look = 0;
+    constexpr float frame = 1.0f / 60.0f;
+    processor->rollNow();
+    processor->outputLevel = 1.0f;
+    frames (120, frame);
+
+    // No distorting, echoing or reverberating type, so neither specks nor a slower veil.
+    morvel::testing::setSlotCount (*processor, 3);
+    const int calm[] = { 2, 9, 11, 3, 4, 7, 12 };
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        for (const int type : calm)
+            if (std::find (std::begin (calm), std::end (calm), processor->getRack().slots[slot].type) == std::end (calm))
+                processor->setSlotType (slot, type);
+        ASSERT_NE (std::find (std::begin (calm), std::end (calm), processor->getRack().slots[slot].type), std::end (calm));
+        for (int knob = 0; knob < 4; ++knob)
+            processor->setSlotValue (slot, knob, 0.0f);
+    }
+    processor->outputLevel = 0.0f;
+
+    // The slowest veil Ink lays: 0.012 of the way to paper, and 0.12 every twelfth frame.
+    int fadeFrames = 0;
+    for (double left = 255.0; left > 3.0;)
+        left *= 1.0 - (++fadeFrames % 12 == 0 ? 0.12 : 0.012);
+    frames (120 + fadeFrames, frame); // two seconds for the figures to glide in, then the fade
+
+    const auto image = eye->createComponentSnapshot (eye->getLocalBounds());
+    const auto paper = juce::Colour (0xffefe9de);
+    int worst = 0, off = 0;
+    for (int y = 0; y < 420; ++y)
+        for (int x = 0; x < 420; ++x)
+        {
+            const auto distance = std::hypot ((float) x + 0.5f - 210.0f, (float) y + 0.5f - 210.0f);
+            if (distance < 0.72f * 209.0f || distance > 0.94f * 209.0f)
+                continue;
+            const auto p = image.getPixelAt (x, y);
+            const int d = std::max ({ std::abs (p.getRed() - paper.getRed()), std::abs (p.getGreen() - paper.getGreen()),
+                                      std::abs (p.getBlue() - paper.getBlue()) });
+            worst = std::max (worst, d);
+            off += d > 3 ? 1 : 0;
+        }
+    EXPECT_LE (worst, 3) << off << " pixels further than 3 levels from paper";
 }

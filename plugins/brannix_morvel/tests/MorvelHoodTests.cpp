@@ -371,6 +371,63 @@ TEST_F (MorvelHoodTest, RowsShowTheirSlot)
     EXPECT_FLOAT_EQ (panel.getRow (1).lockButton.getAlpha(), 1.0f) << "buttons keep full strength";
 }
 
+// The pointer moves as a host's window delivers it. Each row keeps what it drew until it repaints,
+// as the screen does, so a row that forgets to repaint when the pointer leaves keeps its hover colour.
+TEST_F (MorvelHoodTest, ARowLetsGoOfItsHoverWhenThePointerLeaves)
+{
+    tolvane::testing::ensureGui(); // a window on a bare display
+    setSlotCount (3);
+    processor->look = 0;
+    processor->hoodOpen = true;
+    MorvelEditor editor (*processor);
+    editor.setTopLeftPosition (40, 40);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.getEye().advance (0.016f);
+    auto& panel = editor.getHoodPanel();
+    panel.refresh();
+    pump (50);
+
+    const auto moveTo = [&] (juce::Point<int> position)
+    {
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition ((editor.getScreenPosition() + position).toFloat());
+        editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), {},
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+    const auto typeZoneOf = [&] (int row) { return editor.getLocalPoint (&panel.getRow (row), juce::Point<int> (100, 20)); };
+    const auto accent = editor.currentLook().accent;
+    // Pixels of the effect's name drawn in the accent colour.
+    const auto litName = [&] (int row)
+    {
+        const auto image = snapshotOf (panel.getRow (row));
+        return tolvane::testing::countPixels (image, { 62, 9, 98, 24 }, accent, 40);
+    };
+
+    for (int row = 0; row < 3; ++row)
+        panel.getRow (row).setBufferedToImage (true);
+    ASSERT_EQ (litName (0), 0);
+
+    moveTo (typeZoneOf (0));
+    EXPECT_GT (litName (0), 20);
+
+    moveTo (typeZoneOf (1));
+    EXPECT_EQ (litName (0), 0) << "the row the pointer left";
+    EXPECT_GT (litName (1), 20);
+
+    // Onto one of the row's own sliders: the row itself is no longer under the pointer.
+    moveTo (editor.getLocalPoint (&panel.getRow (1).getSlider (0), juce::Point<int> (20, 20)));
+    EXPECT_EQ (litName (1), 0);
+
+    moveTo (typeZoneOf (2));
+    EXPECT_GT (litName (2), 20);
+    moveTo ({ 260, 300 }); // onto the mirror view
+    EXPECT_EQ (litName (2), 0);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ (litName (row), 0) << row;
+    editor.removeFromDesktop();
+}
+
 TEST_F (MorvelHoodTest, RowDragStopsAtTheEndsAndDropsInPlace)
 {
     setSlotCount (4);
