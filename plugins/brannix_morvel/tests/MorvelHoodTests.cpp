@@ -371,8 +371,8 @@ TEST_F (MorvelHoodTest, RowsShowTheirSlot)
     EXPECT_FLOAT_EQ (panel.getRow (1).lockButton.getAlpha(), 1.0f) << "buttons keep full strength";
 }
 
-// The pointer moves as a host's window delivers it. Each row keeps what it drew until it repaints,
-// as the screen does, so a row that forgets to repaint when the pointer leaves keeps its hover colour.
+// The pointer moves as a host's window delivers it. Each row keeps what it drew until it repaints, as
+// on screen, so a row that forgets to repaint when the pointer leaves shows its hover colour on.
 TEST_F (MorvelHoodTest, ARowLetsGoOfItsHoverWhenThePointerLeaves)
 {
     tolvane::testing::ensureGui(); // a window on a bare display
@@ -397,11 +397,12 @@ TEST_F (MorvelHoodTest, ARowLetsGoOfItsHoverWhenThePointerLeaves)
     };
     const auto typeZoneOf = [&] (int row) { return editor.getLocalPoint (&panel.getRow (row), juce::Point<int> (100, 20)); };
     const auto accent = editor.currentLook().accent;
-    // Pixels of the effect's name drawn in the accent colour.
+    // Pixels of the effect's name drawn in the accent colour, as the panel shows its rows.
     const auto litName = [&] (int row)
     {
-        const auto image = snapshotOf (panel.getRow (row));
-        return tolvane::testing::countPixels (image, { 62, 9, 98, 24 }, accent, 40);
+        const auto image = snapshotOf (panel);
+        const auto name = juce::Rectangle<int> (62, 9, 98, 24) + panel.getRow (row).getPosition();
+        return tolvane::testing::countPixels (image, name, accent, 40);
     };
 
     for (int row = 0; row < 3; ++row)
