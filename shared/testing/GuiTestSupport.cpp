@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -102,5 +103,21 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
     int count = 0;
     forEachMatch (image, area, colour, tolerance, [&count] (int, int) { ++count; });
     return count;
+}
+
+int furthestChannelInRing (const juce::Image& image, juce::Point<float> centre, float inner, float outer, juce::Colour colour)
+{
+    int furthest = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto distance = centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f });
+            if (distance < inner || distance > outer)
+                continue;
+            const auto p = image.getPixelAt (x, y);
+            furthest = std::max ({ furthest, std::abs (p.getRed() - colour.getRed()), std::abs (p.getGreen() - colour.getGreen()),
+                                   std::abs (p.getBlue() - colour.getBlue()) });
+        }
+    return furthest;
 }
 } // namespace tolvane::testing

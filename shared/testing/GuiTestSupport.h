@@ -38,4 +38,8 @@ juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> a
 
 // How many pixels of `area` are within `tolerance` of `colour`.
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance);
+
+// The largest difference in any one of red, green and blue from `colour`, over the pixels whose
+// centres lie between `inner` and `outer` from `centre` (a ring of a round view).
+int furthestChannelInRing (const juce::Image& image, juce::Point<float> centre, float inner, float outer, juce::Colour colour);
 } // namespace tolvane::testing

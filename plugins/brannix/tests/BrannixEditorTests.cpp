@@ -3,6 +3,7 @@
 #include "plugins/brannix/processor/PatchXml.h"
 #include "plugins/brannix/tests/BrannixTestSupport.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/GuiTestSupport.h"
 #include "shared/testing/TimedPress.h"
 #include "shared/testing/StubOpener.h"
 
@@ -354,19 +355,7 @@ TEST_F (BrannixEditorTest, InkReturnsToPaperAfterALoudPatchAndSilence)
         eye.advance (frame);
 
     const auto image = eye.createComponentSnapshot (eye.getLocalBounds());
-    const auto paper = juce::Colour (0xffefe9de);
-    int worst = 0, off = 0;
-    for (int y = 0; y < 420; ++y)
-        for (int x = 0; x < 420; ++x)
-        {
-            const auto distance = std::hypot ((float) x + 0.5f - 210.0f, (float) y + 0.5f - 210.0f);
-            if (distance < 0.4f * 209.0f || distance > 0.94f * 209.0f)
-                continue;
-            const auto p = image.getPixelAt (x, y);
-            const int d = std::max ({ std::abs (p.getRed() - paper.getRed()), std::abs (p.getGreen() - paper.getGreen()),
-                                      std::abs (p.getBlue() - paper.getBlue()) });
-            worst = std::max (worst, d);
-            off += d > 3 ? 1 : 0;
-        }
-    EXPECT_LE (worst, 3) << off << " pixels further than 3 levels from paper";
+    EXPECT_LE (tolvane::testing::furthestChannelInRing (image, { 210.0f, 210.0f }, 0.4f * 209.0f, 0.94f * 209.0f,
+                                                        juce::Colour (0xffefe9de)),
+               3);
 }
