@@ -135,6 +135,8 @@ TEST_F (MorvelEditorTest, AnOpenWindowFollowsTheHoodAndLookOfALoadedState)
         const auto image = snapshotOf (editor);
         EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), c.background) << c.look;
         if (open)
+        {
             EXPECT_NE (image.getPixelAt (900, 320).getARGB(), c.background) << "the hood is drawn";
+        }
     }
 }
