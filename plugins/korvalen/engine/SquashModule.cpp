@@ -2,8 +2,8 @@
 
 #include "plugins/korvalen/engine/FilterDesign.h"
 #include "plugins/korvalen/engine/KindFade.h"
-#include "plugins/korvalen/engine/LibraryExp.h"
 #include "plugins/korvalen/engine/RunLanes.h"
+#include "shared/effects/LibraryFloats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,18 +165,9 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
             gains[j] = g;
         }
         reduction = g;
-        // The gains' exponentials four at a time where the lanes are sure to give the library's
-        // floats, which is every reduction short of 170 dB.
+        // The gains' exponentials four at a time.
         for (int j = 0; j < length; j += 4)
-        {
-            const __m128 x = loadFour (gains + j, length - j) * _mm_set1_ps (-0.11512925f);
-            const __m128 exact = _mm_and_ps (_mm_cmpge_ps (x, _mm_set1_ps (libraryExp::exactFrom)), _mm_cmple_ps (x, _mm_setzero_ps()));
-            if (_mm_movemask_ps (exact) == 15)
-                _mm_store_ps (gains + j, libraryExp::ofFour (x));
-            else
-                for (int q = j; q < std::min (j + 4, length); ++q)
-                    gains[q] = std::exp (-gains[q] * 0.11512925f);
-        }
+            _mm_store_ps (gains + j, tolvane::libraryFloats::exps (loadFour (gains + j, length - j) * _mm_set1_ps (-0.11512925f)));
         // Four samples of each channel at once, then dealt out as pairs: the shaper reads a
         // pair's lanes 0 and 1 and the wet mix takes only those.
         for (int j = 0; j < length; j += 4)

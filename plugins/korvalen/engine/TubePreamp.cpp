@@ -1,7 +1,7 @@
 #include "plugins/korvalen/engine/TubePreamp.h"
 
 #include "plugins/korvalen/engine/FilterDesign.h"
-#include "plugins/korvalen/engine/LibraryExp.h"
+#include "shared/effects/LibraryFloats.h"
 #include "shared/effects/LogCoshLanes.h"
 
 #include <algorithm>
@@ -78,10 +78,14 @@ inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) n
     }
 }
 
-// tanhFromExp with the lane copy of the library's exponential: the same float.
+// Past this size e^(-2 |x|) is so small that tanh rounds to one: the stage's arguments stay
+// where the shared exponentials give the library's floats without asking it.
+constexpr float tanhReach = 43.5f;
+
+// tanhFromExp with the shared exponential: the same float.
 inline float stageTanh (float x) noexcept
 {
-    const float t = libraryExp::of (std::max (-2.0f * std::abs (x), libraryExp::lowest));
+    const float t = _mm_cvtss_f32 (tolvane::libraryFloats::expOfMinusTwice (_mm_set_ss (std::min (std::abs (x), tanhReach))));
     const float y = (1.0f - t) / (1.0f + t);
     return x < 0.0f ? -y : y;
 }
@@ -100,9 +104,9 @@ namespace
 inline __m128 tanhLanes (__m128 v) noexcept
 {
     const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
-    // max_ps gives its second operand where either is a NaN, as a < lowest ? lowest : a does.
-    const __m128 a = _mm_max_ps (_mm_set1_ps (libraryExp::lowest), _mm_mul_ps (_mm_set1_ps (-2.0f), _mm_andnot_ps (sign, v)));
-    const __m128 t = libraryExp::ofFour (a);
+    // max_ps gives its second operand where either is a NaN, as a < floor ? floor : a does.
+    const __m128 a = _mm_max_ps (_mm_set1_ps (-2.0f * tanhReach), _mm_mul_ps (_mm_set1_ps (-2.0f), _mm_andnot_ps (sign, v)));
+    const __m128 t = tolvane::libraryFloats::exps (a);
     const __m128 one = _mm_set1_ps (1.0f);
     const __m128 y = _mm_div_ps (_mm_sub_ps (one, t), _mm_add_ps (one, t));
     return _mm_xor_ps (y, _mm_and_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), sign));
@@ -365,13 +369,13 @@ struct Sag
         const __m128 one = _mm_set_ss (1.0f), depth = _mm_set_ss (0.3f);
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
-        // max (-2 |x|, lowest) is -2 min (|x|, -lowest / 2); min_ss keeps a NaN as std::min does.
-        const __m128 reach = _mm_set_ss (-0.5f * libraryExp::lowest);
+        // min_ss keeps a NaN as std::min does.
+        const __m128 reach = _mm_set_ss (tanhReach);
         const __m128 drive = _mm_set1_ps (hp.process (x - offset) * g);
         const __m128 k = _mm_sub_ss (one, _mm_mul_ss (depth, env));
         // k > 0, so |drive / k| is |drive| / k.
         const __m128 size = _mm_min_ss (reach, _mm_div_ss (_mm_and_ps (drive, magnitude), k));
-        const __m128 t = libraryExp::ofMinusTwice (size);
+        const __m128 t = tolvane::libraryFloats::expOfMinusTwice (size);
         const __m128 level = _mm_mul_ss (k, _mm_div_ss (_mm_sub_ss (one, t), _mm_add_ss (one, t)));
         const __m128 rising = _mm_cmpgt_ps (level, env);
         env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (level, env),

@@ -29,9 +29,8 @@ public:
     // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
     // the whole range at a fraction of its cost; the stage needs twelve per input sample.
     static float tanhFromExp (float x) noexcept;
-    // The same values as tanhFromExp, n at a time in place: the exponentials are worked
-    // two at a time in double precision by the library's own expf method and rounded once, so
-    // they are the library's floats.
+    // The same values as tanhFromExp, n at a time in place, through the shared exponentials,
+    // which give the library's floats.
     static void tanhsFromExp (float* x, int n) noexcept;
 
     static constexpr int maxBlock = 32;

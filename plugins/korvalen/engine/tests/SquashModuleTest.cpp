@@ -1,10 +1,8 @@
 #include "plugins/korvalen/engine/SquashModule.h"
-#include "plugins/korvalen/engine/LibraryExp.h"
 #include "plugins/korvalen/engine/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -151,27 +149,4 @@ TEST (KorvalenSquash, LevelsAroundTheKneeFootFollowTheFullDetector)
         EXPECT_EQ (mismatches, 0) << "kind " << kind;
         EXPECT_GT (expected, 0.0f) << "kind " << kind;
     }
-}
-
-// The detector's gains take their exponentials four at a time; from 0 down to -20 (a reduction
-// of 170 dB) every float must come out as the library's, in any lane.
-TEST (KorvalenSquash, LaneExponentialGivesTheLibrarysFloats)
-{
-    const std::uint32_t first = std::bit_cast<std::uint32_t> (-0.0f);
-    const std::uint32_t last = std::bit_cast<std::uint32_t> (libraryExp::exactFrom);
-    int mismatches = 0, lane = 0;
-    alignas (16) float four[4] {};
-    for (std::uint32_t b = first; b <= last; b += 331)
-    {
-        const float x = std::bit_cast<float> (b);
-        const float expected = std::exp (x);
-        mismatches += std::bit_cast<std::uint32_t> (libraryExp::of (x)) != std::bit_cast<std::uint32_t> (expected) ? 1 : 0;
-        four[lane] = x;
-        alignas (16) float out[4];
-        _mm_store_ps (out, libraryExp::ofFour (_mm_load_ps (four)));
-        mismatches += std::bit_cast<std::uint32_t> (out[lane]) != std::bit_cast<std::uint32_t> (expected) ? 1 : 0;
-        lane = (lane + 1) % 4;
-    }
-    EXPECT_EQ (mismatches, 0);
-    EXPECT_EQ (libraryExp::of (0.0f), 1.0f);
 }
