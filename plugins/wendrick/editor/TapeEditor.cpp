@@ -123,6 +123,10 @@ void TapeEditor::finishSetUp (juce::Component& easyPage, juce::Component& proPag
     surface.addChildComponent (presetDialog);
     surface.setSize (layout.designWidth, layout.designHeight);
 
+    // JUCE tells only the children present when a look-and-feel is set, and a slider makes its value box then:
+    // whenever the product set its look, the pages and the dialog added since must take it too.
+    sendLookAndFeelChange();
+
     setUiScale (windowScale::read (layout.productName), false);
     startTimer (33);
 }

@@ -188,4 +188,39 @@ void expectArcEnd (const juce::Image& image, juce::Rectangle<float> dial, float 
     EXPECT_LT (tolvane::testing::colourDistance (pixelAt (end - 4.0f), colour), 60) << "the arc reaches its value";
     EXPECT_GT (tolvane::testing::colourDistance (pixelAt (end + 20.0f), colour), 90) << "and stops there";
 }
+
+void expectValueBoxesInInk (const juce::Image& window, TapeEditor& editor, std::initializer_list<NamedKnob> knobs)
+{
+    using tolvane::testing::colourDistance;
+    using tolvane::testing::countPixels;
+
+    for (const auto& k : knobs)
+    {
+        for (auto* c = static_cast<const juce::Component*> (k.knob); c != &editor; c = c->getParentComponent())
+            ASSERT_TRUE (c != nullptr && c->isVisible()) << k.name << ": on the page shown";
+
+        const auto area = editor.getLocalArea (k.knob->getParentComponent(), k.knob->getBounds());
+        const auto width = juce::jmin (72, area.getWidth());
+        const juce::Rectangle<int> box (area.getX() + (area.getWidth() - width) / 2, area.getBottom() - 18, width, 18);
+
+        EXPECT_GE (countPixels (window, box, colours::ink, 90), 6) << k.name << ": the value is written in ink";
+        EXPECT_EQ (countPixels (window, box, juce::Colours::white, 45), 0) << k.name << ": and not in white";
+
+        // Around the text lies the bare card, up to the box's edge and on it.
+        int worst = 0;
+        juce::Point<int> worstAt;
+
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                if (x == box.getX() || x == box.getRight() - 1 || y == box.getY() || y == box.getBottom() - 1)
+                    if (const auto d = colourDistance (window.getPixelAt (x, y), colours::card); d > worst)
+                    {
+                        worst = d;
+                        worstAt = { x, y };
+                    }
+
+        EXPECT_LT (worst, 20) << k.name << ": no outline, the card shows at the box's edge (worst at " << worstAt.toString()
+                              << ")";
+    }
+}
 } // namespace tapeeditortest

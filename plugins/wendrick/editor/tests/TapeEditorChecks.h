@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/wendrick/editor/TapeEditor.h"
+#include "shared/decks/Knob.h"
 
 #include <functional>
 #include <initializer_list>
@@ -18,6 +19,7 @@ inline const juce::Colour olive { 0xff8a7a3a };
 inline const juce::Colour paper { 0xfff3ecdb };
 inline const juce::Colour headerBand { 0xff26231f };
 inline const juce::Colour card { 0xffe8dfc8 };
+inline const juce::Colour ink { 0xff2b2621 };
 } // namespace colours
 
 using EditorMaker = std::function<std::unique_ptr<TapeEditor>()>;
@@ -81,4 +83,14 @@ void expectTitleInk (const juce::Image& window, int expectedRight);
 // (half the dial's smaller side - 2): reaching its value in `colour` and stopping there. `dial` is where the
 // knob's dial (its slider less the 18 px value box) lies in the image.
 void expectArcEnd (const juce::Image& image, juce::Rectangle<float> dial, float position, juce::Colour colour);
+
+struct NamedKnob
+{
+    const char* name;
+    const Knob* knob;
+};
+
+// The value under each knob, in the window's snapshot at 100 %: its box is the knob's bottom 18 px, at most
+// 72 px wide and centred, on a card. The text is ink on the card, the box has no outline and no fill of its own.
+void expectValueBoxesInInk (const juce::Image& window, TapeEditor& editor, std::initializer_list<NamedKnob> knobs);
 } // namespace tapeeditortest
