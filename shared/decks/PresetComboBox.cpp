@@ -40,8 +40,7 @@ void PresetComboBox::handlePopupResult (int result)
 
     if (onItemChosen != nullptr)
     {
-        setSelectedId (result, juce::dontSendNotification);
-        onItemChosen (result);
+        choose (result);
         return;
     }
 
@@ -49,4 +48,35 @@ void PresetComboBox::handlePopupResult (int result)
         setSelectedId (result, juce::sendNotificationAsync);
     else if (onChange)
         onChange();
+}
+
+bool PresetComboBox::keyPressed (const juce::KeyPress& key)
+{
+    const bool back = key == juce::KeyPress::upKey || key == juce::KeyPress::leftKey;
+    const bool on = key == juce::KeyPress::downKey || key == juce::KeyPress::rightKey;
+
+    // JUCE's own box would only move its selection, leaving it to show what never loaded.
+    if (onItemChosen == nullptr || ! (back || on))
+        return juce::ComboBox::keyPressed (key);
+
+    const auto delta = back ? -1 : 1;
+
+    for (int i = getSelectedItemIndex() + delta; juce::isPositiveAndBelow (i, getNumItems()); i += delta)
+    {
+        const auto id = getItemId (i);
+
+        if (isItemEnabled (id))
+        {
+            choose (id);
+            break;
+        }
+    }
+
+    return true;
+}
+
+void PresetComboBox::choose (int itemId)
+{
+    setSelectedId (itemId, juce::dontSendNotification);
+    onItemChosen (itemId);
 }

@@ -8,6 +8,9 @@
 
 #include <X11/Xlib.h>
 
+// Xlib names an event type KeyPress, which would hide JUCE's class of that name below.
+#undef KeyPress
+
 namespace tolvane::testing
 {
 namespace
@@ -56,6 +59,12 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks, juce::ModifierKeys modifiers)
 {
     return mouseAt (component, position, position, modifiers, clicks);
+}
+
+bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)
+{
+    auto* peer = onWindow.getPeer();
+    return peer != nullptr && peer->handleKeyPress (key);
 }
 
 juce::Image snapshotOf (juce::Component& component)

@@ -27,6 +27,11 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks = 1,
                           juce::ModifierKeys modifiers = {});
 
+// A key pressed on the keyboard: the window's peer hands it to the component with the keyboard focus, and on
+// up through its parents, as it does with a key from the system. False when no one used it or the component
+// is on no window.
+bool pressKey (juce::Component& onWindow, const juce::KeyPress& key);
+
 // What the component draws, at its own size (scale 1), for pixel checks.
 juce::Image snapshotOf (juce::Component& component);
 

@@ -85,6 +85,9 @@ TapeEditor::TapeEditor (TapeProcessor& p, const TapeEditorLayout& layoutToUse)
 
     presetBox.setTextWhenNothingSelected ("(custom)");
     presetBox.onItemChosen = [this] (int itemId) { presetMenuItemChosen (itemId); };
+    // Choices come through onItemChosen; any other change of the selection (the mouse wheel, an accessibility
+    // client) would show a sound that is not playing, so the box goes back at once.
+    presetBox.onChange = [this] { updatePresetDisplay(); };
     surface.addAndMakeVisible (presetBox);
 
     randomButton.onClick = [this] { randomise(); };

@@ -191,3 +191,8 @@ TEST_F (HalveskWindow, AChooserAnsweredAfterTheWindowClosedDoesNothing)
     completion (chosen);
     EXPECT_FALSE (chosen.existsAsFile());
 }
+
+TEST_F (HalveskWindow, ArrowKeysOnTheFocusedPresetBoxActAsMenuChoices)
+{
+    tapeeditortest::expectArrowKeysActOnTheFocusedBox (processor, [this] { return std::make_unique<HalveskEditor> (processor); });
+}

@@ -223,4 +223,70 @@ void expectValueBoxesInInk (const juce::Image& window, TapeEditor& editor, std::
                               << ")";
     }
 }
+
+void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMaker& open)
+{
+    using tolvane::testing::pump;
+
+    processor.setCurrentProgram (0);
+    const auto editor = open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pump (50);
+    editor->presetBox.grabKeyboardFocus();
+    pump (20);
+    ASSERT_TRUE (editor->presetBox.hasKeyboardFocus (false));
+
+    // The menu shows the "Pro: " programs without those five characters.
+    const auto itemText = [&processor] (int program)
+    {
+        const auto name = processor.getProgramName (program);
+        return name.startsWith ("Pro: ") ? name.substring (5) : name;
+    };
+    const auto press = [&] (int keyCode)
+    {
+        tolvane::testing::pressKey (*editor, juce::KeyPress (keyCode));
+        pump (20);
+    };
+    const auto expectPlaying = [&] (int program, const char* after)
+    {
+        EXPECT_EQ (processor.getCurrentProgram(), program) << after;
+        EXPECT_EQ (shownPreset (*editor), itemText (program)) << after;
+    };
+
+    press (juce::KeyPress::downKey);
+    expectPlaying (1, "down");
+    press (juce::KeyPress::rightKey);
+    expectPlaying (2, "right");
+    press (juce::KeyPress::upKey);
+    expectPlaying (1, "up");
+    press (juce::KeyPress::leftKey);
+    expectPlaying (0, "left");
+    press (juce::KeyPress::upKey);
+    expectPlaying (0, "up on the first item");
+
+    const auto last = processor.getNumPrograms() - 1;
+
+    for (int program = 1; program <= last; ++program)
+    {
+        press (juce::KeyPress::downKey);
+        expectPlaying (program, "down");
+    }
+
+    // No user presets: "(none yet)" cannot be chosen, the save action can.
+    ASSERT_FALSE (editor->presetDialog.isVisible());
+    press (juce::KeyPress::downKey);
+    EXPECT_TRUE (editor->presetDialog.isVisible() && editor->presetDialog.isSaveMode());
+    expectPlaying (last, "down onto the save action");
+
+    for (int i = 0; i < 40; ++i)
+        press (juce::KeyPress::downKey);
+
+    expectPlaying (last, "forty more");
+
+    editor->presetDialog.dismiss();
+    editor->presetBox.setSelectedId (TapeEditor::showPresetFolderId, juce::sendNotificationAsync);
+    pump (50);
+    expectPlaying (last, "a selection changed without a choice");
+}
 } // namespace tapeeditortest

@@ -84,6 +84,12 @@ void expectTitleInk (const juce::Image& window, int expectedRight);
 // knob's dial (its slider less the 18 px value box) lies in the image.
 void expectArcEnd (const juce::Image& image, juce::Rectangle<float> dial, float position, juce::Colour colour);
 
+// Arrow keys pressed on the window while the preset box has the keyboard focus: each loads the neighbouring
+// program as a choice from the menu would, and the box shows what plays. Past the last program the next item
+// that can be chosen is "Save preset...": its dialog opens and the box keeps showing the sound. A selection
+// changed any other way goes straight back.
+void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMaker& open);
+
 struct NamedKnob
 {
     const char* name;

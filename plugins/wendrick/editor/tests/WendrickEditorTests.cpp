@@ -329,3 +329,8 @@ TEST_F (EditorFixture, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
     auto& editor = open();
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.settingsMenuItemChosen (WendrickEditor::manualMenuId); });
 }
+
+TEST_F (EditorFixture, ArrowKeysOnTheFocusedPresetBoxActAsMenuChoices)
+{
+    tapeeditortest::expectArrowKeysActOnTheFocusedBox (processor, [this] { return std::make_unique<WendrickEditor> (processor); });
+}
