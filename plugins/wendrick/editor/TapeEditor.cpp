@@ -380,7 +380,9 @@ void TapeEditor::presetMenuItemChosen (int id)
                                       if (safeThis == nullptr)
                                           return;
 
-                                      safeThis->processor.deleteUserPreset (file);
+                                      if (! safeThis->processor.deleteUserPreset (file))
+                                          safeThis->presetDialog.showInfo ("DELETE PRESET", "The preset could not be deleted.");
+
                                       safeThis->rebuildPresetMenu();
                                   });
     }

@@ -196,3 +196,8 @@ TEST_F (HalveskWindow, ArrowKeysOnTheFocusedPresetBoxActAsMenuChoices)
 {
     tapeeditortest::expectArrowKeysActOnTheFocusedBox (processor, [this] { return std::make_unique<HalveskEditor> (processor); });
 }
+
+TEST_F (HalveskWindow, APresetThatCannotBeDeletedIsSaidToBeKept)
+{
+    tapeeditortest::expectFailedDeleteIsSaid (processor, [this] { return std::make_unique<HalveskEditor> (processor); });
+}

@@ -289,4 +289,34 @@ void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMa
     pump (50);
     expectPlaying (last, "a selection changed without a choice");
 }
+
+void expectFailedDeleteIsSaid (TapeProcessor& processor, const EditorMaker& open)
+{
+    const auto file = processor.savePresetFile ("Lead Vox");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto editor = open();
+    ASSERT_EQ (shownPreset (*editor), "Lead Vox");
+
+    juce::Array<float> sound;
+    for (auto* parameter : processor.getParameters())
+        sound.add (parameter->getValue());
+
+    ASSERT_TRUE (file.deleteFile() && file.getChildFile ("kept").create().wasOk());
+    editor->presetMenuItemChosen (TapeEditor::deletePresetId);
+    ASSERT_EQ (editor->presetDialog.getMessage(), "Delete \"Lead Vox\"?\nThe current sound stays as it is.");
+    editor->presetDialog.confirm();
+
+    EXPECT_TRUE (editor->presetDialog.isVisible());
+    EXPECT_EQ (editor->presetDialog.getTitle(), "DELETE PRESET");
+    EXPECT_EQ (editor->presetDialog.getMessage(), "The preset could not be deleted.");
+    EXPECT_FALSE (editor->presetDialog.cancelButton.isVisible()) << "a message with OK alone";
+    EXPECT_TRUE (file.isDirectory());
+
+    EXPECT_EQ (processor.getPresetName(), "Lead Vox");
+    EXPECT_EQ (shownPreset (*editor), "Lead Vox");
+    juce::Array<float> after;
+    for (auto* parameter : processor.getParameters())
+        after.add (parameter->getValue());
+    EXPECT_EQ (after, sound) << "the sound stays";
+}
 } // namespace tapeeditortest

@@ -90,6 +90,10 @@ void expectArcEnd (const juce::Image& image, juce::Rectangle<float> dial, float 
 // changed any other way goes straight back.
 void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMaker& open);
 
+// A delete confirmed while the preset cannot be deleted (its file has become a folder) says so, and the sound
+// and its name stay.
+void expectFailedDeleteIsSaid (TapeProcessor& processor, const EditorMaker& open);
+
 struct NamedKnob
 {
     const char* name;

@@ -334,3 +334,8 @@ TEST_F (EditorFixture, ArrowKeysOnTheFocusedPresetBoxActAsMenuChoices)
 {
     tapeeditortest::expectArrowKeysActOnTheFocusedBox (processor, [this] { return std::make_unique<WendrickEditor> (processor); });
 }
+
+TEST_F (EditorFixture, APresetThatCannotBeDeletedIsSaidToBeKept)
+{
+    tapeeditortest::expectFailedDeleteIsSaid (processor, [this] { return std::make_unique<WendrickEditor> (processor); });
+}
