@@ -154,24 +154,18 @@ TEST_F (HalveskWindow, EveryValueUnderAKnobIsInkOnTheCardOnBothPages)
 {
     processor.setCurrentProgram (0);
     auto& e = open();
-    ASSERT_EQ (e.getShownPage(), 0);
     auto& easy = e.easyPage;
-    tapeeditortest::expectValueBoxesInInk (snapshotOf (e), e,
-                                           { { "deck A drive", easy.deckA.knobs[0] },
-                                             { "deck B pan", easy.deckB.knobs[2] },
-                                             { "delay", &easy.delayKnob },
-                                             { "output", &easy.outputKnob },
-                                             { "spread", &easy.spreadKnob } });
-
-    processor.switchToProMode();
-    e.timerCallback();
-    ASSERT_EQ (e.getShownPage(), 1);
     auto& pro = e.proPage;
-    // The deck's knobs stand edge to edge: their values must not read as one boxed row.
-    tapeeditortest::expectValueBoxesInInk (snapshotOf (e), e,
-                                           { { "deck A delay", pro.deckA.modulationKnobs[0] },
-                                             { "deck A osc rate", pro.deckA.modulationKnobs[1] },
-                                             { "deck B high cut", pro.deckB.toneKnobs[2] },
-                                             { "spread", &pro.spreadKnob },
-                                             { "output", &pro.outputKnob } });
+    // On the pro page the deck's knobs stand edge to edge: their values must not read as one boxed row.
+    tapeeditortest::expectValueBoxesInInkOnBothPages (processor, e,
+                                                      { { "deck A drive", easy.deckA.knobs[0] },
+                                                        { "deck B pan", easy.deckB.knobs[2] },
+                                                        { "delay", &easy.delayKnob },
+                                                        { "output", &easy.outputKnob },
+                                                        { "spread", &easy.spreadKnob } },
+                                                      { { "deck A delay", pro.deckA.modulationKnobs[0] },
+                                                        { "deck A osc rate", pro.deckA.modulationKnobs[1] },
+                                                        { "deck B high cut", pro.deckB.toneKnobs[2] },
+                                                        { "spread", &pro.spreadKnob },
+                                                        { "output", &pro.outputKnob } });
 }

@@ -224,6 +224,18 @@ void expectValueBoxesInInk (const juce::Image& window, TapeEditor& editor, std::
     }
 }
 
+void expectValueBoxesInInkOnBothPages (TapeProcessor& processor, TapeEditor& editor, std::initializer_list<NamedKnob> easyKnobs,
+                                       std::initializer_list<NamedKnob> proKnobs)
+{
+    ASSERT_EQ (editor.getShownPage(), 0);
+    expectValueBoxesInInk (tolvane::testing::snapshotOf (editor), editor, easyKnobs);
+
+    processor.switchToProMode();
+    editor.timerCallback();
+    ASSERT_EQ (editor.getShownPage(), 1);
+    expectValueBoxesInInk (tolvane::testing::snapshotOf (editor), editor, proKnobs);
+}
+
 void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMaker& open)
 {
     using tolvane::testing::pump;
@@ -245,6 +257,10 @@ void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMa
     };
     const auto press = [&] (int keyCode)
     {
+        // Tests side by side share the screen, and another window may have taken the focus meanwhile.
+        if (! editor->presetDialog.isVisible() && ! editor->presetBox.hasKeyboardFocus (false))
+            editor->presetBox.grabKeyboardFocus();
+
         tolvane::testing::pressKey (*editor, juce::KeyPress (keyCode));
         pump (20);
     };

@@ -103,4 +103,8 @@ struct NamedKnob
 // The value under each knob, in the window's snapshot at 100 %: its box is the knob's bottom 18 px, at most
 // 72 px wide and centred, on a card. The text is ink on the card, the box has no outline and no fill of its own.
 void expectValueBoxesInInk (const juce::Image& window, TapeEditor& editor, std::initializer_list<NamedKnob> knobs);
+
+// The same on the easy page the window opens with, then on the pro page once the processor switches to it.
+void expectValueBoxesInInkOnBothPages (TapeProcessor& processor, TapeEditor& editor, std::initializer_list<NamedKnob> easyKnobs,
+                                       std::initializer_list<NamedKnob> proKnobs);
 } // namespace tapeeditortest

@@ -64,23 +64,17 @@ TEST_F (WendrickDrawing, EveryValueUnderAKnobIsInkOnTheCardOnBothPages)
 {
     processor.setCurrentProgram (0);
     WendrickEditor editor (processor);
-    ASSERT_EQ (editor.getShownPage(), 0);
     auto& easy = editor.easyPage;
-    tapeeditortest::expectValueBoxesInInk (snapshotOf (editor), editor,
-                                           { { "tape L drive", easy.tapeL.knobs[0] },
-                                             { "tape R pan", easy.tapeR.knobs[2] },
-                                             { "delay", &easy.delayKnob },
-                                             { "offset", &easy.offsetKnob },
-                                             { "output", &easy.outputKnob } });
-
-    processor.switchToProMode();
-    editor.timerCallback();
-    ASSERT_EQ (editor.getShownPage(), 1);
     auto& pro = editor.proPage;
-    tapeeditortest::expectValueBoxesInInk (snapshotOf (editor), editor,
-                                           { { "tape L delay", pro.tapeL.modulationKnobs[0] },
-                                             { "tape L osc rate", pro.tapeL.modulationKnobs[1] },
-                                             { "tape R high cut", pro.tapeR.toneKnobs[2] },
-                                             { "signal drive", &pro.signalDriveKnob },
-                                             { "output", &pro.outputKnob } });
+    tapeeditortest::expectValueBoxesInInkOnBothPages (processor, editor,
+                                                      { { "tape L drive", easy.tapeL.knobs[0] },
+                                                        { "tape R pan", easy.tapeR.knobs[2] },
+                                                        { "delay", &easy.delayKnob },
+                                                        { "offset", &easy.offsetKnob },
+                                                        { "output", &easy.outputKnob } },
+                                                      { { "tape L delay", pro.tapeL.modulationKnobs[0] },
+                                                        { "tape L osc rate", pro.tapeL.modulationKnobs[1] },
+                                                        { "tape R high cut", pro.tapeR.toneKnobs[2] },
+                                                        { "signal drive", &pro.signalDriveKnob },
+                                                        { "output", &pro.outputKnob } });
 }
