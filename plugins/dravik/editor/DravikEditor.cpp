@@ -101,7 +101,10 @@ DravikEditor::DravikEditor (DravikProcessor& processorToEdit)
     addKnob (outputKnobs, "pan_bass", "Bass Pan");
 
     presetBox.setJustificationType (juce::Justification::centredLeft);
-    presetBox.onChange = [this] { presetChosen(); };
+    // Each choice comes with its item: a refresh of the box before an asynchronous notification ran would
+    // otherwise have it reload the sound shown then. A selection changed any other way goes straight back.
+    presetBox.onItemChosen = [this] (int itemId) { presetChosen (itemId); };
+    presetBox.onChange = [this] { updatePresetDisplay (currentPresetName()); };
     surface.addAndMakeVisible (presetBox);
 
     for (auto* button : { &prevButton, &nextButton, &saveButton, &deleteButton, &settingsButton })
@@ -440,9 +443,8 @@ void DravikEditor::updatePresetDisplay (const juce::String& name)
     presetBox.setText (name, juce::dontSendNotification);
 }
 
-void DravikEditor::presetChosen()
+void DravikEditor::presetChosen (int id)
 {
-    const int id = presetBox.getSelectedId();
     if (id <= 0)
         return;
 
@@ -476,7 +478,8 @@ void DravikEditor::stepPreset (int delta)
     const int size = ids.size();
     const int position = ids.indexOf (presetBox.getSelectedId());
     const int next = position < 0 ? 0 : (position + size + delta % size) % size;
-    presetBox.setSelectedId (ids[next], juce::sendNotificationSync);
+    presetBox.setSelectedId (ids[next], juce::dontSendNotification);
+    presetChosen (ids[next]);
 }
 
 void DravikEditor::showSavePresetDialog()

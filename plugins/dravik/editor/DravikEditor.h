@@ -40,7 +40,8 @@ public:
     // The preset bar.
     void rebuildPresetMenu();
     void updatePresetDisplay (const juce::String& name);
-    void presetChosen();
+    // Loads the item chosen (from the menu or by a step), whatever the box shows by then.
+    void presetChosen (int itemId);
     void stepPreset (int delta);
     void showSavePresetDialog();
     void savePresetDialogFinished (int result, const juce::String& typedName);

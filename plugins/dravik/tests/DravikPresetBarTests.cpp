@@ -190,6 +190,32 @@ TEST_F (DravikPresetBar, ChoosingTheSelectedPresetAgainReloadsIt)
     EXPECT_EQ (host.programChanges, 1);
 }
 
+TEST_F (DravikPresetBar, AChoiceIsLoadedAsChosenWhateverRefreshesTheBoxBeforeTheLoopRuns)
+{
+    const auto& chosen = dravik::presets::getFactoryPresets()[3];
+    const std::pair<const char*, std::function<void()>> refreshes[] = {
+        { "the menu rebuilt", [this] { editor->rebuildPresetMenu(); } },
+        { "the display refreshed", [this] { editor->updatePresetDisplay (presetName()); } },
+    };
+
+    for (const auto& [name, refresh] : refreshes)
+    {
+        processor.setCurrentProgram (0);
+        open();
+        set ("str_violin", 0.1f); // edits on "Init"
+        host.programChanges = 0;
+
+        editor->getPresetBox().handlePopupResult (4);
+        refresh();
+        pump (50);
+
+        EXPECT_EQ (presetName(), chosen.name) << name;
+        EXPECT_EQ (editor->getPresetBox().getSelectedId(), 4) << name;
+        EXPECT_EQ (host.programChanges, 1) << name;
+        editor.reset();
+    }
+}
+
 TEST_F (DravikPresetBar, SaveProposesAUserNameBesideAFactoryName)
 {
     open();
@@ -233,7 +259,7 @@ TEST_F (DravikPresetBar, PresetThatCannotBeLoadedIsReportedAndChangesNothing)
     set ("str_cello", 0.25f);
     host.programChanges = 0;
 
-    editor->getPresetBox().setSelectedId (1001, juce::sendNotificationSync);
+    editor->getPresetBox().handlePopupResult (1001);
 
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].title, "Load Preset");
