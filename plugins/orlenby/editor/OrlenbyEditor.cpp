@@ -328,9 +328,23 @@ void OrlenbyEditor::presetMenuItemChosen (int id, const juce::Array<PresetEntry>
 
 void OrlenbyEditor::stepPreset (int delta)
 {
-    orlenbyProcessor.stepPreset (delta);
-    // The program was chosen here, not by the host: the host's program display must follow.
-    orlenbyProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    const auto step = orlenbyProcessor.stepPreset (delta);
+
+    // The program was chosen here, not by the host: the host's program display must follow. A loaded file
+    // has told the host already, and a step that loaded nothing changed nothing.
+    if (step.loadedProgram)
+        orlenbyProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+
+    if (! step.unreadable.isEmpty())
+    {
+        juce::StringArray names;
+        for (const auto& name : step.unreadable)
+            names.add (quoted (name));
+
+        dialog.showInfo ("LOAD PRESET", juce::String (names.size() == 1 ? "The preset file " : "The preset files ")
+                                            + names.joinIntoString (", ") + " could not be read.");
+    }
+
     refreshPresetDisplay();
 }
 

@@ -339,12 +339,13 @@ bool OrlenbyProcessor::loadPresetEntry (const PresetEntry& entry)
     return true;
 }
 
-void OrlenbyProcessor::stepPreset (int delta)
+OrlenbyProcessor::StepResult OrlenbyProcessor::stepPreset (int delta)
 {
+    StepResult result;
     const auto list = getPresetList();
     const int n = list.size();
     if (n == 0)
-        return;
+        return result;
 
     const auto state = getPresetState();
     int match = -1;
@@ -363,7 +364,22 @@ void OrlenbyProcessor::stepPreset (int delta)
     else
         target = ((match + delta) % n + n) % n;
 
-    loadPresetEntry (list.getReference (target));
+    // An entry that does not load is passed over, or every later step would try it again; back at the current
+    // entry nothing is left to load.
+    const int direction = delta < 0 ? -1 : 1;
+    for (int tried = 0; tried < n && target != match; ++tried, target = ((target + direction) % n + n) % n)
+    {
+        const auto& entry = list.getReference (target);
+        if (loadPresetEntry (entry))
+        {
+            (entry.program >= 0 ? result.loadedProgram : result.loadedFile) = true;
+            return result;
+        }
+
+        result.unreadable.add (entry.name);
+    }
+
+    return result;
 }
 
 juce::File OrlenbyProcessor::savePresetFile (const juce::String& name)

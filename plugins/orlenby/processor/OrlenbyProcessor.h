@@ -46,7 +46,15 @@ public:
     juce::String getCurrentCategory() const;
     juce::Array<PresetEntry> getPresetList() const;
     bool loadPresetEntry (const PresetEntry& entry);
-    void stepPreset (int delta);
+    // What one step did: whether it loaded a factory program (a user file tells the host itself as it loads)
+    // or a file, and the names of the user files it passed over because they could not be read.
+    struct StepResult
+    {
+        bool loadedProgram = false;
+        bool loadedFile = false;
+        juce::StringArray unreadable;
+    };
+    StepResult stepPreset (int delta);
     juce::File savePresetFile (const juce::String& name);
     bool loadPresetFile (const juce::File& file);
     bool deleteUserPreset (const juce::File& file);

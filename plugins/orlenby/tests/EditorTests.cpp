@@ -48,6 +48,17 @@ const MenuLine* find (const std::vector<MenuLine>& lines, const juce::String& te
     return nullptr;
 }
 
+// Counts the program changes the host is told of.
+struct HostProgramLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+    }
+    int programChanges = 0;
+};
+
 struct OrlenbyEditorTest : orlenbytest::EditorFixture
 {
     ~OrlenbyEditorTest() override
@@ -647,15 +658,7 @@ TEST_F (OrlenbyEditorTest, OpenEditorsShareTheLatoFaces)
 }
 TEST_F (OrlenbyEditorTest, ProgramsChosenInTheEditorAreAnnouncedToTheHost)
 {
-    struct Listener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            programChanges += details.programChanged ? 1 : 0;
-        }
-        int programChanges = 0;
-    } listener;
+    HostProgramLog listener;
 
     auto& editor = open();
     processor.addListener (&listener);
@@ -669,6 +672,45 @@ TEST_F (OrlenbyEditorTest, ProgramsChosenInTheEditorAreAnnouncedToTheHost)
 
     processor.removeListener (&listener);
 }
+TEST_F (OrlenbyEditorTest, StepsPassOverAnUnreadablePresetSayingSoAndTellTheHostOnce)
+{
+    HostProgramLog listener;
+
+    ASSERT_NE (processor.savePresetFile ("Able"), juce::File());
+    ASSERT_NE (processor.savePresetFile ("Zulu"), juce::File());
+    ASSERT_TRUE (getUserPresetFolder().getChildFile ("Zed" + presetFileExtension).replaceWithText ("not a preset"));
+    auto& editor = open();
+    chooseNamed ("Able");
+    processor.addListener (&listener);
+
+    const std::pair<juce::Button*, const char*> presses[] = { { &editor.nextButton, "Zulu" }, { &editor.previousButton, "Able" } };
+    int expectedChanges = 0;
+
+    for (const auto& [button, landsOn] : presses)
+    {
+        button->triggerClick();
+        tolvane::testing::pump (30);
+        EXPECT_EQ (processor.getPresetName(), landsOn);
+        EXPECT_EQ (editor.presetButton.getPresetName(), landsOn);
+        EXPECT_EQ (editor.dialog.getMode(), OverlayDialog::info) << landsOn;
+        EXPECT_EQ (editor.dialog.getTitle(), "LOAD PRESET");
+        EXPECT_EQ (editor.dialog.getMessage(), "The preset file \"Zed\" could not be read.");
+        EXPECT_EQ (listener.programChanges, ++expectedChanges) << "the host hears of each change once";
+        editor.dialog.close();
+    }
+
+    // Between two presets that load, nothing is said.
+    chooseNamed ("Keys Junkyard");
+    expectedChanges = listener.programChanges;
+    editor.nextButton.triggerClick();
+    tolvane::testing::pump (30);
+    EXPECT_EQ (processor.getPresetName(), "Able");
+    EXPECT_EQ (editor.dialog.getMode(), OverlayDialog::closed);
+    EXPECT_EQ (listener.programChanges, expectedChanges + 1);
+
+    processor.removeListener (&listener);
+}
+
 TEST_F (OrlenbyEditorTest, ClosingTheWindowUnderAnOpenMenuIsSafe)
 {
     auto& editor = open();

@@ -231,6 +231,47 @@ TEST (OrlenbyPresets, CombinedListAndStepping)
     EXPECT_EQ (processor.getPresetName(), "A");
 }
 
+TEST (OrlenbyPresets, SteppingPassesOverFilesThatCannotBeRead)
+{
+    OrlenbyProcessor processor;
+    const auto folder = presetFolder();
+    const auto able = processor.savePresetFile ("Able");
+    processor.savePresetFile ("Zulu");
+    writeText (folder.getChildFile ("Zed.orbpreset"), "not a preset");
+    writeText (folder.getChildFile ("Zee.orbpreset"), "<WendrickPreset/>");
+
+    struct Case
+    {
+        const char* from;
+        int delta;
+        const char* to;
+        juce::StringArray passedOver;
+        bool program;
+    };
+    const Case cases[] = {
+        { "Able", 1, "Zulu", { "Zed", "Zee" }, false },
+        { "Zulu", -1, "Able", { "Zee", "Zed" }, false },
+        { "Zulu", 1, "Clean", {}, true },
+        { "Clean", -1, "Zulu", {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (juce::String (c.from) == "Clean")
+            processor.setCurrentProgram (0);
+        else
+            ASSERT_TRUE (processor.loadPresetFile (folder.getChildFile (juce::String (c.from) + ".orbpreset")));
+
+        const auto step = processor.stepPreset (c.delta);
+        EXPECT_EQ (processor.getPresetName(), c.to) << c.from << " " << c.delta;
+        EXPECT_EQ (step.unreadable, c.passedOver) << c.from << " " << c.delta;
+        EXPECT_EQ (step.loadedProgram, c.program) << c.from << " " << c.delta;
+        EXPECT_EQ (step.loadedFile, ! c.program) << c.from << " " << c.delta;
+    }
+
+    EXPECT_TRUE (able.existsAsFile());
+}
+
 TEST (OrlenbyPresets, DeleteOnlyInsideTheFolder)
 {
     OrlenbyProcessor processor;
