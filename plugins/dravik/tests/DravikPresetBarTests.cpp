@@ -406,7 +406,7 @@ TEST_F (DravikPresetBar, FailureLiesOnTheBoardInTheInstrumentsLookAtEveryScale)
         open();
         editor->setUiScale (scale, false);
         dravik::testing::addToDesktopOffScreen (*editor);
-        editor->getPresetBox().setSelectedId (1001, juce::sendNotificationSync);
+        editor->getPresetBox().handlePopupResult (1001);
         pump (30);
 
         ASSERT_EQ (shown.size(), 1u);
