@@ -197,6 +197,24 @@ TEST_P (HostView, AProgramChosenByTheHostIsWhatTheHostSees)
     }
 }
 
+// Every parameter a host scans, the wrapper's own "Program" among them, has a default and a
+// value that are normalised values.
+TEST_P (HostView, EveryParameterStartsWithinItsRange)
+{
+    const auto info = run ({ "info", bundlePath (product) });
+    const auto* list = info["parameters"].getArray();
+    ASSERT_NE (list, nullptr);
+    ASSERT_FALSE (list->isEmpty());
+    for (const auto& p : *list)
+    {
+        const auto name = p["name"].toString();
+        const auto defaultValue = (double) p["defaultValue"];
+        const auto value = (double) p["value"];
+        EXPECT_TRUE (defaultValue >= 0.0 && defaultValue <= 1.0) << product << " " << name << " default " << defaultValue;
+        EXPECT_TRUE (value >= 0.0 && value <= 1.0) << product << " " << name << " value " << value;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (EveryModule, HostView, ::testing::ValuesIn (allModules),
                           [] (const auto& info) { return juce::String (info.param).removeCharacters (" ").toStdString(); });
 

@@ -2,6 +2,7 @@
 
 #include "plugins/brannix/processor/PatchXml.h"
 #include "shared/effects/EffectSpec.h"
+#include "shared/testing/StateRounds.h"
 
 using brannix::testing::BrannixFixture;
 
@@ -170,4 +171,12 @@ TEST_F (BrannixStateTest, StatesWithoutAUsablePatchChangeOnlyTheLook)
         else
             EXPECT_EQ (p->getPatch().slots[0].type, 3) << c.name;
     }
+}
+
+// A validator's state check from a thread of its own while blocks play: rolls and mutations the
+// random values start before the load never reach the loaded patch.
+TEST_F (BrannixStateTest, AStateLoadIsWholeWhenItReturnsOnAnyThread)
+{
+    const auto result = tolvane::testing::runStateRounds (*processor, 200, { "Roll", "Mutate" }, 61);
+    EXPECT_EQ (result.failedRounds, 0) << result.firstFailures.joinIntoString ("\n");
 }

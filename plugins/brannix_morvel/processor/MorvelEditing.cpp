@@ -289,7 +289,7 @@ void MorvelProcessor::rollNow()
         const RackLockGuard lock (rackLock);
         roll (editorRandom, now);
     }
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    announceProgramChange();
 }
 
 void MorvelProcessor::rollAt (double seconds)

@@ -45,6 +45,8 @@ MorvelProcessor::MorvelProcessor()
         lastRollTime = -100.0;
         engineLoadRequested = true;
     }
+    // A host reads the rolled rack's values from the first moment.
+    writeRackToParameters (AbsentSlots::keep);
 
     startTimer (50);
 }
@@ -161,7 +163,10 @@ void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     const bool rollHigh = rollParam->load() > 0.5f;
     if (rollHigh && ! rollWasHigh)
+    {
         rollPending = true;
+        rollEdgeStateLoads = stateLoads.load();
+    }
     rollWasHigh = rollHigh;
 
     const bool held = mutateParam->load() > 0.5f;
@@ -174,6 +179,15 @@ void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if ((rollPending || held || changed) && rackLock.tryEnter())
     {
+        // A host state loaded since: the press and the hold belonged to the rack it replaced.
+        if (seenStateLoads != stateLoads.load())
+        {
+            seenStateLoads = stateLoads.load();
+            mutateHoldSeconds = mutateStepSeconds = 0.0f;
+        }
+        if (rollPending && rollEdgeStateLoads != seenStateLoads)
+            rollPending = false;
+
         if (rollPending)
         {
             roll (audioRandom, secondsNow());
@@ -189,7 +203,7 @@ void MorvelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                 mutateStep (audioRandom, brnx::mutateAmountForHold (mutateHoldSeconds));
             }
         }
-        if (changed)
+        if (changed && slotParameterWrites.load() == 0)
         {
             bool anySet = false;
             for (int i = 0; i < numSlotParameters; ++i)
@@ -269,16 +283,40 @@ void MorvelProcessor::setSlotParameter (int slot, int knob, float value)
     // Recorded first, so that the next block never takes the pushed value back into the rack.
     lastSeenSlotValues[slot * 4 + knob] = value;
     if (auto* parameter = apvts.getParameter (slotValueParamId (slot, knob)))
-        if (std::abs (parameter->getValue() - value) > 1e-6f)
+        if (parameter->getValue() != value)
             parameter->setValueNotifyingHost (value);
 }
 
 void MorvelProcessor::pushRackToParameters()
 {
-    const auto copy = getRack();
-    for (int slot = 0; slot < std::min (copy.numSlots, maxSlots); ++slot)
+    writeRackToParameters (AbsentSlots::keep);
+}
+
+void MorvelProcessor::writeRackToParameters (AbsentSlots absent)
+{
+    const juce::ScopedLock serial (slotParameterWriteLock);
+    RackState copy;
+    {
+        const RackLockGuard lock (rackLock);
+        copy = rack;
+        ++slotParameterWrites;
+    }
+
+    for (int slot = 0; slot < maxSlots; ++slot)
+    {
+        const bool present = slot < copy.numSlots;
+        if (! present && absent == AbsentSlots::keep)
+            continue;
         for (int knob = 0; knob < 4; ++knob)
-            setSlotParameter (slot, knob, copy.slots[slot].values[knob]);
+        {
+            auto* parameter = apvts.getParameter (slotValueParamId (slot, knob));
+            const float value = present ? copy.slots[slot].values[knob]
+                                        : (parameter != nullptr ? parameter->getDefaultValue() : 0.5f);
+            setSlotParameter (slot, knob, value);
+        }
+    }
+
+    --slotParameterWrites;
 }
 
 } // namespace morvel

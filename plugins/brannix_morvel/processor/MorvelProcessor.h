@@ -3,6 +3,8 @@
 #include "plugins/brannix_morvel/engine/RackState.h"
 #include "plugins/brannix_morvel/engine/Settings.h"
 #include "shared/effects/RackEngineSet.h"
+#include "shared/platform/ProgramChangeAnnouncer.h"
+#include "shared/platform/ProgramReport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,7 +25,7 @@ double secondsNow();
 // may call the program and state functions. The rack and its companions live under rackLock.
 // (The class is implemented in three files: audio and hand-over, editing and undo, state and
 // presets.)
-class MorvelProcessor : public juce::AudioProcessor, public juce::Timer
+class MorvelProcessor : public juce::AudioProcessor, public juce::Timer, public juce::VST3ClientExtensions
 {
 public:
     enum ChangeKind
@@ -56,9 +58,13 @@ public:
 
     // Programs and host state: any thread.
     int getNumPrograms() override { return 11; }
-    // The program the rack is, or -1: JUCE's VST3 wrapper passes on a host's program choice only
-    // when it differs from the one reported, so a random rack or a preset file must not claim one.
-    int getCurrentProgram() override { return presetIndex.load(); }
+    // The program the rack is. A rack that is none (a random one, a preset file) answers -1 when
+    // a host's pick may arrive, so that JUCE's VST3 wrapper passes every pick on, and the last
+    // program applied (0 in a new instance) when the wrapper reports to the host.
+    int getCurrentProgram() override;
+    // JUCE's VST3 wrapper calls this as it builds its controller, right before it reads the
+    // default of its "Program" parameter.
+    void setIHostApplication (Steinberg::FUnknown*) override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -72,7 +78,7 @@ public:
 
     float getHeatNow();                                    // any thread
     void setSlotParameter (int slot, int knob, float value); // message thread
-    void pushRackToParameters();                           // message thread
+    void pushRackToParameters();                           // any thread
     juce::String slotValueText (int slot, int knob, float value) const; // any thread
 
     // Editing, undo and redo: message thread. Edits return true when they changed the rack.
@@ -160,10 +166,28 @@ private:
     void assignNewSerials (RackState& target); // caller holds rackLock
     bool isPresent (int slot) const { return slot >= 0 && slot < rack.numSlots; }
     static bool onMessageThread();
+    // Tells the host the program changed (updateHostDisplay), with the answer it may read.
+    void announceProgramChange();
+
+    // Puts the rack's knob values into the slot parameters before it returns, on any thread. A
+    // host state takes the parameters of absent slots back to their default as well, so what the
+    // parameters read after a load depends on the state alone.
+    enum class AbsentSlots { keep, reset };
+    void writeRackToParameters (AbsentSlots absent);
 
     // Declared before the parameter tree, whose value texts read them.
     std::atomic<float> lastSeenSlotValues[24] {};
     std::atomic<bool> parametersNeedSync { true };
+    // One writer of rack values into the slot parameters at a time (the timer, a host's state
+    // load or program change), so none ends on values older than the rack it follows.
+    juce::CriticalSection slotParameterWriteLock;
+    // Raised under rackLock while rack values are being written into the slot parameters: the
+    // audio thread then leaves the parameters alone, so it never takes a value the write is
+    // about to replace back into the rack.
+    std::atomic<int> slotParameterWrites { 0 };
+    // Host state loads so far: a roll or a hold the audio thread saw before a load never acts
+    // on the loaded rack.
+    std::atomic<int> stateLoads { 0 };
 
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<float>* rollParam = nullptr;
@@ -200,8 +224,15 @@ private:
     juce::Random audioRandom;
     bool rollWasHigh = false;
     bool rollPending = false;
+    int rollEdgeStateLoads = 0;
+    int seenStateLoads = 0;
     float mutateHoldSeconds = 0.0f;
     float mutateStepSeconds = 0.0f;
+
+    // What getCurrentProgram() answers while the rack is no program.
+    tolvane::platform::ProgramReport programReport;
+    // Tells the host the slot values of a program it picked.
+    tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
 
     // Message thread.
     std::vector<RackState> undoStack;

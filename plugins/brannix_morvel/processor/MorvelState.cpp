@@ -73,14 +73,19 @@ void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
         engineLoadRequested = true;
         // A loaded state is no undo step: snapshots still waiting for the message thread go too.
         numPendingSnapshots = 0;
+        ++stateLoads;
         commitRack (valuesChanged, settings.glide);
     }
+    // The host reads every parameter as soon as this returns, on whichever thread it called.
+    writeRackToParameters (AbsentSlots::reset);
     modified = false;
 
     const int program = findFactoryProgram (name);
     presetIndex = program;
     if (program >= 0)
         currentProgram = program;
+    else
+        programReport.expectReports (2); // a host hands its controller this state next
 
     if (onMessageThread())
     {
@@ -101,8 +106,25 @@ const juce::String MorvelProcessor::getProgramName (int index)
     return getFactoryProgramName (index);
 }
 
+int MorvelProcessor::getCurrentProgram()
+{
+    return programReport.answer (presetIndex.load(), currentProgram.load());
+}
+
+void MorvelProcessor::setIHostApplication (Steinberg::FUnknown*)
+{
+    programReport.expectReports (1);
+}
+
+void MorvelProcessor::announceProgramChange()
+{
+    const tolvane::platform::ProgramReport::Scope reporting (programReport);
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
 void MorvelProcessor::setCurrentProgram (int index)
 {
+    const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     loadFactoryProgram (index);
 }
 
@@ -110,7 +132,7 @@ bool MorvelProcessor::selectProgram (int index)
 {
     if (! loadFactoryProgram (index))
         return false;
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    announceProgramChange();
     return true;
 }
 
@@ -122,8 +144,12 @@ bool MorvelProcessor::loadFactoryProgram (int index)
         return false;
     presetIndex = index;
     currentProgram = index;
-    const RackLockGuard lock (rackLock);
-    presetFile = juce::File();
+    {
+        const RackLockGuard lock (rackLock);
+        presetFile = juce::File();
+    }
+    // A host's next block must carry this program's values, not those it still holds.
+    writeRackToParameters (AbsentSlots::keep);
     return true;
 }
 
@@ -178,7 +204,7 @@ bool MorvelProcessor::savePresetFile (const juce::File& file)
     }
     modified = false;
     presetIndex = -1;
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    announceProgramChange();
     return true;
 }
 
@@ -194,7 +220,7 @@ bool MorvelProcessor::loadPresetFile (const juce::File& file)
         const RackLockGuard lock (rackLock);
         presetFile = file;
     }
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    announceProgramChange();
     return true;
 }
 
@@ -235,7 +261,7 @@ bool MorvelProcessor::stepPreset (int direction, const juce::Array<juce::File>& 
         if (candidate < numFactoryPrograms)
         {
             loadFactoryProgram (candidate);
-            updateHostDisplay (ChangeDetails().withProgramChanged (true));
+            announceProgramChange();
             return true;
         }
         if (loadPresetFile (files[candidate - numFactoryPrograms]))
@@ -268,7 +294,7 @@ bool MorvelProcessor::pastePatch (const juce::String& text)
     RackState pasted;
     if (! parsePatchText (text, pasted) || ! applyPatch (pasted, {}))
         return false;
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    announceProgramChange();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "plugins/brannix_morvel/processor/FactoryPrograms.h"
 #include "plugins/brannix_morvel/processor/MorvelPresetFiles.h"
 #include "shared/testing/CutPresetFiles.h"
+#include "shared/testing/StateRounds.h"
 
 #include <cstdlib>
 
@@ -162,6 +163,10 @@ TEST_F (MorvelStateTest, PresetNameAndSettingsFromState)
         p->setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (p->presetIndex.load(), c.presetIndex) << c.name;
         EXPECT_EQ (p->currentProgram.load(), c.currentProgram) << c.name;
+        // A host hands its controller the state next, and the program it is told must be one;
+        // from the next turn on a rack that is none says so, so that any pick reaches it.
+        EXPECT_EQ (p->getCurrentProgram(), c.currentProgram) << c.name;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_EQ (p->getCurrentProgram(), c.presetIndex) << c.name;
         EXPECT_FLOAT_EQ (p->getSettings().glide, c.glide) << c.name;
         EXPECT_FLOAT_EQ (p->getSettings().tail, c.tail) << c.name;
@@ -375,4 +380,13 @@ TEST_F (MorvelStateTest, APresetFileCutShortNeverLoads)
     tolvane::testing::expectEveryCutOfThePresetIsRefused (
         file, [this] (const juce::File& f) { return processor->loadPresetFile (f); },
         [this] { return processor->copyPatchText() + processor->getPresetName(); });
+}
+
+// A validator's state check from a thread of its own while blocks play and the timer runs: the
+// random values roll and mutate the rack (other types, other slot counts) before the load, and
+// every slot parameter must read the loaded rack's value the moment the load returns.
+TEST_F (MorvelStateTest, AStateLoadIsWholeWhenItReturnsOnAnyThread)
+{
+    const auto result = tolvane::testing::runStateRounds (*processor, 200, { "Roll", "Mutate" }, 61);
+    EXPECT_EQ (result.failedRounds, 0) << result.firstFailures.joinIntoString ("\n");
 }

@@ -1,0 +1,51 @@
+#include "shared/platform/ProgramReport.h"
+
+namespace tolvane::platform
+{
+int ProgramReport::answer (int program, int shown)
+{
+    bool reporting = false;
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        const auto thread = juce::Thread::getCurrentThreadId();
+        reporting = scopeDepth > 0 && scopeThread == thread;
+        // An expected report is used up by the next read on its thread, whatever the sound is.
+        if (readsLeft > 0 && readingThread == thread)
+        {
+            --readsLeft;
+            reporting = true;
+        }
+    }
+
+    if (program >= 0)
+        return program;
+    return reporting ? shown : -1;
+}
+
+ProgramReport::Scope::Scope (ProgramReport& report) : owner (report)
+{
+    const std::lock_guard<std::mutex> l (owner.lock);
+    if (owner.scopeDepth++ == 0)
+        owner.scopeThread = juce::Thread::getCurrentThreadId();
+}
+
+ProgramReport::Scope::~Scope()
+{
+    const std::lock_guard<std::mutex> l (owner.lock);
+    --owner.scopeDepth;
+}
+
+void ProgramReport::expectReports (int reads)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    readingThread = juce::Thread::getCurrentThreadId();
+    readsLeft = reads;
+    triggerAsyncUpdate();
+}
+
+void ProgramReport::handleAsyncUpdate()
+{
+    const std::lock_guard<std::mutex> l (lock);
+    readsLeft = 0;
+}
+} // namespace tolvane::platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <mutex>
+
+namespace tolvane::platform
+{
+// What a module's getCurrentProgram() answers while its sound is no program. JUCE 7.0.5's VST3
+// wrapper reads that answer for two ends: to tell the host the value of its "Program" parameter
+// (program / (count - 1): when it builds the parameter's default, when a host hands the
+// controller a state, and when the module reports a program change), and to decide whether a
+// host's pick is passed on to setCurrentProgram at all (only when it differs from the answer).
+// So the answer is -1 whenever a pick may arrive, or a pick of the program the host shows would
+// be dropped, but a program number while the wrapper reports, or the host would be told a value
+// below 0.
+class ProgramReport : private juce::AsyncUpdater
+{
+public:
+    ~ProgramReport() override { cancelPendingUpdate(); }
+
+    // The answer: `program` when the sound is one (0 or more); otherwise `shown`, the program the
+    // host's parameter shows, while the wrapper reports, and -1 at every other moment.
+    int answer (int program, int shown);
+
+    // Held around the module's own updateHostDisplay with a program change.
+    class Scope
+    {
+    public:
+        explicit Scope (ProgramReport& report);
+        ~Scope();
+        Scope (const Scope&) = delete;
+        Scope& operator= (const Scope&) = delete;
+
+    private:
+        ProgramReport& owner;
+    };
+
+    // The next `reads` answers on the calling thread are reports: the wrapper building its
+    // controller (one read), or a host handing the controller the state just loaded (two: the
+    // report, then the wrapper's own check of it). They lapse at the next turn of the message
+    // loop, so a host that never asks cannot have a later pick dropped.
+    void expectReports (int reads);
+
+private:
+    void handleAsyncUpdate() override;
+
+    std::mutex lock;
+    juce::Thread::ThreadID scopeThread = nullptr;
+    int scopeDepth = 0;
+    juce::Thread::ThreadID readingThread = nullptr;
+    int readsLeft = 0;
+};
+} // namespace tolvane::platform
