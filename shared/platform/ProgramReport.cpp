@@ -2,6 +2,12 @@
 
 namespace tolvane::platform
 {
+namespace
+{
+// Long enough for a host's next call, far shorter than a person choosing a program.
+constexpr juce::uint32 reportsLapseMs = 250;
+} // namespace
+
 int ProgramReport::answer (int program, int shown)
 {
     bool reporting = false;
@@ -9,6 +15,8 @@ int ProgramReport::answer (int program, int shown)
         const std::lock_guard<std::mutex> l (lock);
         const auto thread = juce::Thread::getCurrentThreadId();
         reporting = scopeDepth > 0 && scopeThread == thread;
+        if (readsLeft > 0 && juce::Time::getMillisecondCounter() - armedAtMs > reportsLapseMs)
+            readsLeft = 0;
         // An expected report is used up by the next read on its thread, whatever the sound is.
         if (readsLeft > 0 && readingThread == thread)
         {
@@ -40,12 +48,6 @@ void ProgramReport::expectReports (int reads)
     const std::lock_guard<std::mutex> l (lock);
     readingThread = juce::Thread::getCurrentThreadId();
     readsLeft = reads;
-    triggerAsyncUpdate();
-}
-
-void ProgramReport::handleAsyncUpdate()
-{
-    const std::lock_guard<std::mutex> l (lock);
-    readsLeft = 0;
+    armedAtMs = juce::Time::getMillisecondCounter();
 }
 } // namespace tolvane::platform

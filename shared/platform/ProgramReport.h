@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 #include <mutex>
 
@@ -14,11 +14,9 @@ namespace tolvane::platform
 // So the answer is -1 whenever a pick may arrive, or a pick of the program the host shows would
 // be dropped, but a program number while the wrapper reports, or the host would be told a value
 // below 0.
-class ProgramReport : private juce::AsyncUpdater
+class ProgramReport
 {
 public:
-    ~ProgramReport() override { cancelPendingUpdate(); }
-
     // The answer: `program` when the sound is one (0 or more); otherwise `shown`, the program the
     // host's parameter shows, while the wrapper reports, and -1 at every other moment.
     int answer (int program, int shown);
@@ -37,18 +35,17 @@ public:
     };
 
     // The next `reads` answers on the calling thread are reports: the wrapper building its
-    // controller (one read), or a host handing the controller the state just loaded (two: the
-    // report, then the wrapper's own check of it). They lapse at the next turn of the message
-    // loop, so a host that never asks cannot have a later pick dropped.
+    // controller (one read), or a host handing its controller the state it just took from the
+    // module or gave it (two: the report, then the wrapper's own check of it). They lapse after
+    // a moment, so a host that never asks cannot have a later pick dropped.
     void expectReports (int reads);
 
 private:
-    void handleAsyncUpdate() override;
-
     std::mutex lock;
     juce::Thread::ThreadID scopeThread = nullptr;
     int scopeDepth = 0;
     juce::Thread::ThreadID readingThread = nullptr;
     int readsLeft = 0;
+    juce::uint32 armedAtMs = 0;
 };
 } // namespace tolvane::platform

@@ -36,6 +36,10 @@ void MorvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+
+    // A host may hand its controller the state it just took (JUCE's own host does as it starts).
+    if (presetIndex.load() < 0)
+        programReport.expectReports (2);
 }
 
 void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)

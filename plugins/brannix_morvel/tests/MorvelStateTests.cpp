@@ -164,9 +164,9 @@ TEST_F (MorvelStateTest, PresetNameAndSettingsFromState)
         EXPECT_EQ (p->presetIndex.load(), c.presetIndex) << c.name;
         EXPECT_EQ (p->currentProgram.load(), c.currentProgram) << c.name;
         // A host hands its controller the state next, and the program it is told must be one;
-        // from the next turn on a rack that is none says so, so that any pick reaches it.
+        // a moment later a rack that is none says so, so that any pick reaches it.
         EXPECT_EQ (p->getCurrentProgram(), c.currentProgram) << c.name;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        juce::Thread::sleep (300);
         EXPECT_EQ (p->getCurrentProgram(), c.presetIndex) << c.name;
         EXPECT_FLOAT_EQ (p->getSettings().glide, c.glide) << c.name;
         EXPECT_FLOAT_EQ (p->getSettings().tail, c.tail) << c.name;
