@@ -1,5 +1,7 @@
 #include "shared/mirror/MirrorLooks.h"
 
+#include "shared/fonts/MenuAndTooltipText.h"
+
 #include <HouseFonts.h>
 
 #include <cmath>
@@ -213,6 +215,12 @@ void WindowLook::release (juce::Component& window)
 juce::Font MenuLook::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return menuFont.withHeight (juce::jmin ((float) buttonHeight * 0.5f, 14.0f));
+}
+
+void MenuLook::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                      const juce::String& sectionName, const juce::PopupMenu::Options&)
+{
+    tolvane::fonts::drawPopupSectionHeader (g, area, sectionName, menuFont, findColour (juce::PopupMenu::headerTextColourId));
 }
 
 } // namespace tolvane::mirror

@@ -70,6 +70,10 @@ public:
 
     juce::Font getPopupMenuFont() override { return menuFont; }
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    // Section headers in the menu face too: JUCE's own would bold it into a system sans.
+    void drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                const juce::String& sectionName,
+                                                const juce::PopupMenu::Options& options) override;
 
 private:
     juce::Font menuFont;

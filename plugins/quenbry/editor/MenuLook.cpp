@@ -1,5 +1,7 @@
 #include "plugins/quenbry/editor/MenuLook.h"
 
+#include "shared/fonts/MenuAndTooltipText.h"
+
 namespace qnby::theme
 {
 MenuLook::MenuLook() : fonts (getSharedFonts()) { refreshColours(); }
@@ -38,6 +40,13 @@ void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>&
 }
 
 juce::Font MenuLook::getPopupMenuFont() { return fonts->withHeight (7, 13.0f); }
+
+void MenuLook::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                      const juce::String& sectionName, const juce::PopupMenu::Options&)
+{
+    tolvane::fonts::drawPopupSectionHeader (g, area, sectionName, getPopupMenuFont(),
+                                            findColour (juce::PopupMenu::headerTextColourId));
+}
 
 juce::Font MenuLook::getAlertWindowTitleFont() { return (*fonts)[4]; }
 

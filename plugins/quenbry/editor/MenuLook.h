@@ -18,6 +18,10 @@ public:
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
     juce::Font getPopupMenuFont() override;
+    // "FREEZE · CC 7" and the like in the menu's mono: JUCE's own would bold it into a system sans.
+    void drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                const juce::String& sectionName,
+                                                const juce::PopupMenu::Options& options) override;
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
 
     void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,

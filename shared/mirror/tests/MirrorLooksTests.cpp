@@ -1,5 +1,6 @@
 #include "shared/mirror/MirrorLooks.h"
 #include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/HeaderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -235,4 +236,39 @@ TEST_F (MirrorLooksTest, HueColoursAndMenuFonts)
     juce::TextButton button;
     EXPECT_FLOAT_EQ (menus.getTextButtonFont (button, 20).getHeight(), 10.0f);
     EXPECT_FLOAT_EQ (menus.getTextButtonFont (button, 40).getHeight(), 14.0f);
+}
+
+TEST_F (MirrorLooksTest, MenuHeadersAreDrawnInEachLooksMenuFace)
+{
+    struct Case
+    {
+        int look;
+        const char* face;
+        float height, kerning;
+    };
+    // Ink and Signal set their menus in IBM Plex Mono, Glass in Josefin Sans.
+    const Case cases[] = { { 0, "IBMPlexMonoRegular_ttf", 13.0f, 0.0f },
+                           { 1, "JosefinSansRegular_ttf", 14.0f, 0.06f },
+                           { 2, "IBMPlexMonoRegular_ttf", 13.0f, 0.0f } };
+    const auto themes = makeThemes ({});
+
+    for (const auto& c : cases)
+    {
+        for (const auto* header : { "Factory", "Yours", "Look", "Modulation" })
+        {
+            SCOPED_TRACE (juce::String (c.look) + " " + header);
+            const auto& look = themes->get (c.look);
+            MenuLook menus;
+            menus.applyLook (look);
+
+            const auto drawn = tolvane::testing::drawnHeader (menus, header, look.panel);
+            const auto face = makeFont (makeHouseTypeface (c.face), c.height, c.kerning);
+            const auto inFace = tolvane::testing::textWhereHeadersGo (face, look.inkDim, header, look.panel);
+            // What JUCE 7 itself draws: the menu font bolded, which loses the embedded face.
+            const auto bolded = tolvane::testing::textWhereHeadersGo (face.boldened(), look.inkDim, header, look.panel);
+
+            ASSERT_GT (tolvane::testing::differingPixels (inFace, bolded), 40) << "the two faces must be told apart";
+            EXPECT_LE (tolvane::testing::differingPixels (drawn, inFace), 4);
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "plugins/quenbry/editor/Theme.h"
 #include "plugins/quenbry/editor/Tips.h"
 #include "plugins/quenbry/editor/tests/EditorTestSupport.h"
+#include "shared/testing/HeaderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -184,4 +185,35 @@ TEST_F (ThemeTest, MenusTakeTheLookAndOpenInsideThePluginWindow)
     window.addChildComponent (target);
     EXPECT_EQ (look.getParentComponentForMenuOptions (juce::PopupMenu::Options().withTargetComponent (&target)), &window);
     EXPECT_EQ (look.getParentComponentForMenuOptions (juce::PopupMenu::Options()), nullptr);
+}
+
+TEST_F (ThemeTest, MenuHeadersAreDrawnInTheMenuMonoInEachLook)
+{
+    int size = 0;
+    const auto* data = theme::getNamedResource ("MonoRegular_ttf", size);
+    ASSERT_NE (data, nullptr);
+    const auto mono = theme::makeFont (theme::loadTypeface (data, (size_t) size), 13.0f);
+    const auto freeze = juce::String::fromUTF8 ("FREEZE \xc2\xb7 CC 7");
+
+    for (int look = 0; look < theme::numLooks; ++look)
+    {
+        for (const auto& header : { freeze, juce::String ("MIX") })
+        {
+            SCOPED_TRACE (juce::String (look) + " " + header);
+            juce::Component window;
+            window.getProperties().set ("qnbyLook", look);
+            theme::useLookOf (&window);
+            theme::MenuLook menus;
+            menus.refreshColours();
+
+            const auto& p = theme::palette (look);
+            const auto drawn = tolvane::testing::drawnHeader (menus, header, p[1]);
+            const auto inMono = tolvane::testing::textWhereHeadersGo (mono, p[5], header, p[1]);
+            // What JUCE 7 itself draws: the menu font bolded, which loses the embedded face.
+            const auto bolded = tolvane::testing::textWhereHeadersGo (mono.boldened(), p[5], header, p[1]);
+
+            ASSERT_GT (tolvane::testing::differingPixels (inMono, bolded), 40) << "the two faces must be told apart";
+            EXPECT_LE (tolvane::testing::differingPixels (drawn, inMono), 4);
+        }
+    }
 }
