@@ -56,3 +56,16 @@ target_link_libraries(tolvane_juce PUBLIC PkgConfig::TOLVANE_SYSTEM_LIBS pthread
 set_target_properties(tolvane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # JUCE's own sources are not ours to lint.
 target_compile_options(tolvane_juce PRIVATE -w)
+
+# JUCE's core, data structures and message loop once more, compiled under the thread sanitizer,
+# for the thread tests that race host calls against the message thread: linked into such a test,
+# its objects stand in for the library's, so the sanitizer sees the atomics that hand strings
+# and value trees from thread to thread (not seeing them, it reports every shared string).
+add_library(tolvane_juce_core_tsan OBJECT
+    "${JUCE_MODULES_DIR}/juce_core/juce_core.cpp"
+    "${JUCE_MODULES_DIR}/juce_data_structures/juce_data_structures.cpp"
+    "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp")
+target_link_libraries(tolvane_juce_core_tsan PUBLIC tolvane_juce)
+target_compile_definitions(tolvane_juce_core_tsan PRIVATE JUCE_STANDALONE_APPLICATION=0)
+target_compile_options(tolvane_juce_core_tsan PRIVATE -w -fsanitize=thread -g)
+set_target_properties(tolvane_juce_core_tsan PROPERTIES POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)

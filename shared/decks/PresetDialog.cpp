@@ -8,6 +8,8 @@ PresetDialog::PresetDialog (std::function<juce::String (const juce::String&)> ru
     : nameRule (std::move (rule))
 {
     setWantsKeyboardFocus (true);
+    // The overlay is modal: Tab moves between its own controls and never to those behind it.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     nameEditor.setFont (uiFont (15.0f, false));
     nameEditor.setIndents (10, 6);
@@ -143,6 +145,11 @@ void PresetDialog::dismiss()
 
 bool PresetDialog::keyPressed (const juce::KeyPress& key)
 {
+    // A Tab from a control of the card moves within the card; one the card itself holds would
+    // leave it, so the focus stays where it is.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        return hasKeyboardFocus (false);
+
     const auto mods = key.getModifiers();
 
     if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown())

@@ -1,5 +1,7 @@
 #include "shared/platform/ParameterValues.h"
 
+#include "shared/platform/StateProperties.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +82,11 @@ void keepAbsentValues (juce::ValueTree& state, juce::AudioProcessorValueTreeStat
 void replaceStateExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state)
 {
     parameters.replaceState (state);
+    setStoredValuesExactly (parameters, state);
+}
 
+void setStoredValuesExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state)
+{
     for (const auto& child : state)
     {
         if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
@@ -104,15 +110,47 @@ void writeParameterState (juce::AudioProcessorValueTreeState& parameters, juce::
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
-bool readParameterState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+void writeParameterState (StateProperties& properties, juce::MemoryBlock& destination)
+{
+    auto state = properties.copyState();
+    if (auto xml = state.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+namespace
+{
+// The stored tree of a host chunk, ready to replace the current one; invalid when refused.
+juce::ValueTree readableStoredState (juce::AudioProcessorValueTreeState& parameters, const juce::Identifier& type,
+                                     const void* data, int sizeInBytes)
 {
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
-        return false;
+    if (xml == nullptr || xml->getTagName() != type.toString())
+        return {};
 
     auto tree = juce::ValueTree::fromXml (*xml);
     keepReadableValues (tree, parameters);
+    return tree;
+}
+} // namespace
+
+bool readParameterState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+{
+    const auto tree = readableStoredState (parameters, parameters.state.getType(), data, sizeInBytes);
+    if (! tree.isValid())
+        return false;
+
     replaceStateExactly (parameters, tree);
+    return true;
+}
+
+bool readParameterState (StateProperties& properties, juce::AudioProcessorValueTreeState& parameters,
+                         const void* data, int sizeInBytes)
+{
+    const auto tree = readableStoredState (parameters, properties.getType(), data, sizeInBytes);
+    if (! tree.isValid())
+        return false;
+
+    properties.replaceStateExactly (tree);
     return true;
 }
 } // namespace tolvane::platform

@@ -7,6 +7,8 @@
 
 namespace tolvane::platform
 {
+class StateProperties;
+
 // (parameter ID, plain value) pairs in the order they are to be applied.
 using ParameterValueList = std::vector<std::pair<juce::String, float>>;
 
@@ -37,10 +39,16 @@ void keepAbsentValues (juce::ValueTree& state, juce::AudioProcessorValueTreeStat
 // 0.27 would stay there). Others keep what the replace gives them. Call it where replaceState
 // would be called.
 void replaceStateExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state);
+// The second half of replaceStateExactly, after the tree was replaced by state.
+void setStoredValuesExactly (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& state);
 
 // Host state as the parameter tree in JUCE's binary XML form. Restoring replaces the tree only
 // when the root is the tree's own type (after keepReadableValues); anything else is refused and
 // changes nothing. Message thread or the host's state thread.
 void writeParameterState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination);
 bool readParameterState (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
+// The same for a tree whose properties the message thread reads through a StateProperties.
+void writeParameterState (StateProperties& properties, juce::MemoryBlock& destination);
+bool readParameterState (StateProperties& properties, juce::AudioProcessorValueTreeState& parameters,
+                         const void* data, int sizeInBytes);
 } // namespace tolvane::platform

@@ -102,7 +102,7 @@ CresswinEditor::CresswinEditor (CresswinProcessor& p)
     extrasPanel.closeButton.onClick = [this] { loopTrigButton.setToggleState (false, juce::sendNotification); };
 
     presetBox.setText (processor.presetManager.getPresetName());
-    processor.parameters.state.addListener (this);
+    processor.stateProperties.addListener (this);
 
     surface.setBounds (0, 0, designWidth, designHeight);
 
@@ -117,7 +117,7 @@ CresswinEditor::CresswinEditor (CresswinProcessor& p)
 CresswinEditor::~CresswinEditor()
 {
     stopTimer();
-    processor.parameters.state.removeListener (this);
+    processor.stateProperties.removeListener (this);
     fileChooser.reset();
     setLookAndFeel (nullptr);
 }
@@ -340,7 +340,8 @@ void CresswinEditor::presetMenuItemChosen (int id, const juce::StringArray& user
     else if (id == deletePresetItem)
         presetDialog.showConfirm (juce::String::fromUTF8 ("Delete \xe2\x80\x9c") + nameWhenBuilt + juce::String::fromUTF8 ("\xe2\x80\x9d?"),
                                   "Delete",
-                                  [this, nameWhenBuilt] { processor.presetManager.deleteUserPreset (nameWhenBuilt); });
+                                  [this, nameWhenBuilt] { return processor.presetManager.deleteUserPreset (nameWhenBuilt); },
+                                  "The preset could not be deleted.");
     else if (id == showFolderItem)
     {
         const auto folder = presets.getUserPresetFolder();

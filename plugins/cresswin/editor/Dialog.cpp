@@ -11,6 +11,11 @@ constexpr int boxWidth = 380;
 
 Dialog::Dialog()
 {
+    // The dialog itself holds the focus in confirm mode, the name editor in save mode; a click
+    // on the overlay or a button leaves it where it is.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+
     nameEditor.setFont (makeFont (15.0f, false));
     nameEditor.setIndents (10, 8);
     nameEditor.setJustification (juce::Justification::centredLeft);
@@ -23,8 +28,13 @@ Dialog::Dialog()
     cancelButton.getProperties().set ("style", "outline");
     confirmButton.onClick = [this] { runPrimaryAction(); };
     cancelButton.onClick = [this] { dismiss(); };
-    addAndMakeVisible (confirmButton);
-    addAndMakeVisible (cancelButton);
+    for (auto* button : { &confirmButton, &cancelButton })
+    {
+        // Return always confirms, so no button may take the keyboard to answer it otherwise.
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
+        addAndMakeVisible (*button);
+    }
 }
 
 void Dialog::showSave (const juce::String& initialName, std::function<bool (const juce::String&)> nameExists,
@@ -50,7 +60,8 @@ void Dialog::showSave (const juce::String& initialName, std::function<bool (cons
     nameEditor.grabKeyboardFocus();
 }
 
-void Dialog::showConfirm (const juce::String& newTitle, const juce::String& confirmText, std::function<void()> onConfirm)
+void Dialog::showConfirm (const juce::String& newTitle, const juce::String& confirmText, std::function<bool()> onConfirm,
+                          const juce::String& failureText)
 {
     askingName = false;
     title = newTitle;
@@ -59,16 +70,38 @@ void Dialog::showConfirm (const juce::String& newTitle, const juce::String& conf
     confirmButton.setButtonText (confirmText);
     confirmButton.getProperties().set ("replace", false);
 
-    primaryAction = [this, onConfirm = std::move (onConfirm)]
+    primaryAction = [this, onConfirm = std::move (onConfirm), failureText]
     {
-        if (onConfirm)
-            onConfirm();
+        if (onConfirm && ! onConfirm())
+        {
+            message = failureText;
+            repaint();
+            return;
+        }
         close();
     };
 
     setVisible (true);
     resized();
     repaint();
+    grabKeyboardFocus();
+}
+
+bool Dialog::keyPressed (const juce::KeyPress& key)
+{
+    // The name editor answers Return and Escape itself; these reach here in confirm mode.
+    if (key.isKeyCode (juce::KeyPress::returnKey))
+    {
+        runPrimaryAction();
+        return true;
+    }
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        dismiss();
+        return true;
+    }
+    // The overlay is modal: the focus stays inside it.
+    return key.isKeyCode (juce::KeyPress::tabKey);
 }
 
 void Dialog::runPrimaryAction()
@@ -165,9 +198,10 @@ void Dialog::paint (juce::Graphics& g)
 
     if (message.isNotEmpty())
     {
+        // Below the name field when asking for a name, else between the title and the buttons.
         g.setColour (colour (colours::spaceAccent));
         g.setFont (makeFont (12.0f, true));
-        g.drawText (message, x + 22, y + 102, 336, 18, juce::Justification::centredLeft, true);
+        g.drawText (message, x + 22, y + (askingName ? 102 : 54), 336, 18, juce::Justification::centredLeft, true);
     }
 }
 } // namespace ui

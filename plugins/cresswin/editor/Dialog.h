@@ -7,7 +7,9 @@
 namespace ui
 {
 // The editor's modal overlay: asks for a preset name (a second click confirms replacing an
-// existing one) or asks to confirm an action. Message thread.
+// existing one) or asks to confirm an action. While it is open it holds the keyboard: Return
+// confirms, Escape cancels and Tab never takes the focus to the controls behind it. Message
+// thread.
 class Dialog : public juce::Component
 {
 public:
@@ -19,11 +21,15 @@ public:
     void showSave (const juce::String& initialName, std::function<bool (const juce::String&)> nameExists,
                    std::function<bool (const juce::String&)> onSave,
                    std::function<juce::String (const juce::String&)> fileNameOf = {});
-    void showConfirm (const juce::String& title, const juce::String& confirmText, std::function<void()> onConfirm);
+    // onConfirm answers whether the action worked: on false the dialog stays open and shows
+    // failureText.
+    void showConfirm (const juce::String& title, const juce::String& confirmText, std::function<bool()> onConfirm,
+                      const juce::String& failureText);
     void dismiss();
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     // Box geometry for a dialog of the component's size.
     juce::Rectangle<int> getBoxBounds() const;

@@ -19,7 +19,10 @@ CresswinPresetManager::ValueSet withInit (const CresswinPresetManager::ValueSet&
 }
 } // namespace
 
-CresswinPresetManager::CresswinPresetManager (juce::AudioProcessorValueTreeState& p) : parameters (p) {}
+CresswinPresetManager::CresswinPresetManager (juce::AudioProcessorValueTreeState& p, tolvane::platform::StateProperties& s)
+    : parameters (p), properties (s)
+{
+}
 
 float CresswinPresetManager::rateFromHz (double hz)
 {
@@ -74,12 +77,12 @@ juce::String CresswinPresetManager::getFactoryPresetName (int index)
 
 juce::String CresswinPresetManager::getPresetName() const
 {
-    return parameters.state.getProperty (presetNameProperty, "Init").toString();
+    return properties.get (presetNameProperty, "Init").toString();
 }
 
 void CresswinPresetManager::setPresetName (const juce::String& name)
 {
-    parameters.state.setProperty (presetNameProperty, name, nullptr);
+    properties.set (presetNameProperty, name);
 }
 
 void CresswinPresetManager::notifyProgramChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/platform/ParameterValues.h"
+#include "shared/platform/StateProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,8 +10,9 @@
 
 // Cresswin's named sounds: 16 factory presets (the host's programs), the "Random" sound and
 // ".cwpreset" files in the user's preset folder. The current name lives in the parameter tree,
-// so it travels with the host state. Message thread, except loadFactoryPreset, which a host may
-// call through setCurrentProgram on its own thread.
+// so it travels with the host state, and is read through the tree's guarded properties.
+// Message thread, except loadFactoryPreset, which a host may call through setCurrentProgram
+// on its own thread, and getPresetName (any thread).
 class CresswinPresetManager
 {
 public:
@@ -22,7 +24,7 @@ public:
         ValueSet values;
     };
 
-    explicit CresswinPresetManager (juce::AudioProcessorValueTreeState& parameters);
+    CresswinPresetManager (juce::AudioProcessorValueTreeState& parameters, tolvane::platform::StateProperties& properties);
 
     std::function<void (int)> onProgramChanged;
 
@@ -59,4 +61,5 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState& parameters;
+    tolvane::platform::StateProperties& properties;
 };

@@ -86,7 +86,7 @@ CresswinProcessor::CresswinProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Cresswin", createParameterLayout()),
-      presetManager (parameters)
+      presetManager (parameters, stateProperties)
 {
     const float initialDisplay[] = { 0.0f, 0.0f, 1.0f, 0.0f, 0.003f, 1.0f };
     for (size_t i = 0; i < displayValues.size(); ++i)
@@ -220,12 +220,12 @@ const juce::String CresswinProcessor::getProgramName (int index)
 
 void CresswinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    tolvane::platform::writeParameterState (parameters, destData);
+    tolvane::platform::writeParameterState (stateProperties, destData);
 }
 
 void CresswinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (tolvane::platform::readParameterState (parameters, data, sizeInBytes))
+    if (tolvane::platform::readParameterState (stateProperties, parameters, data, sizeInBytes))
         currentProgram.store (presetManager.findFactoryIndex (presetManager.getPresetName()));
 }
 

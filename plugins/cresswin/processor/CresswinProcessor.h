@@ -3,6 +3,7 @@
 #include "plugins/cresswin/engine/CresswinEngine.h"
 #include "plugins/cresswin/presets/CresswinPresetManager.h"
 #include "shared/platform/ProgramChangeAnnouncer.h"
+#include "shared/platform/StateProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -44,6 +45,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     juce::AudioProcessorValueTreeState parameters;
+    // The tree's own properties (the preset name) as the editor reads them while a host may
+    // restore a state on its own thread.
+    tolvane::platform::StateProperties stateProperties { parameters };
     CresswinPresetManager presetManager;
 
     // Written once per block by the audio thread, read by the editor.

@@ -119,7 +119,7 @@ TEST_F (CresswinDialogTest, BoxGeometryOfBothModes)
     EXPECT_EQ (dialog.cancelButton.getBounds(), juce::Rectangle<int> (418, 324, 90, 34));
 
     int confirmed = 0;
-    dialog.showConfirm ("Delete it?", "Delete", [&confirmed] { ++confirmed; });
+    dialog.showConfirm ("Delete it?", "Delete", [&confirmed] { return ++confirmed > 0; }, "It stays.");
     EXPECT_FALSE (dialog.nameEditor.isVisible());
     EXPECT_EQ (dialog.getBoxBounds(), juce::Rectangle<int> (260, 210, 380, 140));
     EXPECT_EQ (dialog.confirmButton.getBounds().getY(), 210 + 86);
@@ -130,7 +130,7 @@ TEST_F (CresswinDialogTest, BoxGeometryOfBothModes)
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (confirmed, 0);
 
-    dialog.showConfirm ("Delete it?", "Delete", [&confirmed] { ++confirmed; });
+    dialog.showConfirm ("Delete it?", "Delete", [&confirmed] { return ++confirmed > 0; }, "It stays.");
     dialog.confirmButton.triggerClick();
     pump();
     EXPECT_EQ (confirmed, 1);

@@ -3,6 +3,7 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/GuiTestSupport.h"
 #include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+// Xlib names an event type KeyPress; here it is JUCE's class.
+#undef KeyPress
 
 namespace
 {
@@ -355,6 +358,93 @@ TEST_F (CresswinEditorTest, DeletingTheCurrentUserPresetAsksThenLeavesTheSound)
     EXPECT_FALSE (editor.presetDialog.isVisible());
     EXPECT_EQ (editor.presetBox.getText(), "Init");
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("depth")->load(), 0.77f, 1.0e-4f);
+}
+
+TEST_F (CresswinEditorTest, TheDeleteConfirmationHoldsTheKeyboardWhileItIsOpen)
+{
+    tolvane::testing::ensureGui(); // a window on a bare X server
+    CresswinEditor editor (processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    const auto file = writeUserPreset ("Gone");
+    pump();
+
+    // The preset box was clicked to open the menu, so it has the focus when Delete is chosen.
+    editor.presetBox.grabKeyboardFocus();
+    ASSERT_TRUE (editor.presetBox.hasKeyboardFocus (false));
+    const auto ask = [&]
+    {
+        editor.presetMenuItemChosen (2001, juce::StringArray ("Gone"), "Gone");
+        ASSERT_TRUE (editor.presetDialog.isVisible());
+        EXPECT_TRUE (editor.presetDialog.hasKeyboardFocus (true));
+    };
+
+    ask();
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::tabKey),
+                             juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0),
+                             juce::KeyPress (juce::KeyPress::tabKey), juce::KeyPress (juce::KeyPress::tabKey) })
+    {
+        tolvane::testing::pressKey (editor, key);
+        EXPECT_TRUE (editor.presetDialog.hasKeyboardFocus (true)) << key.getTextDescription();
+        EXPECT_TRUE (editor.presetDialog.isVisible());
+    }
+
+    tolvane::testing::pressKey (editor, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (editor.presetDialog.isVisible());
+    EXPECT_TRUE (file.existsAsFile());
+    // No menu opened behind the overlay.
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+
+    editor.presetBox.grabKeyboardFocus();
+    ask();
+    tolvane::testing::pressKey (editor, juce::KeyPress (juce::KeyPress::returnKey));
+    pump();
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_FALSE (editor.presetDialog.isVisible());
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_EQ (editor.presetBox.getText(), "Init");
+
+    editor.removeFromDesktop();
+}
+
+TEST_F (CresswinEditorTest, AFailedDeleteIsSaidInTheDialogAndKeepsTheSound)
+{
+    CresswinEditor editor (processor);
+    setParameter ("depth", 0.66f);
+    // A folder where the preset file should be is not deleted as a file, not even by root.
+    const auto file = processor.presetManager.getUserPresetFile ("Gone");
+    ASSERT_TRUE (file.getChildFile ("inside").create().wasOk());
+    processor.presetManager.setPresetName ("Gone");
+    pump();
+
+    editor.presetMenuItemChosen (2001, juce::StringArray ("Gone"), "Gone");
+    ASSERT_TRUE (editor.presetDialog.isVisible());
+    const auto asked = tolvane::testing::snapshotOf (editor.presetDialog);
+    editor.presetDialog.confirmButton.triggerClick();
+    pump();
+
+    EXPECT_TRUE (editor.presetDialog.isVisible());
+    EXPECT_EQ (editor.presetDialog.getMessage(), "The preset could not be deleted.");
+    EXPECT_TRUE (file.isDirectory());
+    EXPECT_EQ (processor.presetManager.getPresetName(), "Gone");
+    EXPECT_EQ (editor.presetBox.getText(), "Gone");
+    EXPECT_NEAR (processor.parameters.getRawParameterValue ("depth")->load(), 0.66f, 1.0e-4f);
+
+    // On the 900 x 560 board the 380 x 140 box sits at (260, 210): the line between its title
+    // (to y 252) and its buttons (from y 296) is (282, 264, 336, 18), drawn in the warning orange.
+    const auto said = tolvane::testing::snapshotOf (editor.presetDialog);
+    const auto orange = juce::Colour (0xffb5652a);
+    const juce::Rectangle<int> line (282, 264, 336, 18), gap (260, 252, 380, 44);
+    EXPECT_EQ (tolvane::testing::countPixels (asked, gap, orange, 60), 0);
+    EXPECT_GT (tolvane::testing::countPixels (said, line, orange, 60), 40);
+    const auto ink = tolvane::testing::inkBounds (said, gap, orange, 60);
+    EXPECT_TRUE (line.contains (ink)) << ink.toString();
+
+    // Escape still closes it, and nothing changed.
+    editor.presetDialog.grabKeyboardFocus();
+    editor.presetDialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (editor.presetDialog.isVisible());
+    EXPECT_EQ (processor.presetManager.getPresetName(), "Gone");
 }
 
 TEST_F (CresswinEditorTest, SaveDialogStartsEmptyForUnnamedSounds)

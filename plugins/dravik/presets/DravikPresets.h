@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/platform/StateProperties.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <utility>
@@ -8,10 +10,11 @@
 namespace dravik::presets
 {
 // What the preset operations act on: the processor's parameter tree (and through it the
-// processor's parameter list).
+// processor's parameter list), and the tree's own properties as any thread reads them.
 struct PresetContext
 {
     juce::AudioProcessorValueTreeState& parameters;
+    tolvane::platform::StateProperties& properties;
 };
 
 struct FactoryPreset
@@ -31,6 +34,7 @@ const std::vector<FactoryPreset>& getFactoryPresets();
 // All parameters to their defaults, then the preset's own values. Message or host program thread.
 void loadFactoryPreset (PresetContext& context, int index);
 
+// Any thread.
 juce::String getPresetName (const PresetContext& context);
 void setPresetName (PresetContext& context, const juce::String& name);
 

@@ -119,11 +119,11 @@ void loadFactoryPreset (PresetContext& context, int index)
 
 juce::String getPresetName (const PresetContext& context)
 {
-    return context.parameters.state.getProperty (presetNameProperty, "Init").toString();
+    return context.properties.get (presetNameProperty, "Init").toString();
 }
 
 void setPresetName (PresetContext& context, const juce::String& name)
 {
-    context.parameters.state.setProperty (presetNameProperty, name, nullptr);
+    context.properties.set (presetNameProperty, name);
 }
 } // namespace dravik::presets

@@ -64,7 +64,7 @@ bool saveUserPreset (PresetContext& context, const juce::String& name)
         return false;
 
     // The file carries the new name, but the sound is renamed only once the file exists.
-    auto state = context.parameters.copyState();
+    auto state = context.properties.copyState();
     state.setProperty (presetNameProperty, safeName, nullptr);
     const auto xml = state.createXml();
     if (xml == nullptr || ! tolvane::platform::writeXmlSafely (*xml, folder.getChildFile (safeName + fileExtension)))
@@ -93,7 +93,7 @@ bool loadUserPreset (PresetContext& context, const juce::String& name)
     if (! tree.isValid())
         return false;
 
-    tolvane::platform::replaceStateExactly (context.parameters, tree);
+    context.properties.replaceStateExactly (tree);
     setPresetName (context, name);
     return true;
 }

@@ -257,7 +257,7 @@ const juce::String DravikProcessor::getProgramName (int index)
 void DravikProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState flushes the parameter values into the tree and copies it under the tree's lock.
-    if (const auto xml = parameters.copyState().createXml())
+    if (const auto xml = stateProperties.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -279,7 +279,7 @@ void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto tree = dravik::presets::readStateTree (*xml, parameters);
     if (tree.isValid())
-        tolvane::platform::replaceStateExactly (parameters, tree);
+        stateProperties.replaceStateExactly (tree);
 }
 
 bool DravikProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

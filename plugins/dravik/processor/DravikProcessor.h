@@ -51,8 +51,11 @@ public:
     dravik::dsp::EngineSettings readEngineSettings() const;
 
     juce::AudioProcessorValueTreeState parameters;
+    // The tree's own properties (the preset name) as the editor reads them while a host may
+    // restore a state on its own thread.
+    tolvane::platform::StateProperties stateProperties { parameters };
     juce::MidiKeyboardState keyboardState;
-    dravik::presets::PresetContext presetContext { parameters };
+    dravik::presets::PresetContext presetContext { parameters, stateProperties };
 
     // For tests: the engine as the audio thread left it.
     const dravik::dsp::StringEngine& getEngine() const noexcept { return engine; }

@@ -12,7 +12,7 @@ GatteryEditor::GatteryEditor (GatteryProcessor& p)
       theme (gtry::theme::getSharedTheme()),
       editorLook (*theme),
       tideView (*theme, p.getDisplayFifo()),
-      presetStrip (*theme, p.presetManager, p.parameters.state),
+      presetStrip (*theme, p.presetManager, p.stateProperties),
       rateKnob (*theme, p.parameters, "rate", "Rate", theme->blue),
       dampKnob (*theme, p.parameters, "damp", "Damp", theme->blue),
       depthKnob (*theme, p.parameters, "depth", "Depth", theme->blue),
@@ -183,8 +183,14 @@ juce::File GatteryEditor::suggestedPresetFile() const
     if (folder == juce::File())
         return {};
 
-    return folder.getChildFile (juce::File::createLegalFileName (processor.presetManager.getPresetName())
-                                + gtry::presets::PresetManager::fileExtension);
+    // A loaded user preset is proposed as its own file, so saving replaces it rather than making
+    // a second preset of a name the file-name rule changed ("Take #2" is no "Take 2").
+    auto& presets = processor.presetManager;
+    const auto name = presets.getPresetName();
+    if (presets.userPresetExists (name))
+        return presets.getUserPresetFile (name);
+
+    return folder.getChildFile (juce::File::createLegalFileName (name) + gtry::presets::PresetManager::fileExtension);
 }
 
 void GatteryEditor::showSavePresetDialog()

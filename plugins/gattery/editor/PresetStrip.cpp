@@ -2,7 +2,7 @@
 
 namespace gtry::ui
 {
-PresetStrip::PresetStrip (const theme::Riso& riso, presets::PresetManager& manager, juce::ValueTree& tree)
+PresetStrip::PresetStrip (const theme::Riso& riso, presets::PresetManager& manager, tolvane::platform::StateProperties& tree)
     : theme (riso), presetManager (manager), state (tree)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -10,8 +10,9 @@ namespace gtry::ui
 class PresetStrip : public juce::Component, private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
-    // The tree is the processor's own parameter tree object: it follows a replaced state.
-    PresetStrip (const theme::Riso& theme, presets::PresetManager& presetManager, juce::ValueTree& state);
+    // Listens to the processor's parameter tree through its guarded properties, so it follows a
+    // replaced state and never races the replace.
+    PresetStrip (const theme::Riso& theme, presets::PresetManager& presetManager, tolvane::platform::StateProperties& state);
     ~PresetStrip() override;
 
     std::function<void()> onNameClicked;
@@ -32,7 +33,7 @@ private:
 
     const theme::Riso& theme;
     presets::PresetManager& presetManager;
-    juce::ValueTree& state;
+    tolvane::platform::StateProperties& state;
     Zone hoverZone = none;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetStrip)

@@ -25,8 +25,8 @@ juce::File legacyFolder()
 }
 } // namespace
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& s)
-    : state (s), folder (tolvane::platform::productPresetFolder ("Gattery"))
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& s, tolvane::platform::StateProperties& p)
+    : state (s), properties (p), folder (tolvane::platform::productPresetFolder ("Gattery"))
 {
     if (folder != juce::File())
         migrateLegacyFolder (legacyFolder(), folder);
@@ -58,13 +58,13 @@ juce::String PresetManager::getFactoryPresetName (int index)
 
 juce::String PresetManager::getPresetName() const
 {
-    auto name = state.state.getProperty (presetNameProperty, "Tape Stop").toString();
+    auto name = properties.get (presetNameProperty, "Tape Stop").toString();
     return canonicalName (name);
 }
 
 void PresetManager::setPresetName (const juce::String& name)
 {
-    state.state.setProperty (presetNameProperty, name, nullptr);
+    properties.set (presetNameProperty, name);
     if (onPresetChanged)
         onPresetChanged();
 }

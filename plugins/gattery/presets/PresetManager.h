@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/platform/ParameterValues.h"
+#include "shared/platform/StateProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,14 +18,15 @@ struct FactoryPreset
 };
 
 // Gattery's presets: ten factory sounds, ".gtrypreset" files in the user's preset folder, the
-// current name in the parameter tree (so it travels with the host state) and stepping through
-// all of them. Message thread.
+// current name in the parameter tree (so it travels with the host state, and is read through
+// the tree's guarded properties) and stepping through all of them. Message thread, except
+// getPresetName (any thread).
 class PresetManager
 {
 public:
     using ValueSet = tolvane::platform::ParameterValueList;
 
-    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+    PresetManager (juce::AudioProcessorValueTreeState& state, tolvane::platform::StateProperties& properties);
 
     std::function<void()> onPresetChanged;
 
@@ -56,6 +58,7 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState& state;
+    tolvane::platform::StateProperties& properties;
     juce::File folder;
 };
 } // namespace gtry::presets

@@ -37,7 +37,7 @@ GatteryProcessor::GatteryProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Gattery", createLayout()),
-      presetManager (parameters)
+      presetManager (parameters, stateProperties)
 {
     for (int i = 0; i < 6; ++i)
         rawValues[i] = parameters.getRawParameterValue (parameterIds[i]);
@@ -157,12 +157,12 @@ const juce::String GatteryProcessor::getProgramName (int index)
 
 void GatteryProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    tolvane::platform::writeParameterState (parameters, destData);
+    tolvane::platform::writeParameterState (stateProperties, destData);
 }
 
 void GatteryProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    tolvane::platform::readParameterState (parameters, data, sizeInBytes);
+    tolvane::platform::readParameterState (stateProperties, parameters, data, sizeInBytes);
 }
 
 bool GatteryProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -45,6 +45,9 @@ public:
     static juce::String formatParameterValue (const juce::String& parameterId, float value);
 
     juce::AudioProcessorValueTreeState parameters;
+    // The tree's own properties (the preset name) as the editor reads them while a host may
+    // restore a state on its own thread.
+    tolvane::platform::StateProperties stateProperties { parameters };
     gtry::presets::PresetManager presetManager;
 
     gtry::dsp::DisplayFifo& getDisplayFifo() { return engine.getDisplayFifo(); }

@@ -107,7 +107,7 @@ TEST (GatteryProcessor, ProgramsOutOfRangeChangeNothing)
 TEST (GatteryProcessor, StateRestoresNamesAndRefusesWhatIsNotOurs)
 {
     GatteryProcessor p;
-    p.parameters.state.setProperty ("presetName", "Hiss & Breath", nullptr);
+    p.stateProperties.set ("presetName", "Hiss & Breath");
     p.parameters.getParameter ("damp")->setValueNotifyingHost (0.9f);
     auto saved = stateOf (p);
 

@@ -43,7 +43,7 @@ KorvalenEditor::KorvalenEditor (KorvalenProcessor& p)
       processor (p),
       theme (krvn::theme::getSharedRiso()),
       look (theme.get()),
-      presetStrip (theme.get(), p.presetManager, p.parameters.state),
+      presetStrip (theme.get(), p.presetManager, p.stateProperties),
       inputMeter (p, 0),
       outputMeter (p, 1),
       inputLevelMeter (theme.get(), inputMeter, "IN"),

@@ -8,7 +8,7 @@ namespace krvn::ui
 {
 using namespace theme;
 
-PresetStrip::PresetStrip (const Riso* risoToUse, presets::PresetManager& manager, juce::ValueTree& stateToWatch)
+PresetStrip::PresetStrip (const Riso* risoToUse, presets::PresetManager& manager, tolvane::platform::StateProperties& stateToWatch)
     : riso (risoToUse), presetManager (manager), state (stateToWatch)
 {
     makeKeyLike (*this, "Preset");

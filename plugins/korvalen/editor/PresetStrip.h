@@ -10,12 +10,12 @@
 namespace krvn::ui
 {
 // The preset name between a previous and a next key, with the factory category in front.
-// The tree is the processor's own parameter tree object, held by reference: a host state load
-// redirects that object, and a copy of it would stop hearing changes.
+// It listens to the processor's own parameter tree through the tree's guarded properties: a host
+// state load redirects that tree, and the strip keeps hearing it without racing the load.
 class PresetStrip : public juce::Component, private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
-    PresetStrip (const theme::Riso* riso, presets::PresetManager& presetManager, juce::ValueTree& state);
+    PresetStrip (const theme::Riso* riso, presets::PresetManager& presetManager, tolvane::platform::StateProperties& state);
     ~PresetStrip() override;
 
     std::function<void()> onMenu;
@@ -47,7 +47,7 @@ private:
 
     const theme::Riso* riso;
     presets::PresetManager& presetManager;
-    juce::ValueTree& state;
+    tolvane::platform::StateProperties& state;
     Zone hoverZone = none;
 };
 

@@ -25,14 +25,14 @@ void call (const Callback& callback, Args... args)
 }
 } // namespace
 
-PresetManager::PresetManager (juce::AudioProcessorValueTreeState& p)
-    : parameters (p), presetFolder (tolvane::platform::productPresetFolder ("Korvalen"))
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& p, tolvane::platform::StateProperties& s)
+    : parameters (p), properties (s), presetFolder (tolvane::platform::productPresetFolder ("Korvalen"))
 {
 }
 
 juce::String PresetManager::getPresetName() const
 {
-    const auto stored = state().getProperty (presetNameId, firstFactoryName).toString();
+    const auto stored = properties.get (presetNameId, firstFactoryName).toString();
     if (stored == "Kick Me Harder")
         return "Shake Me Harder";
     if (stored == "Calm Before the Kick")
@@ -42,7 +42,7 @@ juce::String PresetManager::getPresetName() const
 
 void PresetManager::setPresetName (const juce::String& name)
 {
-    state().setProperty (presetNameId, name, nullptr);
+    properties.set (presetNameId, name);
     call (onPresetNameChanged);
 }
 
@@ -57,16 +57,16 @@ int PresetManager::getCurrentProgramIndex() const
     return -1;
 }
 
-int PresetManager::getSlot() const { return (int) state().getProperty (abSlotId, 0) == 1 ? 1 : 0; }
+int PresetManager::getSlot() const { return (int) properties.get (abSlotId, 0) == 1 ? 1 : 0; }
 
-juce::String PresetManager::getOtherSoundText() const { return state().getProperty (abOtherId).toString(); }
+juce::String PresetManager::getOtherSoundText() const { return properties.get (abOtherId).toString(); }
 
 void PresetManager::setSlotState (int slot, const juce::String& otherText)
 {
     if (slot == getSlot() && otherText == getOtherSoundText())
         return;
-    state().setProperty (abOtherId, otherText, nullptr);
-    state().setProperty (abSlotId, slot == 1 ? 1 : 0, nullptr);
+    properties.set (abOtherId, otherText);
+    properties.set (abSlotId, slot == 1 ? 1 : 0);
     call (onSlotChanged);
 }
 

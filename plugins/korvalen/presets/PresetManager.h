@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/korvalen/presets/SoundText.h"
+#include "shared/platform/StateProperties.h"
 
 #include <functional>
 
@@ -9,7 +10,9 @@ namespace krvn::presets
 
 // Keeper of presets and of the A/B pair. The live parameters hold the edited sound; the other
 // sound, the edited slot and the preset name are properties of the parameter tree, so host state
-// and undo carry them. Message thread (or the host's program thread for loadFactoryPreset).
+// and undo carry them; they are read through the tree's guarded properties, so getPresetName,
+// getSlot and getOtherSoundText may be called on any thread. Message thread (or the host's
+// program thread for loadFactoryPreset).
 class PresetManager
 {
 public:
@@ -18,7 +21,7 @@ public:
     std::function<void()> onSlotChanged;
     std::function<void (bool)> onHold;
 
-    explicit PresetManager (juce::AudioProcessorValueTreeState& parameters);
+    PresetManager (juce::AudioProcessorValueTreeState& parameters, tolvane::platform::StateProperties& properties);
 
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
@@ -60,10 +63,9 @@ public:
 private:
     juce::File resolveUserPresetFile (const juce::String& name) const;
     bool writePresetFile (const juce::XmlElement& element, const juce::File& file) const;
-    juce::ValueTree state() const { return parameters.state; }
-
     juce::String savedFingerprint;
     juce::AudioProcessorValueTreeState& parameters;
+    tolvane::platform::StateProperties& properties;
     juce::File presetFolder;
 };
 

@@ -168,7 +168,7 @@ KorvalenProcessor::KorvalenProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Korvalen", createParameterLayout()),
-      presetManager (parameters)
+      presetManager (parameters, stateProperties)
 {
     settingsFieldMap(); // built here, off the audio thread
     const auto& ids = getParameterIds();
@@ -197,11 +197,10 @@ KorvalenProcessor::KorvalenProcessor()
     }();
     const int newSeed = generator.nextInt() & 0x7fffffff;
 
-    auto& tree = parameters.state;
-    tree.setProperty ("presetName", krvn::presets::getFactoryPresetName (0), nullptr);
-    tree.setProperty ("abSlot", 0, nullptr);
-    tree.setProperty ("abOther", juce::String(), nullptr);
-    parameters.state.setProperty ("seed", newSeed, nullptr);
+    stateProperties.set ("presetName", krvn::presets::getFactoryPresetName (0));
+    stateProperties.set ("abSlot", 0);
+    stateProperties.set ("abOther", juce::String());
+    stateProperties.set ("seed", newSeed);
     engine.seed.store (newSeed, std::memory_order_relaxed);
 
     // Hosts that ask before preparing see the latency at 48 kHz; prepareToPlay reports the real one.

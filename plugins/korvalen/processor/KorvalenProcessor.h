@@ -92,8 +92,14 @@ public:
     void stopMorphAutoFreeRun();
 
     juce::AudioProcessorValueTreeState parameters;
+    // The tree's own properties (preset name, A/B pair, auto origin, seed) as the editor reads
+    // them while a host may restore a state on its own thread.
+    tolvane::platform::StateProperties stateProperties { parameters };
     krvn::presets::PresetManager presetManager;
     std::atomic<bool> undoClearRequested { false };
+    // The other sound as the editor's morph views read it; a state restore on a host thread
+    // replaces it, so both are copied under the lock.
+    mutable juce::CriticalSection otherSoundLock;
     krvn::SoundSettings otherSound;
     bool hasOtherSound = false;
     std::vector<UndoSnapshot> undoStack, redoStack;

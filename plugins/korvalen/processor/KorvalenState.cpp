@@ -27,7 +27,7 @@ void dropUnreadableValues (juce::XmlElement& root)
 
 void KorvalenProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto copy = parameters.copyState();
+    auto copy = stateProperties.copyState();
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -35,7 +35,7 @@ void KorvalenProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KorvalenProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+    if (xml == nullptr || xml->getTagName() != stateProperties.getType().toString())
         return;
 
     const int previousSeed = engine.seed.load (std::memory_order_relaxed);
@@ -49,23 +49,23 @@ void KorvalenProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The whole state reaches the audio thread at once: hold from the replacement to the last step.
     ScopedEngineHold hold (engine);
 
-    tolvane::platform::replaceStateExactly (parameters, juce::ValueTree::fromXml (*xml));
+    stateProperties.replaceStateExactly (juce::ValueTree::fromXml (*xml));
     undoClearRequested.exchange (true);
 
     if (! hasMorph)
         if (auto* morph = parameters.getParameter ("morph"))
-            morph->setValueNotifyingHost ((int) parameters.state.getProperty ("abSlot", 0) == 1 ? 1.0f : 0.0f);
+            morph->setValueNotifyingHost (presetManager.getSlot() == 1 ? 1.0f : 0.0f);
 
     updateOtherSound();
 
-    double origin = (double) parameters.state.getProperty ("autoOrigin", 0.0);
+    double origin = (double) stateProperties.get ("autoOrigin", 0.0);
     if (! std::isfinite (origin))
         origin = 0.0;
     engine.autoOrigin.store (origin, std::memory_order_relaxed);
 
-    if (! parameters.state.hasProperty ("seed"))
-        parameters.state.setProperty ("seed", previousSeed, nullptr);
-    engine.seed.store ((int) parameters.state.getProperty ("seed"), std::memory_order_relaxed);
+    if (! stateProperties.contains ("seed"))
+        stateProperties.set ("seed", previousSeed);
+    engine.seed.store ((int) stateProperties.get ("seed"), std::memory_order_relaxed);
 
 }
 
@@ -85,8 +85,11 @@ bool KorvalenProcessor::updateOtherSound()
         }
     }
 
-    otherSound = sound;
-    hasOtherSound = has;
+    {
+        const juce::ScopedLock sl (otherSoundLock);
+        otherSound = sound;
+        hasOtherSound = has;
+    }
     const int slot = presetManager.getSlot();
     engine.setOtherSound (sound, slot, has);
     return slot == 1;

@@ -7,8 +7,11 @@
 
 float KorvalenProcessor::getDisplayMorph() const
 {
-    if (! hasOtherSound)
-        return 0.0f;
+    {
+        const juce::ScopedLock sl (otherSoundLock);
+        if (! hasOtherSound)
+            return 0.0f;
+    }
 
     const bool automatic = parameters.getRawParameterValue ("morphAuto")->load() > 0.5f;
     const float position = automatic ? krvn::dsp::EngineReadout::load (engine.readout.morph)
@@ -20,7 +23,12 @@ float KorvalenProcessor::getDisplayMorph() const
 krvn::SoundSettings KorvalenProcessor::getMorphedSettings (float* weights) const
 {
     const float t = getDisplayMorph();
-    return krvn::dsp::blendToNearest (readSoundSettings(), otherSound, t, weights);
+    krvn::SoundSettings other;
+    {
+        const juce::ScopedLock sl (otherSoundLock);
+        other = otherSound;
+    }
+    return krvn::dsp::blendToNearest (readSoundSettings(), other, t, weights);
 }
 
 float KorvalenProcessor::getMorphedModuleWeight (int moduleNumber) const
@@ -74,9 +82,9 @@ void KorvalenProcessor::setAutoOrigin (double origin)
     if (! std::isfinite (origin))
         origin = 0.0;
     if (origin != 0.0)
-        parameters.state.setProperty ("autoOrigin", origin, nullptr);
+        stateProperties.set ("autoOrigin", origin);
     else
-        parameters.state.removeProperty ("autoOrigin", nullptr);
+        stateProperties.remove ("autoOrigin");
     engine.autoOrigin.store (origin, std::memory_order_relaxed);
 }
 

@@ -177,10 +177,10 @@ TEST (KorvalenFactoryPresets, HostProgramsDoNotNotifyButEditorChoicesDo)
 TEST (KorvalenFactoryPresets, StoredOldNamesReadAsTheirNewOnes)
 {
     KorvalenProcessor processor;
-    processor.parameters.state.setProperty ("presetName", "Kick Me Harder", nullptr);
+    processor.stateProperties.set ("presetName", "Kick Me Harder");
     EXPECT_EQ (processor.presetManager.getPresetName(), "Shake Me Harder");
     EXPECT_EQ (processor.getCurrentProgram(), 32);
-    processor.parameters.state.setProperty ("presetName", "Calm Before the Kick", nullptr);
+    processor.stateProperties.set ("presetName", "Calm Before the Kick");
     EXPECT_EQ (processor.presetManager.getPresetName(), "Calm Before the Shake");
 }
 } // namespace

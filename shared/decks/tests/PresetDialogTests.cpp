@@ -130,6 +130,42 @@ TEST_F (DialogFixture, ConfirmationRunsOnlyOnConfirmAndClicksInsideTheCardDoNotC
     EXPECT_FALSE (dialog.isVisible());
 }
 
+TEST_F (DialogFixture, TabNeverTakesTheFocusToTheControlsBehindTheCard)
+{
+    // The dialog over a window with controls of its own, as an editor lays it.
+    juce::Component window;
+    juce::TextButton behindLeft ("Behind"), behindRight ("Also behind");
+    window.setBounds (0, 0, 1040, 532);
+    behindLeft.setBounds (10, 10, 80, 30);
+    behindRight.setBounds (950, 490, 80, 30);
+    window.addAndMakeVisible (behindLeft);
+    window.addAndMakeVisible (behindRight);
+    window.addChildComponent (dialog);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const juce::KeyPress tab (juce::KeyPress::tabKey), backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const std::function<void()> shows[] = {
+        [&] { dialog.showSave ("Name", {}, [this] (const juce::String& name) { saved.add (name); }); },
+        [&] { dialog.showMessage ("DELETE PRESET", "Delete?", "Delete", [] {}); },
+        [&] { dialog.showInfo ("PRESET", "This preset could not be loaded."); },
+    };
+    for (const auto& show : shows)
+    {
+        show();
+        ASSERT_TRUE (dialog.hasKeyboardFocus (true));
+        for (const auto& key : { tab, tab, tab, tab, backTab, backTab, backTab, backTab })
+        {
+            tolvane::testing::pressKey (window, key);
+            EXPECT_TRUE (dialog.hasKeyboardFocus (true)) << dialog.getTitle() << " " << key.getTextDescription();
+            EXPECT_FALSE (behindLeft.hasKeyboardFocus (false) || behindRight.hasKeyboardFocus (false));
+        }
+        dialog.dismiss();
+    }
+
+    window.removeFromDesktop();
+}
+
 TEST_F (DialogFixture, SaveCardIsTallerAndHoldsTheNameField)
 {
     dialog.showSave ("", {}, nullptr);

@@ -207,6 +207,23 @@ TEST_F (EditorTest, SavePresetSuggestsTheCurrentNameInThePresetFolder)
     EXPECT_TRUE (processor.presetManager.getPresetFolder().isDirectory());
 }
 
+TEST_F (EditorTest, SavePresetProposesTheLoadedUserPresetsOwnFile)
+{
+    // "#" is one of the characters the legal file-name rule drops, yet it is a file name here.
+    auto& presets = processor.presetManager;
+    const auto own = presets.getPresetFolder().getChildFile ("Take #2.gtrypreset");
+    ASSERT_TRUE (presets.savePreset (own));
+    presets.loadFactoryPreset (4);
+    ASSERT_TRUE (presets.loadUserPreset ("Take #2"));
+
+    EXPECT_EQ (editor->suggestedPresetFile(), own);
+    EXPECT_EQ (editor->suggestedPresetFile().getFileName(), "Take #2.gtrypreset");
+
+    // Saving the proposal replaces the loaded preset: still one user preset.
+    ASSERT_TRUE (presets.savePreset (editor->suggestedPresetFile()));
+    EXPECT_EQ (presets.getUserPresetNames(), juce::StringArray ("Take #2"));
+}
+
 TEST_F (EditorTest, ClosingWithMenusOrDialogsOpenLeavesTheirResultsWithoutEffect)
 {
     editor->setVisible (true);

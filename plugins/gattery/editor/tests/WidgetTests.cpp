@@ -73,7 +73,7 @@ TEST_F (WidgetTest, KnobOfAnUnknownParameterDrawsAndStaysApart)
 
 TEST_F (WidgetTest, PresetStripReleasesByZone)
 {
-    gtry::ui::PresetStrip strip (*theme, processor.presetManager, state.state);
+    gtry::ui::PresetStrip strip (*theme, processor.presetManager, processor.stateProperties);
     strip.setBounds (0, 0, 260, 26);
     int nameClicks = 0;
     strip.onNameClicked = [&nameClicks] { ++nameClicks; };
@@ -104,7 +104,7 @@ TEST_F (WidgetTest, PresetStripReleasesByZone)
 
 TEST_F (WidgetTest, PresetStripHoverZonesFollowTheMouse)
 {
-    gtry::ui::PresetStrip strip (*theme, processor.presetManager, state.state);
+    gtry::ui::PresetStrip strip (*theme, processor.presetManager, processor.stateProperties);
     strip.setBounds (0, 0, 260, 26);
 
     strip.mouseMove (mouseAt (strip, { 5.0f, 10.0f }));
@@ -133,7 +133,7 @@ struct CountingStrip : gtry::ui::PresetStrip
 
 TEST_F (WidgetTest, PresetStripRepaintsOnNameChangesAlsoAfterTheStateWasReplaced)
 {
-    CountingStrip strip (*theme, processor.presetManager, state.state);
+    CountingStrip strip (*theme, processor.presetManager, processor.stateProperties);
     strip.setBounds (0, 0, 260, 26);
     strip.addToDesktop (0);
     strip.setVisible (true);
@@ -152,11 +152,11 @@ TEST_F (WidgetTest, PresetStripRepaintsOnNameChangesAlsoAfterTheStateWasReplaced
     // A host state swaps the processor's tree: the strip must keep hearing the new one.
     juce::ValueTree replacement ("Gattery");
     replacement.setProperty ("presetName", "Low Tide", nullptr);
-    EXPECT_GT (paintsAfter ([&] { state.replaceState (replacement); }), 0);
+    EXPECT_GT (paintsAfter ([&] { processor.stateProperties.replaceStateExactly (replacement); }), 0);
     EXPECT_GT (paintsAfter ([this] { processor.presetManager.setPresetName ("Dropout"); }), 0);
 
     // Changes from another thread arrive as a repaint on the message thread.
-    EXPECT_GT (paintsAfter ([this] { std::thread ([this] { state.state.setProperty ("presetName", "Seasick", nullptr); }).join(); }), 0);
+    EXPECT_GT (paintsAfter ([this] { std::thread ([this] { processor.stateProperties.set ("presetName", "Seasick"); }).join(); }), 0);
 
     strip.removeFromDesktop();
 }

@@ -35,7 +35,7 @@ struct PresetStripTest : WidgetTest
         return -1;
     }
 
-    CountingStrip strip { riso.get(), processor.presetManager, processor.parameters.state };
+    CountingStrip strip { riso.get(), processor.presetManager, processor.stateProperties };
 };
 
 TEST_F (PresetStripTest, TheZonesReachTwoPixelsPastTheKeys)

@@ -1,0 +1,16 @@
+#include "plugins/orlenby/processor/OrlenbyProcessor.h"
+#include "shared/testing/StateRace.h"
+
+#include <gtest/gtest.h>
+
+TEST (OrlenbyStateRace, AHostRestoringStatesOnItsOwnThreadNeverTearsWhatTheOpenEditorReads)
+{
+    OrlenbyProcessor processor;
+    tolvane::testing::expectUntornReads (
+        processor,
+        { [&] { processor.setCurrentProgram (1); },
+          [&] { processor.setCurrentProgram (2); },
+          { "Vocal Silk", "1" },
+          { "Vocal Shine", "2" },
+          [&] (juce::AudioProcessorEditor&) { return juce::StringArray { processor.getPresetName(), juce::String (processor.getCurrentProgram()) }; } });
+}

@@ -1,0 +1,16 @@
+#include "plugins/wendrick/processor/WendrickProcessor.h"
+#include "shared/testing/StateRace.h"
+
+#include <gtest/gtest.h>
+
+TEST (WendrickStateRace, AHostRestoringStatesOnItsOwnThreadNeverTearsWhatTheOpenEditorReads)
+{
+    WendrickProcessor processor;
+    tolvane::testing::expectUntornReads (
+        processor,
+        { [&] { processor.setCurrentProgram (1); },
+          [&] { processor.setCurrentProgram (2); },
+          { "Tight Stereo Double", "1" },
+          { "Big Tape Chorus", "2" },
+          [&] (juce::AudioProcessorEditor&) { return juce::StringArray { processor.getPresetName(), juce::String (processor.getCurrentProgram()) }; } });
+}
