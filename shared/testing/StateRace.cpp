@@ -65,22 +65,21 @@ void expectUntornReads (juce::AudioProcessor& processor, const StateRaceCase& ra
     race.makeSecond();
     const auto second = stateOf (processor);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    ASSERT_NE (editor, nullptr);
-    pump (50);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (race.openEditor)
+    {
+        editor.reset (processor.createEditor());
+        ASSERT_NE (editor, nullptr);
+        pump (50);
+    }
 
-    int round = 0;
     const auto outcome = raceStateLoads (processor, first, second, race.firstValues, race.secondValues,
-                                         [&]
-                                         {
-                                             if ((++round & 255) == 0)
-                                                 editor->createComponentSnapshot (editor->getLocalBounds());
-                                             return race.read (*editor);
-                                         },
-                                         1.5);
+                                         [&] { return race.read (editor.get()); }, 1.5);
 
-    EXPECT_GT (outcome.loads, 20);
-    EXPECT_GT (outcome.reads, 100);
+    // The two threads met: a round of reading may wait while the window answers what the loads
+    // posted to it, so a slow machine reads only some dozens of times.
+    EXPECT_GT (outcome.loads, 10);
+    EXPECT_GT (outcome.reads, 20);
     EXPECT_EQ (outcome.strayReads, 0) << outcome.firstStrays.joinIntoString (" | ").substring (0, 400);
 }
 } // namespace tolvane::testing

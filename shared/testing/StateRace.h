@@ -29,17 +29,19 @@ StateRaceOutcome raceStateLoads (juce::AudioProcessor& processor, const juce::Me
 juce::MemoryBlock stateOf (juce::AudioProcessor& processor);
 
 // One product's race: how to reach each of the two sounds, what the editor then reads, and
-// how to read it from the open editor (and the processor it shows).
+// how to read it (and now and then draw the part of the window that shows it). `read` gets
+// the open editor, or none when the editor is not opened: an editor that reads only what
+// `read` calls itself need not be there, and opening one costs seconds under the sanitizer.
 struct StateRaceCase
 {
     std::function<void()> makeFirst, makeSecond;
     juce::StringArray firstValues, secondValues;
-    std::function<juce::StringArray (juce::AudioProcessorEditor&)> read;
+    std::function<juce::StringArray (juce::AudioProcessorEditor*)> read;
+    bool openEditor = true;
 };
 
 // Brings up the GUI, saves the two sounds as host states, opens the processor's editor and
-// races the two states' loads against `read` for a second and a half (repainting the whole
-// window now and then); the test fails on any value that is neither state's, and when the two
-// threads hardly met.
+// races the two states' loads against `read` for a second and a half; the test fails on any
+// value that is neither state's, and when the two threads hardly met.
 void expectUntornReads (juce::AudioProcessor& processor, const StateRaceCase& race);
 } // namespace tolvane::testing

@@ -15,7 +15,7 @@ int factoryIndexOf (const juce::String& name)
 }
 } // namespace
 
-TEST (KorvalenStateRace, AHostRestoringStatesOnItsOwnThreadNeverTearsWhatTheOpenEditorReads)
+TEST (KorvalenStateRace, AHostRestoringStatesOnItsOwnThreadNeverTearsWhatTheEditorReads)
 {
     KorvalenProcessor processor;
     auto& presets = processor.presetManager;
@@ -39,10 +39,11 @@ TEST (KorvalenStateRace, AHostRestoringStatesOnItsOwnThreadNeverTearsWhatTheOpen
     tolvane::testing::expectUntornReads (
         processor,
         { makeLucid, makeMidnight, { "Lucid Morning", "0", lucidOther }, { "Morning to Midnight", "1", midnightOther },
-          [&] (juce::AudioProcessorEditor&)
+          [&] (juce::AudioProcessorEditor*)
           {
-              // The morph views' blend of both sounds; its numbers move while a load sets the
-              // parameters one by one, so only the reading itself is watched.
+              // The open editor's strip and timers follow the tree; this reads what they read,
+              // and the morph views' blend of both sounds (its numbers move while a load sets
+              // the parameters one by one, so only the reading itself is watched).
               float weights[8] {};
               processor.getMorphedSettings (weights);
               return juce::StringArray { presets.getPresetName(), juce::String (presets.getSlot()), presets.getOtherSoundText() };
