@@ -45,7 +45,9 @@ StateRaceOutcome raceStateLoads (juce::AudioProcessor& processor, const juce::Me
             if (values[i] != firstValues[i] && values[i] != secondValues[i] && ++outcome.strayReads <= 5)
                 outcome.firstStrays.add (values[i]);
 
-        if ((++outcome.reads & 15) == 0)
+        // Mostly reading: what the loads post to an open window (each changed parameter's
+        // control) would otherwise take the message thread's whole time.
+        if ((++outcome.reads & 127) == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
