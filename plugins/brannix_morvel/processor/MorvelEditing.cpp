@@ -222,6 +222,8 @@ bool MorvelProcessor::applyPatch (const RackState& patch, const juce::String& na
         pendingSnapshots[numPendingSnapshots++] = rack;
         rule (rack);
         commitRack (rackReplaced, editFadeSeconds);
+        // Cleared with the name under the lock, so the window never reads the program as edited.
+        modified = false;
     }
     modified = false;
     return true;

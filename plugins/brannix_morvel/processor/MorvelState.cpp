@@ -79,6 +79,8 @@ void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
         numPendingSnapshots = 0;
         ++stateLoads;
         commitRack (valuesChanged, settings.glide);
+        // Cleared with the name under the lock, so the window never reads the loaded sound as edited.
+        modified = false;
     }
     // The host reads every parameter as soon as this returns, on whichever thread it called.
     writeRackToParameters (AbsentSlots::reset);
@@ -159,10 +161,8 @@ bool MorvelProcessor::loadFactoryProgram (int index)
 
 juce::String MorvelProcessor::getPresetName()
 {
-    if (modified.load())
-        return {};
     const RackLockGuard lock (rackLock);
-    return presetName;
+    return modified.load() ? juce::String() : presetName;
 }
 
 juce::File MorvelProcessor::getPresetFile()
