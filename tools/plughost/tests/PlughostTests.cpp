@@ -148,7 +148,9 @@ TEST (Plughost, PacedBenchPlaysInRealTime)
 // silent block after sound, and does next to nothing in every other block. The stall shows as
 // the longest block, as a share of the block's own duration, only where the input pauses and the
 // pause comes after the warm-up; one block in a couple of thousand never reaches the 99.9th
-// percentile.
+// percentile. A block that does next to nothing can still be charged a fraction of a
+// millisecond on a busy machine (an interrupt, a page fault), so quiet blocks are only held below
+// a whole deadline, which the 2 ms stall (1.5 deadlines at 64 samples) always exceeds.
 TEST (Plughost, BenchReportsTheLongestBlocksAsSharesOfTheDeadline)
 {
     struct Case
@@ -160,10 +162,10 @@ TEST (Plughost, BenchReportsTheLongestBlocksAsSharesOfTheDeadline)
     };
     // 3 s: 2250 blocks of 64 samples, 282 of 512; silence starts after 1 s (block 750 or 93).
     const Case cases[] = {
-        { "steady noise", {}, 64, 2200, 0.0, 0.3 },
+        { "steady noise", {}, 64, 2200, 0.0, 1.0 },
         { "pauses", { "--pauses", "1,1" }, 64, 2200, 1.45, 4.0 },
         { "pauses at 512", { "--pauses", "1,1" }, 512, 232, 0.18, 0.5 },
-        { "pause inside the warm-up", { "--pauses", "1,1", "--warmup", "1000" }, 64, 1250, 0.0, 0.3 },
+        { "pause inside the warm-up", { "--pauses", "1,1", "--warmup", "1000" }, 64, 1250, 0.0, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -179,7 +181,7 @@ TEST (Plughost, BenchReportsTheLongestBlocksAsSharesOfTheDeadline)
         const auto longest = (double) result["longestBlockShare"];
         EXPECT_GE (longest, c.longestAtLeast);
         EXPECT_LT (longest, c.longestBelow);
-        EXPECT_LT ((double) result["blockShare999"], 0.3);
+        EXPECT_LT ((double) result["blockShare999"], 1.0);
         EXPECT_GE ((double) result["longestBlockWallShare"], longest * 0.9);
     }
 
