@@ -2,7 +2,7 @@
 
 #include "plugins/korvalen/editor/Meters.h"
 #include "plugins/korvalen/editor/Theme.h"
-#include "plugins/korvalen/engine/ScopeBuffers.h"
+#include "plugins/korvalen/engine/morph/ScopeBuffers.h"
 
 #include <juce_dsp/juce_dsp.h>
 

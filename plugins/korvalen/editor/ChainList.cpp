@@ -1,7 +1,7 @@
 #include "plugins/korvalen/editor/ChainList.h"
 
-#include "plugins/korvalen/engine/ChainOrder.h"
-#include "plugins/korvalen/engine/SoundBlend.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/SoundBlend.h"
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include <algorithm>

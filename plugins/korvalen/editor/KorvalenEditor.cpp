@@ -1,9 +1,9 @@
 #include "KorvalenEditor.h"
 
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/presets/SoundText.h"
 #include "plugins/korvalen/processor/ParameterText.h"
-#include "plugins/korvalen/processor/SoundSettings.h"
+#include "plugins/korvalen/engine/SoundSettings.h"
 
 #include "shared/decks/SettingsMenu.h"
 #include "shared/decks/WindowScale.h"

@@ -1,6 +1,6 @@
 #include "KorvalenEditor.h"
 
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
 #include "plugins/korvalen/processor/ParameterText.h"
 

@@ -1,6 +1,6 @@
 #include "plugins/korvalen/editor/Meters.h"
 
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "plugins/korvalen/presets/PresetManager.h"
 
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
 #include "shared/platform/PresetFiles.h"
 

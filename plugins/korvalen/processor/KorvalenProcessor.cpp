@@ -2,7 +2,7 @@
 
 #include "plugins/korvalen/editor/KorvalenEditor.h"
 
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
 #include "plugins/korvalen/processor/ParameterText.h"
 #include "shared/platform/HostPosition.h"

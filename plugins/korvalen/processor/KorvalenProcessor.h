@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugins/korvalen/engine/MorphEngine.h"
+#include "plugins/korvalen/engine/morph/MorphEngine.h"
 #include "plugins/korvalen/presets/PresetManager.h"
-#include "plugins/korvalen/processor/SoundSettings.h"
+#include "plugins/korvalen/engine/SoundSettings.h"
 #include "shared/platform/ProgramChangeAnnouncer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

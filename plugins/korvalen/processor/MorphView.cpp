@@ -1,6 +1,6 @@
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
-#include "plugins/korvalen/engine/SoundBlend.h"
+#include "plugins/korvalen/engine/morph/SoundBlend.h"
 #include "plugins/korvalen/presets/SoundText.h"
 
 #include <cmath>

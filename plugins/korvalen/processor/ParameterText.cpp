@@ -1,7 +1,7 @@
 #include "plugins/korvalen/processor/ParameterText.h"
 
-#include "plugins/korvalen/engine/ChainOrder.h"
-#include "plugins/korvalen/processor/SoundSettings.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
+#include "plugins/korvalen/engine/SoundSettings.h"
 
 #include <cmath>
 

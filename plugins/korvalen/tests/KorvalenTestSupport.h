@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/korvalen/engine/tests/EngineTestSupport.h"
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,22 +18,6 @@ inline void switchAllModulesOff (KorvalenProcessor& processor)
 {
     for (int m = 0; m < 8; ++m)
         setPlain (processor, krvn::getModuleOnParameterId (m), 0.0f);
-}
-
-inline void switchAllModulesOff (krvn::SoundSettings& sound)
-{
-    for (int m = 0; m < 8; ++m)
-        sound.moduleOn (m) = false;
-}
-
-// A block of two channels with one sample set.
-inline juce::AudioBuffer<float> impulseBlock (int length, int position, float value)
-{
-    juce::AudioBuffer<float> buffer (2, length);
-    buffer.clear();
-    buffer.setSample (0, position, value);
-    buffer.setSample (1, position, value);
-    return buffer;
 }
 
 class FakePlayHead : public juce::AudioPlayHead

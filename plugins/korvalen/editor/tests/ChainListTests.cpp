@@ -1,5 +1,5 @@
 #include "plugins/korvalen/editor/ChainList.h"
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include "shared/testing/GuiTestSupport.h"

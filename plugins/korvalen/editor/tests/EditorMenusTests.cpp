@@ -1,7 +1,7 @@
 #include "WidgetFixture.h"
 
 #include "plugins/korvalen/editor/KorvalenEditor.h"
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
 
 #include "shared/platform/DefaultApplication.h"

@@ -1,9 +1,9 @@
 #include "WidgetFixture.h"
 
 #include "plugins/korvalen/editor/KorvalenEditor.h"
-#include "plugins/korvalen/engine/ChainOrder.h"
+#include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
-#include "plugins/korvalen/processor/SoundSettings.h"
+#include "plugins/korvalen/engine/SoundSettings.h"
 
 #include "shared/decks/SettingsFile.h"
 #include "shared/decks/SettingsMenu.h"

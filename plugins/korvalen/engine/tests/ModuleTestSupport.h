@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugins/korvalen/engine/ModuleContext.h"
-#include "plugins/korvalen/processor/SoundSettings.h"
+#include "plugins/korvalen/engine/dsp/ModuleContext.h"
+#include "plugins/korvalen/engine/SoundSettings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,101 @@
+#include "plugins/korvalen/engine/morph/Chain.h"
+
+#include <algorithm>
+
+namespace krvn::dsp
+{
+
+Chain::Chain()
+    : modules { &tape, &squash, &phase, &filter, &echo, &space, &pan, &rotor }
+{
+}
+
+void Chain::prepare (double sampleRate)
+{
+    modules = { &tape, &squash, &phase, &filter, &echo, &space, &pan, &rotor };
+    tape.prepare (sampleRate);
+    squash.prepare (sampleRate);
+    phase.prepare (sampleRate);
+    filter.prepare (sampleRate);
+    echo.prepare (sampleRate);
+    space.prepare (sampleRate);
+    pan.prepare (sampleRate);
+    rotor.prepare (sampleRate);
+}
+
+void Chain::reset()
+{
+    tape.reset();
+    squash.reset();
+    phase.reset();
+    filter.reset();
+    echo.reset();
+    space.reset();
+    pan.reset();
+    rotor.reset();
+    for (auto* m : modules)
+        m->asleep = true;
+    orderFade = 1.0f;
+    holdOff = 0;
+    slowFade = false;
+    asleep = true;
+}
+
+void Chain::processModule (int moduleNumber, float* left, float* right, int count, const ModuleContext& context,
+                           const SoundSettings& settings, float weightStart, float weightEnd)
+{
+    switch (moduleNumber)
+    {
+        case tapeModule: tape.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        case squashModule: squash.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        case phaseModule: phase.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        case filterModule: filter.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        case echoModule: echo.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        case spaceModule: space.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        case panModule: pan.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        case rotorModule: rotor.process (left, right, count, context, settings, weightStart, weightEnd); break;
+        default: break;
+    }
+}
+
+Chain::FadeStep Chain::beginOrderStep (int wantedIndex, int settingsOrder, int count, double sampleRate) noexcept
+{
+    if (wantedIndex == currentOrderIndex)
+        lastSettingsOrder = settingsOrder;
+    else
+        // A change of the wanted order while the settings' own order stands still comes from a
+        // neighbour swap starting or ending: that one fades slowly.
+        slowFade = settingsOrder == lastSettingsOrder;
+
+    const float step = (float) count / (float) (sampleRate * (slowFade ? 0.25 : 0.01));
+
+    FadeStep result;
+    result.start = orderFade;
+    if (wantedIndex != currentOrderIndex)
+    {
+        orderFade = std::max (0.0f, orderFade - step);
+        result.switchOrder = orderFade <= 0.0f;
+    }
+    else if (holdOff > 0)
+    {
+        holdOff = std::max (0, holdOff - count);
+    }
+    else
+    {
+        orderFade = std::min (1.0f, orderFade + step);
+    }
+    result.end = orderFade;
+    return result;
+}
+
+void Chain::finishOrderStep (const FadeStep& step, int wantedIndex, int settingsOrder, int latency) noexcept
+{
+    if (! step.switchOrder)
+        return;
+    decodeOrder (wantedIndex, order.data());
+    lastSettingsOrder = settingsOrder;
+    currentOrderIndex = wantedIndex;
+    holdOff = latency + 32;
+}
+
+} // namespace krvn::dsp

@@ -1,0 +1,1038 @@
+#include "plugins/korvalen/engine/rotor/RotorCabinet.h"
+
+#include "plugins/korvalen/engine/dsp/FilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+namespace krvn::dsp
+{
+namespace
+{
+constexpr double pi = 3.141592653589793;
+constexpr float hornRadius = 0.15f;
+constexpr float drumRadius = 0.23f;
+
+float distanceOf (float dx, float dy) noexcept { return std::sqrt (dx * dx + dy * dy); }
+
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+
+inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+inline Float4 sqrt4 (Float4 v) noexcept { return _mm_sqrt_ps (v); }
+inline Float4 distance4 (Float4 dx, Float4 dy) noexcept { return sqrt4 (dx * dx + dy * dy); }
+
+// An index vector's lanes by way of memory: one store and four loads cost fewer instructions than
+// taking each lane out of the register.
+struct Lanes
+{
+    alignas (16) std::int32_t at[4];
+};
+
+inline Lanes lanesOf (Int4 v) noexcept
+{
+    Lanes lanes;
+    _mm_store_si128 (reinterpret_cast<__m128i*> (lanes.at), (__m128i) v);
+    // Keeps the compiler from taking the lanes out of the register one by one after all.
+    asm ("" : "+m" (lanes));
+    return lanes;
+}
+
+// A directivity table read at four cosines, clamped to -1 .. 1 and interpolated between entries.
+inline __attribute__ ((always_inline)) Float4 lookup4 (const float* table, Float4 cosine) noexcept
+{
+    // min and max give std::clamp's values for every number (a cosine is never NaN here).
+    const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
+    // Halving and scaling by 256 are exact, so one product by 128 gives the same index.
+    const Float4 x = (c + 1.0f) * 128.0f;
+    // x lies in 0 .. 256, so each index fits the low half of its lane and a 16-bit minimum caps it.
+    const Int4 i = (Int4) _mm_min_epi16 ((__m128i) __builtin_convertvector (x, Int4), _mm_set1_epi32 (255));
+    const Float4 f = x - __builtin_convertvector (i, Float4);
+    // Each lane's two neighbouring entries in one load.
+    const Lanes at = lanesOf (i);
+    __m128 pairs01 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[0]));
+    pairs01 = _mm_loadh_pi (pairs01, reinterpret_cast<const __m64*> (table + at.at[1]));
+    __m128 pairs23 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[2]));
+    pairs23 = _mm_loadh_pi (pairs23, reinterpret_cast<const __m64*> (table + at.at[3]));
+    const Float4 lo = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+    const Float4 hi = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
+    return lo + (hi - lo) * f;
+}
+
+// The four neighbours of a Catmull-Rom read, from `first` on.
+inline __m128 taps4 (const float* buffer, int mask, int first) noexcept
+{
+    if (first + 3 <= mask)
+        return _mm_loadu_ps (buffer + first);
+    return _mm_setr_ps (buffer[first], buffer[(first + 1) & mask], buffer[(first + 2) & mask], buffer[(first + 3) & mask]);
+}
+
+// The Catmull-Rom value of four neighbours at t past the second, four lanes at once.
+inline Float4 catmullRom4 (Float4 a, Float4 b, Float4 c, Float4 d, Float4 t) noexcept
+{
+    return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
+}
+
+// DelayLine::readCubicFromNewestAt for four delays and write positions at once, the same
+// arithmetic in each lane.
+inline __attribute__ ((always_inline)) Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 indexThen) noexcept
+{
+    const auto hi = static_cast<float> (mask - 4);
+    delay = _mm_max_ps (_mm_min_ps (delay, splat (hi)), splat (1.0f));
+    const Int4 whole = __builtin_convertvector (delay, Int4);
+    const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
+    // A whole delay reads its sample itself; otherwise the reading sits 1 - fraction past the
+    // sample before.
+    const Int4 exact = fraction == 0.0f;
+    const Float4 t = exact ? splat (0.0f) : 1.0f - fraction;
+    const Int4 first = (indexThen - whole - 3 - exact) & mask;
+    // Four samples in a row mostly read at the same whole delay, each one place on from the
+    // last: then each of the four neighbours is one straight load across the lanes.
+    const int first0 = _mm_cvtsi128_si32 ((__m128i) first);
+    const Int4 straight = first == Int4 { first0, first0 + 1, first0 + 2, first0 + 3 };
+    if (_mm_movemask_ps ((__m128) straight) == 15 && first0 + 6 <= mask)
+    {
+        const Float4 a = _mm_loadu_ps (buffer + first0), b = _mm_loadu_ps (buffer + first0 + 1);
+        const Float4 c = _mm_loadu_ps (buffer + first0 + 2), d = _mm_loadu_ps (buffer + first0 + 3);
+        return catmullRom4 (a, b, c, d, t);
+    }
+    __m128 pm1, p0, p1, p2;
+    const Int4 wraps = first + 3 > mask;
+    const Lanes at = lanesOf (first);
+    if (_mm_movemask_ps ((__m128) wraps) == 0)
+    {
+        pm1 = _mm_loadu_ps (buffer + at.at[0]);
+        p0 = _mm_loadu_ps (buffer + at.at[1]);
+        p1 = _mm_loadu_ps (buffer + at.at[2]);
+        p2 = _mm_loadu_ps (buffer + at.at[3]);
+    }
+    else
+    {
+        pm1 = taps4 (buffer, mask, at.at[0]);
+        p0 = taps4 (buffer, mask, at.at[1]);
+        p1 = taps4 (buffer, mask, at.at[2]);
+        p2 = taps4 (buffer, mask, at.at[3]);
+    }
+    _MM_TRANSPOSE4_PS (pm1, p0, p1, p2);
+    return catmullRom4 (pm1, p0, p1, p2, t);
+}
+
+// Four biquads' coefficients and states held in registers while a run goes through them.
+struct RunningLanes
+{
+    Float4 b0, b1, b2, a1, a2, s1, s2;
+
+    explicit RunningLanes (const BiquadLanes& q) noexcept : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2), s1 (q.s1), s2 (q.s2) {}
+
+    void storeTo (BiquadLanes& q) const noexcept
+    {
+        q.s1 = s1;
+        q.s2 = s2;
+    }
+
+    // Each lane takes one step of its own biquad, with the scalar biquad's arithmetic.
+    Float4 step (Float4 in) noexcept
+    {
+        const Float4 out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b2 * in - a2 * out;
+        return out;
+    }
+
+    // Filling or draining a wavefront: only the lanes with a sample of the run move on; the
+    // others filter nothing and keep their state.
+    Float4 stepLanes (Float4 in, Int4 active) noexcept
+    {
+        const Float4 out = b0 * in + s1;
+        const Float4 t1 = b1 * in - a1 * out + s2;
+        const Float4 t2 = b2 * in - a2 * out;
+        s1 = active ? t1 : s1;
+        s2 = active ? t2 : s2;
+        return out;
+    }
+};
+
+// Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
+// lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
+// biquad's arithmetic, so the samples are the same as four passes one after the other.
+inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
+{
+    RunningLanes lanes (q);
+    const Int4 lane = { 0, 1, 2, 3 };
+    Float4 y = _mm_setzero_ps();
+    const auto shifted = [&y] (const float* at) {
+        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (at));
+    };
+    const auto edge = [&] (int j) {
+        y = lanes.stepLanes (shifted (j < count ? x + j : x), (lane <= j) & (lane > j - count));
+        if (j >= 3)
+            x[j - 3] = y[3];
+    };
+    int j = 0;
+    for (; j < std::min (3, count); ++j)
+        edge (j);
+    for (; j < count; ++j)
+    {
+        y = lanes.step (shifted (x + j));
+        x[j - 3] = y[3];
+    }
+    for (; j < count + 3; ++j)
+        edge (j);
+    lanes.storeTo (q);
+}
+
+// A biquad whose output feeds two pairs in series, the first biquad of the second pair in lane
+// 3: lane 0 filters sample j, lanes 1 and 2 (the first pair) samples j - 1 and j - 2, lane 3
+// sample j - 1, each taking the output of the lane before it in the chain a step earlier. The
+// first pair's output goes to `first`, lane 3's to `second`, which may be x itself.
+inline void runSplit (BiquadLanes& q, const float* x, float* first, float* second, int count) noexcept
+{
+    RunningLanes lanes (q);
+    const Int4 lag = { 0, 1, 2, 1 };
+    Float4 y = _mm_setzero_ps();
+    const auto shuffled = [&y] (const float* at) {
+        return (Float4) _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (at));
+    };
+    const auto edge = [&] (int j) {
+        y = lanes.stepLanes (shuffled (j < count ? x + j : x), (lag <= j) & (lag > j - count));
+        if (j >= 1 && j <= count)
+            second[j - 1] = y[3];
+        if (j >= 2)
+            first[j - 2] = y[2];
+    };
+    int j = 0;
+    for (; j < std::min (2, count); ++j)
+        edge (j);
+    for (; j < count; ++j)
+    {
+        y = lanes.step (shuffled (x + j));
+        second[j - 1] = y[3];
+        first[j - 2] = y[2];
+    }
+    for (; j < count + 2; ++j)
+        edge (j);
+    lanes.storeTo (q);
+}
+
+// Two sets of four lanes as one wavefront of eight stages, the second set fed by the first's
+// last lane: the first's lanes filter samples j .. j - 3 at step j and the second's run four
+// behind, so the two registers' steps do not wait on each other. In a split the second set is
+// runSplit's: its lane 3 takes lane 0's output instead of lane 2's. Each lane does the scalar
+// biquad's arithmetic, so the samples are those of the sets run one after the other.
+template <bool split>
+struct Wavefront8
+{
+    RunningLanes p, q;
+    Float4 yp {}, yq {};
+
+    Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept : p (first), q (second) {}
+
+    void storeTo (BiquadLanes& first, BiquadLanes& second) const noexcept
+    {
+        p.storeTo (first);
+        q.storeTo (second);
+    }
+
+    // The first set's inputs: the newest sample, then its own outputs a lane on.
+    Float4 firstInputs (const float* newest) const noexcept
+    {
+        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (yp), 4)), _mm_load_ss (newest));
+    }
+    // The second set's inputs: the first set's last output, then its own outputs a lane on.
+    Float4 secondInputs() const noexcept
+    {
+        const Float4 lead = _mm_shuffle_ps (yp, yq, _MM_SHUFFLE (0, 0, 3, 3));
+        return split ? _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (0, 1, 2, 0)) : _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (2, 1, 2, 0));
+    }
+
+    void step (const float* newest) noexcept
+    {
+        const Float4 in = secondInputs();
+        yp = p.step (firstInputs (newest));
+        yq = q.step (in);
+    }
+
+    // Filling at step j of a run of eight or more, or draining k steps past its end: only the
+    // lanes with a sample of the run move on. Which those are depends on j or k alone, so the
+    // unrolled edges take their masks as constants.
+    static constexpr Int4 firstLag = { 0, 1, 2, 3 };
+    static constexpr Int4 secondLag = split ? Int4 { 4, 5, 6, 5 } : Int4 { 4, 5, 6, 7 };
+
+    void fill (const float* newest, int j) noexcept { edge (newest, firstLag <= j, secondLag <= j); }
+    void drain (int k) noexcept { edge (nullptr, firstLag > k, secondLag > k); }
+
+    void edge (const float* newest, Int4 firstActive, Int4 secondActive) noexcept
+    {
+        static constexpr float none = 0.0f;
+        const Float4 in = secondInputs();
+        yp = p.stepLanes (firstInputs (newest != nullptr ? newest : &none), firstActive);
+        yq = q.stepLanes (in, secondActive);
+    }
+};
+
+// Eight biquads in series over a run of at least eight samples, in place.
+inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int count) noexcept
+{
+    Wavefront8<false> w (first, second);
+    for (int j = 0; j < 7; ++j)
+        w.fill (x + j, j);
+    for (int j = 7; j < count; ++j)
+    {
+        w.step (x + j);
+        x[j - 7] = w.yq[3];
+    }
+    for (int k = 0; k < 7; ++k)
+    {
+        w.drain (k);
+        x[count + k - 7] = w.yq[3];
+    }
+    w.storeTo (first, second);
+}
+
+// The horn's eight biquads on h in place beside the drum's four and its split over a run of at
+// least eight samples: the drum band above the split goes to `drumAbove`, below it through
+// `bassLast` back to d.
+inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h, BiquadLanes& drumFirst,
+                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count) noexcept
+{
+    Wavefront8<false> horn (hornFirst, hornSecond);
+    Wavefront8<true> drum (drumFirst, drumSecond);
+    Biquad bass = bassLast;
+    // The split's lane 3 runs five samples behind, its lane 2 six.
+    for (int j = 0; j < 7; ++j)
+    {
+        horn.fill (h + j, j);
+        drum.fill (d + j, j);
+        if (j >= 5)
+            d[j - 5] = bass.process (drum.yq[3]);
+        if (j >= 6)
+            drumAbove[j - 6] = drum.yq[2];
+    }
+    for (int j = 7; j < count; ++j)
+    {
+        horn.step (h + j);
+        drum.step (d + j);
+        h[j - 7] = horn.yq[3];
+        d[j - 5] = bass.process (drum.yq[3]);
+        drumAbove[j - 6] = drum.yq[2];
+    }
+    for (int k = 0; k < 7; ++k)
+    {
+        horn.drain (k);
+        drum.drain (k);
+        h[count + k - 7] = horn.yq[3];
+        if (k <= 4)
+            d[count + k - 5] = bass.process (drum.yq[3]);
+        if (k <= 5)
+            drumAbove[count + k - 6] = drum.yq[2];
+    }
+    horn.storeTo (hornFirst, hornSecond);
+    drum.storeTo (drumFirst, drumSecond);
+    bassLast.s1 = bass.s1;
+    bassLast.s2 = bass.s2;
+}
+
+// A slice's array set to one value throughout, four at a time: the whole array costs fewer
+// steps than a test of the slice's length before each four.
+template <int length>
+inline void fillAll (float (&values)[length], float value) noexcept
+{
+    static_assert (length % 4 == 0);
+    for (int n = 0; n < length; n += 4)
+        store4 (values + n, splat (value));
+}
+
+// One biquad over a run of samples, its state kept in registers meanwhile.
+inline void runBiquad (Biquad& biquad, float* x, int count) noexcept
+{
+    Biquad local = biquad;
+    for (int n = 0; n < count; ++n)
+        x[n] = local.process (x[n]);
+    biquad.s1 = local.s1;
+    biquad.s2 = local.s2;
+}
+} // namespace
+
+float RotorCabinet::speedForMode (int mode, float slow, float fast) noexcept
+{
+    return mode == 1 ? 0.0f : (mode == 2 ? fast : slow);
+}
+
+void RotorCabinet::prepare (double fs)
+{
+    sampleRate = fs;
+    samplesPerMetre = static_cast<float> (fs / 343.0);
+
+    makeCrossover (crossover, fs, 800.0);
+    makePeaking (hornChain[0], fs, 2200.0, 0.9, 3.0);
+    makeLowPass (hornChain[1], fs, 6500.0, 0.7);
+    makePeaking (hornChain[2], fs, 260.0, 1.1, 9.0);
+    makePeaking (hornChain[3], fs, 4500.0, 0.7, 2.0);
+    makePeaking (hornChain[4], fs, 800.0, 1.0, 5.5);
+    makePeaking (hornChain[5], fs, 1300.0, 1.0, -1.5);
+
+    makePeaking (drumChain[0], fs, 90.0, 1.0, 2.5);
+    makeHighPass (drumChain[1], fs, 45.0, 0.7);
+    makePeaking (drumChain[2], fs, 820.0, 0.8, -10.0);
+
+    makeHighPass (voicing[0], fs, 71.0, 1.6);
+    makePeaking (voicing[1], fs, 220.0, 1.57, 7.6);
+    makePeaking (voicing[2], fs, 368.0, 1.4, -4.6);
+    makePeaking (voicing[3], fs, 722.0, 0.93, 8.4);
+    makePeaking (voicing[4], fs, 1738.0, 2.5, 7.2);
+    makePeaking (voicing[5], fs, 8014.0, 2.5, -7.4);
+    makeLowPass (voicing[6], fs, 16000.0, 1.2);
+
+    makeCrossover (bassCrossover, fs, 120.0);
+    hornPower.coefficient = static_cast<float> (onePoleCoefficient (fs, 20.0));
+    dcTracker.coefficient = static_cast<float> (onePoleCoefficient (fs, 18.0));
+
+    makeShelfPair (emphasisBoost, fs, 600.0, 1.0, 0);
+    makeShelfPair (emphasisCut, fs, 600.0, 1.0, 1);
+
+    // The chains that run four biquads at a time, in the order the signal meets them.
+    voicingLow.take (emphasisCut, voicing[0], voicing[1], voicing[2]);
+    voicingHigh.take (voicing[3], voicing[4], voicing[5], voicing[6]);
+    hornLow.take (crossover[2], crossover[3], hornChain[0], hornChain[1]);
+    hornHigh.take (hornChain[2], hornChain[3], hornChain[4], hornChain[5]);
+    drumBand.take (crossover[0], crossover[1], drumChain[0], drumChain[1]);
+    drumSplit.take (drumChain[2], bassCrossover[2], bassCrossover[3], bassCrossover[0]);
+
+    preamp.prepare (fs);
+
+    for (auto& r : reflectionLowPass)
+        r.coefficient = static_cast<float> (onePoleCoefficient (fs, 3500.0));
+    for (int i = 0; i <= 256; ++i)
+    {
+        const double u = i / 256.0;
+        const double shaped = std::pow (u, 1.3);
+        hornGain.table[i] = static_cast<float> (0.6 + 0.4 * shaped);
+        hornLowPassCoefficient.table[i] = static_cast<float> (onePoleCoefficient (fs, std::min (0.45 * fs, 11000.0 * std::pow (2.5, shaped))));
+        drumGain.table[i] = static_cast<float> (0.4 + 0.6 * u);
+        bassGain.table[i] = drumGain.table[i];
+    }
+
+    // A slice's writes run up to 31 samples ahead of its reads.
+    const int lineLength = std::max (64, static_cast<int> (0.012 * fs) + 16 + maxSlice);
+    hornLine.setMinimumLength (lineLength);
+    drumLine.setMinimumLength (lineLength);
+    bassLine.setMinimumLength (lineLength);
+    room.prepare (fs);
+
+    for (int g = 0; g < numGlides; ++g)
+        glides[g].coefficient = static_cast<float> (timeCoefficient (fs, g <= drumMicAngleGlide ? 0.15 : 0.03));
+    radiansPerRpmSample = static_cast<float> (2.0 * pi / (60.0 * fs));
+    lastDrive = -1.0f;
+    for (auto* memo : { &hornUpMemo, &hornDownMemo, &drumUpMemo, &drumDownMemo })
+        memo->forget();
+    update (settings);
+    reset();
+}
+
+void RotorCabinet::reset()
+{
+    for (auto* bq : { &crossover[0], &crossover[1], &crossover[2], &crossover[3], &emphasisBoost, &emphasisCut })
+        bq->clear();
+    for (auto& bq : hornChain)
+        bq.clear();
+    for (auto& bq : drumChain)
+        bq.clear();
+    for (auto& bq : voicing)
+        bq.clear();
+    for (auto& bq : bassCrossover)
+        bq.clear();
+    for (auto* lanes : { &voicingLow, &voicingHigh, &hornLow, &hornHigh, &drumBand, &drumSplit })
+        lanes->clear();
+    hornPower.clear();
+    dcTracker.clear();
+    preamp.reset();
+    hornLine.clear();
+    drumLine.clear();
+    bassLine.clear();
+    for (auto& ring : dryRing)
+        std::fill (std::begin (ring), std::end (ring), 0.0f);
+    dryIndex = 0;
+    for (auto& mic : bellLowPass)
+        mic[0] = mic[1] = 0.0f;
+    for (auto& r : reflectionLowPass)
+        r.clear();
+    room.reset();
+    roomTail = 0;
+
+    horn.phase = 0.3 * pi;
+    drum.phase = 0.7 * pi;
+    horn.speed = settings.hornDirection * speedForMode (settings.speedMode, settings.hornSlowSpeed, settings.hornFastSpeed);
+    drum.speed = settings.drumDirection * speedForMode (settings.speedMode, settings.drumSlowSpeed, settings.drumFastSpeed);
+    for (auto& g : glides)
+        g.current = g.target;
+}
+
+void RotorCabinet::update (const RotorSettings& newSettings)
+{
+    settings = newSettings;
+    const auto rampCoefficient = [this] (float seconds) {
+        return static_cast<float> (1.0 - std::exp (-3.0 / (std::max (seconds, 0.02f) * sampleRate))); // 95 % in `seconds`
+    };
+    const float hornUp = settings.hornRampTime, hornDown = 1.25f * settings.hornRampTime;
+    const float drumUp = settings.drumRampTime, drumDown = 0.4f * settings.drumRampTime;
+    horn.upCoefficient = hornUpMemo (hornUp, [&] { return rampCoefficient (hornUp); });
+    horn.downCoefficient = hornDownMemo (hornDown, [&] { return rampCoefficient (hornDown); });
+    drum.upCoefficient = drumUpMemo (drumUp, [&] { return rampCoefficient (drumUp); });
+    drum.downCoefficient = drumDownMemo (drumDown, [&] { return rampCoefficient (drumDown); });
+
+    if (settings.drive != lastDrive)
+    {
+        const auto curve = TubePreamp::computeCurve (settings.drive);
+        glides[preampInputGainGlide].target = curve.inputGain;
+        glides[preampOutputGainGlide].target = curve.outputGain;
+        glides[preampMakeUpGlide].target = curve.makeUp;
+        lastDrive = settings.drive;
+    }
+    const auto angle = [] (float value) {
+        return static_cast<float> (std::pow (static_cast<double> (std::clamp (value, 0.0f, 1.0f)), 0.737) * 80.0 * pi / 180.0);
+    };
+    glides[hornMicDistanceGlide].target = 0.01f * settings.hornMicDistance + 0.3f;
+    glides[drumMicDistanceGlide].target = 0.01f * settings.drumMicDistance + 0.3f;
+    glides[hornMicAngleGlide].target = hornAngleMemo (settings.hornMicAngle, [&] { return angle (settings.hornMicAngle); });
+    glides[drumMicAngleGlide].target = drumAngleMemo (settings.drumMicAngle, [&] { return angle (settings.drumMicAngle); });
+    glides[hornLevelGlide].target = settings.hornOff ? 0.0f : std::min (1.0f - settings.balance, 1.0f);
+    glides[drumLevelGlide].target = settings.drumOff ? 0.0f : std::min (1.0f + settings.balance, 1.0f);
+    glides[mixGlide].target = std::clamp (settings.mix, 0.0f, 1.0f);
+    glides[outputGainGlide].target = outputGainMemo (settings.outputGainDb, [&] {
+        return static_cast<float> (std::pow (10.0, settings.outputGainDb / 20.0));
+    });
+    const float roomValue = std::clamp (settings.room, 0.0f, 1.0f);
+    glides[roomGlide].target = 0.7f * roomValue;
+    room.setDecay (0.22f + 0.2f * roomValue);
+}
+
+void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept
+{
+    // The horn and the drum side by side as two lanes, each doing its own rotor's arithmetic.
+    const __m128 target = _mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f);
+    const __m128 up = _mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f);
+    const __m128 down = _mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 targetSize = _mm_and_ps (target, magnitude);
+    const __m128 perRpm = _mm_set1_ps (radiansPerRpmSample);
+    __m128 speed = _mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f);
+
+    const __m128d turn = _mm_set1_pd (2.0 * pi), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
+    const __m128d stepMagnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    __m128d phase = _mm_setr_pd (horn.phase, drum.phase);
+    __m128d sine = _mm_setr_pd (horn.sine, drum.sine), cosine = _mm_setr_pd (horn.cosine, drum.cosine);
+    // No step is NaN, so the first sample works out its turn.
+    __m128d lastStep = _mm_set1_pd (std::numeric_limits<double>::quiet_NaN()), si = zero, c = one;
+    for (int n = 0; n < count; ++n)
+    {
+        // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
+        const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
+                                             _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
+        const __m128 coefficient = _mm_or_ps (_mm_and_ps (rampingUp, up), _mm_andnot_ps (rampingUp, down));
+        speed = _mm_add_ps (speed, _mm_mul_ps (_mm_sub_ps (target, speed), coefficient));
+        const __m128d step = _mm_cvtps_pd (_mm_mul_ps (speed, perRpm));
+        phase = _mm_add_pd (phase, step);
+
+        // Turn sin and cos of the phase by the step; a rotor at a steady speed turns by the same
+        // one each sample. Steps stay far below 0.01 rad, where the series below is exact to
+        // double rounding; over a sub-block the turned values stay within a few units of 1e-16
+        // of sin and cos of the phase itself.
+        if (_mm_movemask_pd (_mm_cmpneq_pd (step, lastStep)) != 0)
+        {
+            lastStep = step;
+            const __m128d a2 = _mm_mul_pd (step, step);
+            // 1 - a2 / k x rest, as the scalar series writes each factor.
+            const auto less = [&a2, &one] (double k, __m128d rest) { return _mm_sub_pd (one, _mm_mul_pd (_mm_div_pd (a2, _mm_set1_pd (k)), rest)); };
+            si = _mm_mul_pd (step, less (6.0, less (20.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (42.0))))));
+            c = less (2.0, less (12.0, less (30.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (56.0))))));
+            if (_mm_movemask_pd (_mm_cmplt_pd (_mm_and_pd (step, stepMagnitude), _mm_set1_pd (0.01))) != 3)
+            {
+                alignas (16) double steps[2], sines[2], cosines[2];
+                _mm_store_pd (steps, step);
+                _mm_store_pd (sines, si);
+                _mm_store_pd (cosines, c);
+                for (int k = 0; k < 2; ++k)
+                    if (! (std::abs (steps[k]) < 0.01))
+                    {
+                        sines[k] = std::sin (steps[k]);
+                        cosines[k] = std::cos (steps[k]);
+                    }
+                si = _mm_load_pd (sines);
+                c = _mm_load_pd (cosines);
+            }
+        }
+        const __m128d turned = _mm_add_pd (_mm_mul_pd (sine, c), _mm_mul_pd (cosine, si));
+        cosine = _mm_sub_pd (_mm_mul_pd (cosine, c), _mm_mul_pd (sine, si));
+        sine = turned;
+
+        // Back into 0 .. 2 pi by one turn either way.
+        const __m128d over = _mm_cmpge_pd (phase, turn), under = _mm_cmplt_pd (phase, zero);
+        const __m128d back = _mm_sub_pd (phase, turn), on = _mm_add_pd (phase, turn);
+        phase = _mm_or_pd (_mm_and_pd (over, back), _mm_andnot_pd (over, _mm_or_pd (_mm_and_pd (under, on), _mm_andnot_pd (under, phase))));
+
+        const __m128 sines = _mm_cvtpd_ps (sine), cosines = _mm_cvtpd_ps (cosine);
+        s.sp[n] = _mm_cvtss_f32 (sines);
+        s.sq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (sines, sines, 1));
+        s.cp[n] = _mm_cvtss_f32 (cosines);
+        s.cq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (cosines, cosines, 1));
+    }
+    horn.speed = _mm_cvtss_f32 (speed);
+    drum.speed = _mm_cvtss_f32 (_mm_shuffle_ps (speed, speed, 1));
+    horn.phase = _mm_cvtsd_f64 (phase);
+    drum.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
+    horn.sine = _mm_cvtsd_f64 (sine);
+    drum.sine = _mm_cvtsd_f64 (_mm_unpackhi_pd (sine, sine));
+    horn.cosine = _mm_cvtsd_f64 (cosine);
+    drum.cosine = _mm_cvtsd_f64 (_mm_unpackhi_pd (cosine, cosine));
+}
+
+void RotorCabinet::anchorRotor (Rotor& rotor) noexcept
+{
+    rotor.sine = std::sin (rotor.phase);
+    rotor.cosine = std::cos (rotor.phase);
+}
+
+float RotorCabinet::hornDirectDelay (int mic, int bell) const noexcept
+{
+    const float side = mic == 0 ? -1.0f : 1.0f;
+    const float d = glides[hornMicDistanceGlide].current;
+    const float a = glides[hornMicAngleGlide].current;
+    const float mx = side * d * std::sin (a), my = d * std::cos (a);
+    const float sign = bell == 0 ? 1.0f : -1.0f;
+    const auto sp = static_cast<float> (std::sin (horn.phase)), cp = static_cast<float> (std::cos (horn.phase));
+    const float o = distanceOf (mx - sign * hornRadius * sp, my - sign * hornRadius * cp);
+    return (o - (d - hornRadius)) * samplesPerMetre + 4.0f;
+}
+
+void RotorCabinet::process (const float* left, const float* right, float* outLeft, float* outRight, int count) noexcept
+{
+    if (right == nullptr)
+        right = left;
+    // The sub-block's arrays hold 32 samples; longer calls run as slices.
+    while (count > maxSlice)
+    {
+        process (left, right, outLeft, outRight, maxSlice);
+        left += maxSlice;
+        right += maxSlice;
+        outLeft += maxSlice;
+        if (outRight != nullptr)
+            outRight += maxSlice;
+        count -= maxSlice;
+    }
+
+    const float hornTargetSpeed = settings.hornDirection * speedForMode (settings.speedMode, settings.hornSlowSpeed, settings.hornFastSpeed);
+    const float drumTargetSpeed = settings.drumDirection * speedForMode (settings.speedMode, settings.drumSlowSpeed, settings.drumFastSpeed);
+    const float spm = samplesPerMetre;
+    const float bassDelay = drumRadius * spm + 4.0f;
+    anchorRotor (horn);
+    anchorRotor (drum);
+    room.anchorModulation();
+
+    Slice s;
+    const int hornFirst = hornLine.getWriteIndex(), drumFirst = drumLine.getWriteIndex(), bassFirst = bassLine.getWriteIndex();
+
+    // Everything that glides, per sample; then the signal path a stage at a time, each stage
+    // keeping its state in registers through the slice. The lines take the whole slice first;
+    // the microphones then read each sample's view of them by its write position.
+    float inputGain[maxSlice], outputGain[maxSlice], makeUp[maxSlice];
+    // A glide whose step no longer moves it stays where it is; once all have arrived, the
+    // slice's values are all the same.
+    bool gliding = false;
+    for (const auto& g : glides)
+        gliding = gliding || g.current + (g.target - g.current) * g.coefficient != g.current;
+    // Four samples old: the ring's last four, then the slice's own.
+    for (int n = 0; n < std::min (count, 4); ++n)
+    {
+        s.dryL[n] = dryRing[0][(dryIndex + n - 4) & 63];
+        s.dryR[n] = dryRing[1][(dryIndex + n - 4) & 63];
+    }
+    for (int n = 4; n < count; ++n)
+    {
+        s.dryL[n] = left[n - 4];
+        s.dryR[n] = right[n - 4];
+    }
+    {
+        // At most two straight pieces of the ring.
+        const int beforeWrap = std::min (count, 64 - dryIndex);
+        std::copy_n (left, beforeWrap, dryRing[0] + dryIndex);
+        std::copy_n (right, beforeWrap, dryRing[1] + dryIndex);
+        std::copy (left + beforeWrap, left + count, dryRing[0]);
+        std::copy (right + beforeWrap, right + count, dryRing[1]);
+    }
+    dryIndex = (dryIndex + count) & 63;
+    const auto takeAngles = [this] {
+        const float hornA = glides[hornMicAngleGlide].current, drumA = glides[drumMicAngleGlide].current;
+        if (hornA != cachedHornAngle)
+        {
+            cachedHornAngle = hornA;
+            hornSinA = std::sin (hornA);
+            hornCosA = std::cos (hornA);
+        }
+        if (drumA != cachedDrumAngle)
+        {
+            cachedDrumAngle = drumA;
+            drumSinA = std::sin (drumA);
+            drumCosA = std::cos (drumA);
+        }
+    };
+    if (gliding)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            for (auto& g : glides)
+                g.current += (g.target - g.current) * g.coefficient;
+
+            inputGain[n] = glides[preampInputGainGlide].current;
+            outputGain[n] = glides[preampOutputGainGlide].current;
+            makeUp[n] = glides[preampMakeUpGlide].current;
+            takeAngles();
+            s.hornD[n] = glides[hornMicDistanceGlide].current;
+            s.drumE[n] = glides[drumMicDistanceGlide].current;
+            s.hornSinA[n] = hornSinA;
+            s.hornCosA[n] = hornCosA;
+            s.drumSinA[n] = drumSinA;
+            s.drumCosA[n] = drumCosA;
+            s.hornLevel[n] = glides[hornLevelGlide].current;
+            s.drumLevel[n] = glides[drumLevelGlide].current;
+            s.roomAmount[n] = glides[roomGlide].current;
+            s.mix[n] = glides[mixGlide].current;
+            s.outputGain[n] = glides[outputGainGlide].current;
+        }
+    }
+    else
+    {
+        takeAngles();
+        const auto hold = [] (auto& values, float value) { fillAll (values, value); };
+        hold (inputGain, glides[preampInputGainGlide].current);
+        hold (outputGain, glides[preampOutputGainGlide].current);
+        hold (makeUp, glides[preampMakeUpGlide].current);
+        hold (s.hornD, glides[hornMicDistanceGlide].current);
+        hold (s.drumE, glides[drumMicDistanceGlide].current);
+        hold (s.hornSinA, hornSinA);
+        hold (s.hornCosA, hornCosA);
+        hold (s.drumSinA, drumSinA);
+        hold (s.drumCosA, drumCosA);
+        hold (s.hornLevel, glides[hornLevelGlide].current);
+        hold (s.drumLevel, glides[drumLevelGlide].current);
+        hold (s.roomAmount, glides[roomGlide].current);
+        hold (s.mix, glides[mixGlide].current);
+        hold (s.outputGain, glides[outputGainGlide].current);
+    }
+
+    float* const x = s.signal;
+    for (int n = 0; n < count; ++n)
+        x[n] = 0.5f * (left[n] + right[n]);
+    runBiquad (emphasisBoost, x, count);
+    preamp.process (x, x, inputGain, outputGain, count);
+    {
+        OnePole tracker = dcTracker;
+        for (int n = 0; n < count; ++n)
+            x[n] = tracker.highPass (x[n] * makeUp[n]);
+        dcTracker = tracker;
+    }
+    if (count >= 8)
+        runCascade8 (voicingLow, voicingHigh, x, count);
+    else
+    {
+        runCascade (voicingLow, x, count);
+        runCascade (voicingHigh, x, count);
+    }
+    float* const h = s.hornBand;
+    float* const d = s.drumBand;
+    for (int n = 0; n < count; ++n)
+    {
+        x[n] *= 0.708f;
+        h[n] = x[n];
+        d[n] = x[n];
+    }
+    // Above 120 Hz into the drum line, below into the bass line.
+    if (count >= 8)
+        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count);
+    else
+    {
+        runCascade (hornLow, h, count);
+        runCascade (hornHigh, h, count);
+        runCascade (drumBand, d, count);
+        runSplit (drumSplit, d, x, d, count);
+        runBiquad (bassCrossover[1], d, count);
+    }
+    {
+        OnePole power = hornPower;
+        for (int n = 0; n < count; ++n)
+        {
+            const float hornSquare = h[n] * h[n];
+            h[n] += 0.15f * (hornSquare - power.process (hornSquare));
+        }
+        hornPower = power;
+    }
+    hornLine.writeRun (h, count);
+    drumLine.writeRun (x, count);
+    bassLine.writeRun (d, count);
+
+    turnRotors (hornTargetSpeed, drumTargetSpeed, s, count);
+
+    // The microphones work four samples at a time; a slice's last lanes past its end repeat its
+    // last sample and are not heard.
+    const int count4 = (count + 3) & ~3;
+    for (int n = count; n < count4; ++n)
+        for (float* a : { s.hornD, s.drumE, s.hornSinA, s.hornCosA, s.drumSinA, s.drumCosA, s.sp, s.cp, s.sq, s.cq,
+                          s.hornLevel, s.drumLevel })
+            a[n] = a[count - 1];
+
+    // Where each line's write index stood just after sample n was written.
+    const Int4 lane = { 1, 2, 3, 4 };
+    const int hornMask = hornLine.getMask(), drumMask = drumLine.getMask(), bassMask = bassLine.getMask();
+    const float* const hornData = hornLine.data();
+    const float* const drumData = drumLine.data();
+    const float* const bassData = bassLine.data();
+
+    for (int n = 0; n < count4; n += 4)
+    {
+        store4 (s.hornNearest + n, load4 (s.hornD + n) - hornRadius);
+        store4 (s.drumNearest + n, load4 (s.drumE + n) - drumRadius);
+        const Int4 at = (bassFirst + n + lane) & bassMask;
+        store4 (s.bass + n, readCubic4 (bassData, bassMask, splat (bassDelay), at) * lookup4 (bassGain.table, load4 (s.cq + n)));
+    }
+
+    // Both microphones at once, so they share each sample's rotor and line positions. The bells'
+    // reads, coefficients and gains and the reflections' sums come first, four samples at a time;
+    // the six low-passes that run through them (per microphone two bells and the reflections)
+    // then go side by side, one sample at a time, rather than one after another.
+    for (int n = 0; n < count4; n += 4)
+    {
+        const Int4 at = (hornFirst + n + lane) & hornMask;
+        const Float4 hornD = load4 (s.hornD + n), hornNearest = load4 (s.hornNearest + n);
+        const Float4 sp = load4 (s.sp + n), cp = load4 (s.cp + n);
+#pragma GCC unroll 2
+        for (int m = 0; m < 2; ++m)
+        {
+            const float side = m == 0 ? -1.0f : 1.0f;
+            const Float4 mx = side * hornD * load4 (s.hornSinA + n), my = hornD * load4 (s.hornCosA + n);
+
+            // Horn: two bells, then three image bells of bell 0 in the walls.
+#pragma GCC unroll 2
+            for (int b = 0; b < 2; ++b)
+            {
+                const float sign = b == 0 ? 1.0f : -1.0f;
+                const float weight = b == 0 ? 1.0f : 0.7f;
+                const Float4 fx = sign * sp, fy = sign * cp;
+                const Float4 dx = mx - hornRadius * fx, dy = my - hornRadius * fy;
+                const Float4 o = distance4 (dx, dy);
+                const Float4 cosine = (fx * dx + fy * dy) / o;
+                const Float4 delay = (o - hornNearest) * spm + 4.0f;
+                store4 (s.bellTaps[2 * m + b] + n, readCubic4 (hornData, hornMask, delay, at));
+                store4 (s.bellCoefficient[2 * m + b] + n, lookup4 (hornLowPassCoefficient.table, cosine));
+                store4 (s.bellGain[2 * m + b] + n, weight * hornD / o * lookup4 (hornGain.table, cosine));
+            }
+            Float4 reflections = splat (0.0f);
+#pragma GCC unroll 3
+            for (int img = 0; img < 3; ++img)
+            {
+                const float weight = img == 2 ? 0.5f : 0.6f;
+                Float4 ix, iy, fx, fy;
+                if (img == 0)
+                {
+                    ix = -hornRadius * sp - 1.0f;
+                    iy = hornRadius * cp;
+                    fx = -sp;
+                    fy = cp;
+                }
+                else if (img == 1)
+                {
+                    ix = 1.0f - hornRadius * sp;
+                    iy = hornRadius * cp;
+                    fx = -sp;
+                    fy = cp;
+                }
+                else
+                {
+                    ix = hornRadius * sp;
+                    iy = -hornRadius * cp - 0.9f;
+                    fx = sp;
+                    fy = -cp;
+                }
+                const Float4 dx = mx - ix, dy = my - iy;
+                const Float4 dist = distance4 (dx, dy);
+                const Float4 cosine = (fx * dx + fy * dy) / dist;
+                const Float4 delay = (dist - hornNearest) * spm + 4.0f;
+                const Float4 attenuation = _mm_min_ps (hornD / dist, splat (1.0f));
+                reflections = reflections + readCubic4 (hornData, hornMask, delay, at) * attenuation * lookup4 (hornGain.table, cosine) * weight;
+            }
+            store4 (s.reflections[m] + n, reflections);
+        }
+    }
+    {
+        // The four bells' low-passes as the lanes of one register, the two reflection low-passes
+        // as two lanes of another; each group of four samples is turned so that a register holds
+        // one sample's four bells.
+        Float4 bell = { bellLowPass[0][0], bellLowPass[0][1], bellLowPass[1][0], bellLowPass[1][1] };
+        Float4 reflection = { reflectionLowPass[0].state, reflectionLowPass[1].state, 0.0f, 0.0f };
+        const Float4 reflectionCoefficient = { reflectionLowPass[0].coefficient, reflectionLowPass[1].coefficient, 0.0f, 0.0f };
+        const auto turned = [] (float (*rows)[maxSlice], int n, __m128* columns) {
+            columns[0] = _mm_load_ps (rows[0] + n);
+            columns[1] = _mm_load_ps (rows[1] + n);
+            columns[2] = _mm_load_ps (rows[2] + n);
+            columns[3] = _mm_load_ps (rows[3] + n);
+            _MM_TRANSPOSE4_PS (columns[0], columns[1], columns[2], columns[3]);
+        };
+        for (int n = 0; n < count; n += 4)
+        {
+            __m128 taps[4], coefficients[4], gains[4];
+            turned (s.bellTaps, n, taps);
+            turned (s.bellCoefficient, n, coefficients);
+            turned (s.bellGain, n, gains);
+            const __m128 leftReflections = _mm_load_ps (s.reflections[0] + n), rightReflections = _mm_load_ps (s.reflections[1] + n);
+            const __m128 early = _mm_unpacklo_ps (leftReflections, rightReflections), late = _mm_unpackhi_ps (leftReflections, rightReflections);
+            const __m128 reflectionsIn[4] = { early, _mm_movehl_ps (early, early), late, _mm_movehl_ps (late, late) };
+            for (int q = 0; q < std::min (4, count - n); ++q)
+            {
+                bell = bell + ((Float4) taps[q] - bell) * (Float4) coefficients[q];
+                const Float4 heard = (Float4) gains[q] * bell;
+                const Float4 firstBells = _mm_shuffle_ps (heard, heard, _MM_SHUFFLE (2, 2, 2, 0));
+                const Float4 secondBells = _mm_shuffle_ps (heard, heard, _MM_SHUFFLE (3, 3, 3, 1));
+                reflection = reflection + ((Float4) reflectionsIn[q] - reflection) * reflectionCoefficient;
+                const Float4 both = (0.0f + firstBells + secondBells) + reflection;
+                s.hornSignal[0][n + q] = both[0];
+                s.hornSignal[1][n + q] = both[1];
+            }
+        }
+        for (int m = 0; m < 2; ++m)
+        {
+            for (int n = count; n < count4; ++n)
+                s.hornSignal[m][n] = 0.0f;
+            bellLowPass[m][0] = bell[2 * m];
+            bellLowPass[m][1] = bell[2 * m + 1];
+            reflectionLowPass[m].state = reflection[m];
+        }
+    }
+
+    // Drum: one opening, the undelayed bass and one floor reflection.
+    for (int n = 0; n < count4; n += 4)
+    {
+        const Float4 sq = load4 (s.sq + n), cq = load4 (s.cq + n), drumE = load4 (s.drumE + n);
+        const Float4 drumNearest = load4 (s.drumNearest + n);
+        const Int4 at = (drumFirst + n + lane) & drumMask;
+#pragma GCC unroll 2
+        for (int m = 0; m < 2; ++m)
+        {
+            const float side = m == 0 ? -1.0f : 1.0f;
+            const Float4 ex = side * drumE * load4 (s.drumSinA + n), ey = drumE * load4 (s.drumCosA + n);
+            const Float4 dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
+            const Float4 dist = distance4 (dx, dy);
+            const Float4 cosine = (sq * dx + cq * dy) / dist;
+            const Float4 delay = (dist - drumNearest) * spm + 4.0f;
+            const Float4 attenuation = sqrt4 (drumE / dist);
+            const Float4 rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
+            const Float4 u = distance4 (rx, ry);
+            const Float4 floorCosine = (sq * rx - cq * ry) / u;
+            const Float4 floorDelay = (u - drumNearest) * spm + 4.0f;
+            const Float4 drumDirect = readCubic4 (drumData, drumMask, delay, at) * attenuation * lookup4 (drumGain.table, cosine);
+            const Float4 drumReflection = readCubic4 (drumData, drumMask, floorDelay, at) * lookup4 (drumGain.table, floorCosine)
+                                          * 0.25f * drumE / u;
+            store4 (s.microphone[m] + n, 1.25f * load4 (s.drumLevel + n) * (drumDirect + load4 (s.bass + n) + drumReflection)
+                                             + 1.1f * load4 (s.hornLevel + n) * load4 (s.hornSignal[m] + n));
+        }
+    }
+
+    // The room hears every sample of the slice while its amount stays up or its tail outlasts the
+    // slice; it then runs the slice as one block. Otherwise it starts or stops inside the slice
+    // and goes sample by sample.
+    bool roomThroughout = roomTail >= count;
+    if (! roomThroughout)
+    {
+        roomThroughout = true;
+        for (int n = 0; n < count; ++n)
+            roomThroughout = roomThroughout && s.roomAmount[n] > 1.0e-5f;
+    }
+    const int roomTailStart = static_cast<int> (2.0 * sampleRate);
+    if (roomThroughout)
+    {
+        float* const input = s.roomInput;
+        float* const roomLeft = s.roomLeft;
+        float* const roomRight = s.roomRight;
+        for (int n = 0; n < count; ++n)
+            input[n] = 0.5f * (s.microphone[0][n] + s.microphone[1][n]);
+        room.processBlock (input, roomLeft, roomRight, count);
+        for (int n = 0; n < count; ++n)
+        {
+            const float roomAmount = s.roomAmount[n];
+            s.microphone[0][n] = roomAmount * roomLeft[n] + (1.0f - 0.7f * roomAmount) * s.microphone[0][n];
+            s.microphone[1][n] = roomAmount * roomRight[n] + (1.0f - 0.7f * roomAmount) * s.microphone[1][n];
+        }
+        // The tail starts afresh at each sample the room is up and counts down after the last.
+        int lastUp = count - 1;
+        while (lastUp >= 0 && ! (s.roomAmount[lastUp] > 1.0e-5f))
+            --lastUp;
+        roomTail = lastUp >= 0 ? roomTailStart - (count - 1 - lastUp) : roomTail - count;
+    }
+    else
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            const float roomAmount = s.roomAmount[n];
+            if (roomAmount > 1.0e-5f || roomTail > 0)
+            {
+                const auto r = room.process (0.5f * (s.microphone[0][n] + s.microphone[1][n]));
+                s.microphone[0][n] = roomAmount * r.left + (1.0f - 0.7f * roomAmount) * s.microphone[0][n];
+                s.microphone[1][n] = roomAmount * r.right + (1.0f - 0.7f * roomAmount) * s.microphone[1][n];
+                roomTail = roomAmount > 1.0e-5f ? roomTailStart : roomTail - 1;
+            }
+        }
+    }
+
+    const auto takeMix = [this] (float mix) {
+        const float mixAngle = mix * 1.5707964f;
+        if (mixAngle != cachedMixAngle)
+        {
+            cachedMixAngle = mixAngle;
+            mixCos = std::cos (mixAngle);
+            mixSin = std::sin (mixAngle);
+        }
+    };
+    float* const dryGain = s.dryGain;
+    float* const wetGain = s.wetGain;
+    if (gliding)
+        for (int n = 0; n < count; ++n)
+        {
+            takeMix (s.mix[n]);
+            const float g = s.outputGain[n];
+            dryGain[n] = mixCos * g;
+            wetGain[n] = 0.56f * mixSin * g;
+        }
+    else
+    {
+        takeMix (s.mix[0]);
+        const float g = s.outputGain[0];
+        fillAll (s.dryGain, mixCos * g);
+        fillAll (s.wetGain, 0.56f * mixSin * g);
+    }
+    if (outRight != nullptr)
+        for (int n = 0; n < count; ++n)
+        {
+            outLeft[n] = dryGain[n] * s.dryL[n] + wetGain[n] * s.microphone[0][n];
+            outRight[n] = dryGain[n] * s.dryR[n] + wetGain[n] * s.microphone[1][n];
+        }
+    else
+        for (int n = 0; n < count; ++n)
+        {
+            const float outL = dryGain[n] * s.dryL[n] + wetGain[n] * s.microphone[0][n];
+            const float outR = dryGain[n] * s.dryR[n] + wetGain[n] * s.microphone[1][n];
+            outLeft[n] = 0.5f * (outL + outR);
+        }
+}
+
+} // namespace krvn::dsp

@@ -1,0 +1,472 @@
+#include "plugins/korvalen/engine/rotor/TubePreamp.h"
+
+#include "plugins/korvalen/engine/dsp/FilterDesign.h"
+#include "shared/effects/LibraryFloats.h"
+#include "shared/effects/LogCoshLanes.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+#include <iterator>
+
+namespace krvn::dsp
+{
+namespace
+{
+constexpr float branchA[3] = { 0.05421752f, 0.38308734f, 0.74872094f };
+constexpr float branchB[3] = { 0.19679797f, 0.57313639f, 0.91429371f };
+
+inline float allPassChain (float x, float (&state)[3], const float (&k)[3]) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        const float y = k[i] * x + state[i];
+        state[i] = x - k[i] * y;
+        x = y;
+    }
+    return x;
+}
+
+using Float4 = float __attribute__ ((vector_size (16)));
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// allPassChain in lanes, each lane with its own coefficients.
+using LaneCoefficients = Float4[3];
+constexpr LaneCoefficients pairedBranches = { { branchA[0], branchB[0], branchA[0], branchB[0] },
+                                              { branchA[1], branchB[1], branchA[1], branchB[1] },
+                                              { branchA[2], branchB[2], branchA[2], branchB[2] } };
+constexpr LaneCoefficients bothBranches = { { branchA[0], branchB[0], 0.0f, 0.0f },
+                                            { branchA[1], branchB[1], 0.0f, 0.0f },
+                                            { branchA[2], branchB[2], 0.0f, 0.0f } };
+
+inline Float4 allPassLanes (Float4 x, Float4 (&state)[3], const LaneCoefficients& k) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        const Float4 y = k[i] * x + state[i];
+        state[i] = x - k[i] * y;
+        x = y;
+    }
+    return x;
+}
+
+// A half-band's two branch states as lanes 0 and 1, and back.
+inline void loadBranches (const TubePreamp::HalfBand& hb, Float4 (&state)[3]) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+        state[i] = Float4 { hb.stateA[i], hb.stateB[i], 0.0f, 0.0f };
+}
+
+inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) noexcept
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        hb.stateA[i] = state[i][0];
+        hb.stateB[i] = state[i][1];
+    }
+}
+
+// Past this size e^(-2 |x|) is so small that tanh rounds to one: the stage's arguments stay
+// where the shared exponentials give the library's floats without asking it.
+constexpr float tanhReach = 43.5f;
+
+// tanhFromExp with the shared exponential: the same float.
+inline float stageTanh (float x) noexcept
+{
+    const float t = _mm_cvtss_f32 (tolvane::libraryFloats::expOfMinusTwice (_mm_set_ss (std::min (std::abs (x), tanhReach))));
+    const float y = (1.0f - t) / (1.0f + t);
+    return x < 0.0f ? -y : y;
+}
+} // namespace
+
+float TubePreamp::tanhFromExp (float x) noexcept
+{
+    const float t = std::exp (-2.0f * std::abs (x));
+    const float y = (1.0f - t) / (1.0f + t);
+    return x < 0.0f ? -y : y;
+}
+
+namespace
+{
+// Four of tanhsFromExp's values at once; the clamp and the sign take one instruction each.
+inline __m128 tanhLanes (__m128 v) noexcept
+{
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    // max_ps gives its second operand where either is a NaN, as a < floor ? floor : a does.
+    const __m128 a = _mm_max_ps (_mm_set1_ps (-2.0f * tanhReach), _mm_mul_ps (_mm_set1_ps (-2.0f), _mm_andnot_ps (sign, v)));
+    const __m128 t = tolvane::libraryFloats::exps (a);
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 y = _mm_div_ps (_mm_sub_ps (one, t), _mm_add_ps (one, t));
+    return _mm_xor_ps (y, _mm_and_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), sign));
+}
+} // namespace
+
+void TubePreamp::tanhsFromExp (float* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (x + i, tanhLanes (_mm_loadu_ps (x + i)));
+    for (; i < n; ++i)
+        x[i] = stageTanh (x[i]);
+}
+
+void TubePreamp::HalfBand::upsample (float x, float& first, float& second) noexcept
+{
+    first = allPassChain (x, stateA, branchA);
+    second = allPassChain (x, stateB, branchB);
+}
+
+float TubePreamp::HalfBand::downsample (float first, float second) noexcept
+{
+    const float out = 0.5f * (allPassChain (first, stateA, branchA) + previousB);
+    previousB = allPassChain (second, stateB, branchB);
+    return out;
+}
+
+void TubePreamp::HalfBand::clear() noexcept
+{
+    std::fill (std::begin (stateA), std::end (stateA), 0.0f);
+    std::fill (std::begin (stateB), std::end (stateB), 0.0f);
+    previousB = 0.0f;
+}
+
+namespace
+{
+// The sine the curve's loudness is measured with is the same for every drive, and the curve is
+// worked out again each sub-block while a program moves the drive: take its points once. A sine
+// repeats its values by symmetry, so each point also notes the first one with the very same value,
+// whose trip through the curve it can take instead of its own.
+struct CurvePoints
+{
+    static constexpr double amplitudes[2] = { 0.3, 0.6 };
+
+    std::array<double, 64> sine {};
+    std::array<int, 64> first {};
+    // The points that are their own first, in order, and where each point's first stands among them.
+    std::array<int, 64> distinct {};
+    std::array<int, 64> slot {};
+    int distinctCount = 0;
+    // The sum of the squares of each amplitude's points, as the curve adds them up.
+    double squares[2] {};
+};
+
+const CurvePoints curvePoints = [] {
+    CurvePoints points;
+    for (int k = 0; k < 64; ++k)
+    {
+        points.sine[static_cast<size_t> (k)] = std::sin ((k + 0.5) * 6.283185307179586 / 64.0);
+        int j = 0;
+        while (points.sine[static_cast<size_t> (j)] != points.sine[static_cast<size_t> (k)])
+            ++j;
+        points.first[static_cast<size_t> (k)] = j;
+        if (j == k)
+        {
+            points.slot[static_cast<size_t> (k)] = points.distinctCount;
+            points.distinct[static_cast<size_t> (points.distinctCount++)] = k;
+        }
+        else
+            points.slot[static_cast<size_t> (k)] = points.slot[static_cast<size_t> (j)];
+    }
+    for (int a = 0; a < 2; ++a)
+    {
+        double sx = 0.0;
+        for (int k = 0; k < 64; ++k)
+        {
+            const double x = CurvePoints::amplitudes[a] * points.sine[static_cast<size_t> (k)];
+            sx += x * x;
+        }
+        points.squares[a] = sx;
+    }
+    return points;
+}();
+
+using Double2 = double __attribute__ ((vector_size (16)));
+
+constexpr double inverseFactorial (int n) noexcept
+{
+    double factorial = 1.0;
+    for (int i = 2; i <= n; ++i)
+        factorial *= i;
+    return 1.0 / factorial;
+}
+
+// tanh |x| = -u / (2 + u) for u = e^(-2 |x|) - 1, worked as e^-1 itself so that small |x| lose
+// nothing to cancellation. -2 |x| = (64 e + j) ln 2 / 64 + r with |r| <= ln 2 / 128; then
+// u = (2^(j / 64) 2^e - 1) + 2^(j / 64) 2^e (e^r - 1), the power from the shared table as a double
+// and the part it rounded away, and e^r - 1 by its series to r^6 (the first term left out is
+// below 1e-17 of it). Past |x| = 20 tanh is 1 to the last place.
+inline Double2 tanhLanes (Double2 x) noexcept
+{
+    using tolvane::logcosh::Constants;
+    const auto constant = [] (int i) { return tolvane::logcosh::constants.pairs[i][0]; };
+    const __m128d sign = _mm_set1_pd (-0.0);
+    // min_pd gives its second operand where either is a NaN, so a NaN stays one.
+    const Double2 a = (Double2) _mm_min_pd (_mm_set1_pd (20.0), _mm_andnot_pd (sign, (__m128d) x));
+    const Double2 z = -2.0 * a;
+    const __m128i k = _mm_cvtpd_epi32 ((__m128d) (z * constant (Constants::sixtyFourOverLn2)));
+    const Double2 kd = (Double2) _mm_cvtepi32_pd (k);
+    const Double2 r = (z - kd * constant (Constants::ln2Hi)) - kd * constant (Constants::ln2Lo);
+    const __m128i j = _mm_and_si128 (k, _mm_set1_epi32 (63));
+    const __m128d power0 = _mm_load_pd (tolvane::logcosh::tables.powers[_mm_cvtsi128_si32 (j)]);
+    const __m128d power1 = _mm_load_pd (tolvane::logcosh::tables.powers[_mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 1))]);
+    // 2^e for e in -58..0 straight into the exponent bits.
+    const __m128i biased = _mm_add_epi32 (_mm_srai_epi32 (k, 6), _mm_set1_epi32 (1023));
+    const Double2 scale = (Double2) _mm_slli_epi64 (_mm_unpacklo_epi32 (biased, _mm_setzero_si128()), 52);
+    const Double2 power = (Double2) _mm_unpacklo_pd (power0, power1) * scale;
+    const Double2 powerLow = (Double2) _mm_unpackhi_pd (power0, power1) * scale;
+    const Double2 r2 = r * r;
+    const Double2 series = r + r2 * ((inverseFactorial (2) + inverseFactorial (3) * r)
+                                     + r2 * ((inverseFactorial (4) + inverseFactorial (5) * r) + r2 * inverseFactorial (6)));
+    const Double2 u = (power - 1.0) + (powerLow + power * series);
+    const Double2 y = -u / (2.0 + u);
+    return (Double2) _mm_or_pd (_mm_andnot_pd (sign, (__m128d) y), _mm_and_pd (sign, (__m128d) x));
+}
+
+// How far the make-up from curveTanhs may lie from the library's, in proportion. Both tanh are
+// within a few units (2^-52) of the truth; the inner one's error grows where the curve takes
+// tanh 0.08 away, by at most 1 / 0.014 for the smallest point (0.3 sin (pi / 64) at unit gain), so
+// each point's value differs by under 1e-13 of itself, the sums of squares (with both sides'
+// roundings) by under 3e-13, their quotients' product by under 7e-13 and its fourth root by
+// under 2e-13. Five times that leaves room for a library a few units less close than measured.
+constexpr double makeUpTolerance = 1.0e-12;
+} // namespace
+
+void TubePreamp::curveTanhs (double* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Double2 v;
+        std::memcpy (&v, x + i, sizeof v);
+        v = tanhLanes (v);
+        std::memcpy (x + i, &v, sizeof v);
+    }
+    if (i < n)
+        x[i] = tanhLanes (Double2 { x[i], 0.0 })[0];
+}
+
+TubePreamp::Curve TubePreamp::computeCurveWithLibrary (float drive)
+{
+    const double e = std::clamp (drive, 0.0f, 1.0f);
+    const double gi = std::pow (10.0, 14.0 * std::pow (e, 1.3) / 20.0);
+    const double go = std::pow (10.0, 4.0 * e / 20.0);
+    const double t08 = std::tanh (0.08);
+    double ratioProduct = 1.0;
+    for (double amplitude : CurvePoints::amplitudes)
+    {
+        double sx = 0.0, sy = 0.0;
+        double curved[64];
+        for (int k = 0; k < 64; ++k)
+        {
+            const double x = amplitude * curvePoints.sine[static_cast<size_t> (k)];
+            const int j = curvePoints.first[static_cast<size_t> (k)];
+            const double y = j < k ? curved[j] : std::tanh (go * (std::tanh (x * gi + 0.08) - t08));
+            curved[k] = y;
+            sx += x * x;
+            sy += y * y;
+        }
+        ratioProduct *= sx / std::max (sy, 1.0e-12);
+    }
+    return { static_cast<float> (gi), static_cast<float> (go), static_cast<float> (std::pow (ratioProduct, 0.25)) };
+}
+
+std::optional<TubePreamp::Curve> TubePreamp::computeCurveWithOwnTanh (float drive) noexcept
+{
+    if (std::isnan (drive))
+        return std::nullopt;
+    const double e = std::clamp (drive, 0.0f, 1.0f);
+    const double gi = std::pow (10.0, 14.0 * std::pow (e, 1.3) / 20.0);
+    const double go = std::pow (10.0, 4.0 * e / 20.0);
+    const double t08 = std::tanh (0.08);
+    // Each amplitude's distinct points side by side, so both trips through the curve run as lanes.
+    const int count = curvePoints.distinctCount;
+    double curved[2 * 64];
+    for (int a = 0; a < 2; ++a)
+        for (int d = 0; d < count; ++d)
+        {
+            const double x = CurvePoints::amplitudes[a] * curvePoints.sine[static_cast<size_t> (curvePoints.distinct[static_cast<size_t> (d)])];
+            curved[a * count + d] = x * gi + 0.08;
+        }
+    curveTanhs (curved, 2 * count);
+    for (int i = 0; i < 2 * count; ++i)
+        curved[i] = go * (curved[i] - t08);
+    curveTanhs (curved, 2 * count);
+
+    double ratioProduct = 1.0;
+    for (int a = 0; a < 2; ++a)
+    {
+        double sy = 0.0;
+        for (int k = 0; k < 64; ++k)
+        {
+            const double y = curved[a * count + curvePoints.slot[static_cast<size_t> (k)]];
+            sy += y * y;
+        }
+        ratioProduct *= curvePoints.squares[a] / std::max (sy, 1.0e-12);
+    }
+    const double m = std::pow (ratioProduct, 0.25);
+    // Every double within the tolerance of m rounds to one float, so the library's m does too.
+    const float makeUp = static_cast<float> (m * (1.0 - makeUpTolerance));
+    if (makeUp != static_cast<float> (m * (1.0 + makeUpTolerance)))
+        return std::nullopt;
+    return Curve { static_cast<float> (gi), static_cast<float> (go), makeUp };
+}
+
+TubePreamp::Curve TubePreamp::computeCurve (float drive)
+{
+    if (const auto curve = computeCurveWithOwnTanh (drive))
+        return *curve;
+    return computeCurveWithLibrary (drive);
+}
+
+void TubePreamp::prepare (double sampleRate)
+{
+    const double fs4 = 4.0 * sampleRate;
+    tanhOffset = tanhFromExp (0.08f); // the same function as the stage, so silence stays 0
+    makeHighPass (highPass, fs4, 25.0, 0.6);
+    lowCoefficient = static_cast<float> (onePoleCoefficient (fs4, 110.0));
+    attack = static_cast<float> (timeCoefficient (fs4, 0.01));
+    release = static_cast<float> (timeCoefficient (fs4, 0.15));
+    reset();
+}
+
+void TubePreamp::reset() noexcept
+{
+    for (auto* hb : { &up1, &up2a, &up2b, &down2a, &down2b, &down1 })
+        hb->clear();
+    highPass.clear();
+    lowState = 0.0f;
+    envelope = 0.0f;
+}
+
+namespace
+{
+// One step of the sag at four times the rate. The chain of dependent steps sets the pace: the
+// envelope gives the divisor, the divisor the exponential, the exponential the level and the
+// level the next envelope. The drive's sign and size, the high-pass and the lows hang off that
+// chain, where the processor works them while it waits, and the chain's two choices (the sign,
+// attack or release) are masks rather than branches, which noise mispredicts.
+struct Sag
+{
+    Biquad hp;
+    float offset, low, lowCoefficient;
+    __m128 env, rise, fall;
+
+    // The stage's output for x (already through the curve) driven by g; the lows go to `lows`.
+    float step (float x, float g, float& lows) noexcept
+    {
+        const __m128 one = _mm_set_ss (1.0f), depth = _mm_set_ss (0.3f);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+        // min_ss keeps a NaN as std::min does.
+        const __m128 reach = _mm_set_ss (tanhReach);
+        const __m128 drive = _mm_set1_ps (hp.process (x - offset) * g);
+        const __m128 k = _mm_sub_ss (one, _mm_mul_ss (depth, env));
+        // k > 0, so |drive / k| is |drive| / k.
+        const __m128 size = _mm_min_ss (reach, _mm_div_ss (_mm_and_ps (drive, magnitude), k));
+        const __m128 t = tolvane::libraryFloats::expOfMinusTwice (size);
+        const __m128 level = _mm_mul_ss (k, _mm_div_ss (_mm_sub_ss (one, t), _mm_add_ss (one, t)));
+        const __m128 rising = _mm_cmpgt_ps (level, env);
+        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (level, env),
+                                           _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall))));
+        // k (-y) is -(k y) to the bit. Where the drive's sign is not the quotient's (a zero, or
+        // a quotient flushed to zero) the level is 0, and that -0 meets the lows' +0 before
+        // anything else reads it.
+        const float m = _mm_cvtss_f32 (_mm_or_ps (level, _mm_and_ps (drive, sign)));
+        low += (m - low) * lowCoefficient;
+        lows = 1.6f * low;
+        return m - low;
+    }
+};
+} // namespace
+
+void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
+{
+    // The sag is one long chain of dependent steps that leaves most of the processor idle, and
+    // only it feeds back, so each input sample's doubling and curve run a sample ahead of it and
+    // its lows' clipping and halvings a sample behind, all in the one loop, where they fill the
+    // chain's waits instead of queueing before and after it.
+    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
+
+    // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
+    // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
+    // the stream's four samples in order. Each leaves with its input gain applied.
+    Float4 first[3], upState[3];
+    loadBranches (up1, first);
+    for (int i = 0; i < 3; ++i)
+        upState[i] = Float4 { up2a.stateA[i], up2a.stateB[i], up2b.stateA[i], up2b.stateB[i] };
+    const auto upsample = [&] (int n) {
+        const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
+        const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
+        _mm_store_ps (w + 4 * n, tanhLanes (v));
+    };
+
+    // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
+    // halving's two branches; the lows clip softer.
+    Float4 last[3], downState[3];
+    loadBranches (down1, last);
+    float previous0 = down2a.previousB, previous1 = down2b.previousB, previous = down1.previousB;
+    for (int i = 0; i < 3; ++i)
+        downState[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
+    const auto downsample = [&] (int n) {
+        const Float4 clipped = tanhLanes (_mm_load_ps (lows + 4 * n));
+        const Float4 v = allPassLanes (load4 (w + 4 * n) + clipped / 1.6f, downState, pairedBranches);
+        const float d0 = 0.5f * (v[0] + previous0);
+        previous0 = v[1];
+        const float d1 = 0.5f * (v[2] + previous1);
+        previous1 = v[3];
+        const Float4 e = allPassLanes (Float4 { d0, d1, 0.0f, 0.0f }, last, bothBranches);
+        out[n] = 0.5f * (e[0] + previous);
+        previous = e[1];
+    };
+
+    Sag sag { highPass, tanhOffset, lowState, lowCoefficient, _mm_set_ss (envelope), _mm_set_ss (attack), _mm_set_ss (release) };
+    upsample (0);
+    for (int n = 0; n < count; ++n)
+    {
+        if (n + 1 < count)
+            upsample (n + 1);
+        const float g = go[n];
+        for (int i = 4 * n; i < 4 * n + 4; ++i)
+            w[i] = sag.step (w[i], g, lows[i]);
+        if (n > 0)
+            downsample (n - 1);
+    }
+    downsample (count - 1);
+
+    highPass = sag.hp;
+    lowState = sag.low;
+    envelope = _mm_cvtss_f32 (sag.env);
+    storeBranches (first, up1);
+    for (int i = 0; i < 3; ++i)
+    {
+        up2a.stateA[i] = upState[i][0];
+        up2a.stateB[i] = upState[i][1];
+        up2b.stateA[i] = upState[i][2];
+        up2b.stateB[i] = upState[i][3];
+    }
+    storeBranches (last, down1);
+    down1.previousB = previous;
+    down2a.previousB = previous0;
+    down2b.previousB = previous1;
+    for (int i = 0; i < 3; ++i)
+    {
+        down2a.stateA[i] = downState[i][0];
+        down2a.stateB[i] = downState[i][1];
+        down2b.stateA[i] = downState[i][2];
+        down2b.stateB[i] = downState[i][3];
+    }
+}
+
+} // namespace krvn::dsp

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "plugins/korvalen/engine/dsp/Biquad.h"
+
+#include <optional>
+
+namespace krvn::dsp
+{
+
+// Tube-style stage run at four times the sample rate through polyphase half-band all-pass pairs.
+class TubePreamp
+{
+public:
+    struct Curve
+    {
+        float inputGain, outputGain, makeUp;
+    };
+    // The static curve for a drive 0..1; the make-up keeps sines of 0.3 and 0.6 about as loud.
+    static Curve computeCurve (float drive);
+    // The same curve with every tanh from the library: what computeCurve gives, by definition.
+    static Curve computeCurveWithLibrary (float drive);
+    // The curve from curveTanhs where the make-up is sure to round to the library's float; empty
+    // where it might not (rarely), and computeCurve then asks the library.
+    static std::optional<Curve> computeCurveWithOwnTanh (float drive) noexcept;
+    // tanh of n doubles in place, within a few units in the last place of the true values up to
+    // |x| = 20 and exactly +-1 past it.
+    static void curveTanhs (double* x, int n) noexcept;
+
+    // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
+    // the whole range at a fraction of its cost; the stage needs twelve per input sample.
+    static float tanhFromExp (float x) noexcept;
+    // The same values as tanhFromExp, n at a time in place, through the shared exponentials,
+    // which give the library's floats.
+    static void tanhsFromExp (float* x, int n) noexcept;
+
+    static constexpr int maxBlock = 32;
+
+    // sampleRate is the base rate; the stage itself runs at four times it.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+    // count (at most maxBlock) base-rate samples, each with its own input and output gain.
+    void process (const float* in, float* out, const float* inputGains, const float* outputGains, int count) noexcept;
+
+    // Polyphase half-band: two branches of three first-order all-passes.
+    struct HalfBand
+    {
+        float stateA[3] {}, stateB[3] {};
+        float previousB = 0.0f;
+
+        // One input sample gives two output samples at twice the rate.
+        void upsample (float x, float& first, float& second) noexcept;
+        // Two input samples at twice the rate give one output sample.
+        float downsample (float first, float second) noexcept;
+        void clear() noexcept;
+    };
+
+private:
+    HalfBand up1, up2a, up2b, down2a, down2b, down1;
+    Biquad highPass;
+    float lowState = 0.0f, lowCoefficient = 0.0f;
+    float envelope = 0.0f, attack = 0.0f, release = 0.0f;
+    float tanhOffset = 0.0f;
+};
+
+} // namespace krvn::dsp

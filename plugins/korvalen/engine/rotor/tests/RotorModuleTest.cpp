@@ -1,0 +1,327 @@
+#include "plugins/korvalen/engine/rotor/RotorModule.h"
+#include "plugins/korvalen/engine/tests/ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace krvn::dsp;
+using namespace krvn::dsp::testing;
+
+namespace
+{
+void runCabinet (RotorCabinet& cabinet, double seconds, double fs)
+{
+    float in[32] {}, outL[32], outR[32];
+    const auto blocks = static_cast<int> (seconds * fs / 32.0 + 0.5);
+    for (int b = 0; b < blocks; ++b)
+        cabinet.process (in, in, outL, outR, 32);
+}
+} // namespace
+
+TEST (KorvalenRotor, SpeedRampsTakeTheirTimes)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        double seconds;
+        bool horn;
+        float from, to;
+    } cases[] = { { "horn up to Fast", 2, 0.8, true, 46.0f, 410.0f },
+                  { "drum up to Fast", 2, 11.0, false, -41.0f, -400.0f },
+                  { "horn runs down on Stop", 1, 1.0, true, 46.0f, 0.0f },
+                  { "drum runs down on Stop", 1, 4.4, false, -41.0f, 0.0f } };
+    const double fs = 48000.0;
+    for (const auto& c : cases)
+    {
+        RotorCabinet cabinet;
+        cabinet.prepare (fs);
+        RotorSettings settings; // Slow
+        cabinet.update (settings);
+        cabinet.reset();
+        ASSERT_EQ (c.horn ? cabinet.getHornSpeed() : cabinet.getDrumSpeed(), c.from) << c.name;
+        settings.speedMode = c.mode;
+        cabinet.update (settings);
+        runCabinet (cabinet, 0.9 * c.seconds, fs);
+        const auto fraction = [&] { return ((c.horn ? cabinet.getHornSpeed() : cabinet.getDrumSpeed()) - c.from) / (c.to - c.from); };
+        EXPECT_LT (fraction(), 0.94f) << c.name;
+        runCabinet (cabinet, 0.1 * c.seconds, fs);
+        EXPECT_NEAR (fraction(), 0.95f, 0.01f) << c.name;
+    }
+}
+
+TEST (KorvalenRotor, DrumTurnsAgainstTheHornAndBalanceSetsLevels)
+{
+    RotorCabinet cabinet;
+    cabinet.prepare (48000.0);
+    RotorSettings settings;
+    settings.balance = -1.0f;
+    cabinet.update (settings);
+    cabinet.reset();
+    EXPECT_GT (cabinet.getHornSpeed(), 0.0f);
+    EXPECT_LT (cabinet.getDrumSpeed(), 0.0f);
+    const double before = cabinet.getHornPhase();
+    runCabinet (cabinet, 0.01, 48000.0);
+    EXPECT_GT (cabinet.getHornPhase(), before);
+    EXPECT_EQ (cabinet.getGlide (RotorCabinet::drumLevelGlide), 0.0f);
+    EXPECT_EQ (cabinet.getGlide (RotorCabinet::hornLevelGlide), 1.0f);
+    settings.balance = 0.0f;
+    cabinet.update (settings);
+    EXPECT_EQ (cabinet.getGlideTarget (RotorCabinet::drumLevelGlide), 1.0f);
+    EXPECT_EQ (cabinet.getGlideTarget (RotorCabinet::hornLevelGlide), 1.0f);
+    settings.balance = 0.5f;
+    cabinet.update (settings);
+    EXPECT_EQ (cabinet.getGlideTarget (RotorCabinet::hornLevelGlide), 0.5f);
+}
+
+TEST (KorvalenRotor, DriveZeroPreampIsUnityWithSlightMakeUp)
+{
+    const auto clean = TubePreamp::computeCurve (0.0f);
+    EXPECT_EQ (clean.inputGain, 1.0f);
+    EXPECT_EQ (clean.outputGain, 1.0f);
+    EXPECT_GT (clean.makeUp, 1.0f);
+    EXPECT_LT (clean.makeUp, 1.2f);
+    const auto hot = TubePreamp::computeCurve (1.0f);
+    EXPECT_NEAR (20.0f * std::log10 (hot.inputGain), 14.0f, 1.0e-4f);
+    EXPECT_NEAR (20.0f * std::log10 (hot.outputGain), 4.0f, 1.0e-4f);
+    EXPECT_LT (hot.makeUp, 1.0f); // 14 dB more in, so the make-up pulls back
+}
+
+TEST (KorvalenRotor, MicrophoneHearsTheHornFourToFortySixSamplesLate)
+{
+    const double fs = 48000.0;
+    RotorCabinet cabinet;
+    cabinet.prepare (fs);
+    RotorSettings settings;
+    cabinet.update (settings);
+    cabinet.reset();
+    float lo = 1.0e9f, hi = 0.0f;
+    // Slow: 46 rpm, one turn in 1.3 s.
+    for (int block = 0; block < 2100; ++block)
+    {
+        runCabinet (cabinet, 32.0 / fs, fs);
+        for (int mic = 0; mic < 2; ++mic)
+            for (int bell = 0; bell < 2; ++bell)
+            {
+                lo = std::min (lo, cabinet.hornDirectDelay (mic, bell));
+                hi = std::max (hi, cabinet.hornDirectDelay (mic, bell));
+            }
+    }
+    EXPECT_NEAR (lo, 4.0f, 0.01f);
+    EXPECT_NEAR (hi, 46.0f, 0.1f);
+}
+
+TEST (KorvalenRotor, AsleepPassesTheDrySignalFourSamplesLateAndWakesAtTargetSpeed)
+{
+    const double fs = 48000.0;
+    RotorModule rotor;
+    rotor.prepare (fs);
+    krvn::SoundSettings s;
+    s.rotorSpeed = 2;
+    ModuleContext context;
+    auto signal = impulse (64);
+    run (rotor, signal, fs, context, s, 0.0f);
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        ASSERT_EQ (signal.left[i], i == 4 ? 0.5f : 0.0f) << i;
+        ASSERT_EQ (signal.right[i], i == 4 ? 0.5f : 0.0f) << i;
+    }
+    EXPECT_TRUE (rotor.asleep);
+
+    // Waking: the cabinet starts with its rotors at the speeds of the selected mode.
+    auto noisy = noise (4800, 0.3f);
+    run (rotor, noisy, fs, context, s, 1.0f);
+    EXPECT_FALSE (rotor.asleep);
+    EXPECT_FLOAT_EQ (rotor.getCabinet().getHornSpeed(), 410.0f);
+    EXPECT_FLOAT_EQ (rotor.getCabinet().getDrumSpeed(), -400.0f);
+    EXPECT_TRUE (allFinite (noisy));
+    EXPECT_GT (rms (noisy.left, 2400, 4800), 0.01);
+    EXPECT_GE (rotor.displayValue, 0.0f);
+    EXPECT_LT (rotor.displayValue, 1.0f);
+
+    // Falling asleep again keeps the ring running: an impulse mid-block leaves 4 samples later.
+    Stereo later (64);
+    later.left[10] = later.right[10] = 0.25f;
+    run (rotor, later, fs, context, s, 0.0f);
+    EXPECT_EQ (later.left[14], 0.25f);
+    EXPECT_EQ (later.right[14], 0.25f);
+}
+
+TEST (KorvalenRotor, AccidentsSlowAndKaputtDrivesTheCabinet)
+{
+    krvn::SoundSettings s;
+    s.rotorDrive = 0.8f;
+    s.rotorBalance = -3.0f;
+    ModuleContext context;
+    context.accidentIntensity = 1.0f;
+    auto r = RotorModule::makeSettings (s, context);
+    EXPECT_FLOAT_EQ (r.hornFastSpeed, 410.0f * 0.2f);
+    EXPECT_FLOAT_EQ (r.drumSlowSpeed, 41.0f * 0.2f);
+    EXPECT_EQ (r.balance, -1.0f);
+    context.accidentIntensity = 0.0f;
+    context.kaputt = 1.0f;
+    r = RotorModule::makeSettings (s, context);
+    EXPECT_EQ (r.drive, 1.0f);
+    EXPECT_GT (r.hornSlowSpeed, 46.0f * 0.64f);
+    EXPECT_LT (r.hornSlowSpeed, 46.0f * 1.36f);
+}
+
+TEST (KorvalenRotor, PlateRoomScalesItsLengthsAndRings)
+{
+    PlateRoom room;
+    room.prepare (48000.0);
+    EXPECT_EQ (room.scaled (4453), 7182);
+    EXPECT_EQ (room.scaled (1), 2);
+    room.prepare (8000.0);
+    EXPECT_EQ (room.scaled (1), 1);
+    room.prepare (48000.0);
+    room.setDecay (0.42f);
+    room.reset();
+    double early = 0.0, late = 0.0;
+    for (int i = 0; i < 96000; ++i)
+    {
+        const auto out = room.process (i == 0 ? 1.0f : 0.0f);
+        ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
+        (i < 24000 ? early : late) += out.left * out.left + out.right * out.right;
+    }
+    EXPECT_GT (early, 1.0e-4);
+    EXPECT_LT (late, early);
+}
+
+TEST (KorvalenRotor, HalfBandPairsPassTheBandAndRejectTheImage)
+{
+    struct Case
+    {
+        const char* name;
+        double frequency; // at the base rate of 48 kHz
+        double minGain, maxGain;
+    } cases[] = { { "1 kHz", 1000.0, 0.99, 1.01 }, { "15 kHz", 15000.0, 0.98, 1.02 } };
+    for (const auto& c : cases)
+    {
+        TubePreamp::HalfBand up, down;
+        double in = 0.0, out = 0.0;
+        // Magnitudes at the tone and at its image (48 kHz - f) in the doubled-rate signal.
+        double toneRe = 0.0, toneIm = 0.0, imageRe = 0.0, imageIm = 0.0;
+        for (int n = 0; n < 48000; ++n)
+        {
+            const auto x = static_cast<float> (0.5 * std::sin (6.283185307179586 * c.frequency * n / 48000.0));
+            float pair[2];
+            up.upsample (x, pair[0], pair[1]);
+            const float y = down.downsample (pair[0], pair[1]);
+            if (n < 4800)
+                continue;
+            in += x * x;
+            out += y * y;
+            for (int j = 0; j < 2; ++j)
+            {
+                const double k = 2.0 * n + j;
+                const double wt = 6.283185307179586 * c.frequency * k / 96000.0;
+                const double wi = 6.283185307179586 * (48000.0 - c.frequency) * k / 96000.0;
+                toneRe += pair[j] * std::cos (wt);
+                toneIm += pair[j] * std::sin (wt);
+                imageRe += pair[j] * std::cos (wi);
+                imageIm += pair[j] * std::sin (wi);
+            }
+        }
+        EXPECT_GT (std::sqrt (out / in), c.minGain) << c.name;
+        EXPECT_LT (std::sqrt (out / in), c.maxGain) << c.name;
+        const double rejectionDb = 20.0 * std::log10 (std::hypot (imageRe, imageIm) / std::hypot (toneRe, toneIm));
+        EXPECT_LT (rejectionDb, c.frequency < 2000.0 ? -60.0 : -10.0) << c.name;
+    }
+}
+
+TEST (KorvalenRotor, PreampTanhMatchesTheLibrary)
+{
+    float worst = 0.0f;
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const float x = static_cast<float> (i) * 1.0e-4f; // -20 .. 20
+        worst = std::max (worst, std::abs (TubePreamp::tanhFromExp (x) - std::tanh (x)));
+    }
+    EXPECT_LT (worst, 2.0e-7f);
+    EXPECT_EQ (TubePreamp::tanhFromExp (0.0f), 0.0f);
+    EXPECT_EQ (TubePreamp::tanhFromExp (1.0e30f), 1.0f);
+    EXPECT_EQ (TubePreamp::tanhFromExp (-1.0e30f), -1.0f);
+}
+
+TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
+{
+    // Spans of float bit patterns, both signs, stepped by an odd number so every lane and every
+    // exponent table entry is met; the counts are left uneven so the tail is run too.
+    struct Span
+    {
+        std::uint32_t from, to, step;
+    } spans[] = { { 0x00000000u, 0x00800000u, 65537u },  // zero and the smallest floats
+                  { 0x30000000u, 0x3f800000u, 1021u },   // 5e-10 .. 1
+                  { 0x3f800000u, 0x41a00000u, 331u },    // 1 .. 20, where the curve bends
+                  { 0x41a00000u, 0x7f800000u, 999983u }, // 20 .. the largest float
+                  { 0x7f800000u, 0x7f800001u, 1u } };     // infinity
+    std::vector<float> x, lanes;
+    for (const auto& span : spans)
+        for (std::uint64_t b = span.from; b < span.to; b += span.step)
+            for (const std::uint32_t sign : { 0u, 0x80000000u })
+            {
+                const auto bits = static_cast<std::uint32_t> (b) | sign;
+                float v;
+                std::memcpy (&v, &bits, sizeof v);
+                x.push_back (v);
+            }
+    while (x.size() % 4 != 3)
+        x.push_back (0.5f);
+    lanes = x;
+    TubePreamp::tanhsFromExp (lanes.data(), static_cast<int> (lanes.size()));
+    int differing = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float scalar = TubePreamp::tanhFromExp (x[i]);
+        if (std::memcmp (&scalar, &lanes[i], sizeof scalar) != 0 && ++differing < 5)
+            ADD_FAILURE() << "tanh (" << x[i] << "): " << lanes[i] << " in lanes, " << scalar << " alone";
+    }
+    EXPECT_EQ (differing, 0);
+}
+
+TEST (KorvalenRotor, CabinetSoundsTheSameWhateverTheHostsBlockSizes)
+{
+    // One run in whole sub-blocks, others in the uneven pieces a host may hand over, with the
+    // rotors ramping, the preamp driven and the microphones and mix gliding part of the way.
+    const double fs = 48000.0;
+    const auto input = krvn::dsp::testing::noise (9600, 0.4f);
+    const auto render = [&] (std::initializer_list<int> pattern) {
+        RotorCabinet cabinet;
+        cabinet.prepare (fs);
+        RotorSettings settings;
+        settings.drive = 0.7f;
+        settings.room = 0.5f;
+        cabinet.update (settings);
+        cabinet.reset();
+        settings.speedMode = 2;
+        settings.hornMicAngle = 0.9f;
+        settings.drumMicDistance = 80.0f;
+        settings.mix = 0.6f;
+        settings.drive = 1.0f;
+        cabinet.update (settings);
+        krvn::dsp::testing::Stereo out (input.size());
+        size_t at = 0;
+        for (auto p = pattern.begin(); at < input.size(); p = (p + 1 == pattern.end() ? pattern.begin() : p + 1))
+        {
+            const auto n = std::min (static_cast<size_t> (*p), input.size() - at);
+            cabinet.process (input.left.data() + at, input.right.data() + at, out.left.data() + at, out.right.data() + at,
+                             static_cast<int> (n));
+            at += n;
+        }
+        return out;
+    };
+    const auto whole = render ({ 32 });
+    ASSERT_GT (krvn::dsp::testing::rms (whole.left, 4800, 9600), 0.01);
+    for (const auto pattern : { std::initializer_list<int> { 1 }, { 3, 29 }, { 5, 7, 11, 13 }, { 31, 2 }, { 64, 6 } })
+    {
+        const auto pieces = render (pattern);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (pieces.left[i], whole.left[i]) << "sample " << i << " in pieces of " << *pattern.begin();
+            ASSERT_EQ (pieces.right[i], whole.right[i]) << "sample " << i << " in pieces of " << *pattern.begin();
+        }
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "plugins/korvalen/engine/dsp/DelayLine.h"
+#include "plugins/korvalen/engine/dsp/KindFade.h"
+#include "plugins/korvalen/engine/dsp/Memo.h"
+#include "plugins/korvalen/engine/dsp/ModuleBase.h"
+#include "plugins/korvalen/engine/dsp/ModuleContext.h"
+#include "plugins/korvalen/engine/dsp/OnePole.h"
+#include "plugins/korvalen/engine/space/ReverbTank.h"
+#include "plugins/korvalen/engine/SoundSettings.h"
+
+namespace krvn::dsp
+{
+
+// Box, chamber and plate reverb, each an eight-line tank, cross-faded by kind. Like the echo it
+// adds to the signal and keeps running until its tail has decayed.
+class SpaceModule : public ModuleBase
+{
+public:
+    static float decaySeconds (float size, float kaputt) noexcept;
+
+    // Audio thread (the host's prepare call): the only call that allocates.
+    void prepare (double newSampleRate);
+    void reset();
+    // count 1..32 samples in place.
+    void process (float* left, float* right, int count, const ModuleContext& context,
+                  const SoundSettings& settings, float weightStart, float weightEnd);
+
+    float getEnergy() const noexcept { return energy; }
+    const ReverbTank& getTank (int kind) const noexcept { return tanks[kind]; }
+    const KindFade& getKindFade() const noexcept { return fade; }
+
+private:
+    // decaySeconds in two steps, so that the power of the size can be kept while the size stands.
+    static double sizePower (float size) noexcept;
+    static float decayFromPower (double power, float kaputt) noexcept;
+
+    DelayLine earlyLine;
+    int earlyTaps[2][2][4] {}; // [box, chamber][left, right][tap]
+    int longestEarlyTap = 1;
+    OnePole lowTracker;        // 120 Hz: early line and box / chamber input
+    OnePole plateLowTracker;   // 150 Hz: plate input
+    ReverbTank tanks[3];
+    KindFade fade;
+    float energy = 0.0f;
+    float energyCoefficient = 0.0f;
+    Memo<double> sizePowers; // by size
+};
+
+} // namespace krvn::dsp
