@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/space/ReverbTank.h"
 #include "plugins/korvalen/engine/dsp/RunLanes.h"
 #include "plugins/korvalen/engine/morph/SoundBlend.h"
+#include "shared/platform/WideInstructions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,6 +191,22 @@ void MorphEngine::updateModuleTargets (int k)
     }
 }
 
+#if defined(TOLVANE_WIDE_COPY)
+// The way into the wide copy, whose symbols the build renames apart from the portable ones.
+extern "C" void korvalenWideChunk (MorphEngine& engine, float* left, float* right, int n, const HostTransport& transport, int chunkStart)
+{
+    engine.processChunkHere (left, right, n, transport, chunkStart);
+}
+#elif defined(TOLVANE_WIDE_TWIN)
+extern "C" void korvalen_engine_wide_korvalenWideChunk (MorphEngine& engine, float* left, float* right, int n,
+                                                        const HostTransport& transport, int chunkStart);
+#endif
+
+bool MorphEngine::wideCopyAvailable()
+{
+    return tolvane::platform::wideCopyRuns (TOLVANE_WIDE_TWIN_LINKED);
+}
+
 void MorphEngine::process (juce::AudioBuffer<float>& buffer, int totalInputChannels, int totalOutputChannels,
                            const HostTransport& transport)
 {
@@ -210,7 +227,12 @@ void MorphEngine::process (juce::AudioBuffer<float>& buffer, int totalInputChann
         if (totalInputChannels < 2 || numChannels < 2)
             std::copy (left, left + length, right);
 
-        processSubBlocks (left, right, length, transport, start);
+#if defined(TOLVANE_WIDE_TWIN)
+        if (wideInstructions)
+            korvalen_engine_wide_korvalenWideChunk (*this, left, right, length, transport, start);
+        else
+#endif
+            processChunkHere (left, right, length, transport, start);
 
         if (numChannels < 2 || totalOutputChannels < 2)
             for (int i = 0; i < length; ++i)
@@ -243,7 +265,7 @@ void MorphEngine::processBypassed (juce::AudioBuffer<float>& buffer, int totalIn
     }
 }
 
-void MorphEngine::processSubBlocks (float* left, float* right, int n, const HostTransport& transport, int chunkStart)
+void MorphEngine::processChunkHere (float* left, float* right, int n, const HostTransport& transport, int chunkStart)
 {
     inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (currentSound.input, -1000.0f));
     outputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (currentSound.output, -1000.0f));

@@ -38,6 +38,17 @@ public:
     // Audio thread: tries the lock once; a busy lock leaves the hand-over for a later block.
     void takeOtherSound();
 
+    // One chunk of process's work (at most the prepared block size), in whichever copy of the
+    // engine runs it (see wideInstructions).
+    void processChunkHere (float* left, float* right, int n, const HostTransport& transport, int chunkStart);
+
+    // Whether the engine's copy built for x86-64-v3 is linked in and this processor runs it.
+    static bool wideCopyAvailable();
+
+    // Whether process hands its chunks to that copy: on where it is available. Both copies give
+    // the same samples to the bit, so switching changes only the speed.
+    bool wideInstructions = wideCopyAvailable();
+
     int getLatencySamples() const noexcept { return latency; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
@@ -154,7 +165,6 @@ public:
     std::vector<float> scratch;
 
 private:
-    void processSubBlocks (float* left, float* right, int n, const HostTransport& transport, int chunkStart);
     void processSubBlock (float* left, float* right, int k, const HostTransport& transport, int offset, bool lastOfChunk);
     void runChain (int chainIndex, const float* inL, const float* inR, const SoundSettings& settings,
                    const ModuleContext& subContext, int k, float weightStart, float weightEnd);

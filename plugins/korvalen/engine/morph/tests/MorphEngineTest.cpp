@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace krvn::testing;
 using krvn::dsp::EngineReadout;
@@ -379,5 +381,63 @@ TEST (KorvalenMorphEngine, ResetPutsTheNearerSoundsChainInCharge)
         EXPECT_EQ (engine.chainMix, c.chainMix) << c.name;
         EXPECT_EQ (engine.chains[(size_t) engine.carryingChainIndex()].asleep, false) << c.name;
     }
+}
+} // namespace
+
+namespace
+{
+TEST (KorvalenMorphEngine, WideCopyGivesThePortableCopysSamplesToTheBit)
+{
+    if (! MorphEngine::wideCopyAvailable())
+        GTEST_SKIP() << "no copy for x86-64-v3 here, or a processor without it";
+
+    // Every module on in both sounds, the sounds apart in their stepped values and the morph
+    // half way, so both chains run all eight; accidents, kicks and kaputt reach the modules'
+    // rarer paths, and the other sound's flanger and worn tape theirs.
+    krvn::SoundSettings sound;
+    sound.order = 138;
+    for (int m = 0; m < 8; ++m)
+        sound.moduleOn (m) = true;
+    sound.kaputt = 0.6f;
+    sound.accidents = 2;
+    sound.kick = true;
+    sound.morph = 0.5f;
+    auto other = sound;
+    other.rotorSpeed = 2;
+    other.phaseType = 1;
+    other.tapeAge = 2;
+    other.squashType = 2;
+    other.filterType = 0;
+    other.spaceType = 2;
+    other.order = 4000;
+
+    std::vector<float> outputs[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        auto engine = makeEngine (sound);
+        engine->wideInstructions = k == 1;
+        engine->setOtherSound (other, 0, true);
+        juce::Random random (3);
+        HostTransport transport;
+        transport.ppqValid = transport.isPlaying = true;
+        transport.bpm = 128.0;
+        for (int b = 0; b < 120; ++b)
+        {
+            // Blocks of changing lengths, so sub-blocks of every length come round.
+            juce::AudioBuffer<float> buffer (2, 64 + (b * 37) % 448);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            engine->process (buffer, 2, 2, transport);
+            transport.ppqPosition += buffer.getNumSamples() * transport.bpm / 60.0 / 48000.0;
+            for (int ch = 0; ch < 2; ++ch)
+                outputs[k].insert (outputs[k].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + buffer.getNumSamples());
+        }
+        EXPECT_FALSE (engine->chains[0].asleep);
+        EXPECT_FALSE (engine->chains[1].asleep);
+    }
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    const auto parting = std::mismatch (outputs[0].begin(), outputs[0].end(), outputs[1].begin()).first - outputs[0].begin();
+    EXPECT_EQ (parting, (long) outputs[0].size()) << "the copies part at sample " << parting;
 }
 } // namespace
