@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/korvalen/engine/dsp/SpreadClear.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -42,6 +44,20 @@ public:
             return;
         }
         std::fill (buffer.begin(), buffer.begin() + count, 0.0f);
+        writeIndex = 0;
+    }
+
+    // clear() and clearAfterWrites() whose zeroing `later` does: the line must not be read or
+    // written until `later` has finished.
+    void clear (SpreadClear& later) noexcept
+    {
+        later.add (buffer.data(), buffer.size());
+        writeIndex = 0;
+    }
+
+    void clearAfterWrites (int count, SpreadClear& later) noexcept
+    {
+        later.add (buffer.data(), static_cast<std::size_t> (std::clamp (count, 0, mask + 1)));
         writeIndex = 0;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/korvalen/engine/dsp/SpreadClear.h"
+
 namespace krvn::dsp
 {
 
@@ -11,6 +13,9 @@ struct ModuleBase
     float moduleWeight = 0.0f; // moved by the chain; the module never reads it
     bool asleep = true;        // set at construction and by the chain's reset
     float displayValue = 0.0f; // copied into the engine's readout
+    // The module's buffers still to be zeroed since it fell asleep: the chain works them off while
+    // the module sleeps, and the module finishes them before it touches its buffers again.
+    SpreadClear clearing;
 
     // Weight at sample i of a sub-block that ramps from weightStart to weightEnd.
     static float weightAt (float weightStart, float weightEnd, int i, int count) noexcept

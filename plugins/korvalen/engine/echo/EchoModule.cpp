@@ -48,9 +48,15 @@ void EchoModule::prepare (double newSampleRate)
 
 void EchoModule::reset()
 {
+    resetSpread();
+    clearing.finish();
+}
+
+void EchoModule::resetSpread()
+{
     for (int c = 0; c < 2; ++c)
     {
-        lines[c].clearAfterWrites (writtenSinceClear);
+        lines[c].clearAfterWrites (writtenSinceClear, clearing);
         tone[c].clear();
         lowTrackers[c].clear();
     }
@@ -72,13 +78,14 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     {
         if (! asleep)
         {
-            reset();
+            resetSpread();
             asleep = true;
         }
         return;
     }
     const bool fresh = asleep;
     asleep = false;
+    clearing.finish();
 
     const int mode = std::clamp (settings.echoStereo, 0, 2);
     if (fresh)

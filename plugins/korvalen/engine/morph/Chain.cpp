@@ -33,12 +33,44 @@ void Chain::reset()
     space.reset();
     pan.reset();
     rotor.reset();
+    markAsleep();
+}
+
+void Chain::fallAsleep()
+{
+    tape.resetSpread();
+    squash.reset();
+    phase.reset();
+    filter.reset();
+    echo.resetSpread();
+    space.resetSpread();
+    pan.reset();
+    rotor.resetSpread();
+    markAsleep();
+}
+
+void Chain::markAsleep() noexcept
+{
     for (auto* m : modules)
         m->asleep = true;
     orderFade = 1.0f;
     holdOff = 0;
     slowFade = false;
     asleep = true;
+}
+
+void Chain::stepClearing() noexcept
+{
+    auto budget = SpreadClear::floatsPerStep;
+    for (auto* m : modules)
+        if (m->clearing.isPending() && (budget = m->clearing.step (budget)) == 0)
+            return;
+}
+
+void Chain::finishClearing() noexcept
+{
+    for (auto* m : modules)
+        m->clearing.finish();
 }
 
 void Chain::processModule (int moduleNumber, float* left, float* right, int count, const ModuleContext& context,

@@ -27,6 +27,12 @@ public:
 
     void prepare (double sampleRate);
     void reset();
+    // reset() for a chain that falls silent while audio runs: its modules queue their lines on
+    // their `clearing`, which stepClearing works off a slice per sub-block; finishClearing takes
+    // the rest at once, before the chain runs again.
+    void fallAsleep();
+    void stepClearing() noexcept;
+    void finishClearing() noexcept;
 
     void processModule (int moduleNumber, float* left, float* right, int count, const ModuleContext& context,
                         const SoundSettings& settings, float weightStart, float weightEnd);
@@ -62,6 +68,9 @@ public:
     int lastSettingsOrder = -1;
     bool slowFade = false;
     bool asleep = true;
+
+private:
+    void markAsleep() noexcept;
 };
 
 } // namespace krvn::dsp

@@ -157,6 +157,8 @@ void MorphEngine::wakeChain (int c)
 {
     auto& chain = chains[(size_t) c];
     const auto& sister = chains[(size_t) (1 - c)];
+    // Woken before its lines were all zeroed: the rest now.
+    chain.finishClearing();
     for (int m = 0; m < 8; ++m)
         chain.module (m).moduleWeight = sister.module (m).moduleWeight;
 
@@ -379,12 +381,15 @@ void MorphEngine::processSubBlock (float* left, float* right, int k, const HostT
         if (ws <= 0.0f && we <= 0.0f)
         {
             if (! chain.asleep)
-                chain.reset();
+                chain.fallAsleep();
+            chain.stepClearing();
             continue;
         }
         if (chain.asleep)
             wakeChain (c);
         runChain (c, gainedL.data(), gainedR.data(), c == editedChainIndex() ? editedCopy : otherCopy, context, k, ws, we);
+        // Modules that fell asleep inside the running chain clear their lines the same way.
+        chain.stepClearing();
     }
 
     const auto& carrying = chains[(size_t) carryingChainIndex()];

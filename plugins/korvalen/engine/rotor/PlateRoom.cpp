@@ -106,17 +106,36 @@ void PlateRoom::prepare (double fs)
 
 void PlateRoom::reset() noexcept
 {
-    preDelay.clear();
-    inputHighPass.clear();
-    bandwidthState = 0.0f;
+    SpreadClear now;
+    queueLineClears (now);
+    now.finish();
+    restart();
+}
+
+void PlateRoom::queueLineClears (SpreadClear& later) noexcept
+{
+    const auto queue = [&later] (Line& line) {
+        later.add (line.buffer.data(), line.buffer.size());
+        line.writeIndex = 0;
+    };
+    queue (preDelay);
     for (auto& d : diffusers)
-        d.clear();
+        queue (d);
     for (int h = 0; h < 2; ++h)
     {
-        modulated[h].clear();
-        firstDelay[h].clear();
-        secondAllPass[h].clear();
-        secondDelay[h].clear();
+        queue (modulated[h]);
+        queue (firstDelay[h]);
+        queue (secondAllPass[h]);
+        queue (secondDelay[h]);
+    }
+}
+
+void PlateRoom::restart() noexcept
+{
+    inputHighPass.clear();
+    bandwidthState = 0.0f;
+    for (int h = 0; h < 2; ++h)
+    {
         dampingState[h] = 0.0f;
         outputHighPass[h].clear();
     }

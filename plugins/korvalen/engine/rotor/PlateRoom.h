@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/korvalen/engine/dsp/Biquad.h"
+#include "plugins/korvalen/engine/dsp/SpreadClear.h"
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,9 @@ public:
     // Audio thread (the host's prepare call): the only call that allocates.
     void prepare (double sampleRate);
     void reset() noexcept;
+    // reset() in two halves: the lines' zeroing, which `later` does, and the rest.
+    void queueLineClears (SpreadClear& later) noexcept;
+    void restart() noexcept;
     void setDecay (float target) noexcept { decayTarget = target; }
     Output process (float input) noexcept;
     // count (1..maxBlock) samples at once: the same samples as process called for each in turn.

@@ -445,6 +445,22 @@ void RotorCabinet::prepare (double fs)
 
 void RotorCabinet::reset()
 {
+    SpreadClear now;
+    queueLineClears (now);
+    now.finish();
+    restart();
+}
+
+void RotorCabinet::queueLineClears (SpreadClear& later) noexcept
+{
+    hornLine.clear (later);
+    drumLine.clear (later);
+    bassLine.clear (later);
+    room.queueLineClears (later);
+}
+
+void RotorCabinet::restart()
+{
     for (auto* bq : { &crossover[0], &crossover[1], &crossover[2], &crossover[3], &emphasisBoost, &emphasisCut })
         bq->clear();
     for (auto& bq : hornChain)
@@ -460,9 +476,6 @@ void RotorCabinet::reset()
     hornPower.clear();
     dcTracker.clear();
     preamp.reset();
-    hornLine.clear();
-    drumLine.clear();
-    bassLine.clear();
     for (auto& ring : dryRing)
         std::fill (std::begin (ring), std::end (ring), 0.0f);
     dryIndex = 0;
@@ -470,7 +483,7 @@ void RotorCabinet::reset()
         mic[0] = mic[1] = 0.0f;
     for (auto& r : reflectionLowPass)
         r.clear();
-    room.reset();
+    room.restart();
     roomTail = 0;
 
     horn.phase = 0.3 * pi;

@@ -54,6 +54,10 @@ public:
     void prepare (double sampleRate);
     // Rotors at the speeds of their modes, every glide at its target. Call update first.
     void reset();
+    // reset() in two halves: the lines' zeroing (the room's too), which `later` does, and the
+    // rest, which reads the settings of the last update.
+    void queueLineClears (SpreadClear& later) noexcept;
+    void restart();
     // Once per sub-block.
     void update (const RotorSettings& settings);
     // A missing right input counts as the left; a missing right output gets the mean of both.

@@ -34,11 +34,18 @@ void RotorModule::prepare (double newSampleRate)
 
 void RotorModule::reset()
 {
+    resetSpread();
+    clearing.finish();
+}
+
+void RotorModule::resetSpread()
+{
     std::fill (std::begin (dryRingLeft), std::end (dryRingLeft), 0.0f);
     std::fill (std::begin (dryRingRight), std::end (dryRingRight), 0.0f);
     ringIndex = 0;
+    cabinet.queueLineClears (clearing);
     cabinet.update (settings);
-    cabinet.reset();
+    cabinet.restart();
     displayValue = 0.0f;
 }
 
@@ -62,14 +69,20 @@ void RotorModule::process (float* left, float* right, int n, const ModuleContext
     {
         settings = makeSettings (sound, context);
         // Waking, not falling asleep, resets the cabinet: the rotors start at their target speeds.
+        // Its lines were queued for zeroing when it fell asleep (or its chain did).
         if (asleep)
         {
+            clearing.finish();
             cabinet.update (settings);
-            cabinet.reset();
+            cabinet.restart();
         }
         cabinet.update (settings);
         cabinet.process (left, right, scratchLeft, scratchRight, n);
         displayValue = static_cast<float> (cabinet.getHornPhase() / 6.283185307179586);
+    }
+    else if (! asleep)
+    {
+        cabinet.queueLineClears (clearing);
     }
     asleep = sleeping;
 

@@ -56,15 +56,22 @@ void ReverbTank::prepare (double fs, float newScale, float preDelayMs, float dam
 
 void ReverbTank::clear()
 {
+    SpreadClear now;
+    clear (now);
+    now.finish();
+}
+
+void ReverbTank::clear (SpreadClear& later)
+{
     for (int i = 0; i < 8; ++i)
     {
-        lines[i].clearAfterWrites (writtenSinceClear);
+        lines[i].clearAfterWrites (writtenSinceClear, later);
         modulationStart[i] = modulationEnd[i] = 0.0f;
         dampingState[i] = 0.0f;
     }
-    preDelayLine.clearAfterWrites (writtenSinceClear);
+    preDelayLine.clearAfterWrites (writtenSinceClear, later);
     for (auto& d : diffusers)
-        d.clearAfterWrites (writtenSinceClear);
+        d.clearAfterWrites (writtenSinceClear, later);
     writtenSinceClear = 0;
 }
 

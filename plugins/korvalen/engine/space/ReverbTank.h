@@ -26,6 +26,8 @@ public:
     // Audio thread (the host's prepare call): the only call that allocates.
     void prepare (double sampleRate, float scale, float preDelayMs, float dampingHz, float tapGain);
     void clear();
+    // clear() whose zeroing `later` does; the tank must not run until `later` has finished.
+    void clear (SpreadClear& later);
     // Once per block of `count` samples.
     void update (float decaySeconds, float modDepth, float sharedDepth, double seconds, int count, float dampingFactor);
     // blockFraction: position of the sample in the block (0..1), for the modulation ramp.

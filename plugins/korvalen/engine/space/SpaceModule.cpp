@@ -59,11 +59,17 @@ void SpaceModule::prepare (double newSampleRate)
 
 void SpaceModule::reset()
 {
-    earlyLine.clear();
+    resetSpread();
+    clearing.finish();
+}
+
+void SpaceModule::resetSpread()
+{
+    earlyLine.clear (clearing);
     lowTracker.clear();
     plateLowTracker.clear();
     for (auto& tank : tanks)
-        tank.clear();
+        tank.clear (clearing);
     energy = 0.0f;
     displayValue = 0.0f;
     fade.setUnset();
@@ -76,12 +82,13 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     {
         if (! asleep)
         {
-            reset();
+            resetSpread();
             asleep = true;
         }
         return;
     }
     asleep = false;
+    clearing.finish();
 
     const double fs = sampleRate;
     const float v = context.kaputt;

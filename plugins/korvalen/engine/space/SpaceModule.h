@@ -22,6 +22,8 @@ public:
     // Audio thread (the host's prepare call): the only call that allocates.
     void prepare (double newSampleRate);
     void reset();
+    // reset() whose lines `clearing` zeroes: while asleep, or when its chain falls asleep.
+    void resetSpread();
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);

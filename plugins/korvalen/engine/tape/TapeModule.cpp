@@ -69,14 +69,22 @@ void TapeModule::clearProcessingState()
 
 void TapeModule::reset()
 {
-    lineLeft.clear();
-    lineRight.clear();
+    resetSpread();
+    clearing.finish();
+}
+
+void TapeModule::resetSpread()
+{
+    lineLeft.clear (clearing);
+    lineRight.clear (clearing);
     clearProcessingState();
 }
 
 void TapeModule::process (float* left, float* right, int n, const ModuleContext& context,
                           const SoundSettings& settings, float weightStart, float weightEnd)
 {
+    // Asleep or not, the lines run: they must hold silence first.
+    clearing.finish();
     if (weightStart <= 0.0f && weightEnd <= 0.0f)
     {
         // Asleep the lines keep running so the chain's latency never depends on the switch.

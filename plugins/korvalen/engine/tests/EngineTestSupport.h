@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+
 namespace krvn::testing
 {
 
@@ -22,5 +24,16 @@ inline juce::AudioBuffer<float> impulseBlock (int length, int position, float va
     buffer.setSample (1, position, value);
     return buffer;
 }
+
+// White noise of amplitude 0.5, one sample at a time, the same sequence for the same start.
+struct NoiseSource
+{
+    std::uint32_t state = 12345u;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+};
 
 } // namespace krvn::testing
