@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <memory>
 
 namespace tolvane::fonts
@@ -153,6 +154,40 @@ private:
     juce::Typeface::Ptr system;
     float systemScale = 1.0f;
 };
+
+// What a drawn sign takes from the face it joins, measured once from the plain face; the
+// defaults suit a face that has no hyphen, H or o.
+struct Proportions
+{
+    float shaftY = -0.27f, thickness = 0.07f, width = 0.6f, capHeight = 0.7f, xHeight = 0.5f;
+
+    static Proportions of (const void* fontData, size_t size)
+    {
+        Proportions p;
+        // JUCE makes a typeface of anything (and may crash on it): ask FreeType first.
+        const bool isFont = fontData != nullptr && size > 0 && CharacterMap (fontData, size).isValid();
+        auto plain = isFont ? juce::Typeface::createSystemTypefaceFor (fontData, size) : juce::Typeface::Ptr();
+        if (plain == nullptr)
+            return p;
+
+        juce::Path shape;
+        float advance = 0.0f;
+        if (glyphOutline (*plain, '-', shape, advance) && ! shape.isEmpty())
+        {
+            const auto b = shape.getBounds();
+            p.shaftY = b.getCentreY();
+            p.thickness = juce::jlimit (0.03f, 0.15f, b.getHeight());
+        }
+        if (glyphOutline (*plain, 'H', shape, advance) && ! shape.isEmpty())
+        {
+            p.width = advance;
+            p.capHeight = shape.getBounds().getHeight();
+        }
+        if (glyphOutline (*plain, 'x', shape, advance) && ! shape.isEmpty())
+            p.xHeight = shape.getBounds().getHeight();
+        return p;
+    }
+};
 } // namespace
 
 bool glyphOutline (juce::Typeface& from, juce::juce_wchar c, juce::Path& outline, float& advance)
@@ -193,26 +228,8 @@ juce::Typeface::Ptr loadTypeface (const void* data, size_t size, OwnGlyph ownGly
 
 OwnGlyph drawnArrows (const void* fontData, size_t size)
 {
-    // Measured once from the plain face; the defaults suit a face that has no hyphen or H.
-    float shaftY = -0.27f, thickness = 0.07f, width = 0.6f, capHeight = 0.7f;
-    // JUCE makes a typeface of anything (and may crash on it): ask FreeType first.
-    const bool isFont = fontData != nullptr && size > 0 && CharacterMap (fontData, size).isValid();
-    if (auto plain = isFont ? juce::Typeface::createSystemTypefaceFor (fontData, size) : juce::Typeface::Ptr())
-    {
-        juce::Path hyphen, capital;
-        float hyphenAdvance = 0.0f, capitalAdvance = 0.0f;
-        if (glyphOutline (*plain, '-', hyphen, hyphenAdvance) && ! hyphen.isEmpty())
-        {
-            const auto b = hyphen.getBounds();
-            shaftY = b.getCentreY();
-            thickness = juce::jlimit (0.03f, 0.15f, b.getHeight());
-        }
-        if (glyphOutline (*plain, 'H', capital, capitalAdvance) && ! capital.isEmpty())
-        {
-            width = capitalAdvance;
-            capHeight = capital.getBounds().getHeight();
-        }
-    }
+    const auto face = Proportions::of (fontData, size);
+    const auto shaftY = face.shaftY, thickness = face.thickness, width = face.width, capHeight = face.capHeight;
 
     return [=] (juce::juce_wchar c, juce::Path& outline, float& advance)
     {
@@ -240,6 +257,40 @@ OwnGlyph drawnArrows (const void* fontData, size_t size)
         }
         outline.clear();
         juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (outline, stroke);
+        return true;
+    };
+}
+
+OwnGlyph drawnInfinity (const void* fontData, size_t size)
+{
+    const auto face = Proportions::of (fontData, size);
+
+    return [face] (juce::juce_wchar c, juce::Path& outline, float& advance)
+    {
+        if (c != 0x221E)
+            return false;
+
+        // A figure of eight lying down, centred on the hyphen's height: two loops as tall as
+        // half the x-height, stroked as thick as the hyphen.
+        advance = face.width;
+        const auto halfWidth = advance * 0.45f - face.thickness * 0.5f;
+        const auto halfHeight = face.xHeight * 0.25f;
+        const auto centreX = advance * 0.5f;
+        juce::Path loop;
+        constexpr int steps = 96;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const auto t = juce::MathConstants<float>::twoPi * (float) i / (float) steps;
+            const auto x = centreX + halfWidth * std::sin (t);
+            const auto y = face.shaftY + halfHeight * 2.0f * std::sin (t) * std::cos (t);
+            if (i == 0)
+                loop.startNewSubPath (x, y);
+            else
+                loop.lineTo (x, y);
+        }
+        loop.closeSubPath();
+        outline.clear();
+        juce::PathStrokeType (face.thickness, juce::PathStrokeType::curved).createStrokedPath (outline, loop);
         return true;
     };
 }

@@ -22,6 +22,10 @@ juce::Typeface::Ptr loadTypeface (const void* data, size_t size, OwnGlyph ownGly
 // capital H ("↔" a third wider, with a head at each end).
 OwnGlyph drawnArrows (const void* fontData, size_t size);
 
+// "∞" drawn in the proportions of the face in these bytes, for a face whose file has none: two
+// loops side by side at the height of its hyphen, as thick as the hyphen, in the advance of its H.
+OwnGlyph drawnInfinity (const void* fontData, size_t size);
+
 // The outline (in the typeface's height-1 units) and advance of one character as the typeface
 // draws it; false when it gives no glyph.
 bool glyphOutline (juce::Typeface& typeface, juce::juce_wchar character, juce::Path& outline, float& advance);

@@ -13,7 +13,9 @@ namespace
 {
 juce::Typeface::Ptr loadTypeface (const char* data, int size)
 {
-    return tolvane::fonts::loadTypeface (data, size > 0 ? (size_t) size : 0);
+    const auto bytes = size > 0 ? (size_t) size : 0;
+    // The mono files hold no "∞" for the volume's "−∞ dB"; the serif's texts need none.
+    return tolvane::fonts::loadTypeface (data, bytes, tolvane::fonts::drawnInfinity (data, bytes));
 }
 
 juce::uint8 alphaByte (float alpha)

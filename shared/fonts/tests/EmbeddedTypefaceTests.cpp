@@ -63,7 +63,7 @@ TEST_P (EmbeddedTypefaceTest, MissingCharactersComeFromTheSystemSansAtTheFontsCa
 {
     ASSERT_NE (ours, nullptr);
 
-    // Neither face has Greek; Jost has no arrows either.
+    // Neither face has Greek, nor the arrows pointing sideways.
     const auto missingShape = outlineOf (*plain, 0x0394).getBounds();
     const auto heightOfH = outlineOf (*ours, 'H').getBounds().getHeight();
 
@@ -89,7 +89,7 @@ TEST_P (EmbeddedTypefaceTest, MissingCharactersComeFromTheSystemSansAtTheFontsCa
 INSTANTIATE_TEST_SUITE_P (Faces, EmbeddedTypefaceTest,
                           ::testing::Values (Face { FontTestData::Jost400Book_ttf, FontTestData::Jost400Book_ttfSize, false },
                                              Face { FontTestData::IBMPlexMonoRegular_ttf,
-                                                    FontTestData::IBMPlexMonoRegular_ttfSize, true }));
+                                                    FontTestData::IBMPlexMonoRegular_ttfSize, false }));
 
 TEST (EmbeddedTypeface, OwnGlyphsComeBeforeTheSystemFace)
 {
@@ -147,6 +147,37 @@ TEST (EmbeddedTypeface, DrawnArrowsSitOnTheHyphenAndPointTheirWay)
     }
 
     EXPECT_FALSE (tolvane::fonts::drawsItself (*face, 0x2193)) << "only the three arrows";
+}
+
+TEST (EmbeddedTypeface, DrawnInfinityIsTwoOpenLoopsOnTheHyphenInTheMonoAdvance)
+{
+    const auto* data = FontTestData::IBMPlexMonoRegular_ttf;
+    const auto size = (size_t) FontTestData::IBMPlexMonoRegular_ttfSize;
+    auto face = loadTypeface (data, size, tolvane::fonts::drawnInfinity (data, size));
+    ASSERT_NE (face, nullptr);
+    ASSERT_TRUE (tolvane::fonts::drawsItself (*face, 0x221E));
+    EXPECT_FALSE (tolvane::fonts::drawsItself (*face, 0x2192)) << "only the one sign";
+
+    const auto hyphen = outlineOf (*face, '-').getBounds();
+    const auto sign = outlineOf (*face, 0x221E);
+    const auto bounds = sign.getBounds();
+    const auto advance = advanceOf (*face, '0');
+
+    // A mono face: the sign takes the advance every character has, and stays inside it.
+    EXPECT_FLOAT_EQ (advanceOf (*face, 0x221E), advance);
+    EXPECT_GE (bounds.getX(), 0.0f);
+    EXPECT_LE (bounds.getRight(), advance);
+    EXPECT_GT (bounds.getWidth(), advance * 0.6f);
+    EXPECT_NEAR (bounds.getCentreY(), hyphen.getCentreY(), 0.01f);
+    EXPECT_LT (bounds.getHeight(), bounds.getWidth() * 0.75f) << "lying down";
+
+    // Ink where the loops cross and at the outer ends; an open eye in each loop.
+    const auto y = hyphen.getCentreY();
+    EXPECT_TRUE (sign.contains (bounds.getCentreX(), y));
+    EXPECT_TRUE (sign.contains (bounds.getX() + hyphen.getHeight() * 0.4f, y));
+    EXPECT_TRUE (sign.contains (bounds.getRight() - hyphen.getHeight() * 0.4f, y));
+    EXPECT_FALSE (sign.contains (bounds.getX() + bounds.getWidth() * 0.25f, y));
+    EXPECT_FALSE (sign.contains (bounds.getX() + bounds.getWidth() * 0.75f, y));
 }
 
 TEST (EmbeddedTypeface, BytesThatAreNoFontGiveNothing)

@@ -93,7 +93,8 @@ std::set<juce::juce_wchar> charactersOf (const juce::StringArray& folders)
 struct Face
 {
     const char* file; // in shared/fonts
-    bool drawnArrows; // loaded with the arrows drawn in its proportions
+    // The glyphs the product draws itself in this face, as it loads it (none: null).
+    tolvane::fonts::OwnGlyph (*ownGlyphs) (const void*, size_t);
 };
 
 struct Product
@@ -103,10 +104,13 @@ struct Product
     std::vector<Face> faces;
 };
 
-const Face latoRegular { "Lato-Regular.ttf", false }, latoBold { "Lato-Bold.ttf", false };
-const Face serifItalic { "Fraunces-Italic.ttf", true }, sansRegular { "JosefinSans-Regular.ttf", true },
-    sansSemiBold { "JosefinSans-SemiBold.ttf", true }, monoRegular { "IBMPlexMono-Regular.ttf", true },
-    monoSemiBold { "IBMPlexMono-SemiBold.ttf", true };
+using tolvane::fonts::drawnArrows;
+using tolvane::fonts::drawnInfinity;
+
+const Face latoRegular { "Lato-Regular.ttf", nullptr }, latoBold { "Lato-Bold.ttf", nullptr };
+const Face serifItalic { "Fraunces-Italic.ttf", drawnArrows }, sansRegular { "JosefinSans-Regular.ttf", drawnArrows },
+    sansSemiBold { "JosefinSans-SemiBold.ttf", drawnArrows }, monoRegular { "IBMPlexMono-Regular.ttf", drawnArrows },
+    monoSemiBold { "IBMPlexMono-SemiBold.ttf", drawnArrows };
 
 const Product products[] = {
     { "Wendrick", { "plugins/wendrick", "shared/decks" }, { latoRegular, latoBold } },
@@ -115,14 +119,16 @@ const Product products[] = {
     { "Cresswin", { "plugins/cresswin", "shared/decks" }, { latoRegular, latoBold } },
     { "Korvalen",
       { "plugins/korvalen" },
-      { { "Jost-400-Book.ttf", true }, { "Jost-500-Medium.ttf", true }, { "Jost-600-Semi.ttf", true } } },
+      { { "Jost-400-Book.ttf", drawnArrows }, { "Jost-500-Medium.ttf", drawnArrows }, { "Jost-600-Semi.ttf", drawnArrows } } },
     // The serif draws the title, the edition line and the help page; every value and menu is mono.
-    { "Gattery", { "plugins/gattery" }, { { "IBMPlexMono-Regular.ttf", false }, { "IBMPlexMono-SemiBold.ttf", false } } },
-    { "Gattery's serif", { "plugins/gattery/editor" }, { { "Fraunces-Italic.ttf", false } } },
+    { "Gattery",
+      { "plugins/gattery" },
+      { { "IBMPlexMono-Regular.ttf", drawnInfinity }, { "IBMPlexMono-SemiBold.ttf", drawnInfinity } } },
+    { "Gattery's serif", { "plugins/gattery/editor" }, { { "Fraunces-Italic.ttf", drawnInfinity } } },
     { "Quenbry",
       { "plugins/quenbry" },
-      { { "Fraunces-Italic.ttf", false }, { "IBMPlexMono-Regular.ttf", false }, { "IBMPlexMono-SemiBold.ttf", false },
-        { "JosefinSans-Regular.ttf", false }, { "JosefinSans-SemiBold.ttf", false } } },
+      { { "Fraunces-Italic.ttf", nullptr }, { "IBMPlexMono-Regular.ttf", nullptr }, { "IBMPlexMono-SemiBold.ttf", nullptr },
+        { "JosefinSans-Regular.ttf", nullptr }, { "JosefinSans-SemiBold.ttf", nullptr } } },
     { "Brannix Morvel",
       { "plugins/brannix_morvel", "shared/mirror", "shared/effects" },
       { serifItalic, sansRegular, sansSemiBold, monoRegular, monoSemiBold } },
@@ -147,8 +153,8 @@ TEST (ProductTexts, EveryCharacterIsInTheFaceThatDrawsIt)
             juce::MemoryBlock bytes;
             ASSERT_TRUE (sourceRoot.getChildFile ("shared/fonts").getChildFile (face.file).loadFileAsData (bytes)) << face.file;
             const auto typeface = tolvane::fonts::loadTypeface (bytes.getData(), bytes.getSize(),
-                                                                face.drawnArrows ? tolvane::fonts::drawnArrows (bytes.getData(), bytes.getSize())
-                                                                                 : tolvane::fonts::OwnGlyph());
+                                                                face.ownGlyphs != nullptr ? face.ownGlyphs (bytes.getData(), bytes.getSize())
+                                                                                          : tolvane::fonts::OwnGlyph());
             ASSERT_NE (typeface, nullptr) << face.file;
 
             juce::String missing;

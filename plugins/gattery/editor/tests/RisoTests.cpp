@@ -1,6 +1,7 @@
 #include "plugins/gattery/editor/Look.h"
 #include "plugins/gattery/editor/Riso.h"
 #include "plugins/gattery/editor/tests/EditorTestSupport.h"
+#include "shared/fonts/EmbeddedTypeface.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,9 @@ TEST (RisoTheme, FontsComeFromTheEmbeddedFacesAtTheirSizes)
             EXPECT_FALSE (described.containsIgnoreCase ("semibold")) << described;
         EXPECT_FLOAT_EQ (c.font.getHeight(), c.height);
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
+        // The volume's "−∞ dB" is printed in the mono faces, never with a system sans sign.
+        if (juce::String (c.family) == "IBM Plex Mono")
+            EXPECT_TRUE (tolvane::fonts::drawsItself (*typeface, 0x221E)) << described;
     }
 }
 
