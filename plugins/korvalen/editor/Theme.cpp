@@ -25,9 +25,13 @@ juce::Typeface::Ptr loadResourceTypeface (const char* resourceName)
 }
 
 Riso::Riso()
-    : book (loadResourceTypeface ("Jost400Book_ttf")),
-      medium (loadResourceTypeface ("Jost500Medium_ttf")),
-      semi (loadResourceTypeface ("Jost600Semi_ttf"))
+    : Riso (loadResourceTypeface ("Jost400Book_ttf"), loadResourceTypeface ("Jost500Medium_ttf"),
+            loadResourceTypeface ("Jost600Semi_ttf"))
+{
+}
+
+Riso::Riso (juce::Typeface::Ptr bookFace, juce::Typeface::Ptr mediumFace, juce::Typeface::Ptr semiFace)
+    : book (std::move (bookFace)), medium (std::move (mediumFace)), semi (std::move (semiFace))
 {
 }
 

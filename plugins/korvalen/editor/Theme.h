@@ -13,6 +13,8 @@ namespace krvn::theme
 struct Riso
 {
     Riso();
+    // These faces instead (a test draws with another pair beside the editor's).
+    Riso (juce::Typeface::Ptr bookFace, juce::Typeface::Ptr mediumFace, juce::Typeface::Ptr semiFace);
 
     const juce::Typeface::Ptr book, medium, semi;
 

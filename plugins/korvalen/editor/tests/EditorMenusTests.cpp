@@ -4,6 +4,7 @@
 #include "plugins/korvalen/engine/morph/ChainOrder.h"
 #include "plugins/korvalen/presets/FactoryPresets.h"
 
+#include "shared/fonts/EmbeddedTypeface.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
 #include "shared/testing/GuiTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <BinaryData.h>
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -310,6 +312,154 @@ TEST_F (EditorMenusTest, TheAutoMenuIsDrawnOnPaperInJost)
     ASSERT_GT (std::abs (jost.getWidth() - system.getWidth()), 4);
     EXPECT_EQ (ink, jost);
     juce::PopupMenu::dismissAllActiveMenus();
+}
+
+// Jost has no arrows: the font loader draws them in its proportions. The same Jost faces without
+// the loader's arrows take them from the system sans, which draws other pixels (or, on a machine
+// without fonts, none at all). The window must show the loader's at every scale.
+std::unique_ptr<theme::Riso> jostFaces (bool withDrawnArrows)
+{
+    const auto face = [withDrawnArrows] (const char* resource)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (resource, size);
+        const auto bytes = data != nullptr && size > 0 ? (size_t) size : 0;
+        return tolvane::fonts::loadTypeface (data, bytes, withDrawnArrows ? tolvane::fonts::drawnArrows (data, bytes)
+                                                                          : tolvane::fonts::OwnGlyph());
+    };
+    return std::make_unique<theme::Riso> (face ("Jost400Book_ttf"), face ("Jost500Medium_ttf"), face ("Jost600Semi_ttf"));
+}
+
+// What `paint` draws in the coordinates of `inside`, placed and scaled as the editor shows it.
+juce::Image drawnWhereShown (juce::Component& editor, juce::Component& inside, const std::function<void (juce::Graphics&)>& paint)
+{
+    // JUCE keeps drawn glyphs by the font's name, not its typeface: both faces are called Jost.
+    juce::Typeface::clearTypefaceCache();
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    const auto area = editor.getLocalArea (&inside, inside.getLocalBounds().toFloat());
+    g.addTransform (juce::AffineTransform::scale (area.getWidth() / (float) inside.getWidth()).translated (area.getPosition()));
+    paint (g);
+    return image;
+}
+
+juce::Image snapshotWithFreshGlyphs (juce::Component& editor)
+{
+    juce::Typeface::clearTypefaceCache();
+    return tolvane::testing::snapshotOf (editor);
+}
+
+int clearlyDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += tolvane::testing::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 30 ? 1 : 0;
+    return count;
+}
+
+TEST_F (EditorMenusTest, ArrowsInTheLineAndTheMenuHeaderAreTheLoadersJostAtEveryScale)
+{
+    const auto drawn = jostFaces (true), fromSystem = jostFaces (false);
+    ASSERT_NE (drawn->book, nullptr);
+    ASSERT_NE (fromSystem->semi, nullptr);
+    ASSERT_FALSE (tolvane::fonts::drawsItself (*fromSystem->book, 0x2192)) << "the faces without arrows leave them to the system";
+
+    // A category's sub-menu with its morph presets under the header.
+    const juce::PopupMenu* category = nullptr;
+    const auto presetMenu = editor->makePresetMenu ({});
+    for (const auto& entry : entriesOf (presetMenu))
+    {
+        if (entry.sub == nullptr || category != nullptr)
+            continue;
+        const auto items = entriesOf (*entry.sub);
+        for (const auto& item : items)
+            if (item.header && item.text == arrowHeader)
+                category = entry.sub;
+    }
+    ASSERT_NE (category, nullptr);
+
+    // A swap between the neighbours filter and echo takes the line while it lasts.
+    const std::array<int, 8> order { tapeModule, squashModule, filterModule, echoModule,
+                                     phaseModule, rotorModule, spaceModule, panModule };
+    setPlain ("order", (float) encodeOrder (order.data()));
+    auto& swap = processor.engine.readout.swapPosition;
+
+    struct Line
+    {
+        int swapPosition;
+        juce::String shows;
+    };
+    const Line lines[] = { { -1, juce::String::fromUTF8 ("in \xe2\x86\x92 out") },
+                           { 2, juce::String::fromUTF8 ("Filter \xe2\x86\x94 Echo") } };
+
+    editor->menuLauncherForTesting = {};
+    for (const float scale : { 0.75f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setWindowScale (scale, false);
+        tolvane::testing::pump (30);
+
+        for (const auto& line : lines)
+        {
+            SCOPED_TRACE (line.shows);
+            swap = line.swapPosition;
+            editor->refresh();
+            auto& info = editor->infoLine;
+            ASSERT_TRUE (info.getStatus().contains (line.shows)) << info.getStatus();
+
+            const auto paintedWith = [&] (const theme::Riso& faces)
+            {
+                return drawnWhereShown (*editor, info, [&] (juce::Graphics& g)
+                {
+                    ui::InfoLine same (&faces, processor);
+                    same.setSize (info.getWidth(), info.getHeight());
+                    same.setStatus (info.getStatus(), info.isStatusActive());
+                    same.paintEntireComponent (g, false);
+                });
+            };
+            // The text's part of the line; the squash readout to its right follows the sound.
+            const auto text = editor->getLocalArea (&info, juce::Rectangle<float> (28.0f, 2.0f, (float) info.getWidth() - 180.0f,
+                                                                                   (float) info.getHeight() - 4.0f))
+                                  .getSmallestIntegerContainer();
+            const auto withDrawn = paintedWith (*drawn), withSystem = paintedWith (*fromSystem);
+            ASSERT_GT (clearlyDifferentPixels (withDrawn, withSystem, text), 8) << "the two arrows can be told apart";
+            EXPECT_EQ (clearlyDifferentPixels (snapshotWithFreshGlyphs (*editor), withDrawn, text), 0);
+        }
+        swap = -1;
+
+        // The header as the open menu draws it, against the window's look drawing it with either face.
+        editor->launchMenu (*category, juce::PopupMenu::Options().withParentComponent (&editor->surface).withTargetComponent (&editor->presetStrip), {});
+        juce::Component* window = nullptr;
+        for (auto* child : editor->surface.getChildren())
+            if (child->getName() == "menu" && child->isVisible())
+                window = child;
+        ASSERT_NE (window, nullptr);
+        // JUCE draws a header as a component of its own inside the row, named by its text.
+        juce::Component* headerComponent = nullptr;
+        for (auto* row : window->getChildren())
+            if (auto* inside = row->getChildComponent (0); inside != nullptr && inside->getName() == arrowHeader)
+                headerComponent = inside;
+        ASSERT_NE (headerComponent, nullptr);
+        auto& header = *headerComponent;
+
+        const auto paintedWith = [&] (const theme::Riso& faces)
+        {
+            return drawnWhereShown (*editor, header, [&] (juce::Graphics& g)
+            {
+                ui::Look look (&faces);
+                g.fillAll (theme::colour (theme::paper));
+                look.drawPopupMenuSectionHeaderWithOptions (g, header.getLocalBounds(), arrowHeader, {});
+            });
+        };
+        const auto row = editor->getLocalArea (&header, header.getLocalBounds()).reduced (1);
+        const auto withDrawn = paintedWith (*drawn), withSystem = paintedWith (*fromSystem);
+        ASSERT_GT (clearlyDifferentPixels (withDrawn, withSystem, row), 8) << "the two arrows can be told apart";
+        EXPECT_EQ (clearlyDifferentPixels (snapshotWithFreshGlyphs (*editor), withDrawn, row), 0);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        tolvane::testing::pump (30);
+    }
 }
 
 TEST_F (EditorMenusTest, AResultAfterTheEditorClosedDoesNothing)
