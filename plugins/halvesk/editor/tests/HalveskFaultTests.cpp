@@ -201,3 +201,8 @@ TEST_F (HalveskWindow, APresetThatCannotBeDeletedIsSaidToBeKept)
 {
     tapeeditortest::expectFailedDeleteIsSaid (processor, [this] { return std::make_unique<HalveskEditor> (processor); });
 }
+
+TEST_F (HalveskWindow, APresetFileCutShortIsRefusedAndSaidInTheWindow)
+{
+    tapeeditortest::expectCutPresetsAreRefusedAndSaid (processor, [this] { return std::make_unique<HalveskEditor> (processor); });
+}

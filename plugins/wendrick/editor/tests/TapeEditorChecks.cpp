@@ -3,6 +3,7 @@
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -334,5 +335,53 @@ void expectFailedDeleteIsSaid (TapeProcessor& processor, const EditorMaker& open
     for (auto* parameter : processor.getParameters())
         after.add (parameter->getValue());
     EXPECT_EQ (after, sound) << "the sound stays";
+}
+void expectCutPresetsAreRefusedAndSaid (TapeProcessor& processor, const EditorMaker& open)
+{
+    const auto lastProgram = processor.getNumPrograms() - 1;
+    struct Path
+    {
+        const char* name;
+        int playing; // the program that plays before each load
+        std::function<void (TapeEditor&)> load;
+    };
+    const Path paths[] = {
+        // The menu lists the folder as it is when it opens.
+        { "menu", 1, [] (TapeEditor& e)
+          {
+              e.rebuildPresetMenu();
+              e.presetMenuItemChosen (TapeEditor::firstUserPresetId);
+          } },
+        { "next", lastProgram, [] (TapeEditor& e) { e.stepPreset (1); } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        processor.setCurrentProgram (3);
+        const auto file = processor.savePresetFile ("Cut Short");
+        ASSERT_TRUE (file.existsAsFile());
+        processor.setCurrentProgram (path.playing);
+        const auto editor = open();
+        ASSERT_EQ (editor->getListedPresetFiles(), juce::Array<juce::File> { file }) << "the menu's first preset, after the last program";
+
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            file,
+            [&] (const juce::File&)
+            {
+                path.load (*editor);
+                return processor.isUserPresetLoaded();
+            },
+            [&] { return tolvane::testing::parameterValuesOf (processor) + processor.getPresetName(); },
+            { [&]
+              {
+                  if (! editor->presetDialog.isVisible())
+                      return juce::String();
+                  const auto text = editor->presetDialog.getMessage();
+                  editor->presetDialog.dismiss();
+                  return text;
+              },
+              "This preset could not be loaded." });
+    }
 }
 } // namespace tapeeditortest

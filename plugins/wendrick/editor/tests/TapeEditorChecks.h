@@ -94,6 +94,10 @@ void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMa
 // and its name stay.
 void expectFailedDeleteIsSaid (TapeProcessor& processor, const EditorMaker& open);
 
+// A preset file cut short at any length, chosen from the menu or reached by the next button, never
+// loads, never changes the sound and is said to be one that could not be loaded, in the window.
+void expectCutPresetsAreRefusedAndSaid (TapeProcessor& processor, const EditorMaker& open);
+
 struct NamedKnob
 {
     const char* name;

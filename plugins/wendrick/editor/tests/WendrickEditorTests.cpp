@@ -339,3 +339,8 @@ TEST_F (EditorFixture, APresetThatCannotBeDeletedIsSaidToBeKept)
 {
     tapeeditortest::expectFailedDeleteIsSaid (processor, [this] { return std::make_unique<WendrickEditor> (processor); });
 }
+
+TEST_F (EditorFixture, APresetFileCutShortIsRefusedAndSaidInTheWindow)
+{
+    tapeeditortest::expectCutPresetsAreRefusedAndSaid (processor, [this] { return std::make_unique<WendrickEditor> (processor); });
+}
