@@ -6,6 +6,7 @@
 #include "plugins/brannix_morvel/tests/MorvelTestSupport.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -683,4 +684,56 @@ TEST_F (MorvelHoodTest, AnswersForAGonePanelDoNothing)
     juce::PopupMenu::dismissAllActiveMenus();
     pumpUntil (juce::Time::getMillisecondCounter(), 1300);
     EXPECT_EQ (processor->getRack().numSlots, slots);
+}
+
+// A preset file cut short, picked from the presets menu or opened through the dialog, never loads,
+// keeps the sound and is said on the presets button.
+TEST_F (MorvelHoodTest, APresetFileCutShortIsRefusedAndSaidOnThePresetsButton)
+{
+    const auto file = presetFolder().getChildFile ("Cut Short.morvel");
+    ASSERT_TRUE (presetFolder().createDirectory());
+    ASSERT_TRUE (processor->loadFactoryProgram (2));
+    ASSERT_TRUE (processor->savePresetFile (file));
+
+    MorvelEditor editor (*processor);
+    auto& panel = editor.getHoodPanel();
+    tolvane::platform::setChooserLauncherForTesting ([&file] (juce::FileChooser&, int, std::function<void (const juce::File&)> done)
+    {
+        done (file);
+    });
+
+    struct Path
+    {
+        const char* name;
+        std::function<void()> load;
+        const char* says;
+    };
+    const Path paths[] = {
+        { "menu", [&] { panel.handlePresetMenuResult (1000, { file }); }, "could not load" },
+        { "open", [&] { panel.handlePresetMenuResult (2, {}); }, "no Morvel preset" },
+    };
+
+    // A message stands on the button for a while; each is read and taken off before the next try.
+    const juce::String idle ("presets");
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        ASSERT_TRUE (processor->loadFactoryProgram (7));
+        panel.refresh();
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            file,
+            [&] (const juce::File&)
+            {
+                path.load();
+                return processor->getPresetName() == "Cut Short";
+            },
+            [&] { return processor->copyPatchText() + processor->getPresetName(); },
+            { [&]
+              {
+                  const auto text = panel.presetsButton.getText();
+                  panel.presetsButton.setText (idle);
+                  return text == idle ? juce::String() : text;
+              },
+              path.says });
+    }
 }

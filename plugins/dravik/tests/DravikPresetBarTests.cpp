@@ -1,6 +1,7 @@
 #include "plugins/dravik/editor/DravikEditor.h"
 #include "plugins/dravik/presets/DravikPresets.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/GuiTestSupport.h"
 #include "shared/testing/MessageChecks.h"
 #include "plugins/dravik/editor/DravikLook.h"
@@ -436,6 +437,51 @@ TEST_F (DravikPresetBar, TheDeleteQuestionAnswersReturnAndEscape)
         EXPECT_TRUE (tolvane::testing::pressKey (*editor, key));
         EXPECT_FALSE (editor->getMessage().isOpen());
         EXPECT_EQ (presetFile ("Mine").exists(), ! deleted);
+        editor.reset();
+    }
+}
+
+// A preset file cut short, chosen from the menu or reached with the next step, never loads, keeps
+// the sound and is said on the board.
+TEST_F (DravikPresetBar, APresetFileCutShortIsRefusedAndSaidOnTheBoard)
+{
+    const auto lastFactory = (int) dravik::presets::getFactoryPresets().size() - 1;
+    struct Path
+    {
+        const char* name;
+        int playing;
+        std::function<void (DravikEditor&)> load;
+    };
+    const Path paths[] = {
+        { "menu", 8, [] (DravikEditor& e) { e.getPresetBox().handlePopupResult (1001); } }, // the first user preset
+        { "next", lastFactory, [] (DravikEditor& e) { e.stepPreset (1); } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        processor.setCurrentProgram (3);
+        saveUserPreset ("Cut Short");
+        processor.setCurrentProgram (path.playing);
+        open();
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            presetFile ("Cut Short"),
+            [&] (const juce::File&)
+            {
+                path.load (*editor);
+                return dravik::presets::getPresetName (processor.presetContext) == "Cut Short";
+            },
+            [&] { return tolvane::testing::parameterValuesOf (processor) + dravik::presets::getPresetName (processor.presetContext); },
+            { [&]
+              {
+                  auto& message = editor->getMessage();
+                  if (! message.isOpen())
+                      return juce::String();
+                  const auto text = message.getMessage();
+                  message.close();
+                  return text;
+              },
+              "This preset could not be loaded." });
         editor.reset();
     }
 }

@@ -8,6 +8,7 @@
 #include "shared/decks/VersionLabel.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/StubOpener.h"
 
 #include <BinaryData.h>
@@ -735,4 +736,32 @@ TEST_F (OrlenbyEditorTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
 {
     auto& editor = open();
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.settingsMenuItemChosen (settingsMenu::manualId); });
+}
+
+// A preset file cut short, chosen from the menu, never loads, keeps the sound and is said in the
+// dialog. (The steps pass over a file that cannot be read to the next one; their own test says so.)
+TEST_F (OrlenbyEditorTest, APresetFileCutShortIsRefusedAndSaidInTheDialog)
+{
+    processor.setCurrentProgram (5);
+    const auto file = processor.savePresetFile ("Cut Short");
+    ASSERT_NE (file, juce::File());
+    processor.setCurrentProgram (2);
+    auto& editor = open();
+    tolvane::testing::expectEveryCutOfThePresetIsRefused (
+        file,
+        [&] (const juce::File&)
+        {
+            chooseNamed ("Cut Short");
+            return processor.getPresetName() == "Cut Short";
+        },
+        [&] { return tolvane::testing::parameterValuesOf (processor) + processor.getPresetName(); },
+        { [&]
+          {
+              if (editor.dialog.getMode() == OverlayDialog::closed)
+                  return juce::String();
+              const auto text = editor.dialog.getMessage();
+              editor.dialog.close();
+              return text;
+          },
+          "This preset file could not be read." });
 }

@@ -7,6 +7,7 @@
 #include "shared/fonts/EmbeddedTypeface.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/GuiTestSupport.h"
 #include "shared/testing/MessageChecks.h"
 #include "shared/testing/StubOpener.h"
@@ -459,6 +460,47 @@ TEST_F (EditorMenusTest, ArrowsInTheLineAndTheMenuHeaderAreTheLoadersJostAtEvery
 
         juce::PopupMenu::dismissAllActiveMenus();
         tolvane::testing::pump (30);
+    }
+}
+
+// A sound or morph preset file cut short, chosen from the menu, never loads, keeps the sound and is
+// said on the surface.
+TEST_F (EditorMenusTest, APresetFileCutShortIsRefusedAndSaidOnTheSurface)
+{
+    struct Case
+    {
+        const char* name;
+        bool morph;
+    };
+    for (const auto& c : { Case { "Cut Sound", false }, Case { "Cut Morph", true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto& presets = processor.presetManager;
+        processor.setCurrentProgram (4);
+        ASSERT_TRUE (presetFolder().createDirectory());
+        const auto file = presetFolder().getChildFile (juce::String (c.name) + ".krvnpreset");
+        ASSERT_TRUE (c.morph ? presets.saveMorphPreset (file) : presets.saveSoundPreset (file));
+        processor.setCurrentProgram (9);
+
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            file,
+            [&] (const juce::File&)
+            {
+                // The menu lists the folder as it is when it opens.
+                const auto names = presets.getUserPresetNames();
+                editor->handlePresetMenuResult (KorvalenEditor::firstUserPresetId + names.indexOf (c.name), names);
+                return presets.getPresetName() == c.name;
+            },
+            [this] { return tolvane::testing::parameterValuesOf (processor) + processor.presetManager.getPresetName(); },
+            { [this]
+              {
+                  if (! editor->message.isOpen())
+                      return juce::String();
+                  const auto text = editor->message.getMessage();
+                  editor->message.close();
+                  return text;
+              },
+              "This preset could not be loaded." });
     }
 }
 
