@@ -58,7 +58,9 @@ void expectEveryCutOfThePresetIsRefused (const juce::File& saved, const std::fun
     EXPECT_TRUE (load (saved)) << "the whole file loads";
     EXPECT_NE (sound(), before) << "the whole file changes the sound";
     if (said.shown != nullptr)
+    {
         EXPECT_EQ (said.shown(), "") << "nothing is said when the whole file loads";
+    }
 }
 juce::String parameterValuesOf (juce::AudioProcessor& processor)
 {

@@ -88,7 +88,9 @@ TEST (RisoTheme, FontsComeFromTheEmbeddedFacesAtTheirSizes)
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
         // The volume's "−∞ dB" is printed in the mono faces, never with a system sans sign.
         if (juce::String (c.family) == "IBM Plex Mono")
+        {
             EXPECT_TRUE (tolvane::fonts::drawsItself (*typeface, 0x221E)) << described;
+        }
     }
 }
 
