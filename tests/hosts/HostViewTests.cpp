@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 using tolvane::testing::bundlePath;
@@ -49,16 +50,21 @@ bool isATrigger (const juce::String& product, const HostParameter& p)
 }
 
 // A rack holds values for its own slots only; the parameters of the others keep what they have.
+bool isBeyondTheRack (const juce::String& product, const juce::String& name, const juce::XmlElement* state)
+{
+    if (product != "Brannix Morvel" || ! name.startsWith ("Slot "))
+        return false;
+    auto* rack = state != nullptr ? state->getChildByName ("Rack") : nullptr;
+    const int slots = rack != nullptr ? rack->getNumChildElements() : 0;
+    return name.fromFirstOccurrenceOf ("Slot ", false, false).getIntValue() > slots;
+}
+
 bool isBeyondTheRack (const juce::String& product, const HostParameter& p, const juce::File& chunk)
 {
-    if (product != "Brannix Morvel" || ! p.name.startsWith ("Slot "))
-        return false;
     juce::MemoryBlock data;
     chunk.loadFileAsData (data);
     auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    auto* rack = xml != nullptr ? xml->getChildByName ("Rack") : nullptr;
-    const int slots = rack != nullptr ? rack->getNumChildElements() : 0;
-    return p.name.fromFirstOccurrenceOf ("Slot ", false, false).getIntValue() > slots;
+    return isBeyondTheRack (product, p.name, xml.get());
 }
 
 // A switch or choice lands on its nearest step.
@@ -159,7 +165,9 @@ TEST_P (HostView, StateLoadSetsEveryStoredValueExactly)
 
         EXPECT_EQ (loaded[index].value, reference[index].value) << product << " " << p.name << " was set to " << a;
         if (p.discrete)
+        {
             EXPECT_EQ (loaded[index].value, snapped (p, a)) << product << " " << p.name << " was set to " << a;
+        }
     }
 }
 
@@ -213,6 +221,89 @@ TEST_P (HostView, EveryParameterStartsWithinItsRange)
         EXPECT_TRUE (defaultValue >= 0.0 && defaultValue <= 1.0) << product << " " << name << " default " << defaultValue;
         EXPECT_TRUE (value >= 0.0 && value <= 1.0) << product << " " << name << " value " << value;
     }
+}
+
+namespace
+{
+// Every attribute of a state document under a key naming its element: the PARAM of its "id", or
+// the element's place among its parent's children.
+void flatten (const juce::XmlElement& element, const juce::String& path, std::map<juce::String, juce::String>& into)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        into[path + "@" + element.getAttributeName (i)] = element.getAttributeValue (i);
+    int index = 0;
+    for (auto* child : element.getChildIterator())
+    {
+        const auto key = child->hasAttribute ("id") ? child->getStringAttribute ("id") : juce::String (index);
+        flatten (*child, path + "/" + child->getTagName() + "[" + key + "]", into);
+        ++index;
+    }
+}
+
+// An instance keeps the random seed (and a rack its roll number) it had whatever program it takes.
+bool belongsToTheInstance (const juce::String& key)
+{
+    return key.endsWith ("@seed") || key.endsWith ("@rollNumber");
+}
+
+juce::StringArray stateDifferences (const juce::String& held, const juce::String& expected)
+{
+    juce::StringArray differences;
+    auto a = juce::parseXML (held), b = juce::parseXML (expected);
+    if (a == nullptr || b == nullptr)
+        return { "no state document" };
+    std::map<juce::String, juce::String> heldValues, expectedValues;
+    flatten (*a, a->getTagName(), heldValues);
+    flatten (*b, b->getTagName(), expectedValues);
+    for (const auto& [key, value] : expectedValues)
+        if (! belongsToTheInstance (key) && heldValues[key] != value)
+            differences.add (key + " " + heldValues[key] + " (the program's " + value + ")");
+    for (const auto& [key, value] : heldValues)
+        if (expectedValues.count (key) == 0)
+            differences.add (key + " " + value + " (the program has none)");
+    return differences;
+}
+} // namespace
+
+// A host picks every program in turn with one block and one short turn of its message loop
+// between picks: after each pick the module holds that program, as an instance that picked only
+// it does, and the host sees it; after playing on, the last program still holds.
+TEST_P (HostView, ProgramsPickedInTurnNeverSlideBack)
+{
+    const auto info = run ({ "info", bundlePath (product) });
+    if (info["programs"].size() < 2)
+        GTEST_SKIP() << product << " has no program list";
+    const auto parameters = parametersIn (info["parameters"]);
+
+    const auto result = run ({ "programs", bundlePath (product), "--reference", "--turn-ms", "10", "--settle-blocks", "5" });
+    const auto* picks = result["picks"].getArray();
+    ASSERT_NE (picks, nullptr);
+    ASSERT_EQ (picks->size(), info["programs"].size());
+
+    for (const auto& pick : *picks)
+    {
+        const auto program = (int) pick["program"];
+        const auto differences = stateDifferences (pick["xml"], pick["referenceXml"]);
+        EXPECT_TRUE (differences.isEmpty()) << product << " program " << program << ":\n" << differences.joinIntoString ("\n");
+
+        const auto* values = pick["values"].getArray();
+        const auto* expected = pick["referenceValues"].getArray();
+        ASSERT_TRUE (values != nullptr && expected != nullptr && values->size() == expected->size());
+        ASSERT_EQ (values->size(), (int) parameters.size());
+        const auto referenceState = juce::parseXML (pick["referenceXml"].toString());
+        for (int i = 0; i < values->size(); ++i)
+        {
+            if (! isBeyondTheRack (product, parameters[(size_t) i].name, referenceState.get()))
+            {
+                EXPECT_EQ ((float) (double) (*values)[i], (float) (double) (*expected)[i])
+                    << product << " program " << program << ": the host sees " << parameters[(size_t) i].name << " off";
+            }
+        }
+    }
+
+    const auto& last = picks->getReference (picks->size() - 1);
+    const auto settled = stateDifferences (result["settled"]["xml"], last["referenceXml"]);
+    EXPECT_TRUE (settled.isEmpty()) << product << " after playing on:\n" << settled.joinIntoString ("\n");
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryModule, HostView, ::testing::ValuesIn (allModules),

@@ -638,6 +638,94 @@ int runState (const juce::StringArray& args)
     return (fail ("unknown state action " + action), 64);
 }
 
+// A host that steps through the program list: each pick, then one block and one short turn of
+// the message loop, as a host busy playing gives it; the module's own state and the host's view
+// of every parameter after each, and once more after the last pick has played a while.
+int runPrograms (const juce::StringArray& args)
+{
+    auto o = parseOptions (args, { "reference" });
+    if (o.positional.size() < 1)
+        return (fail ("usage: plughost programs X.vst3 [--turn-ms T] [--settle-blocks N] [--reference]"), 64);
+
+    LoadedPlugin loaded;
+    if (auto r = loadOrFail (loaded, o.positional[0], 48000.0, 512))
+        return r;
+
+    auto& plugin = *loaded.instance;
+    chooseLayout (plugin, 2);
+    plugin.prepareToPlay (48000.0, 512);
+
+    const auto turnMs = juce::jmax (0, o.get ("turn-ms", "30").getIntValue());
+    const auto settleBlocks = juce::jmax (1, o.get ("settle-blocks", "5").getIntValue());
+    juce::AudioBuffer<float> buffer (juce::jmax (2, juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), 512);
+    juce::MidiBuffer midi;
+    juce::Random noise (7);
+    auto playBlockAndTurn = [&]
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, ch < plugin.getTotalNumInputChannels() ? 0.2f * (noise.nextFloat() - 0.5f) : 0.0f);
+        midi.clear();
+        plugin.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (turnMs);
+    };
+    auto snapshot = [&] (int program)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("program", program);
+        auto xml = xmlFromChunk (getComponentState (plugin));
+        entry->setProperty ("xml", xml != nullptr ? xml->toString() : juce::String());
+        entry->setProperty ("values", valuesOf (plugin));
+        return juce::var (entry);
+    };
+
+    playBlockAndTurn();
+    juce::Array<juce::var> picks;
+    for (int program = 0; program < plugin.getNumPrograms(); ++program)
+    {
+        plugin.setCurrentProgram (program);
+        playBlockAndTurn();
+        picks.add (snapshot (program));
+    }
+
+    // With "--reference": what each program gives in an instance of its own that picked only it
+    // and then played a while.
+    if (o.flag ("reference"))
+    {
+        for (auto& pick : picks)
+        {
+            LoadedPlugin fresh;
+            if (auto r = loadOrFail (fresh, o.positional[0], 48000.0, 512))
+                return r;
+            auto& other = *fresh.instance;
+            chooseLayout (other, 2);
+            other.prepareToPlay (48000.0, 512);
+            other.setCurrentProgram ((int) pick["program"]);
+            juce::AudioBuffer<float> silence (buffer.getNumChannels(), 512);
+            for (int i = 0; i < settleBlocks; ++i)
+            {
+                silence.clear();
+                midi.clear();
+                other.processBlock (silence, midi);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (turnMs, 20));
+            }
+            auto xml = xmlFromChunk (getComponentState (other));
+            pick.getDynamicObject()->setProperty ("referenceXml", xml != nullptr ? xml->toString() : juce::String());
+            pick.getDynamicObject()->setProperty ("referenceValues", valuesOf (other));
+            other.releaseResources();
+        }
+    }
+    for (int i = 0; i < settleBlocks; ++i)
+        playBlockAndTurn();
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("picks", picks);
+    root->setProperty ("settled", snapshot (plugin.getNumPrograms() - 1));
+    plugin.releaseResources();
+    std::cout << juce::JSON::toString (juce::var (root)) << std::endl;
+    return 0;
+}
+
 // A host goes on playing in real time while a module finishes what its prepareToPlay started on
 // other threads. Waiting until the process uses less than a quarter of a core (at most 2 s) keeps
 // that one-off work out of the per-second figures and lets the memory figure include what it

@@ -8,6 +8,7 @@ int runRender (const juce::StringArray& args);
 int runState (const juce::StringArray& args);
 int runBench (const juce::StringArray& args);
 int runSnapshot (const juce::StringArray& args);
+int runPrograms (const juce::StringArray& args);
 
 // Options shared by the commands: "--name value" pairs and repeated "--set id=value".
 struct Options

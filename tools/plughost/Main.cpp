@@ -16,7 +16,7 @@ int main (int argc, char** argv)
 
     if (args.isEmpty())
     {
-        std::cerr << "usage: plughost info|render|state|bench|snapshot X.vst3 ..." << std::endl;
+        std::cerr << "usage: plughost info|render|state|bench|snapshot|programs X.vst3 ..." << std::endl;
         return 64;
     }
 
@@ -28,6 +28,7 @@ int main (int argc, char** argv)
     if (command == "state")    return runState (args);
     if (command == "bench")    return runBench (args);
     if (command == "snapshot") return runSnapshot (args);
+    if (command == "programs") return runPrograms (args);
 
     std::cerr << "unknown command " << command << std::endl;
     return 64;

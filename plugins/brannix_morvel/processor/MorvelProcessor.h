@@ -65,6 +65,9 @@ public:
     // JUCE's VST3 wrapper calls this as it builds its controller, right before it reads the
     // default of its "Program" parameter.
     void setIHostApplication (Steinberg::FUnknown*) override;
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}

@@ -10,9 +10,13 @@
 #include <array>
 #include <atomic>
 
-class CresswinProcessor : public juce::AudioProcessor
+class CresswinProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+
     CresswinProcessor();
     ~CresswinProcessor() override;
 

@@ -11,9 +11,13 @@
 
 // The Dravik instrument: host MIDI and the on-screen keyboard into the string engine, with key
 // range, transpose, split and sustain; 31 parameters, 16 factory programs and the host state.
-class DravikProcessor : public juce::AudioProcessor
+class DravikProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+
     // With "kb_range" at "49 Keys" only these keys play (C1 to C5, middle C reading C3).
     static constexpr int lowestKeyOf49 = 36;
     static constexpr int highestKeyOf49 = 84;

@@ -6,9 +6,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class GatteryProcessor : public juce::AudioProcessor
+class GatteryProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+
     GatteryProcessor();
     ~GatteryProcessor() override;
 

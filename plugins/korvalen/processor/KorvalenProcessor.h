@@ -11,9 +11,13 @@
 #include <atomic>
 #include <vector>
 
-class KorvalenProcessor : public juce::AudioProcessor
+class KorvalenProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+
     static constexpr int numParameters = 49;
     static constexpr int maxUndoSteps = 100;
 

@@ -11,9 +11,13 @@
 
 // The channel strip's processor: eleven parameters, one signal chain, an output level, two
 // meter values for the editor, 26 factory programs, user preset files and host state.
-class OrlenbyProcessor : public juce::AudioProcessor
+class OrlenbyProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+
     OrlenbyProcessor();
     ~OrlenbyProcessor() override;
 

@@ -21,9 +21,13 @@
 // the phrase on up to three voices. Threads: the host's audio thread runs processBlock; the
 // message thread runs the editor, the 20 ms timer, undo, presets and programs; host state and
 // program calls may come on a host thread; the stretch worker has its own thread.
-class QuenbryProcessor : public juce::AudioProcessor, public juce::Timer
+class QuenbryProcessor : public juce::AudioProcessor, public juce::Timer, public juce::VST3ClientExtensions
 {
 public:
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+
     // The parameter order: the learn map and undo snapshots store these indices.
     enum ParameterIndex
     {

@@ -12,9 +12,13 @@
 // What Wendrick and Halvesk share as processors: the parameter tree, programs, host state,
 // user preset files, parameter changes from the editor, and the input copy and output gain of
 // the audio path. The product descriptor supplies names, roots, extension and presets.
-class TapeProcessor : public juce::AudioProcessor
+class TapeProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
+    // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
+    // through it.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+
     static constexpr int latencySamples = 23;
 
     TapeProcessor (const TapeProduct& product, juce::AudioProcessorValueTreeState::ParameterLayout layout);
