@@ -265,9 +265,9 @@ juce::StringArray stateDifferences (const juce::String& held, const juce::String
 }
 } // namespace
 
-// A host picks every program in turn with one block and one short turn of its message loop
-// between picks: after each pick the module holds that program, as an instance that picked only
-// it does, and the host sees it; after playing on, the last program still holds.
+// A host picks every program in turn, three times over, with one block and one short turn of
+// its message loop between picks: after each pick the module holds that program, as an instance
+// that picked only it does, and the host sees it; after playing on, the last program still holds.
 TEST_P (HostView, ProgramsPickedInTurnNeverSlideBack)
 {
     const auto info = run ({ "info", bundlePath (product) });
@@ -275,10 +275,12 @@ TEST_P (HostView, ProgramsPickedInTurnNeverSlideBack)
         GTEST_SKIP() << product << " has no program list";
     const auto parameters = parametersIn (info["parameters"]);
 
-    const auto result = run ({ "programs", bundlePath (product), "--reference", "--turn-ms", "10", "--settle-blocks", "5" });
+    const int rounds = 3;
+    const auto result = run ({ "programs", bundlePath (product), "--reference", "--turn-ms", "5", "--settle-blocks", "5",
+                               "--rounds", juce::String (rounds) });
     const auto* picks = result["picks"].getArray();
     ASSERT_NE (picks, nullptr);
-    ASSERT_EQ (picks->size(), info["programs"].size());
+    ASSERT_EQ (picks->size(), rounds * info["programs"].size());
 
     for (const auto& pick : *picks)
     {

@@ -645,7 +645,7 @@ int runPrograms (const juce::StringArray& args)
 {
     auto o = parseOptions (args, { "reference" });
     if (o.positional.size() < 1)
-        return (fail ("usage: plughost programs X.vst3 [--turn-ms T] [--settle-blocks N] [--reference]"), 64);
+        return (fail ("usage: plughost programs X.vst3 [--turn-ms T] [--settle-blocks N] [--rounds R] [--reference]"), 64);
 
     LoadedPlugin loaded;
     if (auto r = loadOrFail (loaded, o.positional[0], 48000.0, 512))
@@ -657,6 +657,7 @@ int runPrograms (const juce::StringArray& args)
 
     const auto turnMs = juce::jmax (0, o.get ("turn-ms", "30").getIntValue());
     const auto settleBlocks = juce::jmax (1, o.get ("settle-blocks", "5").getIntValue());
+    const auto rounds = juce::jmax (1, o.get ("rounds", "1").getIntValue());
     juce::AudioBuffer<float> buffer (juce::jmax (2, juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), 512);
     juce::MidiBuffer midi;
     juce::Random noise (7);
@@ -681,19 +682,23 @@ int runPrograms (const juce::StringArray& args)
 
     playBlockAndTurn();
     juce::Array<juce::var> picks;
-    for (int program = 0; program < plugin.getNumPrograms(); ++program)
+    for (int round = 0; round < rounds; ++round)
     {
-        plugin.setCurrentProgram (program);
-        playBlockAndTurn();
-        picks.add (snapshot (program));
+        for (int program = 0; program < plugin.getNumPrograms(); ++program)
+        {
+            plugin.setCurrentProgram (program);
+            playBlockAndTurn();
+            picks.add (snapshot (program));
+        }
     }
 
     // With "--reference": what each program gives in an instance of its own that picked only it
     // and then played a while.
     if (o.flag ("reference"))
     {
-        for (auto& pick : picks)
+        for (int index = 0; index < plugin.getNumPrograms(); ++index)
         {
+            auto& pick = picks.getReference (index);
             LoadedPlugin fresh;
             if (auto r = loadOrFail (fresh, o.positional[0], 48000.0, 512))
                 return r;
@@ -714,6 +719,9 @@ int runPrograms (const juce::StringArray& args)
             pick.getDynamicObject()->setProperty ("referenceValues", valuesOf (other));
             other.releaseResources();
         }
+        for (int later = plugin.getNumPrograms(); later < picks.size(); ++later)
+            for (auto key : { "referenceXml", "referenceValues" })
+                picks.getReference (later).getDynamicObject()->setProperty (key, picks[later % plugin.getNumPrograms()][key]);
     }
     for (int i = 0; i < settleBlocks; ++i)
         playBlockAndTurn();
