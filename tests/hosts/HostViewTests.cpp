@@ -267,7 +267,8 @@ juce::StringArray stateDifferences (const juce::String& held, const juce::String
 
 // A host picks every program in turn, three times over, with one block and one short turn of
 // its message loop between picks: after each pick the module holds that program, as an instance
-// that picked only it does, and the host sees it; after playing on, the last program still holds.
+// that made the same picks at leisure does, and the host sees it; after playing on, the last
+// program still holds.
 TEST_P (HostView, ProgramsPickedInTurnNeverSlideBack)
 {
     const auto info = run ({ "info", bundlePath (product) });

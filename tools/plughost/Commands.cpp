@@ -692,21 +692,20 @@ int runPrograms (const juce::StringArray& args)
         }
     }
 
-    // With "--reference": what each program gives in an instance of its own that picked only it
-    // and then played a while.
+    // With "--reference": what a second instance holds after the same picks made at leisure,
+    // each followed by several blocks and longer turns, so nothing the module tells late is
+    // still on its way when its state is read.
     if (o.flag ("reference"))
     {
-        for (int index = 0; index < plugin.getNumPrograms(); ++index)
+        LoadedPlugin slow;
+        if (auto r = loadOrFail (slow, o.positional[0], 48000.0, 512))
+            return r;
+        auto& other = *slow.instance;
+        chooseLayout (other, 2);
+        other.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> silence (buffer.getNumChannels(), 512);
+        auto settle = [&]
         {
-            auto& pick = picks.getReference (index);
-            LoadedPlugin fresh;
-            if (auto r = loadOrFail (fresh, o.positional[0], 48000.0, 512))
-                return r;
-            auto& other = *fresh.instance;
-            chooseLayout (other, 2);
-            other.prepareToPlay (48000.0, 512);
-            other.setCurrentProgram ((int) pick["program"]);
-            juce::AudioBuffer<float> silence (buffer.getNumChannels(), 512);
             for (int i = 0; i < settleBlocks; ++i)
             {
                 silence.clear();
@@ -714,14 +713,17 @@ int runPrograms (const juce::StringArray& args)
                 other.processBlock (silence, midi);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (turnMs, 20));
             }
+        };
+        settle();
+        for (auto& pick : picks)
+        {
+            other.setCurrentProgram ((int) pick["program"]);
+            settle();
             auto xml = xmlFromChunk (getComponentState (other));
             pick.getDynamicObject()->setProperty ("referenceXml", xml != nullptr ? xml->toString() : juce::String());
             pick.getDynamicObject()->setProperty ("referenceValues", valuesOf (other));
-            other.releaseResources();
         }
-        for (int later = plugin.getNumPrograms(); later < picks.size(); ++later)
-            for (auto key : { "referenceXml", "referenceValues" })
-                picks.getReference (later).getDynamicObject()->setProperty (key, picks[later % plugin.getNumPrograms()][key]);
+        other.releaseResources();
     }
     for (int i = 0; i < settleBlocks; ++i)
         playBlockAndTurn();
