@@ -10,12 +10,13 @@ namespace tolvane::platform
 {
 // JUCE 7.0.5's VST3 wrapper tells the host about a parameter change only on the module's message
 // thread, and on Linux that is a thread of the module's own until an editor opens: the values a
-// program change sets while the host picks it, on the host's thread, reach the host only with
-// later blocks, past its own view, so a host that caches values would go on showing (and
-// automating) the previous program's. A program load inside a Scope tells the host each value
-// the load moved, on the message thread, before the Scope ends: told later, the host would hand
-// the announced values back at a block after its next pick and slide the module back to the
-// program before. The module's own listeners hear the same values again and change nothing.
+// program change sets while the host picks it, on the host's thread, are not told in that call,
+// so a host that caches values would go on showing (and automating) the previous program's.
+// A host hands every value it is told back to the module with its next block, so a value told
+// late is worse than none: told after the host's next pick, it slides the module back to the
+// program before. A program load inside a Scope therefore tells the host each value the load
+// moved before the Scope ends: through the host's component handler, on the thread the host
+// called on, or without one on the message thread while the Scope waits for it.
 class ProgramChangeAnnouncer : private juce::AsyncUpdater
 {
 public:
