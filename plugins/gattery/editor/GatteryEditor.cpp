@@ -31,6 +31,7 @@ GatteryEditor::GatteryEditor (GatteryProcessor& p)
     addChildComponent (message);
 
     presetStrip.onNameClicked = [this] { showPresetMenu(); };
+    presetStrip.onLoadFailed = [this] { showLoadFailure(); };
     helpButton.onClick = [this] { showHelpMenu(); };
 
     setSize (520, 700);
@@ -148,7 +149,8 @@ void GatteryEditor::handlePresetMenuResult (int result, const juce::StringArray&
     }
     else if (result >= firstUserId && result < firstUserId + userNames.size())
     {
-        presets.loadUserPreset (userNames[result - firstUserId]);
+        if (! presets.loadUserPreset (userNames[result - firstUserId]))
+            showLoadFailure();
     }
     else if (result == savePresetId)
     {
@@ -226,6 +228,12 @@ void GatteryEditor::showMessage (const juce::String& title, const juce::String& 
 {
     lastMessage = text;
     message.showMessage (title, text);
+}
+
+void GatteryEditor::showLoadFailure()
+{
+    // The sound and the name stay as they were; without a word the choice would seem ignored.
+    showMessage ("Load preset", "This preset could not be loaded.");
 }
 
 void GatteryEditor::showHelpMenu()

@@ -55,6 +55,7 @@ public:
     tolvane::messages::MessageOverlay& getMessage() { return message; }
 
 private:
+    void showLoadFailure();
 
     GatteryProcessor& processor;
     std::shared_ptr<gtry::theme::Riso> theme;

@@ -49,10 +49,16 @@ void PresetStrip::mouseUp (const juce::MouseEvent& e)
     if (! getLocalBounds().contains (e.getPosition()))
         return;
 
+    const auto step = [this] (int delta)
+    {
+        if (! presetManager.stepPreset (delta) && onLoadFailed)
+            onLoadFailed();
+    };
+
     switch (zoneAt (e.position.x))
     {
-        case previousArrow: presetManager.stepPreset (-1); break;
-        case nextArrow: presetManager.stepPreset (1); break;
+        case previousArrow: step (-1); break;
+        case nextArrow: step (1); break;
         case name:
             if (onNameClicked)
                 onNameClicked();

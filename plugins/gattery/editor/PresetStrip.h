@@ -16,6 +16,8 @@ public:
     ~PresetStrip() override;
 
     std::function<void()> onNameClicked;
+    // An arrow came to a preset that could not be loaded.
+    std::function<void()> onLoadFailed;
 
     enum Zone { none = -1, previousArrow = 0, name = 1, nextArrow = 2 };
     Zone zoneAt (float x) const;

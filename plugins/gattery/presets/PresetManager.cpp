@@ -168,7 +168,7 @@ bool PresetManager::savePreset (const juce::File& chosen)
     return true;
 }
 
-void PresetManager::stepPreset (int delta)
+bool PresetManager::stepPreset (int delta)
 {
     juce::StringArray list;
     for (auto& row : getFactoryPresets())
@@ -194,10 +194,11 @@ void PresetManager::stepPreset (int delta)
 
     const auto target = position < 0 ? (delta < 1 ? size - 1 : 0) : (size + position + delta) % size;
 
-    if (target < factoryCount)
-        loadFactoryPreset (target);
-    else
-        loadUserPreset (list[target]);
+    if (target >= factoryCount)
+        return loadUserPreset (list[target]);
+
+    loadFactoryPreset (target);
+    return true;
 }
 
 void PresetManager::migrateLegacyFolder (const juce::File& older, const juce::File& newer)

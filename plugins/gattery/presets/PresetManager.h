@@ -47,7 +47,8 @@ public:
     void loadFactoryPreset (int index);
     bool loadUserPreset (const juce::String& name);
     bool savePreset (const juce::File& file);
-    void stepPreset (int delta);
+    // False when the user preset it comes to cannot be loaded: the sound and the name stay.
+    bool stepPreset (int delta);
     void applyValues (const ValueSet& values);
 
     // Moves ".gtrypreset" files from the folder an older version used, never over a file of

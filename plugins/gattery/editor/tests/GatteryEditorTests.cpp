@@ -3,6 +3,7 @@
 #include "plugins/gattery/editor/tests/EditorTestSupport.h"
 #include "plugins/gattery/processor/GatteryProcessor.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/MessageChecks.h"
 #include "shared/testing/Plughost.h"
 #include "shared/testing/StubOpener.h"
@@ -370,6 +371,62 @@ TEST_F (EditorTest, AFailedSaveIsSaidAndTheNameStays)
     EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress::returnKey));
     EXPECT_FALSE (editor->getMessage().isOpen());
     editor->removeFromDesktop();
+}
+
+// A preset file cut short, chosen from the menu or reached with either arrow of the strip, never
+// loads, keeps the sound and the name, and is said on the window.
+TEST_F (EditorTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
+{
+    auto& presets = processor.presetManager;
+    const auto strips = childrenOfType<gtry::ui::PresetStrip> (*editor);
+    ASSERT_EQ (strips.size(), 1u);
+    auto& strip = *strips.front();
+    const auto clickStrip = [&strip] (float x) { strip.mouseUp (gatterytest::mouseAt (strip, { x, 13.0f })); };
+
+    struct Path
+    {
+        const char* name;
+        int playing; // the factory preset the step starts from
+        std::function<void()> load;
+    };
+    const Path paths[] = {
+        { "menu", 3, [&]
+          {
+              const auto names = presets.getUserPresetNames();
+              editor->handlePresetMenuResult (GatteryEditor::firstUserId + names.indexOf ("Cut Short"), names);
+          } },
+        // The only user preset follows the last factory one and comes before the first.
+        { "next", 9, [&] { clickStrip ((float) strip.getWidth() - 5.0f); } },
+        { "previous", 0, [&] { clickStrip (5.0f); } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        presets.loadFactoryPreset (5);
+        editor->finishPresetSave (presets.getPresetFolder().getChildFile ("Cut Short.gtrypreset"));
+        ASSERT_EQ (presets.getPresetName(), "Cut Short");
+        presets.loadFactoryPreset (path.playing);
+
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            presets.getUserPresetFile ("Cut Short"),
+            [&] (const juce::File&)
+            {
+                path.load();
+                return presets.getPresetName() == "Cut Short";
+            },
+            [&] { return tolvane::testing::parameterValuesOf (processor) + presets.getPresetName(); },
+            { [&]
+              {
+                  auto& message = editor->getMessage();
+                  if (! message.isOpen())
+                      return juce::String();
+                  const auto text = message.getMessage();
+                  message.close();
+                  return text;
+              },
+              "This preset could not be loaded." });
+    }
 }
 
 TEST_F (EditorTest, MenuHeadersDrawInTheEmbeddedMonospacedSemiboldWithoutSystemFonts)
