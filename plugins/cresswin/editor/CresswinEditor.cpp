@@ -92,8 +92,8 @@ CresswinEditor::CresswinEditor (CresswinProcessor& p)
     loopTrigButton.getProperties().set ("caps", true);
     loopTrigButton.getProperties().set ("style", "outline");
 
-    prevButton.onClick = [this] { processor.presetManager.stepPreset (-1); };
-    nextButton.onClick = [this] { processor.presetManager.stepPreset (1); };
+    prevButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (1); };
     presetBox.onClick = [this] { showPresetMenu(); };
     saveButton.onClick = [this] { showSaveDialog(); };
     settingsButton.onClick = [this] { showSettingsMenu(); };
@@ -334,7 +334,10 @@ void CresswinEditor::presetMenuItemChosen (int id, const juce::StringArray& user
     if (id >= 1 && id <= CresswinPresetManager::getNumFactoryPresets())
         presets.loadFactoryPreset (id - 1);
     else if (id >= userPresetItemBase && id < userPresetItemBase + userNames.size())
-        presets.readPresetXml (userNames[id - userPresetItemBase]);
+    {
+        if (! presets.readPresetXml (userNames[id - userPresetItemBase]))
+            showLoadFailure();
+    }
     else if (id == savePresetItem)
         showSaveDialog();
     else if (id == deletePresetItem)
@@ -348,6 +351,18 @@ void CresswinEditor::presetMenuItemChosen (int id, const juce::StringArray& user
         if (folder != juce::File() && (folder.isDirectory() || folder.createDirectory().wasOk()) && folder.isDirectory())
             tolvane::platform::openWithDefaultApplication (folder);
     }
+}
+
+void CresswinEditor::stepPreset (int delta)
+{
+    if (! processor.presetManager.stepPreset (delta))
+        showLoadFailure();
+}
+
+void CresswinEditor::showLoadFailure()
+{
+    // The sound and the name stay as they were; without a word the choice would seem ignored.
+    presetDialog.showNotice ("Load preset", "This preset could not be loaded.");
 }
 
 void CresswinEditor::showSaveDialog()

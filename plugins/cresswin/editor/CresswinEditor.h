@@ -35,6 +35,8 @@ public:
     juce::String getOutputCaption() const;
 
     void showPresetMenu();
+    // "<" and ">": the previous or next preset, or a word that it could not be loaded.
+    void stepPreset (int delta);
     void presetMenuItemChosen (int id, const juce::StringArray& userNames, const juce::String& nameWhenBuilt);
     void showSaveDialog();
     void showSettingsMenu();
@@ -74,6 +76,7 @@ private:
     // A host's state restore replaces the whole tree, which arrives here and not as a property change.
     void valueTreeRedirected (juce::ValueTree&) override;
     void refreshPresetBoxLater();
+    void showLoadFailure();
     void paintSurface (juce::Graphics&);
 
     double uiScale = 1.0;

@@ -46,6 +46,7 @@ void Dialog::showSave (const juce::String& initialName, std::function<bool (cons
     message = {};
     confirmButton.setButtonText ("Save");
     confirmButton.getProperties().set ("replace", false);
+    cancelButton.setVisible (true);
 
     nameEditor.setText (initialName, juce::dontSendNotification);
     nameEditor.setVisible (true);
@@ -69,6 +70,7 @@ void Dialog::showConfirm (const juce::String& newTitle, const juce::String& conf
     nameEditor.setVisible (false);
     confirmButton.setButtonText (confirmText);
     confirmButton.getProperties().set ("replace", false);
+    cancelButton.setVisible (true);
 
     primaryAction = [this, onConfirm = std::move (onConfirm), failureText]
     {
@@ -80,6 +82,24 @@ void Dialog::showConfirm (const juce::String& newTitle, const juce::String& conf
         }
         close();
     };
+
+    setVisible (true);
+    resized();
+    repaint();
+    grabKeyboardFocus();
+}
+
+void Dialog::showNotice (const juce::String& newTitle, const juce::String& text)
+{
+    askingName = false;
+    title = newTitle;
+    message = text;
+    nameEditor.setVisible (false);
+    confirmButton.setButtonText ("OK");
+    confirmButton.getProperties().set ("replace", false);
+    // Nothing to cancel: one answer closes it.
+    cancelButton.setVisible (false);
+    primaryAction = [this] { close(); };
 
     setVisible (true);
     resized();

@@ -25,6 +25,8 @@ public:
     // failureText.
     void showConfirm (const juce::String& title, const juce::String& confirmText, std::function<bool()> onConfirm,
                       const juce::String& failureText);
+    // Says what needs no answer: the text on the dialog's line and one button that closes it.
+    void showNotice (const juce::String& title, const juce::String& text);
     void dismiss();
 
     void paint (juce::Graphics&) override;

@@ -245,7 +245,7 @@ bool CresswinPresetManager::deleteUserPreset (const juce::String& name)
     return deleted;
 }
 
-void CresswinPresetManager::stepPreset (int delta)
+bool CresswinPresetManager::stepPreset (int delta)
 {
     juce::StringArray list;
     for (auto& preset : getFactoryPresets())
@@ -270,8 +270,9 @@ void CresswinPresetManager::stepPreset (int delta)
         target = found >= 0 ? (size + found + delta) % size : (delta < 1 ? size - 1 : 0);
     }
 
-    if (target < factoryCount)
-        loadFactoryPreset (target);
-    else
-        readPresetXml (list[target]);
+    if (target >= factoryCount)
+        return readPresetXml (list[target]);
+
+    loadFactoryPreset (target);
+    return true;
 }

@@ -55,7 +55,8 @@ public:
     bool readPresetXml (const juce::String& name);
     bool writePresetXml (const juce::String& name);
     bool deleteUserPreset (const juce::String& name);
-    void stepPreset (int delta);
+    // False when the user preset it comes to cannot be loaded: the sound and the name stay.
+    bool stepPreset (int delta);
 
     static constexpr const char* fileExtension = ".cwpreset";
 

@@ -3,6 +3,7 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
 #include "shared/decks/SettingsFile.h"
 #include "shared/platform/DefaultApplication.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/GuiTestSupport.h"
 #include "shared/testing/StubOpener.h"
 
@@ -445,6 +446,91 @@ TEST_F (CresswinEditorTest, AFailedDeleteIsSaidInTheDialogAndKeepsTheSound)
     editor.presetDialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (editor.presetDialog.isVisible());
     EXPECT_EQ (processor.presetManager.getPresetName(), "Gone");
+}
+
+// A preset file cut short, chosen from the menu or reached with "<" or ">", never loads, keeps the
+// sound and the name, and is said in the dialog's line.
+TEST_F (CresswinEditorTest, APresetFileCutShortIsRefusedAndSaidInTheDialog)
+{
+    CresswinEditor editor (processor);
+    auto& presets = processor.presetManager;
+    const auto lastFactory = CresswinPresetManager::getNumFactoryPresets() - 1;
+
+    struct Path
+    {
+        const char* name;
+        int playing; // the factory preset the step starts from
+        std::function<void()> load;
+    };
+    const Path paths[] = {
+        { "menu", 3, [&]
+          {
+              const auto names = presets.getUserPresetNames();
+              editor.presetMenuItemChosen (10000 + names.indexOf ("Cut Short"), names, presets.getPresetName());
+          } },
+        // The only user preset follows the last factory one and comes before the first.
+        { "next", lastFactory, [&] { editor.nextButton.onClick(); } },
+        { "previous", 0, [&] { editor.prevButton.onClick(); } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        presets.loadFactoryPreset (6);
+        const auto file = writeUserPreset ("Cut Short");
+        presets.loadFactoryPreset (path.playing);
+
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            file,
+            [&] (const juce::File&)
+            {
+                path.load();
+                return presets.getPresetName() == "Cut Short";
+            },
+            [&] { return tolvane::testing::parameterValuesOf (processor) + presets.getPresetName(); },
+            { [&]
+              {
+                  if (! editor.presetDialog.isVisible())
+                      return juce::String();
+                  const auto text = editor.presetDialog.getMessage();
+                  editor.presetDialog.dismiss();
+                  return text;
+              },
+              "This preset could not be loaded." });
+    }
+}
+
+TEST_F (CresswinEditorTest, AFailedLoadIsSaidOnTheDialogsLineWithOneButtonToCloseIt)
+{
+    CresswinEditor editor (processor);
+    ASSERT_TRUE (writeUserPreset ("Spoilt").replaceWithText ("<?xml version=\"1.0\"?>\n<CresswinPreset name=\"Spoilt\">"));
+    processor.presetManager.loadFactoryPreset (2);
+    pump();
+
+    editor.presetMenuItemChosen (10000, juce::StringArray ("Spoilt"), processor.presetManager.getPresetName());
+    ASSERT_TRUE (editor.presetDialog.isVisible());
+    EXPECT_EQ (editor.presetDialog.getTitle(), "Load preset");
+    EXPECT_EQ (editor.presetDialog.getMessage(), "This preset could not be loaded.");
+    EXPECT_EQ (editor.presetDialog.confirmButton.getButtonText(), "OK");
+    EXPECT_FALSE (editor.presetDialog.cancelButton.isVisible());
+    EXPECT_EQ (processor.presetManager.getPresetName(), CresswinPresetManager::getFactoryPresetName (2));
+
+    // The 380 x 140 box at (260, 210) of the board: the line between the title and the buttons
+    // in the warning orange, and where Cancel would stand (418, 296, 90, 34) only the box's paper.
+    const auto said = tolvane::testing::snapshotOf (editor.presetDialog);
+    const auto orange = juce::Colour (0xffb5652a), paper = juce::Colour (0xffe8dfc8);
+    const juce::Rectangle<int> line (282, 264, 336, 18), gap (260, 252, 380, 44), noCancel (418, 296, 90, 34);
+    EXPECT_GT (tolvane::testing::countPixels (said, line, orange, 60), 40);
+    const auto ink = tolvane::testing::inkBounds (said, gap, orange, 60);
+    EXPECT_TRUE (line.contains (ink)) << ink.toString();
+    EXPECT_EQ (tolvane::testing::countPixels (said, noCancel, paper, 4), noCancel.getWidth() * noCancel.getHeight());
+
+    // Return answers it, and the dialog is a whole one again the next time it asks.
+    editor.presetDialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_FALSE (editor.presetDialog.isVisible());
+    editor.showSaveDialog();
+    EXPECT_TRUE (editor.presetDialog.cancelButton.isVisible());
+    editor.presetDialog.dismiss();
 }
 
 TEST_F (CresswinEditorTest, SaveDialogStartsEmptyForUnnamedSounds)
