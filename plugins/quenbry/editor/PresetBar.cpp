@@ -208,8 +208,9 @@ void PresetBar::handleMenuResult (int id)
     }
     else if (id >= firstUserId)
     {
-        if (const auto index = id - firstUserId; index < userFiles.size())
-            processor.loadPresetFile (userFiles[index]);
+        // A file cut short or spoilt since the menu listed it: the sound and the name stay.
+        if (const auto index = id - firstUserId; index < userFiles.size() && ! processor.loadPresetFile (userFiles[index]))
+            say ("This preset could not be loaded.");
     }
     rebuildPresetMenu();
 }
@@ -249,7 +250,12 @@ void PresetBar::saveChosenFile (const juce::File& chosen)
 void PresetBar::showSaveFailure()
 {
     // Silence would leave the user believing the sound was kept.
-    lastMessage = "The preset could not be saved.";
+    say ("The preset could not be saved.");
+}
+
+void PresetBar::say (const juce::String& text)
+{
+    lastMessage = text;
     if (onMessage)
         onMessage ("Quenbry", lastMessage);
 }

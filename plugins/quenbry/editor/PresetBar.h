@@ -59,6 +59,7 @@ public:
 
 private:
     void showSaveFailure();
+    void say (const juce::String& text);
 
     QuenbryProcessor& processor;
     theme::MenuLook menuLook;

@@ -5,6 +5,7 @@
 #include "shared/platform/DefaultApplication.h"
 #include "shared/platform/Folders.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/MessageChecks.h"
 #include "shared/testing/StubOpener.h"
 
@@ -734,6 +735,73 @@ TEST_F (WindowTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
 {
     auto& editor = open();
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.exportManual(); });
+}
+
+// A preset file cut short, chosen from the preset menu or reached with "<" or ">", never loads,
+// keeps the sound and the name, and is said on the window.
+TEST_F (WindowTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
+{
+    auto& e = open();
+    auto& bar = e.getPresetBar();
+    const auto folder = qnby::presets::getUserPresetFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Cut Short.quenbry");
+
+    // The menu as it stands when it opens; the user's own presets come last in it, so stepping
+    // reaches the only one forwards from the last factory preset and backwards from the first.
+    const auto idOf = [&bar] (const juce::String& text)
+    {
+        bar.rebuildPresetMenu();
+        for (juce::PopupMenu::MenuItemIterator it (*bar.getBox().getRootMenu(), true); it.next();)
+            if (it.getItem().text == text)
+                return it.getItem().itemID;
+        return 0;
+    };
+    int lastFactory = -1;
+    for (juce::PopupMenu::MenuItemIterator it (*bar.getBox().getRootMenu(), true); it.next();)
+        if (const auto id = it.getItem().itemID; id >= 1 && id < ui::PresetBar::copyId)
+            lastFactory = id - 1;
+    ASSERT_GE (lastFactory, 0);
+
+    const auto step = [] (ui::FrameButton& button)
+    { button.mouseUp (tolvane::testing::mouseAt (button, { 10.0f, 10.0f })); };
+    struct Path
+    {
+        const char* name;
+        int playing; // the factory preset the step starts from
+        std::function<void()> load;
+    };
+    const Path paths[] = {
+        { "menu", 2, [&] { bar.handleMenuResult (idOf ("Cut Short")); } },
+        { "next", lastFactory, [&] { step (bar.getNextButton()); } },
+        { "previous", 0, [&] { step (bar.getPreviousButton()); } },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        processor.selectProgram (5);
+        ASSERT_TRUE (processor.savePresetFile (file));
+        processor.selectProgram (path.playing);
+
+        tolvane::testing::expectEveryCutOfThePresetIsRefused (
+            file,
+            [&] (const juce::File&)
+            {
+                path.load();
+                return processor.getCurrentPresetName() == "Cut Short";
+            },
+            [&] { return tolvane::testing::parameterValuesOf (processor) + processor.getCurrentPresetName(); },
+            { [&]
+              {
+                  if (! e.getMessage().isOpen())
+                      return juce::String();
+                  const auto text = e.getMessage().getMessage();
+                  e.getMessage().close();
+                  return text;
+              },
+              "This preset could not be loaded." });
+    }
 }
 
 TEST_F (WindowTest, AFailedSaveIsSaidOnTheWindowInEachLook)
