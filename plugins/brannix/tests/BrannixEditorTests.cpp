@@ -2,6 +2,7 @@
 #include "plugins/brannix/processor/BrannixProcessor.h"
 #include "plugins/brannix/processor/PatchXml.h"
 #include "plugins/brannix/tests/BrannixTestSupport.h"
+#include "plugins/brannix/tests/TestPatches.h"
 #include "shared/platform/DefaultApplication.h"
 #include "shared/testing/GuiTestSupport.h"
 #include "shared/testing/TimedPress.h"
@@ -13,23 +14,11 @@
 #include <cmath>
 
 using brannix::testing::BrannixFixture;
+using brannix::testing::patchOf;
 using tolvane::testing::pressFor;
 
 namespace
 {
-brannix::BrannixPatch patchOf (std::initializer_list<int> types, float k0 = 0.5f)
-{
-    brannix::BrannixPatch patch;
-    for (int type : types)
-    {
-        auto& slot = patch.slots[patch.numSlots++];
-        slot.type = type;
-        std::fill (slot.values, slot.values + 4, 0.5f);
-        slot.values[0] = k0;
-    }
-    return patch;
-}
-
 juce::MouseEvent mouseEvent (juce::Component& component, juce::ModifierKeys mods)
 {
     const juce::Point<float> centre ((float) component.getWidth() / 2.0f, (float) component.getHeight() / 2.0f);

@@ -1,5 +1,6 @@
 #include "plugins/brannix/engine/PatchEngineSet.h"
 #include "plugins/brannix/processor/PatchXml.h"
+#include "plugins/brannix/tests/TestPatches.h"
 #include "shared/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +9,10 @@
 #include <vector>
 
 using namespace brannix;
+using brannix::testing::patchOf;
 
 namespace
 {
-BrannixPatch patchOf (std::initializer_list<int> types)
-{
-    BrannixPatch patch;
-    for (int type : types)
-    {
-        auto& slot = patch.slots[patch.numSlots++];
-        slot.type = type;
-        std::fill (slot.values, slot.values + 4, 0.5f);
-    }
-    return patch;
-}
-
 std::vector<int> statesOf (const PatchEngineSet& set)
 {
     return { set.getEngine (0).getState(), set.getEngine (1).getState(), set.getEngine (2).getState() };

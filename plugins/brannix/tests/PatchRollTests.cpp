@@ -1,4 +1,5 @@
 #include "plugins/brannix/engine/PatchRoll.h"
+#include "plugins/brannix/tests/TestPatches.h"
 #include "shared/effects/EffectSpec.h"
 #include "shared/effects/RollPlanner.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 using namespace brannix;
+using brannix::testing::patchOf;
 
 namespace
 {
@@ -16,18 +18,6 @@ float latestFloat (const juce::Random& random)
 {
     const auto bits = (std::uint32_t) (((std::uint64_t) random.getSeed() >> 16) & 0xffffffffULL);
     return (float) bits / 4294967296.0f;
-}
-
-BrannixPatch patchOf (std::initializer_list<int> types)
-{
-    BrannixPatch patch;
-    for (int type : types)
-    {
-        auto& slot = patch.slots[patch.numSlots++];
-        slot.type = type;
-        std::fill (slot.values, slot.values + 4, 0.5f);
-    }
-    return patch;
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
+#include "plugins/cresswin/tests/ProcessorTestSupport.h"
 #include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,6 @@ float plain (CresswinProcessor& p, const char* id)
 {
     auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
     return param->convertFrom0to1 (param->getValue());
-}
-
-void setPlain (CresswinProcessor& p, const char* id, float v)
-{
-    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
-    param->setValueNotifyingHost (param->convertTo0to1 (v));
 }
 
 void writeUserPreset (CresswinProcessor& p, const juce::String& name, const juce::String& body)

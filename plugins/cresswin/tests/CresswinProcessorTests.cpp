@@ -1,4 +1,5 @@
 #include "plugins/cresswin/processor/CresswinProcessor.h"
+#include "plugins/cresswin/tests/ProcessorTestSupport.h"
 
 #include "shared/testing/AllocationCounter.h"
 #include "shared/testing/Plughost.h"
@@ -27,7 +28,7 @@ public:
     bool playing = true;
 };
 
-juce::AudioBuffer<float> noise (int channels, int samples, float level = 0.5f)
+juce::AudioBuffer<float> noiseBuffer (int channels, int samples, float level = 0.5f)
 {
     juce::AudioBuffer<float> b (channels, samples);
     juce::Random r (5);
@@ -35,12 +36,6 @@ juce::AudioBuffer<float> noise (int channels, int samples, float level = 0.5f)
         for (int i = 0; i < samples; ++i)
             b.setSample (c, i, (r.nextFloat() - 0.5f) * 2.0f * level);
     return b;
-}
-
-void setPlain (CresswinProcessor& p, const char* id, float v)
-{
-    auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.parameters.getParameter (id));
-    param->setValueNotifyingHost (param->convertTo0to1 (v));
 }
 
 juce::MemoryBlock stateOf (CresswinProcessor& p)
@@ -103,7 +98,7 @@ TEST (CresswinProcessor, EveryProgramStaysBelowTheLimiterCeiling)
         float peak = 0.0f;
         for (int b = 0; b < 200; ++b)
         {
-            auto buffer = noise (2, 512, 1.0f);
+            auto buffer = noiseBuffer (2, 512, 1.0f);
             p.processBlock (buffer, midi);
             peak = std::max (peak, buffer.getMagnitude (0, 512));
         }
@@ -122,7 +117,7 @@ TEST (CresswinProcessor, MonoOutputWritesOnlyChannelZero)
     p.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> buffer (1, 512);
-    auto input = noise (1, 512);
+    auto input = noiseBuffer (1, 512);
     buffer.makeCopyOf (input);
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
@@ -132,13 +127,13 @@ TEST (CresswinProcessor, MonoOutputWritesOnlyChannelZero)
 TEST (CresswinProcessor, BeforePrepareAndAtZeroHertz)
 {
     CresswinProcessor p;
-    auto buffer = noise (2, 256);
+    auto buffer = noiseBuffer (2, 256);
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 
     p.prepareToPlay (0.0, 256);
-    buffer = noise (2, 256);
+    buffer = noiseBuffer (2, 256);
     p.processBlock (buffer, midi);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 256; ++i)
@@ -178,7 +173,7 @@ TEST (CresswinProcessor, TheAudioThreadNeverAllocates)
     FakePlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 512);
-    auto source = noise (2, 2048);
+    auto source = noiseBuffer (2, 2048);
     juce::MidiBuffer midi;
     std::int64_t allocations = 0;
 

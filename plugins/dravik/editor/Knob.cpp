@@ -5,11 +5,6 @@
 
 namespace dravik::ui
 {
-namespace
-{
-constexpr int labelHeight = 14;
-} // namespace
-
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, const juce::String& labelText)
     : label (labelText), parameter (state.getParameter (parameterId))
 {

@@ -22,6 +22,9 @@ public:
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
 private:
+    // The caption's band at the top.
+    static constexpr int labelHeight = 14;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 } // namespace dravik::ui

@@ -6,7 +6,6 @@ namespace dravik::ui
 {
 namespace
 {
-constexpr int labelHeight = 16;
 constexpr int bodyHeight = 40;
 constexpr int groupWidth = 86;
 constexpr int switchWidth = 20;

@@ -24,6 +24,9 @@ public:
     std::unique_ptr<juce::ParameterAttachment> attachment;
 
 private:
+    // The caption's band at the top.
+    static constexpr int labelHeight = 16;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Rocker)
 };
 

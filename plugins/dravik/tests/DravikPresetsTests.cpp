@@ -1,6 +1,7 @@
 #include "plugins/dravik/presets/DravikPresets.h"
 #include "plugins/dravik/processor/DravikParameters.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
+#include "plugins/dravik/tests/ProcessorTestSupport.h"
 #include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,6 @@ using namespace dravik::presets;
 
 namespace
 {
-void setParameter (DravikProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-float parameterValue (DravikProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
 juce::MemoryBlock stateOf (DravikProcessor& p)
 {
     juce::MemoryBlock block;

@@ -1,6 +1,7 @@
 #include "plugins/dravik/editor/DravikEditor.h"
 #include "plugins/dravik/processor/DravikParameters.h"
 #include "plugins/dravik/processor/DravikProcessor.h"
+#include "plugins/dravik/tests/ProcessorTestSupport.h"
 #include "shared/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-void setParameter (DravikProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-float parameterValue (DravikProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
 
 struct Event
 {

@@ -9,15 +9,6 @@ namespace krvn::ui
 {
 namespace
 {
-const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
-
-juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
-
-juce::PathStrokeType roundStroke (float width)
-{
-    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-}
-
 // A one-pixel outline centred on the rectangle's edges.
 void strokeRectangle (juce::Graphics& g, juce::Rectangle<float> area)
 {

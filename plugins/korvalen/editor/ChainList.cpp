@@ -39,8 +39,6 @@ constexpr ModuleTable moduleTable[8] = {
 constexpr int slotWidth = 92;
 constexpr int firstSlotX = 6;
 
-juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
-
 bool inPlate (juce::Point<int> p) { return p.x >= 5 && p.x < 57 && p.y >= 48 && p.y < 76; }
 bool inTitle (juce::Point<int> p) { return p.x >= 7 && p.x < 85 && p.y >= 6 && p.y < 42; }
 
@@ -54,11 +52,6 @@ void strokeDashedRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> are
     const float dashes[] = { on, off };
     juce::PathStrokeType (thickness).createDashedStroke (dashed, outline, dashes, 2);
     g.fillPath (dashed);
-}
-
-juce::PathStrokeType roundStroke (float width)
-{
-    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 }
 
 void drawChainArrow (juce::Graphics& g, float x, float y, bool swapped)

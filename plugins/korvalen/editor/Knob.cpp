@@ -22,10 +22,6 @@ float defaultPlainValue (const juce::RangedAudioParameter& parameter)
     return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
 }
 
-const juce::PathStrokeType roundStroke (float thickness)
-{
-    return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-}
 } // namespace
 
 juce::Colour lightened (juce::Colour c, float keep)

@@ -9,8 +9,6 @@ namespace krvn::ui
 {
 namespace
 {
-const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
-
 using Readout = krvn::dsp::EngineReadout;
 
 float readableOrZero (float value) noexcept { return std::isfinite (value) ? value : 0.0f; }
@@ -18,7 +16,6 @@ float readableOrZero (float value) noexcept { return std::isfinite (value) ? val
 // A value that became or stopped being NaN must be drawn again.
 bool nanChanged (float a, float b) noexcept { return std::isnan (a) != std::isnan (b); }
 
-juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
 } // namespace
 
 LiveDisplay::LiveDisplay (const juce::String& title, bool takesClicks)

@@ -85,4 +85,16 @@ namespace krvn::ui
 {
 // The accent of a module by its number (taken modulo 8).
 juce::Colour moduleColour (int moduleNumber);
+
+// A rectangle from its left, top, width and height: the layout's figures as they are given.
+inline juce::Rectangle<float> box (float x, float y, float w, float h) { return { x, y, w, h }; }
+
+// A stroke with rounded joints and ends.
+inline juce::PathStrokeType roundStroke (float width)
+{
+    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+}
+
+// The minus sign (U+2212) negative values are written with, as wide as the plus.
+inline const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
 } // namespace krvn::ui

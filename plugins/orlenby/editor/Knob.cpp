@@ -1,5 +1,6 @@
 #include "plugins/orlenby/editor/Knob.h"
 
+#include "plugins/orlenby/editor/OrlenbyLookAndFeel.h"
 #include "shared/decks/Palette.h"
 #include "shared/decks/UiFont.h"
 
@@ -9,14 +10,13 @@ namespace orlenby::ui
 {
 namespace
 {
-const juce::String minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
 const juce::String middleDot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
 juce::String signedWhole (long n)
 {
     if (n == 0)
         return "0";
-    return (n > 0 ? "+" : minus) + juce::String (std::labs (n));
+    return (n > 0 ? "+" : minusSign()) + juce::String (std::labs (n));
 }
 
 // Both controls turn through the same 270 degrees, from seven to five o'clock.
@@ -58,7 +58,7 @@ KnobText formatKnobValue (const juce::String& paramId, double v)
     {
         if (std::abs (v) < 0.05)
             v = 0.0;
-        return { (v > 0.0 ? "+" : v < 0.0 ? minus : juce::String()) + juce::String (std::abs (v), 1) + " dB", {} };
+        return { (v > 0.0 ? "+" : v < 0.0 ? minusSign() : juce::String()) + juce::String (std::abs (v), 1) + " dB", {} };
     }
 
     if (n <= 0)

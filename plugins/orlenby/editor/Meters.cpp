@@ -13,7 +13,6 @@ namespace
 const juce::Colour panelEdge { 0xffb9ae98 };
 const juce::Colour tickColour { 0xff8b8172 };
 const juce::Colour red { 0xffa8362a };
-const juce::String minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
 
 float radians (float degrees)
 {
@@ -80,7 +79,7 @@ void GrMeter::paint (juce::Graphics& g)
         g.setColour (tickColour);
         g.drawLine (x, 34.0f, x, 38.0f, 1.0f);
         g.setColour (palette::muted);
-        g.drawText (v == 0 ? juce::String ("0") : minus + juce::String (v), juce::Rectangle<float> (x - 15.0f, 40.0f, 30.0f, 12.0f),
+        g.drawText (v == 0 ? juce::String ("0") : minusSign() + juce::String (v), juce::Rectangle<float> (x - 15.0f, 40.0f, 30.0f, 12.0f),
                     juce::Justification::centred, true);
     }
 }

@@ -240,6 +240,12 @@ juce::Rectangle<float> drawSectionCard (juce::Graphics& g, juce::Rectangle<float
     return { area.getX(), area.getY() + hh, area.getWidth(), area.getHeight() - hh };
 }
 
+const juce::String& minusSign()
+{
+    static const juce::String sign = juce::String::charToString ((juce::juce_wchar) 0x2212);
+    return sign;
+}
+
 juce::String makeVersionLabel (const juce::String& version)
 {
     return "v" + (version.endsWith (".0") ? version.dropLastCharacters (2) : version);

@@ -42,6 +42,9 @@ juce::Rectangle<float> drawSectionCard (juce::Graphics& g, juce::Rectangle<float
 // "v" and a version, a trailing ".0" dropped (1.1.0 -> v1.1, 1.2.3 -> v1.2.3).
 juce::String makeVersionLabel (const juce::String& version);
 
+// The minus sign (U+2212) the editor writes negative values with, as wide as the plus.
+const juce::String& minusSign();
+
 // The point at radius r and angle a (radians, clockwise from twelve o'clock) around a centre.
 juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle);
 } // namespace orlenby::ui

@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/Compressor.h"
+#include "plugins/orlenby/engine/EngineMath.h"
 
 #include "shared/effects/LibraryFloats.h"
 #include "shared/tape/TapeMath.h"
@@ -9,10 +10,7 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-namespace
-{
-constexpr double twoPi = 6.283185307179586476925286766559;
-}
+using orlenby_math::twoPi;
 
 void Compressor::prepare (double newSampleRate)
 {

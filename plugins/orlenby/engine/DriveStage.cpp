@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/DriveStage.h"
+#include "plugins/orlenby/engine/EngineMath.h"
 #include "shared/effects/LogCoshTable.h"
 #include "shared/tape/TapeMath.h"
 
@@ -9,9 +10,10 @@
 #include <cstring>
 #include <emmintrin.h>
 
+using orlenby_math::twoPi;
+
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double ln2 = 0.69314718055994530941723212145818;
 using Double2 = double __attribute__ ((vector_size (16)));
 

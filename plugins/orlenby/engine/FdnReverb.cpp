@@ -1,4 +1,5 @@
 #include "plugins/orlenby/engine/FdnReverb.h"
+#include "plugins/orlenby/engine/EngineMath.h"
 #include "plugins/orlenby/engine/PlateReverb.h"
 #include "shared/effects/EffectMath.h"
 
@@ -6,9 +7,10 @@
 #include <cmath>
 #include <emmintrin.h>
 
+using orlenby_math::twoPiF;
+
 namespace
 {
-constexpr float twoPi = 6.2831853071795864769f;
 constexpr double log2Of10 = 3.3219280948873623479;
 
 // Nominal lengths in seconds; the capacities leave room for a size of 1.1 plus modulation.
@@ -300,11 +302,11 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
     const double groupReach = (double) count * ((double) std::max (increment1, increment2) + rounding);
     const bool sinesInLoop = (double) phase1 + (double) count * ((double) increment1 + rounding) < 1.0
                              && (double) phase2 + (double) count * ((double) increment2 + rounding) < 1.0
-                             && (double) twoPi * groupReach + 0x1p-20 <= 0.0078125;
+                             && (double) twoPiF * groupReach + 0x1p-20 <= 0.0078125;
     if (sinesInLoop)
     {
         using brnx::dsp::Double2;
-        const Double2 first = { twoPi * (phase1 + increment1), twoPi * (phase2 + increment2) };
+        const Double2 first = { twoPiF * (phase1 + increment1), twoPiF * (phase2 + increment2) };
         Double2 ca, sa;
         slow_sines::cosineAndSinePair (first, ca, sa);
         const slow_sines::SineSeries series = slow_sines::sineSeries (ca, sa);
@@ -312,7 +314,7 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         for (int i = 0; i < count; ++i)
         {
             stepPhases();
-            const Double2 s = slow_sines::sineAt (series, Double2 { twoPi * phase1, twoPi * phase2 } - first);
+            const Double2 s = slow_sines::sineAt (series, Double2 { twoPiF * phase1, twoPiF * phase2 } - first);
             // Both lanes rounded to floats and scaled at once.
             const __m128 m = _mm_mul_ps (_mm_cvtpd_ps ((__m128d) s), depths);
             _mm_store_ss (modulation1 + i, m);
@@ -324,8 +326,8 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         for (int i = 0; i < count; ++i)
         {
             stepPhases();
-            modulation1[i] = twoPi * phase1;
-            modulation2[i] = twoPi * phase2;
+            modulation1[i] = twoPiF * phase1;
+            modulation2[i] = twoPiF * phase2;
         }
         // Each period's sines from its own first angle, as when the periods ran apart.
         for (int h = 0; h < count; h += refreshPeriod)

@@ -1,12 +1,13 @@
 #include "plugins/orlenby/engine/FilterDesign.h"
+#include "plugins/orlenby/engine/EngineMath.h"
 
 #include <algorithm>
 #include <cmath>
 
+using orlenby_math::twoPi;
+
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 BiquadCoefficients normalised (double b0, double b1, double b2, double a0, double a1, double a2)
 {
     BiquadCoefficients c;

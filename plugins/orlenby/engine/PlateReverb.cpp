@@ -1,14 +1,17 @@
 #include "plugins/orlenby/engine/PlateReverb.h"
+#include "plugins/orlenby/engine/EngineMath.h"
 #include "shared/effects/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
 
+using orlenby_math::onePoleCoefficient;
+using orlenby_math::twoPi;
+using orlenby_math::twoPiF;
+
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-constexpr float twoPiF = 6.2831853071795864769f;
 constexpr double referenceRate = 29761.0;
 
 // Lengths at the reference rate, in the order of the lines (the pre-delay is 20 ms instead).
@@ -20,11 +23,6 @@ constexpr double referenceTaps[PlateReverb::numTaps] = { 266, 2974, 1913, 1996, 
                                                          353, 3627, 1228, 2673, 2111, 335, 121 };
 
 constexpr float inputDiffusion[4] = { 0.75f, 0.75f, 0.625f, 0.625f };
-
-float onePoleCoefficient (double sampleRate, double hz)
-{
-    return (float) (1.0 - std::exp (-twoPi * std::min (0.49 * sampleRate, hz) / sampleRate));
-}
 } // namespace
 
 void PlateReverb::prepare (double newSampleRate)

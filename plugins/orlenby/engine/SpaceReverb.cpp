@@ -1,12 +1,14 @@
 #include "plugins/orlenby/engine/SpaceReverb.h"
+#include "plugins/orlenby/engine/EngineMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
 
+using orlenby_math::onePoleCoefficient;
+
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr float halfPi = 1.5707963267948966f;
 
 struct EarlyTap
@@ -20,11 +22,6 @@ constexpr EarlyTap earlyTaps[] = {
     { 52.1f, 0.38f, 0.95f }, { 61.7f, 0.32f, 0.05f }, { 70.3f, 0.28f, 0.75f }, { 81.9f, 0.24f, 0.25f },
 };
 constexpr int numEarlyTaps = (int) (sizeof (earlyTaps) / sizeof (earlyTaps[0]));
-
-float onePoleCoefficient (double sampleRate, double hz)
-{
-    return (float) (1.0 - std::exp (-twoPi * std::min (0.49 * sampleRate, hz) / sampleRate));
-}
 } // namespace
 
 void SpaceReverb::prepare (double newSampleRate)

@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-
 double magnitudeDb (const Biquad* sections, int count, double hz)
 {
     const std::complex<double> z1 = std::polar (1.0, -2.0 * 3.14159265358979 * hz / rate);

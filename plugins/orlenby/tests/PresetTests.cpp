@@ -1,5 +1,6 @@
 #include "plugins/orlenby/processor/OrlenbyPresetFiles.h"
 #include "plugins/orlenby/processor/OrlenbyProcessor.h"
+#include "plugins/orlenby/tests/ProcessorTestSupport.h"
 #include "shared/platform/PresetFiles.h"
 #include "shared/testing/CutPresetFiles.h"
 
@@ -10,17 +11,6 @@
 
 namespace
 {
-float plain (OrlenbyProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
-void setPlain (OrlenbyProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 juce::File presetFolder()
 {
     auto folder = getUserPresetFolder();

@@ -1,4 +1,5 @@
 #include "plugins/orlenby/processor/OrlenbyProcessor.h"
+#include "plugins/orlenby/tests/ProcessorTestSupport.h"
 #include "plugins/orlenby/tests/TestSignals.h"
 #include "shared/testing/AllocationCounter.h"
 
@@ -8,13 +9,6 @@
 
 namespace
 {
-void setPlain (OrlenbyProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    ASSERT_NE (param, nullptr);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 juce::AudioBuffer<float> noiseBuffer (int channels, int n, std::uint32_t seed)
 {
     juce::AudioBuffer<float> buffer (channels, n);

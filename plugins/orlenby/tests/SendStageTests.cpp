@@ -11,11 +11,6 @@
 #include <cstring>
 #include <limits>
 
-namespace
-{
-constexpr double rate = 48000.0;
-}
-
 TEST (ChorusVoice, TheTwoVoicesDifferFromTheFirstSampleAndReportTheirAmount)
 {
     ChorusVoice left, right;

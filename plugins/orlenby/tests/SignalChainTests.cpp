@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
 constexpr int block = SignalChain::maxBlockSize;
 
 std::unique_ptr<SignalChain> makeChain (const ChainParameters& p = {})

@@ -1,20 +1,10 @@
 #include "plugins/orlenby/processor/OrlenbyProcessor.h"
+#include "plugins/orlenby/tests/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void setPlain (OrlenbyProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-float plain (OrlenbyProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
 juce::MemoryBlock chunkOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+// The rate the engine's tests run at.
+constexpr double rate = 48000.0;
+
 // Reproducible white noise in -amplitude to amplitude.
 inline std::vector<float> makeNoise (int n, float amplitude, std::uint32_t seed = 12345u)
 {

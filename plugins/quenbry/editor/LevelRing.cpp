@@ -12,7 +12,7 @@ namespace qnby::ui
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
+using theme::pi;
 constexpr float bottomDb = -48.0f;
 constexpr int segmentsPerHalf = 90;
 const juce::Colour yellow (0xFFD6A21E), orange (0xFFDC6F1F), red (0xFFA83428);

@@ -12,7 +12,7 @@ namespace qnby::ui
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
+using theme::pi;
 
 juce::Colour withAlphaFraction (juce::Colour c, float alpha)
 {

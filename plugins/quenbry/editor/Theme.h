@@ -18,6 +18,9 @@ struct Palette
 
 constexpr int numLooks = 3;
 
+// The angle of half a turn, for the round views' arcs.
+constexpr float pi = juce::MathConstants<float>::pi;
+
 // The look's colours; a look outside 0 .. 2 (a damaged state, say) draws as the nearest one.
 const Palette& palette (int look);
 

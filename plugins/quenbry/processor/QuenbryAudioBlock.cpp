@@ -9,11 +9,6 @@
 
 namespace
 {
-float decibelsToGain (float db)
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
-
 void raisePeak (std::atomic<float>& published, float peak)
 {
     auto current = published.load (std::memory_order_relaxed);

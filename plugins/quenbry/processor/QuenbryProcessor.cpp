@@ -49,11 +49,6 @@ const juce::StringArray& patienceNoteChoices()
     static const juce::StringArray choices { "1/16", "1/8", "1/4", "1/2", "1 bar", "2 bars" };
     return choices;
 }
-
-float decibelsToGain (float db)
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuenbryProcessor::createParameterLayout()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -173,6 +174,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 private:
+    // A level in dB as a gain; -100 dB and below are silence.
+    static float decibelsToGain (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
     float value (int index) const { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
     bool isOn (int index) const { return value (index) > 0.5f; }
     std::uint64_t seedBase() const;

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+using qnby::testing::rate;
 constexpr int blockSize = 512;
 
 struct TestPlayHead : juce::AudioPlayHead

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "plugins/quenbry/engine/PhraseDetector.h"
+#include "plugins/quenbry/tests/QuenbryTestSignals.h"
 #include "shared/testing/AllocationCounter.h"
 
 using qnby::dsp::Phrase;
@@ -12,7 +13,7 @@ using qnby::dsp::PhraseDetector;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using qnby::testing::rate;
 
 struct Feed
 {

@@ -6,9 +6,13 @@
 
 #include "plugins/quenbry/engine/MemoryRecorder.h"
 #include "plugins/quenbry/engine/PhraseDetector.h"
+#include "plugins/quenbry/engine/ReplyPlan.h"
 
 namespace qnby::testing
 {
+// The rate the tests run the engine and the processor at.
+constexpr double rate = 48000.0;
+
 inline float sine (std::int64_t p, double amplitude, double hz, double rate = 48000.0)
 {
     return (float) (amplitude * std::sin (2.0 * std::numbers::pi * hz * (double) p / rate + 0.3));
@@ -41,5 +45,18 @@ inline dsp::Phrase recordPhrase (dsp::MemoryRecorder& memory, dsp::PhraseDetecto
         detector.process (x, x, p);
     }
     return detector.phraseAt (detector.phraseCount.load() - 1);
+}
+
+// The snippet of memory from start to end, at a pitch and a speed, maybe reversed.
+inline dsp::SnippetSpec snippetOf (std::int64_t start, std::int64_t end, float pitch = 0.0f, float speed = 1.0f,
+                                   bool reversed = false)
+{
+    dsp::SnippetSpec s;
+    s.start = start;
+    s.end = end;
+    s.pitch = pitch;
+    s.rate = speed;
+    s.reversed = reversed;
+    return s;
 }
 } // namespace qnby::testing

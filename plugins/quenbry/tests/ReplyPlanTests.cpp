@@ -8,7 +8,7 @@ using namespace qnby::dsp;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using qnby::testing::rate;
 
 bool sameSnippet (const SnippetSpec& a, const SnippetSpec& b)
 {

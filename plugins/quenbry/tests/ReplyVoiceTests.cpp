@@ -12,17 +12,8 @@ using namespace qnby::dsp;
 
 namespace
 {
-constexpr double rate = 48000.0;
-
-SnippetSpec snippetOf (std::int64_t start, std::int64_t end, float pitch = 0.0f, float speed = 1.0f)
-{
-    SnippetSpec s;
-    s.start = start;
-    s.end = end;
-    s.pitch = pitch;
-    s.rate = speed;
-    return s;
-}
+using qnby::testing::rate;
+using qnby::testing::snippetOf;
 
 ReplyPlan planOf (std::initializer_list<SnippetSpec> snippets)
 {

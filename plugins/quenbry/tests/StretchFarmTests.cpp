@@ -17,7 +17,7 @@ using namespace qnby::dsp;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using qnby::testing::rate;
 
 SnippetSpec pitched (std::int64_t start, std::int64_t end, float pitch = 7.0f, float speed = 1.0f)
 {

@@ -10,7 +10,8 @@ using namespace qnby::dsp;
 
 namespace
 {
-constexpr double rate = 48000.0;
+using qnby::testing::rate;
+using qnby::testing::snippetOf;
 
 struct Rendered
 {
@@ -72,17 +73,6 @@ MemoryRecorder& sineMemory()
         filled = true;
     }
     return memory;
-}
-
-SnippetSpec snippetOf (std::int64_t start, std::int64_t end, float pitch, float speed, bool reversed = false)
-{
-    SnippetSpec s;
-    s.start = start;
-    s.end = end;
-    s.pitch = pitch;
-    s.rate = speed;
-    s.reversed = reversed;
-    return s;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "plugins/wendrick/processor/TapePresetFiles.h"
 #include "plugins/wendrick/processor/WendrickPresets.h"
 #include "plugins/wendrick/processor/WendrickProcessor.h"
+#include "plugins/wendrick/tests/ProcessorTestSupport.h"
 #include "shared/testing/CutPresetFiles.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,6 @@
 
 namespace
 {
-float valueOf (WendrickProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
 juce::File writePreset (const juce::String& fileName, const juce::String& text)
 {
     auto folder = getUserPresetFolder();

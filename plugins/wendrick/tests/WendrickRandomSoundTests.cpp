@@ -1,4 +1,5 @@
 #include "plugins/wendrick/processor/WendrickProcessor.h"
+#include "plugins/wendrick/tests/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,6 @@
 
 namespace
 {
-float valueOf (WendrickProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
 std::map<juce::String, float> snapshot (WendrickProcessor& p)
 {
     std::map<juce::String, float> values;

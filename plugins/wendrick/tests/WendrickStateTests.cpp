@@ -1,15 +1,11 @@
 #include "plugins/wendrick/processor/WendrickPresets.h"
 #include "plugins/wendrick/processor/WendrickProcessor.h"
+#include "plugins/wendrick/tests/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-float valueOf (WendrickProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
-
 juce::MemoryBlock chunkOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;

@@ -28,14 +28,14 @@ float advanceOf (juce::Typeface& typeface, juce::juce_wchar c)
     return offsets.size() > 1 ? offsets[1] : 0.0f;
 }
 
-struct Face
+struct EmbeddedFace
 {
     const char* data;
     int size;
     bool holdsArrows;
 };
 
-class EmbeddedTypefaceTest : public ::testing::TestWithParam<Face>
+class EmbeddedTypefaceTest : public ::testing::TestWithParam<EmbeddedFace>
 {
 protected:
     // JUCE's own typeface over the same bytes: what the font itself draws.
@@ -87,9 +87,9 @@ TEST_P (EmbeddedTypefaceTest, MissingCharactersComeFromTheSystemSansAtTheFontsCa
 }
 
 INSTANTIATE_TEST_SUITE_P (Faces, EmbeddedTypefaceTest,
-                          ::testing::Values (Face { FontTestData::Jost400Book_ttf, FontTestData::Jost400Book_ttfSize, false },
-                                             Face { FontTestData::IBMPlexMonoRegular_ttf,
-                                                    FontTestData::IBMPlexMonoRegular_ttfSize, false }));
+                          ::testing::Values (EmbeddedFace { FontTestData::Jost400Book_ttf, FontTestData::Jost400Book_ttfSize, false },
+                                             EmbeddedFace { FontTestData::IBMPlexMonoRegular_ttf,
+                                                            FontTestData::IBMPlexMonoRegular_ttfSize, false }));
 
 TEST (EmbeddedTypeface, OwnGlyphsComeBeforeTheSystemFace)
 {

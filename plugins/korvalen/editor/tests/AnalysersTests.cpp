@@ -1,4 +1,5 @@
 #include "plugins/korvalen/editor/Analysers.h"
+#include "plugins/korvalen/editor/tests/WidgetFixture.h"
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include "shared/testing/GuiTestSupport.h"
@@ -11,7 +12,7 @@ namespace
 {
 using namespace krvn;
 
-constexpr float tick = 1.0f / 30.0f;
+using krvn::testing::tick;
 
 juce::uint32 argbAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
 

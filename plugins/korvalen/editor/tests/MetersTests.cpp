@@ -1,4 +1,5 @@
 #include "plugins/korvalen/editor/Meters.h"
+#include "plugins/korvalen/editor/tests/WidgetFixture.h"
 #include "plugins/korvalen/processor/KorvalenProcessor.h"
 
 #include "shared/testing/GuiTestSupport.h"
@@ -16,7 +17,7 @@ using GestureRecorder = tolvane::testing::ParameterRecorder;
 using tolvane::testing::countPixelsNear;
 using Readout = dsp::EngineReadout;
 
-constexpr float tick = 1.0f / 30.0f;
+using krvn::testing::tick;
 const juce::String minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
 
 struct MetersTest : tolvane::testing::GuiFirst, ::testing::Test

@@ -9,6 +9,9 @@
 
 namespace krvn::testing
 {
+// The time a display's update moves on by: one frame of the editor's 30 Hz timer.
+constexpr float tick = 1.0f / 30.0f;
+
 // What a host hears from one parameter: gestures and value changes.
 struct ParameterLog : juce::AudioProcessorParameter::Listener
 {

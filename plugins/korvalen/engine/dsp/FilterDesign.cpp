@@ -7,8 +7,6 @@ namespace krvn::dsp
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 void store (Biquad& bq, double b0, double b1, double b2, double a0, double a1, double a2)
 {
     bq.b0 = static_cast<float> (b0 / a0);

@@ -5,6 +5,9 @@
 namespace krvn::dsp
 {
 
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 6.283185307179586;
+
 // Coefficient design only; the states of the biquads are left alone.
 void makeLowPass (Biquad& biquad, double sampleRate, double frequency, double q);
 void makeHighPass (Biquad& biquad, double sampleRate, double frequency, double q);

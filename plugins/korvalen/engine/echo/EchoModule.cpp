@@ -11,8 +11,6 @@ namespace krvn::dsp
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 // Beats per echo time choice; "1/4T" follows "1/8.", so the list is not sorted by length.
 constexpr double timeTableBeats[10] = { 0.25, 0.3333333, 0.5, 0.75, 0.6666667, 1.0, 1.5, 2.0, 3.0, 4.0 };
 } // namespace

@@ -1,5 +1,6 @@
 #include "plugins/korvalen/engine/morph/MorphEngine.h"
 
+#include "plugins/korvalen/engine/dsp/FilterDesign.h"
 #include "plugins/korvalen/engine/dsp/RunLanes.h"
 
 #include <algorithm>
@@ -11,16 +12,14 @@ namespace krvn::dsp
 namespace
 {
 constexpr float limiterCeiling = 0.966f; // about -0.3 dBFS
-
-float timeCoefficient (double seconds, double sampleRate) { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); }
 } // namespace
 
 void MorphEngine::runOutputStage (float* left, float* right, int k)
 {
     const auto c = outputCoefficients (sampleRate, [this] {
-        return OutputCoefficients { timeCoefficient (0.05, sampleRate), timeCoefficient (1.5, sampleRate),
-                                    timeCoefficient (0.03, sampleRate), timeCoefficient (0.3, sampleRate),
-                                    timeCoefficient (0.004, sampleRate), 1.0f / (float) (0.01 * sampleRate) };
+        const auto follow = [this] (double seconds) { return (float) timeCoefficient (sampleRate, seconds); };
+        return OutputCoefficients { follow (0.05), follow (1.5), follow (0.03), follow (0.3), follow (0.004),
+                                    1.0f / (float) (0.01 * sampleRate) };
     });
     const float monoTarget = currentSound.mono ? 1.0f : 0.0f;
     const bool limit = currentSound.outLimit;

@@ -1,6 +1,7 @@
 #include "plugins/korvalen/engine/phase/PhaseModule.h"
 
 #include "plugins/korvalen/engine/dsp/BarRates.h"
+#include "plugins/korvalen/engine/dsp/FilterDesign.h"
 #include "plugins/korvalen/engine/dsp/KindFade.h"
 #include "plugins/korvalen/engine/dsp/Random.h"
 
@@ -11,11 +12,6 @@
 
 namespace krvn::dsp
 {
-namespace
-{
-constexpr double pi = 3.141592653589793;
-}
-
 void PhaseModule::Channel::clear() noexcept
 {
     std::fill (std::begin (allPass), std::end (allPass), 0.0f);

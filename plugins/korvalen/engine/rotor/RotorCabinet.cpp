@@ -1,6 +1,7 @@
 #include "plugins/korvalen/engine/rotor/RotorCabinet.h"
 
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
+#include "plugins/korvalen/engine/dsp/Float4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,25 +15,14 @@ namespace krvn::dsp
 {
 namespace
 {
-constexpr double pi = 3.141592653589793;
 constexpr float hornRadius = 0.15f;
 constexpr float drumRadius = 0.23f;
 
 float distanceOf (float dx, float dy) noexcept { return std::sqrt (dx * dx + dy * dy); }
 
-using Float4 = float __attribute__ ((vector_size (16)));
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 
 inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
-
-inline Float4 load4 (const float* p) noexcept
-{
-    Float4 v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
 inline Float4 sqrt4 (Float4 v) noexcept { return _mm_sqrt_ps (v); }
 inline Float4 distance4 (Float4 dx, Float4 dy) noexcept { return sqrt4 (dx * dx + dy * dy); }
 

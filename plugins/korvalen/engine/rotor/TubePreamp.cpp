@@ -1,6 +1,7 @@
 #include "plugins/korvalen/engine/rotor/TubePreamp.h"
 
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
+#include "plugins/korvalen/engine/dsp/Float4.h"
 #include "shared/effects/LibraryFloats.h"
 #include "shared/effects/LogCoshLanes.h"
 
@@ -30,17 +31,6 @@ inline float allPassChain (float x, float (&state)[3], const float (&k)[3]) noex
     }
     return x;
 }
-
-using Float4 = float __attribute__ ((vector_size (16)));
-
-inline Float4 load4 (const float* p) noexcept
-{
-    Float4 v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
 
 // allPassChain in lanes, each lane with its own coefficients.
 using LaneCoefficients = Float4[3];

@@ -21,7 +21,6 @@ constexpr float tapBSigns[8] = { -1, 1, 1, -1, 1, -1, -1, 1 };
 constexpr float modulationRates[8] = { 0.63f, 0.79f, 0.91f, 1.0f, 1.07f, 1.19f, 1.31f, 1.43f };
 constexpr float diffuserMs[4] = { 4.7f, 3.6f, 12.7f, 9.3f };
 constexpr float diffuserGain = 0.6f;
-constexpr double twoPi = 6.283185307179586;
 // Where the series' sines may stand in for the library's: their reduction holds below 2^20, and
 // 2^-46 is some fifty times the distance of either from the true sine.
 constexpr double sineRange = 0x1p20;

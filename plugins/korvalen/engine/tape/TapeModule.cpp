@@ -11,8 +11,6 @@ namespace krvn::dsp
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 // New, Old, Worn
 constexpr float darkeningTable[3] = { 0.0f, 0.55f, 0.9f };
 constexpr float driveOffsetTable[3] = { -3.0f, 0.0f, 4.0f };

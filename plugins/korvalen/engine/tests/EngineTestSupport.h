@@ -9,6 +9,9 @@
 namespace krvn::testing
 {
 
+// The rate the engine's tests run at.
+constexpr double fs = 48000.0;
+
 inline void switchAllModulesOff (krvn::SoundSettings& sound)
 {
     for (int m = 0; m < 8; ++m)

@@ -1,5 +1,6 @@
 #include "plugins/korvalen/engine/echo/EchoModule.h"
 #include "plugins/korvalen/engine/space/SpaceModule.h"
+#include "plugins/korvalen/engine/tests/EngineTestSupport.h"
 #include "plugins/korvalen/engine/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace krvn::dsp::testing;
 
 namespace
 {
-constexpr double fs = 48000.0;
+using krvn::testing::fs;
 
 // Runs `signal` through the module in 32-sample blocks; from `switchAt` on with `later` settings.
 template <typename Module>

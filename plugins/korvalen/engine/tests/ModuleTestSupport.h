@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace krvn::dsp::testing
@@ -105,6 +106,14 @@ inline int crossCorrelationPeak (const std::vector<float>& x, const std::vector<
         }
     }
     return bestLag;
+}
+
+// A float's bits, for checks to the bit.
+inline std::uint32_t bitsOf (float x)
+{
+    std::uint32_t b;
+    std::memcpy (&b, &x, sizeof b);
+    return b;
 }
 
 inline bool allFinite (const Stereo& s)

@@ -15,6 +15,14 @@ using tolvane::testing::mouseAt;
 using tolvane::testing::pump;
 using tolvane::testing::snapshotOf;
 
+// The look's ink and a control's track, as drawn in the first look.
+inline const auto ink = juce::Colour (0xFF2B2622);
+inline const auto track = juce::Colour (0xFFD8CFC0);
+
+// The buttons of a click.
+inline const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+inline const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+
 // A text of ours written as UTF-8 in the source.
 inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 

@@ -1,10 +1,12 @@
 #include "plugins/quenbry/editor/ReplyChips.h"
 #include "plugins/quenbry/editor/Theme.h"
+#include "plugins/quenbry/editor/tests/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using qnby::dsp::ReplyPlan;
 using qnby::dsp::SnippetSpec;
+using qnby::testing::utf8;
 
 namespace
 {
@@ -32,8 +34,6 @@ juce::StringArray texts (const ReplyPlan& plan)
         result.add (chip.text);
     return result;
 }
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 } // namespace
 
 TEST (ReplyChips, EachTransformationInItsOwnWords)

@@ -11,10 +11,6 @@ using namespace qnby::testing;
 
 namespace
 {
-const auto ink = juce::Colour (0xFF2B2622);
-const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
-
 struct SpiralTest : EditorFixture
 {
     ui::SpiralView spiral { processor };
@@ -302,8 +298,6 @@ juce::Point<int> ringPixel (int side, float fraction, float radius)
     const auto angle = juce::MathConstants<float>::pi * (side == 0 ? 1.0f + fraction : 1.0f - fraction);
     return { (int) std::floor (260.0f + radius * std::sin (angle)), (int) std::floor (260.0f - radius * std::cos (angle)) };
 }
-
-const auto track = juce::Colour (0xFFD8CFC0);
 } // namespace
 
 TEST_F (RingTest, TheLitArcIsEvenOnJointsAndBetweenThem)

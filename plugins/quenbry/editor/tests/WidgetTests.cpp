@@ -10,12 +10,7 @@ using namespace qnby::testing;
 
 namespace
 {
-const auto ink = juce::Colour (0xFF2B2622);
 const auto well = juce::Colour (0xFFFBF8F2);
-const auto track = juce::Colour (0xFFD8CFC0);
-
-const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 
 struct WidgetTest : EditorFixture
 {

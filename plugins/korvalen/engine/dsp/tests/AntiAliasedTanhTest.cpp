@@ -1,4 +1,5 @@
 #include "plugins/korvalen/engine/dsp/AntiAliasedTanh.h"
+#include "plugins/korvalen/engine/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,10 @@
 #include <vector>
 
 using namespace krvn::dsp;
+using krvn::dsp::testing::bitsOf;
 
 namespace
 {
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
-
 float floatOf (std::uint32_t b)
 {
     float x;

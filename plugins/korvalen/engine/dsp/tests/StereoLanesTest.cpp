@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
 #include "plugins/korvalen/engine/dsp/OnePole.h"
 #include "plugins/korvalen/engine/dsp/StateVariableFilter.h"
+#include "plugins/korvalen/engine/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,10 @@
 #include <cstring>
 
 using namespace krvn::dsp;
+using krvn::dsp::testing::bitsOf;
 
 namespace
 {
-std::uint32_t bitsOf (float x)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
-
 float lane (__m128 v, int i)
 {
     alignas (16) float f[4];

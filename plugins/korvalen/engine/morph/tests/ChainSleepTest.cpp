@@ -12,7 +12,7 @@ namespace
 using krvn::dsp::Chain;
 using krvn::dsp::ModuleContext;
 
-constexpr double fs = 48000.0;
+using krvn::testing::fs;
 
 using Noise = krvn::testing::NoiseSource;
 

@@ -36,7 +36,7 @@ namespace
 {
 using krvn::dsp::MorphEngine;
 
-constexpr double fs = 48000.0;
+using krvn::testing::fs;
 constexpr int hostBlock = 64;
 
 using Noise = krvn::testing::NoiseSource;

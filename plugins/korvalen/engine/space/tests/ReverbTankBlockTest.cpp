@@ -31,7 +31,7 @@ const TankCase tankCases[] = {
     { "plate, one sample a block", 96000.0, 1.0f, 2.0f, 8500.0f, 0.5f, 0.5f, 0.0f, 0.8f, 1 },
 };
 
-std::vector<float> noise (size_t n, std::uint32_t seed)
+std::vector<float> monoNoise (size_t n, std::uint32_t seed)
 {
     std::vector<float> x (n);
     for (auto& v : x)
@@ -55,7 +55,7 @@ TEST (KorvalenReverbTank, BlockGivesTheSamplesOfSampleBySample)
         byBlock.prepare (c.sampleRate, c.scale, c.preDelayMs, c.dampingHz, c.tapGain);
 
         const auto n = static_cast<size_t> (3.0 * c.sampleRate);
-        const auto input = noise (n, 777u);
+        const auto input = monoNoise (n, 777u);
         std::vector<float> expectedLeft (n), expectedRight (n), left (n), right (n);
         int closeBlocks = 0, farBlocks = 0;
         for (size_t pos = 0; pos < n; pos += static_cast<size_t> (c.block))
