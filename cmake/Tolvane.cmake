@@ -25,6 +25,11 @@ endfunction()
 # by file.)
 function(tolvane_compile_in_batches name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVANE_BATCH_SIZE})
+    # In a batch every source but the first is an included file, so GCC takes a test fixture kept in
+    # its file's anonymous namespace for one declared in a header and warns of it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()
 
 # The targets a target links, directly or through others, into the list `out`.

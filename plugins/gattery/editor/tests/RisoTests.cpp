@@ -83,7 +83,9 @@ TEST (RisoTheme, FontsComeFromTheEmbeddedFacesAtTheirSizes)
         EXPECT_TRUE (typeface->getName().startsWith (c.family)) << described;
         EXPECT_TRUE (described.removeCharacters (" -").containsIgnoreCase (c.style)) << described;
         if (juce::String (c.style) == "Regular")
+        {
             EXPECT_FALSE (described.containsIgnoreCase ("semibold")) << described;
+        }
         EXPECT_FLOAT_EQ (c.font.getHeight(), c.height);
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
         // The volume's "−∞ dB" is printed in the mono faces, never with a system sans sign.
