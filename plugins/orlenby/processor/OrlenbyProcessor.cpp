@@ -247,7 +247,14 @@ int OrlenbyProcessor::getCurrentProgram()
 {
     // -1 while a user preset is loaded: JUCE's VST3 wrapper passes on a host's program choice only
     // when it differs from the one reported, so claiming "Clean" would make choosing it do nothing.
-    return getLoadedProgram();
+    // While the module reports a change, though, the program the host shows (see ProgramReport).
+    return programReport.answer (getLoadedProgram());
+}
+
+void OrlenbyProcessor::announceProgramChange()
+{
+    const tolvane::platform::ProgramReport::Scope reporting (programReport);
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String OrlenbyProcessor::getProgramName (int index)
@@ -294,6 +301,7 @@ void OrlenbyProcessor::applyFactoryProgram (int index)
         presetState.program = index;
         presetState.name = program.name;
     }
+    programReport.programShown (index);
 
     // "output" is not part of a sound and keeps its value.
     applySound ({ program.tone, program.drive, program.comp, program.chorus, program.doubleAmount, program.slap,
@@ -445,7 +453,7 @@ bool OrlenbyProcessor::loadPresetFile (const juce::File& file)
         presetState.name = tolvane::platform::presetNameFromFile (file);
     }
     applySound (values);
-    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    announceProgramChange();
     return true;
 }
 
