@@ -366,27 +366,12 @@ OrlenbyProcessor::StepResult OrlenbyProcessor::stepPreset (int delta)
             match = i;
     }
 
-    int target = 0;
-    if (match < 0)
-        target = delta <= 0 ? n - 1 : 0;
-    else
-        target = ((match + delta) % n + n) % n;
-
-    // An entry that does not load is passed over, or every later step would try it again; back at the current
-    // entry nothing is left to load.
-    const int direction = delta < 0 ? -1 : 1;
-    for (int tried = 0; tried < n && target != match; ++tried, target = ((target + direction) % n + n) % n)
-    {
-        const auto& entry = list.getReference (target);
-        if (loadPresetEntry (entry))
-        {
-            (entry.program >= 0 ? result.loadedProgram : result.loadedFile) = true;
-            return result;
-        }
-
-        result.unreadable.add (entry.name);
-    }
-
+    const auto step = tolvane::platform::stepThroughPresets (n, match, delta, [this, &list] (int place)
+                                                             { return loadPresetEntry (list.getReference (place)); });
+    for (auto place : step.unreadable)
+        result.unreadable.add (list.getReference (place).name);
+    if (step.loaded >= 0)
+        (list.getReference (step.loaded).program >= 0 ? result.loadedProgram : result.loadedFile) = true;
     return result;
 }
 
