@@ -216,7 +216,9 @@ void PresetBar::handleMenuResult (int id)
     }
     else if (id == pasteId)
     {
-        processor.pasteSound (juce::SystemClipboard::getTextFromClipboard());
+        // The sound and the name stay; without a word the paste would seem ignored.
+        if (! processor.pasteSound (juce::SystemClipboard::getTextFromClipboard()))
+            say ("The clipboard holds no Quenbry preset.");
     }
     else if (id >= 1 && ! loadPreset (id) && id >= firstUserId && id - firstUserId < userFiles.size())
     {

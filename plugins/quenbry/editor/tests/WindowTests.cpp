@@ -866,6 +866,49 @@ TEST_F (WindowTest, TheArrowsPassOverAPresetThatCannotBeLoaded)
     message.onShown = nullptr;
 }
 
+// Pasting clipboard text that is no preset keeps the sound and the name and says so on the
+// window's message card, drawn in the product's face.
+TEST_F (WindowTest, PastingTextThatIsNoPresetIsSaidOnTheWindow)
+{
+    int size = 0;
+    const auto* sansData = theme::getNamedResource ("SansRegular_ttf", size);
+    ASSERT_NE (sansData, nullptr);
+    const auto sans = theme::makeFont (theme::loadTypeface (sansData, (size_t) size), 13.5f);
+
+    auto& e = open();
+    e.setLook (0);
+    e.setTopLeftPosition (5000, 5000);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    pump (30);
+    processor.selectProgram (3);
+    const auto before = tolvane::testing::parameterValuesOf (processor) + processor.getCurrentPresetName();
+    const auto undoSteps = processor.undoHistory().size();
+
+    for (const auto* text : { "just some words", "<QuenbryPreset name=\"cut", "<WendrickPreset><PARAM id=\"fog\" value=\"1\"/></WendrickPreset>" })
+    {
+        SCOPED_TRACE (text);
+        juce::SystemClipboard::copyTextToClipboard (text);
+        e.getPresetBar().handleMenuResult (ui::PresetBar::pasteId);
+        EXPECT_EQ (tolvane::testing::parameterValuesOf (processor) + processor.getCurrentPresetName(), before);
+        EXPECT_EQ (processor.undoHistory().size(), undoSteps);
+        ASSERT_TRUE (e.getMessage().isOpen());
+        EXPECT_EQ (e.getMessage().getTitle(), "Quenbry");
+        EXPECT_EQ (e.getMessage().getMessage(), "The clipboard holds no Quenbry preset.");
+        const auto& p = theme::palette (0);
+        tolvane::testing::expectMessageInWindow (e, e.getMessage(), 1.0f, { p[1], p[4], sans }, "quenbry-paste-message");
+        EXPECT_TRUE (tolvane::testing::pressKey (e, juce::KeyPress::escapeKey));
+    }
+
+    // A preset on the clipboard pastes without a word.
+    juce::SystemClipboard::copyTextToClipboard (processor.getSoundAsText());
+    processor.selectProgram (5);
+    e.getPresetBar().handleMenuResult (ui::PresetBar::pasteId);
+    EXPECT_EQ (processor.getCurrentPresetName(), "pasted sound");
+    EXPECT_FALSE (e.getMessage().isOpen());
+    e.removeFromDesktop();
+}
+
 TEST_F (WindowTest, AFailedSaveIsSaidOnTheWindowInEachLook)
 {
     int size = 0;
