@@ -132,4 +132,25 @@ std::unique_ptr<juce::XmlElement> readCompleteDocument (const juce::File& file)
     return parseCompleteDocument (in.readEntireStreamAsString());
 }
 
+PresetStep stepThroughPresets (int count, int current, int delta, const std::function<bool (int place)>& load)
+{
+    PresetStep step;
+    if (count <= 0)
+        return step;
+
+    const auto wrapped = [count] (int place) { return (place % count + count) % count; };
+    const int direction = delta < 0 ? -1 : 1;
+    int target = current < 0 ? (delta <= 0 ? count - 1 : 0) : wrapped (current + delta);
+
+    for (int tried = 0; tried < count && target != current; ++tried, target = wrapped (target + direction))
+    {
+        if (load (target))
+        {
+            step.loaded = target;
+            return step;
+        }
+        step.unreadable.add (target);
+    }
+    return step;
+}
 } // namespace tolvane::platform

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace tolvane::platform
 {
 // The maker's folder under the roaming app-data folder ("Tolvane"); settings files lie in it,
@@ -49,4 +51,19 @@ std::unique_ptr<juce::XmlElement> readCompleteDocument (const juce::File& file);
 // failed write never leaves a half-written file in its place.
 bool writeXmlSafely (const juce::XmlElement& xml, const juce::File& target,
                      const juce::XmlElement::TextFormat& format = {});
+
+// What one step through a list of presets did: the place that loaded (-1 when none did) and the
+// places passed over because they could not be loaded, in the order they were tried.
+struct PresetStep
+{
+    int loaded = -1;
+    juce::Array<int> unreadable;
+};
+
+// A step of `delta` places (a press of next or previous) through `count` presets from the place
+// `current`, or, when the sound is none of them (-1), forward to the first or back to the last.
+// `load` loads a place and says whether it could. One that cannot is passed over to the next in
+// the step's direction, or every later step would try it again and the arrow would stick; back at
+// the current place nothing readable is left and the sound stays.
+PresetStep stepThroughPresets (int count, int current, int delta, const std::function<bool (int place)>& load);
 } // namespace tolvane::platform

@@ -30,6 +30,19 @@ int ProgramReport::answer (int program, int shown)
     return reporting ? shown : -1;
 }
 
+int ProgramReport::answer (int program)
+{
+    if (program >= 0)
+        lastShown = program;
+    return answer (program, lastShown.load());
+}
+
+void ProgramReport::programShown (int program)
+{
+    if (program >= 0)
+        lastShown = program;
+}
+
 ProgramReport::Scope::Scope (ProgramReport& report) : owner (report)
 {
     const std::lock_guard<std::mutex> l (owner.lock);

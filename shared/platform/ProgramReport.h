@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace tolvane::platform
@@ -20,6 +21,11 @@ public:
     // The answer: `program` when the sound is one (0 or more); otherwise `shown`, the program the
     // host's parameter shows, while the wrapper reports, and -1 at every other moment.
     int answer (int program, int shown);
+
+    // The same for a module that keeps no number of the program its host shows: that is the
+    // last program it answered (each report of a change reads the answer) or was told of.
+    int answer (int program);
+    void programShown (int program);
 
     // Held around the module's own updateHostDisplay with a program change.
     class Scope
@@ -47,5 +53,6 @@ private:
     juce::Thread::ThreadID readingThread = nullptr;
     int readsLeft = 0;
     juce::uint32 armedAtMs = 0;
+    std::atomic<int> lastShown { 0 };
 };
 } // namespace tolvane::platform

@@ -259,20 +259,14 @@ bool CresswinPresetManager::stepPreset (int delta)
     const auto current = getPresetName();
     const auto userIndex = userNames.indexOf (current);
 
-    int target;
-    if (current.isNotEmpty() && userPresetExists (current) && userIndex >= 0)
+    const auto position = current.isNotEmpty() && userPresetExists (current) && userIndex >= 0 ? factoryCount + userIndex
+                                                                                                 : list.indexOf (current);
+    const auto step = tolvane::platform::stepThroughPresets (size, position, delta, [&] (int place)
     {
-        target = (size + userIndex + factoryCount + delta) % size;
-    }
-    else
-    {
-        const auto found = list.indexOf (current);
-        target = found >= 0 ? (size + found + delta) % size : (delta < 1 ? size - 1 : 0);
-    }
-
-    if (target >= factoryCount)
-        return readPresetXml (list[target]);
-
-    loadFactoryPreset (target);
-    return true;
+        if (place >= factoryCount)
+            return readPresetXml (list[place]);
+        loadFactoryPreset (place);
+        return true;
+    });
+    return step.unreadable.isEmpty();
 }

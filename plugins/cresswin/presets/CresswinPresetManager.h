@@ -55,7 +55,8 @@ public:
     bool readPresetXml (const juce::String& name);
     bool writePresetXml (const juce::String& name);
     bool deleteUserPreset (const juce::String& name);
-    // False when the user preset it comes to cannot be loaded: the sound and the name stay.
+    // False when a user preset it came to could not be loaded: the step passed over it to the
+    // next one (the sound and the name stay only when nothing else could be loaded).
     bool stepPreset (int delta);
 
     static constexpr const char* fileExtension = ".cwpreset";

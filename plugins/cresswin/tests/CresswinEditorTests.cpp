@@ -448,8 +448,9 @@ TEST_F (CresswinEditorTest, AFailedDeleteIsSaidInTheDialogAndKeepsTheSound)
     EXPECT_EQ (processor.presetManager.getPresetName(), "Gone");
 }
 
-// A preset file cut short, chosen from the menu or reached with "<" or ">", never loads, keeps the
-// sound and the name, and is said in the dialog's line.
+// A preset file cut short, chosen from the menu or reached with "<" or ">", never loads and is said
+// in the dialog's line; the menu keeps the sound and the name, an arrow passes over the file to the
+// preset beyond it (put back here, so that every cut starts from the same sound).
 TEST_F (CresswinEditorTest, APresetFileCutShortIsRefusedAndSaidInTheDialog)
 {
     CresswinEditor editor (processor);
@@ -460,17 +461,18 @@ TEST_F (CresswinEditorTest, APresetFileCutShortIsRefusedAndSaidInTheDialog)
     {
         const char* name;
         int playing; // the factory preset the step starts from
+        int reached; // the factory preset it ends on when the file is refused
         std::function<void()> load;
     };
     const Path paths[] = {
-        { "menu", 3, [&]
+        { "menu", 3, 3, [&]
           {
               const auto names = presets.getUserPresetNames();
               editor.presetMenuItemChosen (10000 + names.indexOf ("Cut Short"), names, presets.getPresetName());
           } },
         // The only user preset follows the last factory one and comes before the first.
-        { "next", lastFactory, [&] { editor.nextButton.onClick(); } },
-        { "previous", 0, [&] { editor.prevButton.onClick(); } },
+        { "next", lastFactory, 0, [&] { editor.nextButton.onClick(); } },
+        { "previous", 0, lastFactory, [&] { editor.prevButton.onClick(); } },
     };
 
     for (const auto& path : paths)
@@ -485,7 +487,11 @@ TEST_F (CresswinEditorTest, APresetFileCutShortIsRefusedAndSaidInTheDialog)
             [&] (const juce::File&)
             {
                 path.load();
-                return presets.getPresetName() == "Cut Short";
+                if (presets.getPresetName() == "Cut Short")
+                    return true;
+                EXPECT_EQ (presets.getPresetName(), CresswinPresetManager::getFactoryPresetName (path.reached));
+                presets.loadFactoryPreset (path.playing);
+                return false;
             },
             [&] { return tolvane::testing::parameterValuesOf (processor) + presets.getPresetName(); },
             { [&]
@@ -497,6 +503,47 @@ TEST_F (CresswinEditorTest, APresetFileCutShortIsRefusedAndSaidInTheDialog)
                   return text;
               },
               "This preset could not be loaded." });
+    }
+}
+
+// Good, cut, good among the user presets: an arrow passes over the cut one to the preset beyond
+// it and says that it could not be loaded; the next press goes on from there.
+TEST_F (CresswinEditorTest, TheArrowsPassOverAPresetThatCannotBeLoaded)
+{
+    CresswinEditor editor (processor);
+    auto& presets = processor.presetManager;
+    const char* const names[] = { "A good", "B cut", "C good" };
+    for (int i = 0; i < 3; ++i)
+    {
+        presets.loadFactoryPreset (2 + 2 * i);
+        writeUserPreset (names[i]);
+    }
+    const auto cut = presets.getUserPresetFile ("B cut");
+    ASSERT_TRUE (cut.replaceWithText (cut.loadFileAsString().dropLastCharacters (20)));
+    ASSERT_TRUE (presets.readPresetXml ("A good"));
+
+    struct Press
+    {
+        juce::Button& arrow;
+        juce::String reached;
+        bool said;
+    };
+    const Press presses[] = {
+        { editor.nextButton, "C good", true },
+        { editor.nextButton, CresswinPresetManager::getFactoryPresetName (0), false },
+        { editor.prevButton, "C good", false },
+        { editor.prevButton, "A good", true },
+    };
+    for (const auto& press : presses)
+    {
+        press.arrow.onClick();
+        EXPECT_EQ (presets.getPresetName(), press.reached);
+        EXPECT_EQ (editor.presetDialog.isVisible(), press.said) << press.reached;
+        if (editor.presetDialog.isVisible())
+        {
+            EXPECT_EQ (editor.presetDialog.getMessage(), "This preset could not be loaded.");
+            editor.presetDialog.dismiss();
+        }
     }
 }
 

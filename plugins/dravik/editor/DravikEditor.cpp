@@ -384,7 +384,7 @@ void DravikEditor::timerCallback()
 
 void DravikEditor::tellHostProgramChanged()
 {
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    processor.announceProgramChange();
 }
 
 void DravikEditor::rebuildPresetMenu()

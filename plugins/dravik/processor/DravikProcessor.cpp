@@ -228,7 +228,7 @@ int DravikProcessor::getNumPrograms()
     return (int) dravik::presets::getFactoryPresets().size();
 }
 
-int DravikProcessor::getCurrentProgram()
+int DravikProcessor::loadedProgram() const
 {
     const auto name = dravik::presets::getPresetName (presetContext);
     const auto& presets = dravik::presets::getFactoryPresets();
@@ -238,10 +238,24 @@ int DravikProcessor::getCurrentProgram()
     return -1;
 }
 
+// -1 while a user preset is loaded, so that a host's pick of the program it shows still loads it;
+// the shown program while the module reports a change (see ProgramReport).
+int DravikProcessor::getCurrentProgram()
+{
+    return programReport.answer (loadedProgram());
+}
+
+void DravikProcessor::announceProgramChange()
+{
+    const tolvane::platform::ProgramReport::Scope reporting (programReport);
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+}
+
 void DravikProcessor::setCurrentProgram (int index)
 {
     const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     dravik::presets::loadFactoryPreset (presetContext, index);
+    programReport.programShown (loadedProgram());
 }
 
 const juce::String DravikProcessor::getProgramName (int index)
@@ -249,7 +263,7 @@ const juce::String DravikProcessor::getProgramName (int index)
     const auto& presets = dravik::presets::getFactoryPresets();
     if (index >= 0 && index < (int) presets.size())
         return presets[(size_t) index].name;
-    if (index == -1 && getCurrentProgram() == -1)
+    if (index == -1 && loadedProgram() == -1)
         return dravik::presets::getPresetName (presetContext);
     return {};
 }

@@ -3,6 +3,7 @@
 #include "plugins/dravik/engine/StringEngine.h"
 #include "plugins/dravik/presets/DravikPresets.h"
 #include "shared/platform/ProgramChangeAnnouncer.h"
+#include "shared/platform/ProgramReport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,6 +46,8 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+    // Tells the host the program changed (its display follows), on the message thread.
+    void announceProgramChange();
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -107,6 +110,7 @@ private:
     void renderStretch (float* left, float* right, int start, int end, float* scratch) noexcept;
     void handleMidi (const juce::uint8* data, int numBytes) noexcept;
     bool keyLetIn (int key) const noexcept;
+    int loadedProgram() const; // -1 while the sound is a user preset
 
     std::array<std::atomic<float>*, (size_t) Raw::count> raw {};
     dravik::dsp::StringEngine engine;
@@ -116,6 +120,7 @@ private:
     int transpose = 0;
 
     tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
+    tolvane::platform::ProgramReport programReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravikProcessor)
 };

@@ -3,6 +3,7 @@
 #include "plugins/dravik/processor/DravikProcessor.h"
 #include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/GuiTestSupport.h"
+#include "shared/testing/HostProgramView.h"
 #include "shared/testing/MessageChecks.h"
 #include "plugins/dravik/editor/DravikLook.h"
 #include "plugins/dravik/tests/DravikTestSupport.h"
@@ -180,6 +181,38 @@ TEST_F (DravikPresetBar, StepsWrapOverAllItems)
         EXPECT_EQ (editor->getPresetBox().getText(), c.expected);
         editor.reset();
     }
+}
+
+// With a user preset chosen the host's "Program" keeps the program it showed, and picking that
+// program loads it; a program the box chooses is shown.
+TEST_F (DravikPresetBar, TheHostIsToldOnlyProgramsWhileAUserPresetPlays)
+{
+    DravikProcessor reference;
+    reference.setCurrentProgram (3);
+
+    tolvane::testing::HostProgramView hostView (processor);
+    hostView.pick (9);
+    saveUserPreset ("Mine");
+    open();
+    int mine = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*editor->getPresetBox().getRootMenu()); it.next();)
+        if (it.getItem().text == "Mine")
+            mine = it.getItem().itemID;
+    ASSERT_NE (mine, 0);
+
+    hostView.pick (3);
+    editor->presetChosen (mine);
+    EXPECT_EQ (presetName(), "Mine");
+    EXPECT_EQ (hostView.shown(), 3);
+
+    hostView.pick (3);
+    EXPECT_EQ (tolvane::testing::parameterValuesOf (processor), tolvane::testing::parameterValuesOf (reference));
+    EXPECT_EQ (presetName(), dravik::presets::getPresetName (reference.presetContext));
+
+    editor->presetChosen (mine);
+    editor->presetChosen (12 + 1); // the box's item of program 12
+    EXPECT_EQ (hostView.shown(), 12);
+    EXPECT_TRUE (hostView.everyValueToldIsNormalised()) << hostView.toldValues();
 }
 
 TEST_F (DravikPresetBar, ChoosingTheSelectedPresetAgainReloadsIt)

@@ -192,13 +192,14 @@ bool PresetManager::stepPreset (int delta)
         position = list.indexOf (current);
     }
 
-    const auto target = position < 0 ? (delta < 1 ? size - 1 : 0) : (size + position + delta) % size;
-
-    if (target >= factoryCount)
-        return loadUserPreset (list[target]);
-
-    loadFactoryPreset (target);
-    return true;
+    const auto step = tolvane::platform::stepThroughPresets (size, position, delta, [&] (int place)
+    {
+        if (place >= factoryCount)
+            return loadUserPreset (list[place]);
+        loadFactoryPreset (place);
+        return true;
+    });
+    return step.unreadable.isEmpty();
 }
 
 void PresetManager::migrateLegacyFolder (const juce::File& older, const juce::File& newer)

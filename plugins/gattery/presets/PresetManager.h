@@ -47,7 +47,8 @@ public:
     void loadFactoryPreset (int index);
     bool loadUserPreset (const juce::String& name);
     bool savePreset (const juce::File& file);
-    // False when the user preset it comes to cannot be loaded: the sound and the name stay.
+    // False when a user preset it came to could not be loaded: the step passed over it to the
+    // next one (the sound and the name stay only when nothing else could be loaded).
     bool stepPreset (int delta);
     void applyValues (const ValueSet& values);
 

@@ -45,7 +45,10 @@ GatteryProcessor::GatteryProcessor()
     presetManager.onPresetChanged = [this]
     {
         if (! isLoadingProgram)
+        {
+            const tolvane::platform::ProgramReport::Scope reporting (programReport);
             updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+        }
     };
 }
 
@@ -137,7 +140,9 @@ juce::AudioProcessorEditor* GatteryProcessor::createEditor()
 }
 
 int GatteryProcessor::getNumPrograms() { return gtry::presets::PresetManager::getNumFactoryPresets(); }
-int GatteryProcessor::getCurrentProgram() { return presetManager.getCurrentProgramIndex(); }
+// -1 while a user preset is loaded, so that a host's pick of the program it shows still loads it;
+// the shown program while the module reports a change (see ProgramReport).
+int GatteryProcessor::getCurrentProgram() { return programReport.answer (presetManager.getCurrentProgramIndex()); }
 
 void GatteryProcessor::setCurrentProgram (int index)
 {
@@ -148,6 +153,7 @@ void GatteryProcessor::setCurrentProgram (int index)
     const tolvane::platform::ProgramChangeAnnouncer::Scope announce (programAnnouncer);
     const juce::ScopedValueSetter<bool> loading (isLoadingProgram, true);
     presetManager.loadFactoryPreset (index);
+    programReport.programShown (index);
 }
 
 const juce::String GatteryProcessor::getProgramName (int index)

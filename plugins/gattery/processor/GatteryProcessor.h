@@ -3,6 +3,7 @@
 #include "plugins/gattery/engine/BbdModulator.h"
 #include "plugins/gattery/presets/PresetManager.h"
 #include "shared/platform/ProgramChangeAnnouncer.h"
+#include "shared/platform/ProgramReport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -68,6 +69,7 @@ private:
     bool isLoadingProgram = false;
 
     tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
+    tolvane::platform::ProgramReport programReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GatteryProcessor)
 };

@@ -2,6 +2,7 @@
 
 #include "shared/platform/PresetFiles.h"
 #include "shared/testing/CutPresetFiles.h"
+#include "shared/testing/HostProgramView.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,33 @@ TEST (GatteryPresets, WithoutAnAppDataFolderThereAreNoUserPresets)
         EXPECT_FALSE (target.exists());
     }
     ::setenv ("HOME", saved.toRawUTF8(), 1);
+}
+
+// With a user preset loaded the host's "Program" keeps the program it showed, and picking that
+// program loads it; a program the window chooses is shown.
+TEST (GatteryPresets, TheHostIsToldOnlyProgramsWhileAUserPresetPlays)
+{
+    GatteryProcessor reference;
+    reference.setCurrentProgram (3);
+
+    GatteryProcessor p;
+    tolvane::testing::HostProgramView host (p);
+    host.pick (6);
+    ASSERT_TRUE (p.presetManager.savePreset (presetFolder().getChildFile ("Mine")));
+
+    host.pick (3);
+    ASSERT_TRUE (p.presetManager.loadUserPreset ("Mine"));
+    EXPECT_EQ (p.presetManager.getPresetName(), "Mine");
+    EXPECT_EQ (host.shown(), 3);
+
+    host.pick (3);
+    EXPECT_EQ (tolvane::testing::parameterValuesOf (p), tolvane::testing::parameterValuesOf (reference));
+    EXPECT_EQ (p.presetManager.getPresetName(), reference.presetManager.getPresetName());
+
+    ASSERT_TRUE (p.presetManager.loadUserPreset ("Mine"));
+    p.presetManager.loadFactoryPreset (8); // as the window does
+    EXPECT_EQ (host.shown(), 8);
+    EXPECT_TRUE (host.everyValueToldIsNormalised()) << host.toldValues();
 }
 
 TEST (GatteryPresets, AFileCutShortNeverLoads)

@@ -182,7 +182,10 @@ KorvalenProcessor::KorvalenProcessor()
     presetManager.onPresetNameChanged = [this]
     {
         if (! suppressProgramNotification)
+        {
+            const tolvane::platform::ProgramReport::Scope reporting (programReport);
             updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        }
     };
     presetManager.onSlotChanged = [this] { updateOtherSound(); };
     presetManager.onHold = [this] (bool on) { engine.hold.exchange (on); };
@@ -317,7 +320,9 @@ juce::AudioProcessorEditor* KorvalenProcessor::createEditor()
 
 int KorvalenProcessor::getNumPrograms() { return krvn::presets::getNumFactoryPresets(); }
 
-int KorvalenProcessor::getCurrentProgram() { return presetManager.getCurrentProgramIndex(); }
+// -1 while a user preset is loaded, so that a host's pick of the program it shows still loads it;
+// the shown program while the module reports a change (see ProgramReport).
+int KorvalenProcessor::getCurrentProgram() { return programReport.answer (presetManager.getCurrentProgramIndex()); }
 
 void KorvalenProcessor::setCurrentProgram (int index)
 {
@@ -329,6 +334,7 @@ void KorvalenProcessor::setCurrentProgram (int index)
     suppressProgramNotification = true;
     presetManager.loadFactoryPreset (index);
     suppressProgramNotification = previous;
+    programReport.programShown (index);
 }
 
 const juce::String KorvalenProcessor::getProgramName (int index)

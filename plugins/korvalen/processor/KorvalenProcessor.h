@@ -4,6 +4,7 @@
 #include "plugins/korvalen/presets/PresetManager.h"
 #include "plugins/korvalen/engine/SoundSettings.h"
 #include "shared/platform/ProgramChangeAnnouncer.h"
+#include "shared/platform/ProgramReport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -121,6 +122,7 @@ private:
     float raw (int index) const noexcept { return rawValues[(size_t) index]->load (std::memory_order_relaxed); }
 
     tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
+    tolvane::platform::ProgramReport programReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvalenProcessor)
 };

@@ -4,6 +4,7 @@
 #include "plugins/korvalen/presets/SoundText.h"
 #include "shared/testing/Plughost.h"
 #include "shared/testing/CutPresetFiles.h"
+#include "shared/testing/HostProgramView.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,32 @@ TEST (KorvalenSoundText, CanonicalTextIgnoresOrderAndNumberForm)
     EXPECT_EQ (canonicalSoundText ("<KorvalenPreset><PARAM id=\"filterMove\" value=\"-0.2\"/></KorvalenPreset>"), "filterMove=-0.2000");
     EXPECT_EQ (canonicalSoundText ("<KorvalenPreset><B/></KorvalenPreset>"), "");
     EXPECT_EQ (canonicalSoundText ("not xml"), "");
+}
+
+// With a user preset loaded the host's "Program" keeps the program it showed, and picking that
+// program loads it; a program the window chooses is shown.
+TEST_F (PresetFixture, TheHostIsToldOnlyProgramsWhileAUserPresetPlays)
+{
+    KorvalenProcessor reference;
+    reference.setCurrentProgram (3);
+
+    tolvane::testing::HostProgramView host (processor);
+    host.pick (9);
+    ASSERT_TRUE (processor.presetManager.saveSoundPreset (fileFor ("Mine")));
+
+    host.pick (3);
+    ASSERT_TRUE (processor.presetManager.loadUserPreset ("Mine"));
+    EXPECT_EQ (processor.presetManager.getPresetName(), "Mine");
+    EXPECT_EQ (host.shown(), 3);
+
+    host.pick (3);
+    EXPECT_EQ (tolvane::testing::parameterValuesOf (processor), tolvane::testing::parameterValuesOf (reference));
+    EXPECT_EQ (processor.presetManager.getPresetName(), reference.presetManager.getPresetName());
+
+    ASSERT_TRUE (processor.presetManager.loadUserPreset ("Mine"));
+    processor.presetManager.loadFactoryPreset (12); // as the window does
+    EXPECT_EQ (host.shown(), 12);
+    EXPECT_TRUE (host.everyValueToldIsNormalised()) << host.toldValues();
 }
 
 TEST_F (PresetFixture, SavedSoundPresetUsesTheFileForm)

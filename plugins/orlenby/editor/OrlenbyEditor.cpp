@@ -320,7 +320,7 @@ void OrlenbyEditor::presetMenuItemChosen (int id, const juce::Array<PresetEntry>
         if (! orlenbyProcessor.loadPresetEntry (entry))
             dialog.showInfo ("LOAD PRESET", "This preset file could not be read.");
         else if (entry.program >= 0)
-            orlenbyProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+            orlenbyProcessor.announceProgramChange();
     }
 
     refreshPresetDisplay();
@@ -333,7 +333,7 @@ void OrlenbyEditor::stepPreset (int delta)
     // The program was chosen here, not by the host: the host's program display must follow. A loaded file
     // has told the host already, and a step that loaded nothing changed nothing.
     if (step.loadedProgram)
-        orlenbyProcessor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+        orlenbyProcessor.announceProgramChange();
 
     if (! step.unreadable.isEmpty())
     {

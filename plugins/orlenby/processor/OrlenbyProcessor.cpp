@@ -247,7 +247,14 @@ int OrlenbyProcessor::getCurrentProgram()
 {
     // -1 while a user preset is loaded: JUCE's VST3 wrapper passes on a host's program choice only
     // when it differs from the one reported, so claiming "Clean" would make choosing it do nothing.
-    return getLoadedProgram();
+    // While the module reports a change, though, the program the host shows (see ProgramReport).
+    return programReport.answer (getLoadedProgram());
+}
+
+void OrlenbyProcessor::announceProgramChange()
+{
+    const tolvane::platform::ProgramReport::Scope reporting (programReport);
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String OrlenbyProcessor::getProgramName (int index)
@@ -294,6 +301,7 @@ void OrlenbyProcessor::applyFactoryProgram (int index)
         presetState.program = index;
         presetState.name = program.name;
     }
+    programReport.programShown (index);
 
     // "output" is not part of a sound and keeps its value.
     applySound ({ program.tone, program.drive, program.comp, program.chorus, program.doubleAmount, program.slap,
@@ -358,27 +366,12 @@ OrlenbyProcessor::StepResult OrlenbyProcessor::stepPreset (int delta)
             match = i;
     }
 
-    int target = 0;
-    if (match < 0)
-        target = delta <= 0 ? n - 1 : 0;
-    else
-        target = ((match + delta) % n + n) % n;
-
-    // An entry that does not load is passed over, or every later step would try it again; back at the current
-    // entry nothing is left to load.
-    const int direction = delta < 0 ? -1 : 1;
-    for (int tried = 0; tried < n && target != match; ++tried, target = ((target + direction) % n + n) % n)
-    {
-        const auto& entry = list.getReference (target);
-        if (loadPresetEntry (entry))
-        {
-            (entry.program >= 0 ? result.loadedProgram : result.loadedFile) = true;
-            return result;
-        }
-
-        result.unreadable.add (entry.name);
-    }
-
+    const auto step = tolvane::platform::stepThroughPresets (n, match, delta, [this, &list] (int place)
+                                                             { return loadPresetEntry (list.getReference (place)); });
+    for (auto place : step.unreadable)
+        result.unreadable.add (list.getReference (place).name);
+    if (step.loaded >= 0)
+        (list.getReference (step.loaded).program >= 0 ? result.loadedProgram : result.loadedFile) = true;
     return result;
 }
 
@@ -445,7 +438,7 @@ bool OrlenbyProcessor::loadPresetFile (const juce::File& file)
         presetState.name = tolvane::platform::presetNameFromFile (file);
     }
     applySound (values);
-    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    announceProgramChange();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "plugins/orlenby/processor/OrlenbyParameters.h"
 #include "plugins/orlenby/processor/OrlenbyPrograms.h"
 #include "shared/platform/ProgramChangeAnnouncer.h"
+#include "shared/platform/ProgramReport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,6 +39,8 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+    // Tells the host the program changed (its display follows), on the message thread.
+    void announceProgramChange();
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -120,6 +123,7 @@ private:
     float meanSquareCoeff = 0.0f;
 
     tolvane::platform::ProgramChangeAnnouncer programAnnouncer { *this };
+    tolvane::platform::ProgramReport programReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrlenbyProcessor)
 };

@@ -3,6 +3,7 @@
 #include "plugins/orlenby/tests/ProcessorTestSupport.h"
 #include "shared/platform/PresetFiles.h"
 #include "shared/testing/CutPresetFiles.h"
+#include "shared/testing/HostProgramView.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,35 @@ TEST (OrlenbyPresets, SteppingPassesOverFilesThatCannotBeRead)
     }
 
     EXPECT_TRUE (able.existsAsFile());
+}
+
+// With a user preset loaded the host's "Program" keeps the program it showed, and picking that
+// program loads it; a program the window chooses is shown.
+TEST (OrlenbyPresets, TheHostIsToldOnlyProgramsWhileAUserPresetPlays)
+{
+    OrlenbyProcessor reference;
+    reference.setCurrentProgram (3);
+
+    OrlenbyProcessor processor;
+    tolvane::testing::HostProgramView host (processor);
+    host.pick (9);
+    const auto mine = processor.savePresetFile ("Mine");
+    ASSERT_NE (mine, juce::File());
+
+    host.pick (3);
+    ASSERT_TRUE (processor.loadPresetFile (mine));
+    EXPECT_EQ (processor.getPresetName(), "Mine");
+    EXPECT_EQ (host.shown(), 3);
+
+    host.pick (3);
+    EXPECT_EQ (tolvane::testing::parameterValuesOf (processor), tolvane::testing::parameterValuesOf (reference));
+    EXPECT_EQ (processor.getPresetName(), reference.getPresetName());
+
+    ASSERT_TRUE (processor.loadPresetFile (mine));
+    processor.applyFactoryProgram (12); // as the window does, which then reports it
+    processor.announceProgramChange();
+    EXPECT_EQ (host.shown(), 12);
+    EXPECT_TRUE (host.everyValueToldIsNormalised()) << host.toldValues();
 }
 
 TEST (OrlenbyPresets, DeleteOnlyInsideTheFolder)

@@ -188,8 +188,24 @@ void PresetBar::stepPreset (int direction)
 
     if (ids.isEmpty())
         return;
-    const auto count = ids.size();
-    handleMenuResult (position < 0 ? ids[0] : ids[(count + position + direction) % count]);
+    // From a sound the menu does not list (a pasted one) either arrow starts at the first item.
+    const auto step = tolvane::platform::stepThroughPresets (ids.size(), position, position < 0 ? 1 : direction,
+                                                             [this, &ids] (int place) { return loadPreset (ids[place]); });
+    if (! step.unreadable.isEmpty())
+        say ("This preset could not be loaded.");
+    rebuildPresetMenu();
+}
+
+bool PresetBar::loadPreset (int id)
+{
+    if (id >= 1 && id < firstUserId)
+    {
+        processor.selectProgram (id - 1);
+        return true;
+    }
+    // A file cut short or spoilt since the menu listed it: the sound and the name stay.
+    const auto index = id - firstUserId;
+    return index >= 0 && index < userFiles.size() && processor.loadPresetFile (userFiles[index]);
 }
 
 void PresetBar::handleMenuResult (int id)
@@ -200,17 +216,13 @@ void PresetBar::handleMenuResult (int id)
     }
     else if (id == pasteId)
     {
-        processor.pasteSound (juce::SystemClipboard::getTextFromClipboard());
+        // The sound and the name stay; without a word the paste would seem ignored.
+        if (! processor.pasteSound (juce::SystemClipboard::getTextFromClipboard()))
+            say ("The clipboard holds no Quenbry preset.");
     }
-    else if (id >= 1 && id < firstUserId)
+    else if (id >= 1 && ! loadPreset (id) && id >= firstUserId && id - firstUserId < userFiles.size())
     {
-        processor.selectProgram (id - 1);
-    }
-    else if (id >= firstUserId)
-    {
-        // A file cut short or spoilt since the menu listed it: the sound and the name stay.
-        if (const auto index = id - firstUserId; index < userFiles.size() && ! processor.loadPresetFile (userFiles[index]))
-            say ("This preset could not be loaded.");
+        say ("This preset could not be loaded.");
     }
     rebuildPresetMenu();
 }

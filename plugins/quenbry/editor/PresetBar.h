@@ -58,6 +58,8 @@ public:
     void resized() override;
 
 private:
+    // Loads a menu item's preset; false when it could not be loaded.
+    bool loadPreset (int id);
     void showSaveFailure();
     void say (const juce::String& text);
 

@@ -374,7 +374,8 @@ TEST_F (EditorTest, AFailedSaveIsSaidAndTheNameStays)
 }
 
 // A preset file cut short, chosen from the menu or reached with either arrow of the strip, never
-// loads, keeps the sound and the name, and is said on the window.
+// loads and is said on the window; the menu keeps the sound and the name, an arrow passes over the
+// file to the preset beyond it (put back here, so that every cut starts from the same sound).
 TEST_F (EditorTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
 {
     auto& presets = processor.presetManager;
@@ -387,17 +388,18 @@ TEST_F (EditorTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
     {
         const char* name;
         int playing; // the factory preset the step starts from
+        int reached; // the factory preset it ends on when the file is refused
         std::function<void()> load;
     };
     const Path paths[] = {
-        { "menu", 3, [&]
+        { "menu", 3, 3, [&]
           {
               const auto names = presets.getUserPresetNames();
               editor->handlePresetMenuResult (GatteryEditor::firstUserId + names.indexOf ("Cut Short"), names);
           } },
         // The only user preset follows the last factory one and comes before the first.
-        { "next", 9, [&] { clickStrip ((float) strip.getWidth() - 5.0f); } },
-        { "previous", 0, [&] { clickStrip (5.0f); } },
+        { "next", 9, 0, [&] { clickStrip ((float) strip.getWidth() - 5.0f); } },
+        { "previous", 0, 9, [&] { clickStrip (5.0f); } },
     };
 
     for (const auto& path : paths)
@@ -413,7 +415,11 @@ TEST_F (EditorTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
             [&] (const juce::File&)
             {
                 path.load();
-                return presets.getPresetName() == "Cut Short";
+                if (presets.getPresetName() == "Cut Short")
+                    return true;
+                EXPECT_EQ (presets.getPresetName(), gtry::presets::PresetManager::getFactoryPresetName (path.reached));
+                presets.loadFactoryPreset (path.playing);
+                return false;
             },
             [&] { return tolvane::testing::parameterValuesOf (processor) + presets.getPresetName(); },
             { [&]
@@ -427,6 +433,57 @@ TEST_F (EditorTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
               },
               "This preset could not be loaded." });
     }
+}
+
+// Good, cut, good among the user presets: an arrow passes over the cut one to the preset beyond
+// it and says once that it could not be loaded; the next press goes on from there.
+TEST_F (EditorTest, TheArrowsPassOverAPresetThatCannotBeLoaded)
+{
+    auto& presets = processor.presetManager;
+    const auto strips = childrenOfType<gtry::ui::PresetStrip> (*editor);
+    ASSERT_EQ (strips.size(), 1u);
+    auto& strip = *strips.front();
+
+    const char* const names[] = { "A good", "B cut", "C good" };
+    for (int i = 0; i < 3; ++i)
+    {
+        presets.loadFactoryPreset (2 + 2 * i);
+        editor->finishPresetSave (presets.getPresetFolder().getChildFile (juce::String (names[i]) + ".gtrypreset"));
+        ASSERT_EQ (presets.getPresetName(), names[i]);
+    }
+    const auto cut = presets.getUserPresetFile ("B cut");
+    ASSERT_TRUE (cut.replaceWithText (cut.loadFileAsString().dropLastCharacters (20)));
+
+    auto& message = editor->getMessage();
+    int said = 0;
+    message.onShown = [&said] { ++said; };
+    ASSERT_TRUE (presets.loadUserPreset ("A good"));
+
+    struct Press
+    {
+        float x; // where the strip is clicked: its next or its previous arrow
+        juce::String reached;
+        int saidSoFar;
+    };
+    const float next = (float) strip.getWidth() - 5.0f, previous = 5.0f;
+    const Press presses[] = {
+        { next, "C good", 1 },
+        { next, gtry::presets::PresetManager::getFactoryPresetName (0), 1 },
+        { previous, "C good", 1 },
+        { previous, "A good", 2 },
+    };
+    for (const auto& press : presses)
+    {
+        strip.mouseUp (gatterytest::mouseAt (strip, { press.x, 13.0f }));
+        EXPECT_EQ (presets.getPresetName(), press.reached);
+        EXPECT_EQ (said, press.saidSoFar) << press.reached;
+        if (message.isOpen())
+        {
+            EXPECT_EQ (message.getMessage(), "This preset could not be loaded.");
+            message.close();
+        }
+    }
+    message.onShown = nullptr;
 }
 
 TEST_F (EditorTest, MenuHeadersDrawInTheEmbeddedMonospacedSemiboldWithoutSystemFonts)

@@ -737,8 +737,9 @@ TEST_F (WindowTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.exportManual(); });
 }
 
-// A preset file cut short, chosen from the preset menu or reached with "<" or ">", never loads,
-// keeps the sound and the name, and is said on the window.
+// A preset file cut short, chosen from the preset menu or reached with "<" or ">", never loads and
+// is said on the window; the menu keeps the sound and the name, an arrow passes over the file to
+// the preset beyond it (put back here, so that every cut starts from the same sound).
 TEST_F (WindowTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
 {
     auto& e = open();
@@ -757,10 +758,13 @@ TEST_F (WindowTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
                 return it.getItem().itemID;
         return 0;
     };
-    int lastFactory = -1;
+    int firstFactory = -1, lastFactory = -1;
     for (juce::PopupMenu::MenuItemIterator it (*bar.getBox().getRootMenu(), true); it.next();)
         if (const auto id = it.getItem().itemID; id >= 1 && id < ui::PresetBar::copyId)
+        {
+            firstFactory = firstFactory < 0 ? id - 1 : firstFactory;
             lastFactory = id - 1;
+        }
     ASSERT_GE (lastFactory, 0);
 
     const auto step = [] (ui::FrameButton& button)
@@ -769,12 +773,13 @@ TEST_F (WindowTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
     {
         const char* name;
         int playing; // the factory preset the step starts from
+        int reached; // the factory preset it ends on when the file is refused
         std::function<void()> load;
     };
     const Path paths[] = {
-        { "menu", 2, [&] { bar.handleMenuResult (idOf ("Cut Short")); } },
-        { "next", lastFactory, [&] { step (bar.getNextButton()); } },
-        { "previous", 0, [&] { step (bar.getPreviousButton()); } },
+        { "menu", 2, 2, [&] { bar.handleMenuResult (idOf ("Cut Short")); } },
+        { "next", lastFactory, firstFactory, [&] { step (bar.getNextButton()); } },
+        { "previous", 0, lastFactory, [&] { step (bar.getPreviousButton()); } },
     };
 
     for (const auto& path : paths)
@@ -789,7 +794,11 @@ TEST_F (WindowTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
             [&] (const juce::File&)
             {
                 path.load();
-                return processor.getCurrentPresetName() == "Cut Short";
+                if (processor.getCurrentPresetName() == "Cut Short")
+                    return true;
+                EXPECT_EQ (processor.getCurrentPresetName(), qnby::presets::getFactoryPresets()[(size_t) path.reached].name);
+                processor.selectProgram (path.playing);
+                return false;
             },
             [&] { return tolvane::testing::parameterValuesOf (processor) + processor.getCurrentPresetName(); },
             { [&]
@@ -802,6 +811,102 @@ TEST_F (WindowTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
               },
               "This preset could not be loaded." });
     }
+}
+
+// Good, cut, good among the user presets: an arrow passes over the cut one to the preset beyond
+// it and says once that it could not be loaded; the next press goes on from there.
+TEST_F (WindowTest, TheArrowsPassOverAPresetThatCannotBeLoaded)
+{
+    auto& e = open();
+    auto& bar = e.getPresetBar();
+    const auto folder = qnby::presets::getUserPresetFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const char* const names[] = { "A good", "B cut", "C good" };
+    for (int i = 0; i < 3; ++i)
+    {
+        processor.selectProgram (2 + 2 * i);
+        ASSERT_TRUE (processor.savePresetFile (folder.getChildFile (juce::String (names[i]) + ".quenbry")));
+    }
+    const auto cut = folder.getChildFile ("B cut.quenbry");
+    ASSERT_TRUE (cut.replaceWithText (cut.loadFileAsString().dropLastCharacters (20)));
+    ASSERT_TRUE (processor.loadPresetFile (folder.getChildFile ("A good.quenbry")));
+
+    bar.rebuildPresetMenu();
+    juce::String firstInMenu;
+    for (juce::PopupMenu::MenuItemIterator it (*bar.getBox().getRootMenu(), true); it.next() && firstInMenu.isEmpty();)
+        if (it.getItem().itemID >= 1)
+            firstInMenu = it.getItem().text;
+
+    auto& message = e.getMessage();
+    int said = 0;
+    message.onShown = [&said] { ++said; };
+    struct Press
+    {
+        ui::FrameButton& arrow;
+        juce::String reached;
+        int saidSoFar;
+    };
+    const Press presses[] = {
+        { bar.getNextButton(), "C good", 1 },
+        { bar.getNextButton(), firstInMenu, 1 },
+        { bar.getPreviousButton(), "C good", 1 },
+        { bar.getPreviousButton(), "A good", 2 },
+    };
+    for (const auto& press : presses)
+    {
+        press.arrow.mouseUp (tolvane::testing::mouseAt (press.arrow, { 10.0f, 10.0f }));
+        EXPECT_EQ (processor.getCurrentPresetName(), press.reached);
+        EXPECT_EQ (said, press.saidSoFar) << press.reached;
+        if (message.isOpen())
+        {
+            EXPECT_EQ (message.getMessage(), "This preset could not be loaded.");
+            message.close();
+        }
+    }
+    message.onShown = nullptr;
+}
+
+// Pasting clipboard text that is no preset keeps the sound and the name and says so on the
+// window's message card, drawn in the product's face.
+TEST_F (WindowTest, PastingTextThatIsNoPresetIsSaidOnTheWindow)
+{
+    int size = 0;
+    const auto* sansData = theme::getNamedResource ("SansRegular_ttf", size);
+    ASSERT_NE (sansData, nullptr);
+    const auto sans = theme::makeFont (theme::loadTypeface (sansData, (size_t) size), 13.5f);
+
+    auto& e = open();
+    e.setLook (0);
+    e.setTopLeftPosition (5000, 5000);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    pump (30);
+    processor.selectProgram (3);
+    const auto before = tolvane::testing::parameterValuesOf (processor) + processor.getCurrentPresetName();
+    const auto undoSteps = processor.undoHistory().size();
+
+    for (const auto* text : { "just some words", "<QuenbryPreset name=\"cut", "<WendrickPreset><PARAM id=\"fog\" value=\"1\"/></WendrickPreset>" })
+    {
+        SCOPED_TRACE (text);
+        juce::SystemClipboard::copyTextToClipboard (text);
+        e.getPresetBar().handleMenuResult (ui::PresetBar::pasteId);
+        EXPECT_EQ (tolvane::testing::parameterValuesOf (processor) + processor.getCurrentPresetName(), before);
+        EXPECT_EQ (processor.undoHistory().size(), undoSteps);
+        ASSERT_TRUE (e.getMessage().isOpen());
+        EXPECT_EQ (e.getMessage().getTitle(), "Quenbry");
+        EXPECT_EQ (e.getMessage().getMessage(), "The clipboard holds no Quenbry preset.");
+        const auto& p = theme::palette (0);
+        tolvane::testing::expectMessageInWindow (e, e.getMessage(), 1.0f, { p[1], p[4], sans }, "quenbry-paste-message");
+        EXPECT_TRUE (tolvane::testing::pressKey (e, juce::KeyPress::escapeKey));
+    }
+
+    // A preset on the clipboard pastes without a word.
+    juce::SystemClipboard::copyTextToClipboard (processor.getSoundAsText());
+    processor.selectProgram (5);
+    e.getPresetBar().handleMenuResult (ui::PresetBar::pasteId);
+    EXPECT_EQ (processor.getCurrentPresetName(), "pasted sound");
+    EXPECT_FALSE (e.getMessage().isOpen());
+    e.removeFromDesktop();
 }
 
 TEST_F (WindowTest, AFailedSaveIsSaidOnTheWindowInEachLook)
