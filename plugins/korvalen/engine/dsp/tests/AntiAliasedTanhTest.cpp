@@ -42,7 +42,6 @@ float pseudoNoise (int i, int channel)
     h ^= h >> 13;
     return static_cast<float> (h >> 8) / 8388608.0f - 1.0f;
 }
-} // namespace
 
 // The true value of the shaper for one sample, worked in long double: the tanh of the midpoint
 // where the input barely moves, otherwise the difference quotient of log cosh.
@@ -69,6 +68,7 @@ double allowedError (double x, double previous, long double truth)
         return unit;
     return unit + 16.0 * 0x1p-52 * (std::abs (x) + std::abs (previous) + 2.0) / step;
 }
+} // namespace
 
 // The stereo shaper is as accurate as the library shaper whatever the input does: loud and quiet
 // noise, sweeps, held values (the tanh branch), steps just past the steady threshold (where the
@@ -127,8 +127,8 @@ TEST (KorvalenAntiAliasedTanhPair, IsAsAccurateAsTheLibraryShaper)
     }
 }
 
-// The lanes' log cosh stays within a small part of the reach the stereo shaper allows it from the
-// library form, over every 997th float from 0 up to 1e4 and the same below zero.
+// The lanes' log cosh stays within a small part of the error the stereo shaper's test allows each
+// log cosh, from the library form, over every 997th float from 0 up to 1e4 and the same below zero.
 TEST (KorvalenAntiAliasedTanhPair, LaneLogCoshStaysCloseToTheLibrary)
 {
     const std::uint32_t top = bitsOf (1.0e4f);
@@ -141,7 +141,7 @@ TEST (KorvalenAntiAliasedTanhPair, LaneLogCoshStaysCloseToTheLibrary)
             worst = std::max (worst, error / ((std::abs (static_cast<double> (u)) + 1.0) * 0x1p-52));
         }
     }
-    // In units of (|u| + 1) 2^-52; the shaper allows 8.
+    // In units of (|u| + 1) 2^-52; the shaper's test allows 16.
     EXPECT_LT (worst, 2.0);
     EXPECT_EQ (laneLogCosh (0.0f), 0.0);
 }
