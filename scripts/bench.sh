@@ -7,7 +7,8 @@
 # prints figures: it never fails on a slow machine. Quenbry answers only after a phrase and
 # renders its replies on its own thread, so it plays 20 s per program and block size at a host's
 # pace, with three voices and an input of 2 s of noise then 2 s of silence over and over, so that
-# replies keep starting (one run each: about twenty minutes).
+# replies keep starting (one run each: about twenty minutes). Korvalen also gets a line for all eight
+# modules on in both sounds, mid-morph (plugins/korvalen/bench/all-eight-mid-morph.xml), its target's case.
 #   scripts/bench.sh [seconds per program, default 2] [module name filter]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,8 @@ modules = [
     ("Brannix Morvel", 60), ("Brannix", 60), ("Korvalen", 40), ("Dravik", 40), ("Quenbry", 40),
 ]
 # How a module is played: extra bench arguments and the number of runs per program and block size.
+# States benched beside a module's programs, each printed on a line of its own (three runs at 512).
+extra_states = {"Korvalen": [("all eight mid-morph", "plugins/korvalen/bench/all-eight-mid-morph.xml")]}
 playing = {"Quenbry": (["--paced", "--seconds", str(max(20.0, float(seconds))), "--pauses", "2,2", "--set", "voices=1"], 1)}
 blocks = (64, 512)
 # Small blocks are many: a run of at least 4 s gives the 99.9th percentile a few blocks above it.
@@ -86,5 +89,10 @@ for name, target in modules:
         continue
     print(f"{name:<16}{slowest[0]:>16}{slowest[2]:>17.1f}x{slowest[1]:>12.1f}x{target:>7}x{peak:>13.0f}"
           + "".join(f"{share(worst[b]['longestBlockShare']):>14}{share(worst[b]['blockShare999']):>14}" for b in blocks))
+    for label, state in extra_states.get(name, []):
+        runs = [r for r in (run("bench", bundle, "--state", state, "--seconds", seconds, "--block", "512") for _ in range(3)) if r is not None]
+        if runs:
+            middle = lambda key: sorted(r.get(key, 0.0) for r in runs)[len(runs) // 2]
+            print(f"{'':<16}{label:>16}{middle('realtimeFactor'):>17.1f}x{middle('processRealtimeFactor'):>12.1f}x{target:>7}x")
 PY
 exit 0

@@ -48,11 +48,9 @@ struct AntiAliasedTanh
 
 namespace logcosh = tolvane::logcosh;
 
-// Two AntiAliasedTanh side by side (a stereo pair) giving the same floats to the bit, with both
-// log cosh values worked in lanes instead of through the library. The quotient of the lanes' values
-// lies within a known distance of the library quotient; where every value in that reach rounds to
-// one float, that float is the library's result, and where it does not (rarely for loud
-// signals, a few samples in a hundred around -60 dBFS) the library form is worked for that lane.
+// Two AntiAliasedTanh side by side (a stereo pair), with both log cosh values worked in lanes
+// instead of through the library: the lanes' log cosh is as close to the true value as the
+// library form's, so the quotient is as accurate; it may round to the neighbouring float.
 struct AntiAliasedTanhPair
 {
     double x1[2] { 0.0, 0.0 };
@@ -60,11 +58,6 @@ struct AntiAliasedTanhPair
     // The last tanh worked for a near-steady input (a held value repeats it every sample).
     double tanhArgument[2] { unset, unset };
     double tanhValue[2] { 0.0, 0.0 };
-    // The last input whose log cosh the library form worked out: quiet passages, where the lanes
-    // cannot settle the rounding, take the library form sample after sample and so reuse each
-    // value once as the previous sample's.
-    double libraryX[2] { unset, unset };
-    double libraryLogCosh[2] { 0.0, 0.0 };
 
     void process (float& first, float& second) noexcept
     {
@@ -103,8 +96,6 @@ struct AntiAliasedTanhPair
             logCoshX1[c] = logCoshOfZero();
             tanhArgument[c] = unset;
             tanhValue[c] = 0.0;
-            libraryX[c] = unset;
-            libraryLogCosh[c] = 0.0;
         }
     }
 
@@ -119,36 +110,19 @@ private:
         const __m128d x = _mm_cvtps_pd (input);
         const __m128d logCoshX = logcosh::fromSeries (x);
         const __m128d diff = x - previous;
-        const __m128d magnitude = c (Constants::magnitude);
-        const __m128d absDiff = _mm_andnot_pd (magnitude, diff);
-        const __m128d difference = logCoshX - previousLogCosh;
-        const __m128d y = difference / diff;
-
-        // How far the library quotient can lie from y: each log cosh's reach over |diff|, and the
-        // rounding of the difference and of the quotient, both in proportion to |y|
-        // (|difference| / |diff| is |y| to within its rounding), with room.
-        const __m128d sizes = (_mm_andnot_pd (magnitude, x) + _mm_andnot_pd (magnitude, previous)) + c (Constants::two);
-        const __m128d spread = (c (Constants::tolerance) * sizes) / absDiff + c (Constants::roundings) * _mm_andnot_pd (magnitude, y);
-        const __m128i low = _mm_castps_si128 (_mm_cvtpd_ps (y - spread));
-        const __m128i high = _mm_castps_si128 (_mm_cvtpd_ps (y + spread));
-        const __m128i same = _mm_cmpeq_epi32 (low, high);
-        const __m128d settled = _mm_and_pd (_mm_cmpord_pd (spread, spread), _mm_cmpge_pd (absDiff, c (Constants::steadyStep)));
-        const int fast = (_mm_movemask_ps (_mm_castsi128_ps (same)) & 3)
-                         & (_mm_movemask_pd (settled));
-
-        __m128 out = _mm_castsi128_ps (low);
-        if (fast != 3)
+        __m128 out = _mm_cvtpd_ps ((logCoshX - previousLogCosh) / diff);
+        // Where the input barely moves the quotient loses its digits: the tanh of the midpoint.
+        const int steady = _mm_movemask_pd (_mm_cmplt_pd (_mm_andnot_pd (c (Constants::magnitude), diff), c (Constants::steadyStep)));
+        if (steady != 0)
         {
-            // The library form reads the previous inputs from the members.
-            _mm_storeu_pd (x1, previous);
             alignas (16) float lanes[4];
-            alignas (16) double xs[2], diffs[2];
+            alignas (16) double xs[2], previousXs[2];
             _mm_store_ps (lanes, out);
             _mm_store_pd (xs, x);
-            _mm_store_pd (diffs, diff);
+            _mm_store_pd (previousXs, previous);
             for (int lane = 0; lane < 2; ++lane)
-                if ((fast & (1 << lane)) == 0)
-                    lanes[lane] = slowLane (lane, xs[lane], diffs[lane]);
+                if ((steady & (1 << lane)) != 0)
+                    lanes[lane] = steadyLane (lane, (xs[lane] + previousXs[lane]) * 0.5);
             out = _mm_load_ps (lanes);
         }
         previous = x;
@@ -159,25 +133,15 @@ private:
     static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
     static double logCoshOfZero() noexcept { return AntiAliasedTanh::logCosh (0.0); }
 
-    float slowLane (int c, double x, double diff) noexcept
+    float steadyLane (int c, double argument) noexcept
     {
-        if (std::abs (diff) < 1.0e-5)
+        // Compared bit for bit, so a -0 keeps its own sign.
+        if (std::bit_cast<std::uint64_t> (argument) != std::bit_cast<std::uint64_t> (tanhArgument[c]))
         {
-            const double argument = (x + x1[c]) * 0.5;
-            // Compared bit for bit, so a -0 keeps its own sign.
-            if (std::bit_cast<std::uint64_t> (argument) != std::bit_cast<std::uint64_t> (tanhArgument[c]))
-            {
-                tanhArgument[c] = argument;
-                tanhValue[c] = std::tanh (argument);
-            }
-            return static_cast<float> (tanhValue[c]);
+            tanhArgument[c] = argument;
+            tanhValue[c] = std::tanh (argument);
         }
-        const double previous = std::bit_cast<std::uint64_t> (x1[c]) == std::bit_cast<std::uint64_t> (libraryX[c])
-                                    ? libraryLogCosh[c]
-                                    : AntiAliasedTanh::logCosh (x1[c]);
-        libraryX[c] = x;
-        libraryLogCosh[c] = AntiAliasedTanh::logCosh (x);
-        return static_cast<float> ((libraryLogCosh[c] - previous) / diff);
+        return static_cast<float> (tanhValue[c]);
     }
 };
 

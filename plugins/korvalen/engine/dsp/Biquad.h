@@ -22,6 +22,23 @@ struct Biquad
     void clear() noexcept { s1 = s2 = 0.0f; }
 };
 
+// A Biquad in double, for poles so close to one that a float's rounding would be heard.
+struct PreciseBiquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+
+    double process (double x) noexcept
+    {
+        const double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clear() noexcept { s1 = s2 = 0.0; }
+};
+
 // A left and a right Biquad as lanes 0 and 1 (see OnePolePair).
 struct BiquadPair
 {

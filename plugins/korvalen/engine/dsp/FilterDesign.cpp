@@ -15,6 +15,23 @@ void store (Biquad& bq, double b0, double b1, double b2, double a0, double a1, d
     bq.a1 = static_cast<float> (a1 / a0);
     bq.a2 = static_cast<float> (a2 / a0);
 }
+
+void store (PreciseBiquad& bq, double b0, double b1, double b2, double a0, double a1, double a2)
+{
+    bq.b0 = b0 / a0;
+    bq.b1 = b1 / a0;
+    bq.b2 = b2 / a0;
+    bq.a1 = a1 / a0;
+    bq.a2 = a2 / a0;
+}
+
+template <typename Filter>
+void designHighPass (Filter& bq, double fs, double frequency, double q)
+{
+    const double w = twoPi * frequency / fs;
+    const double cw = std::cos (w), alpha = std::sin (w) / (2.0 * q);
+    store (bq, (1.0 + cw) * 0.5, -(1.0 + cw), (1.0 + cw) * 0.5, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+}
 } // namespace
 
 void makeLowPass (Biquad& bq, double fs, double frequency, double q)
@@ -24,12 +41,9 @@ void makeLowPass (Biquad& bq, double fs, double frequency, double q)
     store (bq, (1.0 - cw) * 0.5, 1.0 - cw, (1.0 - cw) * 0.5, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
 }
 
-void makeHighPass (Biquad& bq, double fs, double frequency, double q)
-{
-    const double w = twoPi * frequency / fs;
-    const double cw = std::cos (w), alpha = std::sin (w) / (2.0 * q);
-    store (bq, (1.0 + cw) * 0.5, -(1.0 + cw), (1.0 + cw) * 0.5, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
-}
+void makeHighPass (Biquad& bq, double fs, double frequency, double q) { designHighPass (bq, fs, frequency, q); }
+
+void makeHighPass (PreciseBiquad& bq, double fs, double frequency, double q) { designHighPass (bq, fs, frequency, q); }
 
 void makePeaking (Biquad& bq, double fs, double frequency, double q, double gainDb)
 {

@@ -11,6 +11,7 @@ constexpr double twoPi = 6.283185307179586;
 // Coefficient design only; the states of the biquads are left alone.
 void makeLowPass (Biquad& biquad, double sampleRate, double frequency, double q);
 void makeHighPass (Biquad& biquad, double sampleRate, double frequency, double q);
+void makeHighPass (PreciseBiquad& biquad, double sampleRate, double frequency, double q);
 void makePeaking (Biquad& biquad, double sampleRate, double frequency, double q, double gainDb);
 
 // Fourth-order Linkwitz-Riley: [0], [1] low-pass, [2], [3] high-pass.

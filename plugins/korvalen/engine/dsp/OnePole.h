@@ -28,8 +28,8 @@ struct OnePolePair
     __m128 coefficient, state;
 
     OnePolePair (const OnePole& l, const OnePole& r) noexcept
-        : coefficient (_mm_setr_ps (l.coefficient, r.coefficient, 0.0f, 0.0f)),
-          state (_mm_setr_ps (l.state, r.state, 0.0f, 0.0f))
+        : coefficient (_mm_unpacklo_ps (_mm_set_ss (l.coefficient), _mm_set_ss (r.coefficient))),
+          state (_mm_unpacklo_ps (_mm_set_ss (l.state), _mm_set_ss (r.state)))
     {
     }
 

@@ -18,8 +18,8 @@ namespace krvn::dsp
 {
 namespace
 {
-constexpr float branchA[3] = { 0.05421752f, 0.38308734f, 0.74872094f };
-constexpr float branchB[3] = { 0.19679797f, 0.57313639f, 0.91429371f };
+constexpr const float (&branchA)[3] = TubePreamp::HalfBand::branchA;
+constexpr const float (&branchB)[3] = TubePreamp::HalfBand::branchB;
 
 inline float allPassChain (float x, float (&state)[3], const float (&k)[3]) noexcept
 {
@@ -349,7 +349,7 @@ namespace
 // attack or release) are masks rather than branches, which noise mispredicts.
 struct Sag
 {
-    Biquad hp;
+    PreciseBiquad hp;
     float offset, low, lowCoefficient;
     __m128 env, rise, fall;
 
@@ -361,7 +361,7 @@ struct Sag
         const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
         // min_ss keeps a NaN as std::min does.
         const __m128 reach = _mm_set_ss (tanhReach);
-        const __m128 drive = _mm_set1_ps (hp.process (x - offset) * g);
+        const __m128 drive = _mm_set1_ps (static_cast<float> (hp.process (x - offset)) * g);
         const __m128 k = _mm_sub_ss (one, _mm_mul_ss (depth, env));
         // k > 0, so |drive / k| is |drive| / k.
         const __m128 size = _mm_min_ss (reach, _mm_div_ss (_mm_and_ps (drive, magnitude), k));

@@ -44,6 +44,9 @@ public:
     // Polyphase half-band: two branches of three first-order all-passes.
     struct HalfBand
     {
+        static constexpr float branchA[3] = { 0.05421752f, 0.38308734f, 0.74872094f };
+        static constexpr float branchB[3] = { 0.19679797f, 0.57313639f, 0.91429371f };
+
         float stateA[3] {}, stateB[3] {};
         float previousB = 0.0f;
 
@@ -56,7 +59,9 @@ public:
 
 private:
     HalfBand up1, up2a, up2b, down2a, down2b, down1;
-    Biquad highPass;
+    // In double: its poles at four times the rate lie so close to one that a float's rounding
+    // comes to about -55 dB of the signal.
+    PreciseBiquad highPass;
     float lowState = 0.0f, lowCoefficient = 0.0f;
     float envelope = 0.0f, attack = 0.0f, release = 0.0f;
     float tanhOffset = 0.0f;
