@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace tolvane::testing
 {
 // JUCE's GUI side for the whole test program, started once and ended by the test environment's
@@ -17,6 +19,11 @@ struct GuiFirst
 
 // Runs the message loop for a while, so timers, async updates and menus get their turn.
 void pump (int milliseconds = 20);
+
+// Runs the message loop until `condition` holds or `timeoutMilliseconds` have passed, and says
+// whether it held. For what reaches a window in its own time (a timer's tick, an async update):
+// on a busy machine a fixed short wait ends before it arrives now and then.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
 // A mouse event at a position in the component's own coordinates; the press was at downPosition, and the
 // mouse counts as dragged when the two differ.

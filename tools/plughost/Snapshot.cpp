@@ -68,6 +68,27 @@ juce::Image grabWindow (juce::Component& window)
     return image;
 }
 
+bool samePicture (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+bool hasDrawing (const juce::Image& image)
+{
+    const auto first = image.getPixelAt (0, 0);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != first)
+                return true;
+    return false;
+}
+
 struct Holder : public juce::Component
 {
     void childBoundsChanged (juce::Component* child) override
@@ -83,9 +104,10 @@ int runSnapshot (const juce::StringArray& args)
     auto o = parseOptions (args);
     if (o.positional.size() < 2)
     {
-        std::cerr << "usage: plughost snapshot X.vst3 out.png [--scale S] [--program N] [--set id=value]... [--state F] [--wait ms]\n"
+        std::cerr << "usage: plughost snapshot X.vst3 out.png [--scale S] [--program N] [--set id=value]... [--state F] [--wait ms] [--settle ms]\n"
                      "  --state F loads F before the editor opens, after --program and --set: a chunk as\n"
-                     "  'plughost state save' writes it, or an XML document of the module's state." << std::endl;
+                     "  'plughost state save' writes it, or an XML document of the module's state.\n"
+                     "  --settle ms reads the window again until its picture holds still, for at most ms." << std::endl;
         return 64;
     }
 
@@ -130,13 +152,31 @@ int runSnapshot (const juce::StringArray& args)
     XSetErrorHandler (ignoreXErrors);
 
     pump (o.get ("wait", "800").getIntValue());
-    holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
+    const auto followEditor = [&] { holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight())); };
+    followEditor();
     // The screen is shared with whatever else runs (tests run side by side): bring the window to the
     // front, so the module repaints any part another window covered before the picture is read.
     raiseWindow (holder);
     pump (300);
 
     auto image = grabWindow (holder);
+
+    // On a busy machine the module's first paint, or its new size after a change of scale, can come
+    // later than any fixed wait: with --settle the picture is read again until it holds still (two
+    // reads in a row alike) and shows a drawing, for at most that many milliseconds.
+    if (const auto settle = o.get ("settle", "0").getIntValue(); settle > 0)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + settle;
+        for (bool steady = false; ! steady && juce::Time::getMillisecondCounterHiRes() < deadline;)
+        {
+            followEditor();
+            raiseWindow (holder);
+            pump (100);
+            auto again = grabWindow (holder);
+            steady = samePicture (image, again) && hasDrawing (again);
+            image = std::move (again);
+        }
+    }
 
     holder.removeChildComponent (editor.get());
     editor.reset();

@@ -7,6 +7,7 @@
 #include "shared/decks/SettingsMenu.h"
 #include "shared/decks/WindowScale.h"
 #include "shared/platform/ManualExport.h"
+#include "shared/platform/PresetFiles.h"
 
 #include <BinaryData.h>
 
@@ -448,11 +449,7 @@ void DravikEditor::presetChosen (int id)
     if (id <= 0)
         return;
 
-    if (id < firstUserPresetId)
-    {
-        processor.setCurrentProgram (id - 1);
-    }
-    else if (! dravik::presets::loadUserPreset (processor.presetContext, userPresetNames[id - firstUserPresetId]))
+    if (! loadPreset (id))
     {
         // Nothing changed: the box goes back to the sound that is still playing, and the host
         // hears of no new program.
@@ -465,6 +462,18 @@ void DravikEditor::presetChosen (int id)
     tellHostProgramChanged();
 }
 
+bool DravikEditor::loadPreset (int id)
+{
+    if (id < firstUserPresetId)
+    {
+        processor.setCurrentProgram (id - 1);
+        return true;
+    }
+    const auto index = id - firstUserPresetId;
+    return index < userPresetNames.size()
+        && dravik::presets::loadUserPreset (processor.presetContext, userPresetNames[index]);
+}
+
 void DravikEditor::stepPreset (int delta)
 {
     juce::Array<int> ids;
@@ -472,14 +481,24 @@ void DravikEditor::stepPreset (int delta)
         ids.add (i + 1);
     for (int i = 0; i < userPresetNames.size(); ++i)
         ids.add (firstUserPresetId + i);
-    if (ids.isEmpty())
-        return;
 
-    const int size = ids.size();
+    // From a sound the box does not list either arrow starts at its first item.
     const int position = ids.indexOf (presetBox.getSelectedId());
-    const int next = position < 0 ? 0 : (position + size + delta % size) % size;
-    presetBox.setSelectedId (ids[next], juce::dontSendNotification);
-    presetChosen (ids[next]);
+    const auto step = tolvane::platform::stepThroughPresets (ids.size(), position, position < 0 ? 1 : delta,
+                                                             [this, &ids] (int place) { return loadPreset (ids[place]); });
+    if (step.loaded >= 0)
+    {
+        presetBox.setSelectedId (ids[step.loaded], juce::dontSendNotification);
+        lastPresetName = currentPresetName();
+        tellHostProgramChanged();
+    }
+    else
+    {
+        updatePresetDisplay (currentPresetName());
+    }
+
+    if (! step.unreadable.isEmpty())
+        showFailure ("Load Preset", "This preset could not be loaded.");
 }
 
 void DravikEditor::showSavePresetDialog()

@@ -40,8 +40,9 @@ public:
     // The preset bar.
     void rebuildPresetMenu();
     void updatePresetDisplay (const juce::String& name);
-    // Loads the item chosen (from the menu or by a step), whatever the box shows by then.
+    // Loads the item chosen from the menu, whatever the box shows by then.
     void presetChosen (int itemId);
+    // A press of an arrow: a preset that cannot be loaded is passed over to the next one.
     void stepPreset (int delta);
     void showSavePresetDialog();
     void savePresetDialogFinished (int result, const juce::String& typedName);
@@ -84,6 +85,8 @@ private:
     void addRocker (const juce::String& parameterId, const juce::String& label, const juce::String& offText,
                     const juce::String& onText);
 
+    // Loads a box item's preset; false when it could not be loaded (the sound stays).
+    bool loadPreset (int itemId);
     juce::String currentPresetName() const;
     bool rangeIsFull() const;
     int splitKey() const;

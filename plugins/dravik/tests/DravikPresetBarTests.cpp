@@ -474,8 +474,9 @@ TEST_F (DravikPresetBar, TheDeleteQuestionAnswersReturnAndEscape)
     }
 }
 
-// A preset file cut short, chosen from the menu or reached with the next step, never loads, keeps
-// the sound and is said on the board.
+// A preset file cut short, chosen from the menu or reached with the next step, never loads and is
+// said on the board; the menu keeps the sound, the step passes over the file to the preset beyond
+// it (put back here, so that every cut starts from the same sound).
 TEST_F (DravikPresetBar, APresetFileCutShortIsRefusedAndSaidOnTheBoard)
 {
     const auto lastFactory = (int) dravik::presets::getFactoryPresets().size() - 1;
@@ -483,11 +484,13 @@ TEST_F (DravikPresetBar, APresetFileCutShortIsRefusedAndSaidOnTheBoard)
     {
         const char* name;
         int playing;
+        int reached; // the factory preset it ends on when the file is refused
         std::function<void (DravikEditor&)> load;
     };
     const Path paths[] = {
-        { "menu", 8, [] (DravikEditor& e) { e.getPresetBox().handlePopupResult (1001); } }, // the first user preset
-        { "next", lastFactory, [] (DravikEditor& e) { e.stepPreset (1); } },
+        { "menu", 8, 8, [] (DravikEditor& e) { e.getPresetBox().handlePopupResult (1001); } }, // the first user preset
+        // The only user preset follows the last factory one and comes before the first.
+        { "next", lastFactory, 0, [] (DravikEditor& e) { e.stepPreset (1); } },
     };
 
     for (const auto& path : paths)
@@ -502,7 +505,12 @@ TEST_F (DravikPresetBar, APresetFileCutShortIsRefusedAndSaidOnTheBoard)
             [&] (const juce::File&)
             {
                 path.load (*editor);
-                return dravik::presets::getPresetName (processor.presetContext) == "Cut Short";
+                if (presetName() == "Cut Short")
+                    return true;
+                EXPECT_EQ (presetName(), dravik::presets::getFactoryPresets()[(size_t) path.reached].name);
+                processor.setCurrentProgram (path.playing);
+                editor->updatePresetDisplay (presetName());
+                return false;
             },
             [&] { return tolvane::testing::parameterValuesOf (processor) + dravik::presets::getPresetName (processor.presetContext); },
             { [&]
@@ -516,5 +524,64 @@ TEST_F (DravikPresetBar, APresetFileCutShortIsRefusedAndSaidOnTheBoard)
               },
               "This preset could not be loaded." });
         editor.reset();
+    }
+}
+
+// Good, cut, good among the user presets: an arrow passes over the cut one to the preset beyond
+// it, says once that it could not be loaded and tells the host of the program it came to; the
+// next press goes on from there.
+TEST_F (DravikPresetBar, TheArrowsPassOverAPresetThatCannotBeLoaded)
+{
+    const char* const names[] = { "A good", "B cut", "C good" };
+    for (int i = 0; i < 3; ++i)
+    {
+        processor.setCurrentProgram (2 + 2 * i);
+        saveUserPreset (names[i]);
+    }
+    const auto cut = presetFile ("B cut");
+    ASSERT_TRUE (cut.replaceWithText (cut.loadFileAsString().dropLastCharacters (20)));
+    ASSERT_TRUE (dravik::presets::loadUserPreset (processor.presetContext, "A good"));
+    open();
+    ASSERT_EQ (editor->getPresetBox().getText(), "A good");
+
+    juce::Button* next = nullptr;
+    juce::Button* previous = nullptr;
+    for (auto* child : editor->getSurface().getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            if (button->getButtonText() == ">")
+                next = button;
+            else if (button->getButtonText() == "<")
+                previous = button;
+        }
+    ASSERT_NE (next, nullptr);
+    ASSERT_NE (previous, nullptr);
+
+    struct Press
+    {
+        juce::Button& arrow;
+        juce::String reached;
+        size_t saidSoFar;
+    };
+    const Press presses[] = {
+        { *next, "C good", 1 },
+        { *next, "Init", 1 },
+        { *previous, "C good", 1 },
+        { *previous, "A good", 2 },
+    };
+    host.programChanges = 0;
+    for (size_t i = 0; i < std::size (presses); ++i)
+    {
+        const auto& press = presses[i];
+        press.arrow.onClick();
+        EXPECT_EQ (presetName(), press.reached);
+        EXPECT_EQ (editor->getPresetBox().getText(), press.reached);
+        EXPECT_EQ (host.programChanges, (int) i + 1) << press.reached;
+        ASSERT_EQ (shown.size(), press.saidSoFar) << press.reached;
+        if (editor->getMessage().isOpen())
+        {
+            EXPECT_EQ (shown.back().message, "This preset could not be loaded.");
+            answer (0);
+        }
     }
 }

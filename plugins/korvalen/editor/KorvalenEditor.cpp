@@ -316,8 +316,12 @@ void KorvalenEditor::pasteSound()
 
 void KorvalenEditor::stepPreset (int direction)
 {
-    runPresetAction (processor.presetManager.isNeighbourMorph (direction),
-                     [this, direction] { processor.presetManager.loadNeighbourPreset (direction); });
+    // The question before a morph preset replaces both sounds is about the preset the step comes
+    // to, past any that cannot be loaded.
+    runPresetAction (processor.presetManager.isNeighbourMorph (direction), [this, direction] {
+        if (! processor.presetManager.loadNeighbourPreset (direction))
+            showMessage ("This preset could not be loaded.");
+    });
 }
 
 juce::String KorvalenEditor::moduleName (int module) const

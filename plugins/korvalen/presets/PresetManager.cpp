@@ -246,15 +246,23 @@ juce::StringArray PresetManager::getUserPresetNames() const
     return names;
 }
 
-bool PresetManager::isUserMorphPreset (const juce::String& name) const
+std::unique_ptr<juce::XmlElement> PresetManager::readUserPreset (const juce::String& name) const
 {
-    if (name.isEmpty())
-        return false;
+    if (name.trim().isEmpty())
+        return nullptr;
     const auto file = resolveUserPresetFile (name);
     if (! file.existsAsFile())
-        return false;
+        return nullptr;
     auto xml = tolvane::platform::readCompleteDocument (file);
-    return xml != nullptr && xml->getTagName() == presetRootTag && xml->getChildByName ("B") != nullptr;
+    if (xml == nullptr || xml->getTagName() != presetRootTag)
+        return nullptr;
+    return xml;
+}
+
+bool PresetManager::isUserMorphPreset (const juce::String& name) const
+{
+    const auto xml = readUserPreset (name);
+    return xml != nullptr && xml->getChildByName ("B") != nullptr;
 }
 
 bool PresetManager::writePresetFile (const juce::XmlElement& element, const juce::File& file) const
@@ -327,13 +335,8 @@ bool PresetManager::saveMorphPreset (const juce::File& chosen)
 
 bool PresetManager::loadUserPreset (const juce::String& name)
 {
-    if (name.trim().isEmpty())
-        return false;
-    const auto file = resolveUserPresetFile (name);
-    if (! file.existsAsFile())
-        return false;
-    auto xml = tolvane::platform::readCompleteDocument (file);
-    if (xml == nullptr || xml->getTagName() != presetRootTag)
+    const auto xml = readUserPreset (name);
+    if (xml == nullptr)
         return false;
 
     const auto soundA = readSoundValues (*xml);
@@ -390,55 +393,51 @@ void PresetManager::loadFactoryPreset (int index)
     loadMorph (soundA, soundB, entry.name, 0, entry.glideBarsIndex, 2.0f, entry.autoMorph, 0);
 }
 
+int PresetManager::currentPlace (const juce::StringArray& userNames) const
+{
+    const int factoryCount = getNumFactoryPresets();
+    const auto name = getPresetName();
+    // A user preset named like a factory one is the one playing.
+    if (name.isNotEmpty() && userPresetExists (name))
+        return factoryCount + userNames.indexOf (name);
+
+    for (int i = 0; i < factoryCount; ++i)
+        if (getFactoryPresetName (i) == name)
+            return i;
+    const auto user = userNames.indexOf (name);
+    return user < 0 ? -1 : factoryCount + user;
+}
+
 int PresetManager::stepPreset (int direction, juce::String& userName) const
 {
     const int factoryCount = getNumFactoryPresets();
     const auto userNames = getUserPresetNames();
-    const int n = factoryCount + userNames.size();
-    const auto name = getPresetName();
-
-    int position = -1;
-    bool found = false;
-    if (name.isNotEmpty() && userPresetExists (name))
-    {
-        position = factoryCount + userNames.indexOf (name);
-        found = true;
-    }
-    else
-    {
-        for (int i = 0; i < n && ! found; ++i)
-        {
-            const auto candidate = i < factoryCount ? getFactoryPresetName (i) : userNames[i - factoryCount];
-            if (candidate == name)
-            {
-                position = i;
-                found = true;
-            }
-        }
-    }
-
-    int result;
-    if (! found)
-        result = direction > 0 ? 0 : n - 1;
-    else
-        result = ((n + position + direction) % n + n) % n;
-
-    if (result >= factoryCount)
-    {
-        userName = userNames[result - factoryCount];
-        return -1;
-    }
-    return result;
+    const auto step = tolvane::platform::stepThroughPresets (factoryCount + userNames.size(), currentPlace (userNames), direction,
+                                                             [&] (int place)
+                                                             {
+                                                                 return place < factoryCount
+                                                                     || readUserPreset (userNames[place - factoryCount]) != nullptr;
+                                                             });
+    userName = {};
+    if (step.loaded < factoryCount)
+        return step.loaded;
+    userName = userNames[step.loaded - factoryCount];
+    return -1;
 }
 
-void PresetManager::loadNeighbourPreset (int direction)
+bool PresetManager::loadNeighbourPreset (int direction)
 {
-    juce::String userName;
-    const int index = stepPreset (direction, userName);
-    if (index < 0)
-        loadUserPreset (userName);
-    else
-        loadFactoryPreset (index);
+    const int factoryCount = getNumFactoryPresets();
+    const auto userNames = getUserPresetNames();
+    const auto step = tolvane::platform::stepThroughPresets (factoryCount + userNames.size(), currentPlace (userNames), direction,
+                                                             [&] (int place)
+                                                             {
+                                                                 if (place >= factoryCount)
+                                                                     return loadUserPreset (userNames[place - factoryCount]);
+                                                                 loadFactoryPreset (place);
+                                                                 return true;
+                                                             });
+    return step.unreadable.isEmpty();
 }
 
 bool PresetManager::isNeighbourMorph (int direction) const

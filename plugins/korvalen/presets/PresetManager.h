@@ -56,11 +56,20 @@ public:
     bool loadUserPreset (const juce::String& name);
 
     void loadFactoryPreset (int index);
+    // Where a press of an arrow goes through the factory then the user presets: a factory index,
+    // or -1 with the user preset's name. A user preset that cannot be loaded is passed over to the
+    // one beyond it; when nothing else can be loaded the step stays (-1 and no name).
     int stepPreset (int direction, juce::String& userName) const;
-    void loadNeighbourPreset (int direction);
+    // Loads where that step goes; false when a user preset it came to could not be loaded (the
+    // sound and the name stay only when nothing else could be loaded).
+    bool loadNeighbourPreset (int direction);
     bool isNeighbourMorph (int direction) const;
 
 private:
+    // The current preset's place among the factory then the user presets; -1 when it is none of them.
+    int currentPlace (const juce::StringArray& userNames) const;
+    // A user preset file's document; null when it cannot be loaded.
+    std::unique_ptr<juce::XmlElement> readUserPreset (const juce::String& name) const;
     juce::File resolveUserPresetFile (const juce::String& name) const;
     bool writePresetFile (const juce::XmlElement& element, const juce::File& file) const;
     juce::String savedFingerprint;

@@ -15,7 +15,9 @@ juce::Image snapshot (const juce::StringArray& extra)
 {
     const auto png = tolvane::testing::scratchFolder ("snapshots").getChildFile ("orlenby-" + extra.joinIntoString ("_") + ".png");
     png.deleteFile();
-    juce::StringArray args { "snapshot", bundlePath ("Orlenby"), png.getFullPathName() };
+    // The picture is read once it holds still: a busy machine may draw the window, or give it its
+    // new scale, long after plughost's usual wait.
+    juce::StringArray args { "snapshot", bundlePath ("Orlenby"), png.getFullPathName(), "--settle", "5000" };
     args.addArray (extra);
 
     const auto result = Plughost::run (args);

@@ -504,6 +504,82 @@ TEST_F (EditorMenusTest, APresetFileCutShortIsRefusedAndSaidOnTheSurface)
     }
 }
 
+// The user presets "A good", "B cut" (a sound preset file cut short) and "C good" (a sound, or a
+// morph preset with morphAtTheEnd), of three different factory sounds; "A good" plays.
+void writeGoodCutGood (KorvalenProcessor& processor, bool morphAtTheEnd)
+{
+    auto& presets = processor.presetManager;
+    ASSERT_TRUE (presets.getPresetFolder().createDirectory());
+    const char* const names[] = { "A good", "B cut", "C good" };
+    for (int i = 0; i < 3; ++i)
+    {
+        presets.loadFactoryPreset (2 + 2 * i);
+        const auto file = presets.getPresetFolder().getChildFile (juce::String (names[i]) + ".krvnpreset");
+        ASSERT_TRUE (i == 2 && morphAtTheEnd ? presets.saveMorphPreset (file) : presets.saveSoundPreset (file));
+    }
+    const auto cut = presets.getUserPresetFile ("B cut");
+    ASSERT_TRUE (cut.replaceWithText (cut.loadFileAsString().dropLastCharacters (20)));
+    ASSERT_TRUE (presets.loadUserPreset ("A good"));
+}
+
+// Good, cut, good among the user presets: an arrow of the strip passes over the cut one to the
+// preset beyond it and says once that it could not be loaded; the next press goes on from there.
+TEST_F (EditorMenusTest, TheArrowsPassOverAPresetThatCannotBeLoaded)
+{
+    writeGoodCutGood (processor, false);
+    auto& strip = editor->presetStrip;
+    struct Press
+    {
+        float x; // where the strip is released: its previous or its next key
+        juce::String reached;
+        int saidSoFar;
+    };
+    const float next = (float) strip.getWidth() - 5.0f, previous = 5.0f;
+    const Press presses[] = {
+        { next, "C good", 1 },
+        { next, presets::getFactoryPresetName (0), 1 },
+        { previous, "C good", 1 },
+        { previous, "A good", 2 },
+    };
+    for (const auto& press : presses)
+    {
+        strip.mouseUp (tolvane::testing::mouseAt (strip, { press.x, 14.0f }));
+        EXPECT_EQ (processor.presetManager.getPresetName(), press.reached);
+        EXPECT_EQ (messages.size(), press.saidSoFar) << press.reached;
+        EXPECT_EQ (messages[messages.size() - 1], juce::String ("This preset could not be loaded."));
+        editor->message.close();
+    }
+    EXPECT_TRUE (shownMenus.empty()) << "no sound pair to lose, nothing to ask";
+}
+
+// With a pair of sounds never saved, a step that passes over a cut file to a morph preset asks
+// before that morph preset replaces both sounds: Cancel keeps all, the answer to go on loads it.
+TEST_F (EditorMenusTest, AStepAsksAboutTheMorphPresetItPassesOnTo)
+{
+    writeGoodCutGood (processor, true);
+    makeUnsavedPair();
+    const auto pair = processor.presetManager.getStateFingerprint();
+    auto& strip = editor->presetStrip;
+    const auto pressNext = [&] { strip.mouseUp (tolvane::testing::mouseAt (strip, { (float) strip.getWidth() - 5.0f, 14.0f })); };
+
+    pressNext();
+    ASSERT_EQ (shownMenus.size(), 1u);
+    const auto question = entriesOf (shownMenus.back());
+    ASSERT_FALSE (question.empty());
+    EXPECT_EQ (question[0].text, "A morph preset replaces sound A and sound B");
+    pendingResults.back() (2);
+    EXPECT_EQ (processor.presetManager.getPresetName(), "A good");
+    EXPECT_EQ (processor.presetManager.getStateFingerprint(), pair);
+    EXPECT_TRUE (messages.isEmpty());
+
+    pressNext();
+    ASSERT_EQ (shownMenus.size(), 2u);
+    pendingResults.back() (1);
+    EXPECT_EQ (processor.presetManager.getPresetName(), "C good");
+    EXPECT_FALSE (processor.presetManager.hasUnsavedMorph()) << "both sounds are the morph preset's";
+    EXPECT_EQ (messages, juce::StringArray ("This preset could not be loaded."));
+}
+
 TEST_F (EditorMenusTest, AResultAfterTheEditorClosedDoesNothing)
 {
     makeUnsavedPair();

@@ -345,7 +345,8 @@ TEST_F (WindowTest, AHostStateThatChangesTheLookRedrawsTheOpenWindow)
 {
     auto& e = open();
     loadHostState (processor, hostStateWith (true, 2));
-    pump (100);
+    // The window takes up the host's look on its own timer's tick.
+    tolvane::testing::pumpUntil ([&e] { return (int) e.getProperties()["qnbyLook"] == 2; });
     EXPECT_EQ ((int) e.getProperties()["qnbyLook"], 2);
     const auto image = snapshotOf (e);
     writeSnapshotForReview (e, "host-changed-the-look");
