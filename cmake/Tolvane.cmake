@@ -7,6 +7,9 @@ set(TOLVANE_MANUFACTURER_CODE "Tlvn")
 set(TOLVANE_VST3_DIR "${CMAKE_BINARY_DIR}/vst3")
 set(TOLVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 set(TOLVANE_BATCH_SIZE 8)
+# Code built for tests alone (never the products' code, which stays as the bundles have it).
+set(TOLVANE_TEST_ONLY_OPTIMISATION -O1)
+set(TOLVANE_SANITIZED_DEBUG_INFO -g1)
 
 # Static library of our own code, linked by a deliverable and by its tests.
 function(tolvane_add_library name)
@@ -179,9 +182,27 @@ function(tolvane_add_test name)
     endif()
     if(ARG_SANITIZE)
         list(JOIN ARG_SANITIZE "," sanitizers)
-        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+        # A sanitized build is for its tests alone: -O1 and line tables (enough for the sanitizer's
+        # reports to name files and lines) compile in well under half the time of -O3 with full
+        # debug information.
+        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer
+            ${TOLVANE_TEST_ONLY_OPTIMISATION} ${TOLVANE_SANITIZED_DEBUG_INFO})
         target_link_options(${name} PRIVATE -fsanitize=${sanitizers})
         list(APPEND ARG_LABELS sanitize)
+    else()
+        # A test that compiles only test code (no engine or processor source of a product) needs
+        # none of -O3's time: what it checks runs in the libraries it links, built as the products.
+        set(onlyTestCode TRUE)
+        foreach(source IN LISTS ARG_SOURCES)
+            get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+            file(RELATIVE_PATH path "${CMAKE_SOURCE_DIR}" "${path}")
+            if(NOT path MATCHES "(^|/)tests/")
+                set(onlyTestCode FALSE)
+            endif()
+        endforeach()
+        if(onlyTestCode)
+            target_compile_options(${name} PRIVATE ${TOLVANE_TEST_ONLY_OPTIMISATION})
+        endif()
     endif()
     foreach(plugin IN LISTS ARG_PLUGINS)
         add_dependencies(${name} ${plugin}_VST3)
