@@ -171,7 +171,7 @@ endfunction()
 # A GoogleTest executable; each TEST is its own CTest entry with HOME in a fresh folder, so
 # presets and settings never touch a real user's files.
 function(tolvane_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PLUGINS;SANITIZE;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PLUGINS;SANITIZE;LABELS;SCREEN_TESTS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_property(GLOBAL APPEND PROPERTY TOLVANE_TEST_TARGETS ${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tolvane_testing GTest::gtest GTest::gtest_main)
@@ -214,11 +214,6 @@ function(tolvane_add_test name)
     set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
     file(MAKE_DIRECTORY "${home}")
     set(properties ENVIRONMENT "TOLVANE_TEST_HOME=${home}" TIMEOUT 600)
-    # Tests that run modules in plughost may read their windows back from the one X screen; two at
-    # once can cover each other's windows, so they take turns.
-    if(ARG_PLUGINS)
-        list(APPEND properties RESOURCE_LOCK plughost_screen)
-    endif()
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
     endif()
@@ -227,8 +222,25 @@ function(tolvane_add_test name)
     if(ARG_SANITIZE)
         set(prefix "sanitized:")
     endif()
+    # The tests that take a picture of a module's window in plughost read it back from the one X
+    # screen, where two at once can cover each other's windows: SCREEN_TESTS names them (gtest
+    # patterns), and they take turns. Every other test, a run of plughost without a window among
+    # them, runs beside anything.
+    set(rest "")
+    if(ARG_SCREEN_TESTS)
+        list(JOIN ARG_SCREEN_TESTS ":" screenTests)
+        gtest_discover_tests(${name}
+            TEST_PREFIX "${prefix}"
+            TEST_FILTER "${screenTests}"
+            TEST_LIST ${name}_SCREEN_TESTS
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ${properties} RESOURCE_LOCK plughost_screen)
+        set(rest TEST_FILTER "-${screenTests}")
+    endif()
     gtest_discover_tests(${name}
         TEST_PREFIX "${prefix}"
+        ${rest}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})
