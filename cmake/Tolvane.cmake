@@ -7,8 +7,10 @@ set(TOLVANE_MANUFACTURER_CODE "Tlvn")
 set(TOLVANE_VST3_DIR "${CMAKE_BINARY_DIR}/vst3")
 set(TOLVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 set(TOLVANE_BATCH_SIZE 8)
-# Code built for tests alone (never the products' code, which stays as the bundles have it).
-set(TOLVANE_TEST_ONLY_OPTIMISATION -O1)
+# Code built for tests alone (never the products' code, which stays as the bundles have it): a
+# test's own code, and a sanitized build of a product's code, which runs the tests' long renders.
+set(TOLVANE_TEST_ONLY_OPTIMISATION -Og)
+set(TOLVANE_SANITIZED_OPTIMISATION -O1)
 set(TOLVANE_SANITIZED_DEBUG_INFO -g1)
 
 # Static library of our own code, linked by a deliverable and by its tests.
@@ -121,6 +123,15 @@ function(tolvane_keep_recompiled_sources_alone)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tolvane_keep_recompiled_sources_alone)
 
+# The tests that compile test code only take the headers' one parse, made once every target exists.
+function(tolvane_share_test_headers)
+    get_property(users GLOBAL PROPERTY TOLVANE_TEST_HEADER_USERS)
+    foreach(test IN LISTS users)
+        target_precompile_headers(${test} REUSE_FROM tolvane_test_headers)
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tolvane_share_test_headers)
+
 # One VST3 deliverable. The bundle lands in <build>/vst3/<PRODUCT_NAME>.vst3 and is installed, unless
 # it is TEST_ONLY: a module for our tests, which no user's host may list.
 function(tolvane_add_plugin target)
@@ -186,12 +197,14 @@ function(tolvane_add_test name)
         # reports to name files and lines) compile in well under half the time of -O3 with full
         # debug information.
         target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer
-            ${TOLVANE_TEST_ONLY_OPTIMISATION} ${TOLVANE_SANITIZED_DEBUG_INFO})
+            ${TOLVANE_SANITIZED_OPTIMISATION} ${TOLVANE_SANITIZED_DEBUG_INFO})
         target_link_options(${name} PRIVATE -fsanitize=${sanitizers})
         list(APPEND ARG_LABELS sanitize)
     else()
         # A test that compiles only test code (no engine or processor source of a product) needs
         # none of -O3's time: what it checks runs in the libraries it links, built as the products.
+        # Its batches take JUCE's and GoogleTest's headers from the one parse that all such tests
+        # share (shared/testing).
         set(onlyTestCode TRUE)
         foreach(source IN LISTS ARG_SOURCES)
             get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -202,6 +215,7 @@ function(tolvane_add_test name)
         endforeach()
         if(onlyTestCode)
             target_compile_options(${name} PRIVATE ${TOLVANE_TEST_ONLY_OPTIMISATION})
+            set_property(GLOBAL APPEND PROPERTY TOLVANE_TEST_HEADER_USERS ${name})
         endif()
     endif()
     foreach(plugin IN LISTS ARG_PLUGINS)
