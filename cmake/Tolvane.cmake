@@ -7,6 +7,11 @@ set(TOLVANE_MANUFACTURER_CODE "Tlvn")
 set(TOLVANE_VST3_DIR "${CMAKE_BINARY_DIR}/vst3")
 set(TOLVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 set(TOLVANE_BATCH_SIZE 8)
+# Code built for tests alone (never the products' code, which stays as the bundles have it): a
+# test's own code, and a sanitized build of a product's code, which runs the tests' long renders.
+set(TOLVANE_TEST_ONLY_OPTIMISATION -Og)
+set(TOLVANE_SANITIZED_OPTIMISATION -O1)
+set(TOLVANE_SANITIZED_DEBUG_INFO -g1)
 
 # Static library of our own code, linked by a deliverable and by its tests.
 function(tolvane_add_library name)
@@ -118,6 +123,15 @@ function(tolvane_keep_recompiled_sources_alone)
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tolvane_keep_recompiled_sources_alone)
 
+# The tests that compile test code only take the headers' one parse, made once every target exists.
+function(tolvane_share_test_headers)
+    get_property(users GLOBAL PROPERTY TOLVANE_TEST_HEADER_USERS)
+    foreach(test IN LISTS users)
+        target_precompile_headers(${test} REUSE_FROM tolvane_test_headers)
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tolvane_share_test_headers)
+
 # One VST3 deliverable. The bundle lands in <build>/vst3/<PRODUCT_NAME>.vst3 and is installed, unless
 # it is TEST_ONLY: a module for our tests, which no user's host may list.
 function(tolvane_add_plugin target)
@@ -168,7 +182,7 @@ endfunction()
 # A GoogleTest executable; each TEST is its own CTest entry with HOME in a fresh folder, so
 # presets and settings never touch a real user's files.
 function(tolvane_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PLUGINS;SANITIZE;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PLUGINS;SANITIZE;LABELS;SCREEN_TESTS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_property(GLOBAL APPEND PROPERTY TOLVANE_TEST_TARGETS ${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tolvane_testing GTest::gtest GTest::gtest_main)
@@ -179,9 +193,30 @@ function(tolvane_add_test name)
     endif()
     if(ARG_SANITIZE)
         list(JOIN ARG_SANITIZE "," sanitizers)
-        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+        # A sanitized build is for its tests alone: -O1 and line tables (enough for the sanitizer's
+        # reports to name files and lines) compile in well under half the time of -O3 with full
+        # debug information.
+        target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer
+            ${TOLVANE_SANITIZED_OPTIMISATION} ${TOLVANE_SANITIZED_DEBUG_INFO})
         target_link_options(${name} PRIVATE -fsanitize=${sanitizers})
         list(APPEND ARG_LABELS sanitize)
+    else()
+        # A test that compiles only test code (no engine or processor source of a product) needs
+        # none of -O3's time: what it checks runs in the libraries it links, built as the products.
+        # Its batches take JUCE's and GoogleTest's headers from the one parse that all such tests
+        # share (shared/testing).
+        set(onlyTestCode TRUE)
+        foreach(source IN LISTS ARG_SOURCES)
+            get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+            file(RELATIVE_PATH path "${CMAKE_SOURCE_DIR}" "${path}")
+            if(NOT path MATCHES "(^|/)tests/")
+                set(onlyTestCode FALSE)
+            endif()
+        endforeach()
+        if(onlyTestCode)
+            target_compile_options(${name} PRIVATE ${TOLVANE_TEST_ONLY_OPTIMISATION})
+            set_property(GLOBAL APPEND PROPERTY TOLVANE_TEST_HEADER_USERS ${name})
+        endif()
     endif()
     foreach(plugin IN LISTS ARG_PLUGINS)
         add_dependencies(${name} ${plugin}_VST3)
@@ -193,11 +228,6 @@ function(tolvane_add_test name)
     set(home "${CMAKE_BINARY_DIR}/testhome/${name}")
     file(MAKE_DIRECTORY "${home}")
     set(properties ENVIRONMENT "TOLVANE_TEST_HOME=${home}" TIMEOUT 600)
-    # Tests that run modules in plughost may read their windows back from the one X screen; two at
-    # once can cover each other's windows, so they take turns.
-    if(ARG_PLUGINS)
-        list(APPEND properties RESOURCE_LOCK plughost_screen)
-    endif()
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
     endif()
@@ -206,8 +236,25 @@ function(tolvane_add_test name)
     if(ARG_SANITIZE)
         set(prefix "sanitized:")
     endif()
+    # The tests that take a picture of a module's window in plughost read it back from the one X
+    # screen, where two at once can cover each other's windows: SCREEN_TESTS names them (gtest
+    # patterns), and they take turns. Every other test, a run of plughost without a window among
+    # them, runs beside anything.
+    set(rest "")
+    if(ARG_SCREEN_TESTS)
+        list(JOIN ARG_SCREEN_TESTS ":" screenTests)
+        gtest_discover_tests(${name}
+            TEST_PREFIX "${prefix}"
+            TEST_FILTER "${screenTests}"
+            TEST_LIST ${name}_SCREEN_TESTS
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ${properties} RESOURCE_LOCK plughost_screen)
+        set(rest TEST_FILTER "-${screenTests}")
+    endif()
     gtest_discover_tests(${name}
         TEST_PREFIX "${prefix}"
+        ${rest}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})

@@ -67,5 +67,6 @@ add_library(tolvane_juce_core_tsan OBJECT
     "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp")
 target_link_libraries(tolvane_juce_core_tsan PUBLIC tolvane_juce)
 target_compile_definitions(tolvane_juce_core_tsan PRIVATE JUCE_STANDALONE_APPLICATION=0)
-target_compile_options(tolvane_juce_core_tsan PRIVATE -w -fsanitize=thread -g)
+# Built for tests alone, like every sanitized build: -O1 and line tables.
+target_compile_options(tolvane_juce_core_tsan PRIVATE -w -fsanitize=thread -O1 -g1)
 set_target_properties(tolvane_juce_core_tsan PROPERTIES POSITION_INDEPENDENT_CODE ON EXCLUDE_FROM_ALL ON)
