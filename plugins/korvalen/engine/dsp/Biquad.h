@@ -6,38 +6,26 @@ namespace krvn::dsp
 {
 
 // Transposed direct form II; a0 is normalised away by the design functions (FilterDesign.h).
-struct Biquad
+template <typename Sample>
+struct BiquadOf
 {
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
+    Sample b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    Sample s1 = 0, s2 = 0;
 
-    float process (float x) noexcept
+    Sample process (Sample x) noexcept
     {
-        const float y = b0 * x + s1;
+        const Sample y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
         return y;
     }
 
-    void clear() noexcept { s1 = s2 = 0.0f; }
+    void clear() noexcept { s1 = s2 = 0; }
 };
 
-// A Biquad in double, for poles so close to one that a float's rounding would be heard.
-struct PreciseBiquad
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1 = 0.0, s2 = 0.0;
-
-    double process (double x) noexcept
-    {
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    void clear() noexcept { s1 = s2 = 0.0; }
-};
+using Biquad = BiquadOf<float>;
+// In double, for poles so close to one that a float's rounding would be heard.
+using PreciseBiquad = BiquadOf<double>;
 
 // A left and a right Biquad as lanes 0 and 1 (see OnePolePair).
 struct BiquadPair

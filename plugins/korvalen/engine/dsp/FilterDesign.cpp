@@ -7,22 +7,14 @@ namespace krvn::dsp
 {
 namespace
 {
-void store (Biquad& bq, double b0, double b1, double b2, double a0, double a1, double a2)
+template <typename Sample>
+void store (BiquadOf<Sample>& bq, double b0, double b1, double b2, double a0, double a1, double a2)
 {
-    bq.b0 = static_cast<float> (b0 / a0);
-    bq.b1 = static_cast<float> (b1 / a0);
-    bq.b2 = static_cast<float> (b2 / a0);
-    bq.a1 = static_cast<float> (a1 / a0);
-    bq.a2 = static_cast<float> (a2 / a0);
-}
-
-void store (PreciseBiquad& bq, double b0, double b1, double b2, double a0, double a1, double a2)
-{
-    bq.b0 = b0 / a0;
-    bq.b1 = b1 / a0;
-    bq.b2 = b2 / a0;
-    bq.a1 = a1 / a0;
-    bq.a2 = a2 / a0;
+    bq.b0 = static_cast<Sample> (b0 / a0);
+    bq.b1 = static_cast<Sample> (b1 / a0);
+    bq.b2 = static_cast<Sample> (b2 / a0);
+    bq.a1 = static_cast<Sample> (a1 / a0);
+    bq.a2 = static_cast<Sample> (a2 / a0);
 }
 
 template <typename Filter>
