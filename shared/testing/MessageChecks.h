@@ -17,6 +17,18 @@ struct MessageLook
     juce::Font messageFont;
 };
 
+// The text of the message open on a window, or an empty one when none is open, closing it so that
+// the next attempt starts from a window without one: what a window says after a preset load, the
+// `shown` of a LoadFailureSaid (CutPresetFiles.h).
+inline juce::String takeShownMessage (tolvane::messages::MessageOverlay& overlay)
+{
+    if (! overlay.isOpen())
+        return {};
+    const auto text = overlay.getMessage();
+    overlay.close();
+    return text;
+}
+
 // Checks a message open on a window drawn at `scale`: a child of the window's surface, whole inside
 // the window, the card at the window's scale, its ground in the card colour and its message line
 // as wide as the product's face sets it. With TOLVANE_PICTURES set, saves the window's picture

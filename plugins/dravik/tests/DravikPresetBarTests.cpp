@@ -513,16 +513,7 @@ TEST_F (DravikPresetBar, APresetFileCutShortIsRefusedAndSaidOnTheBoard)
                 return false;
             },
             [&] { return tolvane::testing::parameterValuesOf (processor) + dravik::presets::getPresetName (processor.presetContext); },
-            { [&]
-              {
-                  auto& message = editor->getMessage();
-                  if (! message.isOpen())
-                      return juce::String();
-                  const auto text = message.getMessage();
-                  message.close();
-                  return text;
-              },
-              "This preset could not be loaded." });
+            { [&] { return tolvane::testing::takeShownMessage (editor->getMessage()); }, "This preset could not be loaded." });
         editor.reset();
     }
 }

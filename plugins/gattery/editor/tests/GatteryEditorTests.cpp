@@ -422,16 +422,7 @@ TEST_F (EditorTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
                 return false;
             },
             [&] { return tolvane::testing::parameterValuesOf (processor) + presets.getPresetName(); },
-            { [&]
-              {
-                  auto& message = editor->getMessage();
-                  if (! message.isOpen())
-                      return juce::String();
-                  const auto text = message.getMessage();
-                  message.close();
-                  return text;
-              },
-              "This preset could not be loaded." });
+            { [&] { return tolvane::testing::takeShownMessage (editor->getMessage()); }, "This preset could not be loaded." });
     }
 }
 

@@ -492,15 +492,7 @@ TEST_F (EditorMenusTest, APresetFileCutShortIsRefusedAndSaidOnTheSurface)
                 return presets.getPresetName() == c.name;
             },
             [this] { return tolvane::testing::parameterValuesOf (processor) + processor.presetManager.getPresetName(); },
-            { [this]
-              {
-                  if (! editor->message.isOpen())
-                      return juce::String();
-                  const auto text = editor->message.getMessage();
-                  editor->message.close();
-                  return text;
-              },
-              "This preset could not be loaded." });
+            { [this] { return tolvane::testing::takeShownMessage (editor->message); }, "This preset could not be loaded." });
     }
 }
 

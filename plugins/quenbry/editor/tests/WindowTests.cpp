@@ -802,15 +802,7 @@ TEST_F (WindowTest, APresetFileCutShortIsRefusedAndSaidOnTheWindow)
                 return false;
             },
             [&] { return tolvane::testing::parameterValuesOf (processor) + processor.getCurrentPresetName(); },
-            { [&]
-              {
-                  if (! e.getMessage().isOpen())
-                      return juce::String();
-                  const auto text = e.getMessage().getMessage();
-                  e.getMessage().close();
-                  return text;
-              },
-              "This preset could not be loaded." });
+            { [&] { return tolvane::testing::takeShownMessage (e.getMessage()); }, "This preset could not be loaded." });
     }
 }
 
