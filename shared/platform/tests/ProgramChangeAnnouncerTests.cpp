@@ -1,4 +1,5 @@
 #include "shared/platform/ProgramChangeAnnouncer.h"
+#include "shared/testing/InertProcessor.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -12,7 +13,7 @@ using tolvane::platform::ProgramChangeAnnouncer;
 
 namespace
 {
-class ThreeValues : public juce::AudioProcessor
+class ThreeValues : public tolvane::testing::InertProcessor
 {
 public:
     ThreeValues()
@@ -27,23 +28,6 @@ public:
         getParameters()[0]->setValueNotifyingHost (drive);
         getParameters()[1]->setValueNotifyingHost (tone);
     }
-
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // The ID a VST3 host knows a parameter by: the 31-bit hash of its string ID, worked out here
