@@ -3,7 +3,8 @@
 # with the peak memory of one instance (each figure the median of three runs), and how long its
 # longest blocks take at 64 and 512-sample blocks, as shares of the time a block lasts: the
 # longest block and the 99.9th percentile, after warm-up, the median of the runs at each program
-# and then the worst program (its number after the figure). Builds first if needed. A benchmark
+# and then the worst program (its number after the figure); at 64 also the steady figures of three
+# copies played side by side (see `copies` below). Builds first if needed. A benchmark
 # prints figures: it never fails on a slow machine. Quenbry answers only after a phrase and
 # renders its replies on its own thread, so it plays 20 s per program and block size at a host's
 # pace, with three voices and an input of 2 s of noise then 2 s of silence over and over, so that
@@ -34,6 +35,16 @@ modules = [
 extra_states = {"Korvalen": [("all eight mid-morph", "plugins/korvalen/bench/all-eight-mid-morph.xml")]}
 playing = {"Quenbry": (["--paced", "--seconds", str(max(20.0, float(seconds))), "--pauses", "2,2", "--set", "voices=1"], 1)}
 blocks = (64, 512)
+# Small blocks are where the machine's own moments show: another guest holding the core, an
+# interrupt, charged to the block that was running. At 64 the bench plays three copies side by
+# side, each its own blocks of the same input, and beside the first copy's figures prints the
+# steady ones: per block the least any copy took, which keeps what a block costs every copy and
+# drops a moment taken from one.
+copies = {64: 3, 512: 1}
+columns = {b: {"longestBlockShare": "longest", "blockShare999": "99.9%"} for b in blocks}
+columns[64].update({"steadyLongestBlockShare": "steady longest", "steadyBlockShare999": "steady 99.9%"})
+def width(heading):
+    return max(14, len(heading) + 6)
 # Small blocks are many: a run of at least 4 s gives the 99.9th percentile a few blocks above it.
 def seconds_for(block):
     return seconds if block >= 512 else str(max(4.0, float(seconds)))
@@ -49,7 +60,7 @@ def share(worst):
     return f"{worst[0] * 100:.0f}% ({worst[1]})" if worst else "-"
 
 print(f"{'module':<16}{'slowest program':>16}{'real-time factor':>18}{'all threads':>13}{'target':>8}{'instance MB':>13}"
-      + "".join(f"{'longest ' + str(b):>14}{'99.9% ' + str(b):>14}" for b in blocks))
+      + "".join(f"{heading + ' ' + str(b):>{width(heading)}}" for b in blocks for heading in columns[b].values()))
 for name, target in modules:
     if only and only.lower() not in name.lower():
         continue
@@ -63,12 +74,12 @@ for name, target in modules:
     choices = [["--program", str(p)] for p in range(len(programs))] or [[]]
     slowest = None
     peak = 0.0
-    worst = {b: {"longestBlockShare": None, "blockShare999": None} for b in blocks}
+    worst = {b: {key: None for key in columns[b]} for b in blocks}
     for p, choice in enumerate(choices):
         for b in blocks:
             extra, count = playing.get(name, (["--seconds", seconds_for(b)], 3))
             # One run can land on a busy moment of a shared machine: take the median of three.
-            runs = [r for r in (run("bench", bundle, *choice, *extra, "--block", str(b)) for _ in range(count)) if r is not None]
+            runs = [r for r in (run("bench", bundle, *choice, *extra, "--block", str(b), "--instances", str(copies[b])) for _ in range(count)) if r is not None]
             if not runs:
                 continue
             median = lambda key, among=runs: sorted(r.get(key, 0.0) for r in among)[len(among) // 2]
@@ -88,7 +99,7 @@ for name, target in modules:
         print(f"{name:<16}{'(failed)':>16}")
         continue
     print(f"{name:<16}{slowest[0]:>16}{slowest[2]:>17.1f}x{slowest[1]:>12.1f}x{target:>7}x{peak:>13.0f}"
-          + "".join(f"{share(worst[b]['longestBlockShare']):>14}{share(worst[b]['blockShare999']):>14}" for b in blocks))
+          + "".join(f"{share(worst[b][key]):>{width(heading)}}" for b in blocks for key, heading in columns[b].items()))
     for label, state in extra_states.get(name, []):
         runs = [r for r in (run("bench", bundle, "--state", state, "--seconds", seconds, "--block", "512") for _ in range(3)) if r is not None]
         if runs:

@@ -788,7 +788,7 @@ int runBench (const juce::StringArray& args)
 {
     auto o = parseOptions (args, { "paced" });
     if (o.positional.size() < 1)
-        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--state F] [--seconds S] [--block N] [--pauses NOISE,SILENCE] [--warmup BLOCKS] [--bpm T] [--paced]"), 64);
+        return (fail ("usage: plughost bench X.vst3 [--program N] [--set id=value]... [--state F] [--seconds S] [--block N] [--pauses NOISE,SILENCE] [--warmup BLOCKS] [--bpm T] [--paced] [--instances N]"), 64);
     // --paced hands the blocks at the rate a host plays them instead of as fast as possible, so a
     // module's own threads get the wall time they would have in a session.
     const bool paced = o.get ("paced", "0") == "1";
@@ -809,29 +809,44 @@ int runBench (const juce::StringArray& args)
     const auto noiseSamples = (juce::int64) std::llround (noiseSeconds * rate);
     const auto cycleSamples = noiseSamples + (juce::int64) std::llround (silenceSeconds * rate);
 
+    // Copies of the module played side by side on the one thread, as a host plays one effect on
+    // several tracks, each its own blocks of the same input. The figures of the first are the
+    // bench's own; the copies give a block's steady cost beside them (see below).
+    const int instanceCount = o.get ("instances", "1").getIntValue();
+    if (instanceCount < 1 || instanceCount > 8)
+        return (fail ("--instances wants 1..8"), 64);
+
     const auto residentBeforeLoad = residentMegabytes();
 
-    LoadedPlugin loaded;
-    if (auto r = loadOrFail (loaded, o.positional[0], rate, block))
-        return r;
+    std::vector<LoadedPlugin> loaded ((size_t) instanceCount);
+    for (auto& each : loaded)
+    {
+        if (auto r = loadOrFail (each, o.positional[0], rate, block))
+            return r;
+        chooseLayout (*each.instance, 2);
+        if (! applyProgramOption (*each.instance, o) || ! applySets (*each.instance, o.sets) || ! applyStateOption (*each.instance, o))
+            return 1;
+    }
 
-    auto& plugin = *loaded.instance;
-    chooseLayout (plugin, 2);
-    if (! applyProgramOption (plugin, o) || ! applySets (plugin, o.sets) || ! applyStateOption (plugin, o))
-        return 1;
-
+    auto& plugin = *loaded.front().instance;
     FixedPlayHead playHead (o.get ("bpm", "120").getDoubleValue(), true);
-    plugin.setPlayHead (&playHead);
-    plugin.prepareToPlay (rate, block);
+    for (auto& each : loaded)
+    {
+        each.instance->setPlayHead (&playHead);
+        each.instance->prepareToPlay (rate, block);
+    }
     const auto settleCpu = waitForBackgroundWork();
 
     auto channels = juce::jmax (2, juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()));
-    juce::AudioBuffer<float> buffer (channels, block);
+    juce::AudioBuffer<float> input (channels, block), buffer (channels, block);
     juce::MidiBuffer midi;
     juce::Random random (1);
     auto totalBlocks = (int) std::ceil (seconds * rate / block);
-    std::vector<double> blockCpu, blockWall;
-    blockCpu.reserve ((size_t) totalBlocks);
+    // Per copy, the CPU time of each block after the warm-up; the first copy's wall time too.
+    std::vector<std::vector<double>> blockCpu ((size_t) instanceCount);
+    std::vector<double> blockWall;
+    for (auto& times : blockCpu)
+        times.reserve ((size_t) totalBlocks);
     blockWall.reserve ((size_t) totalBlocks);
 
     // An instrument gets eight held keys and a burst of four short notes about every second.
@@ -870,11 +885,11 @@ int runBench (const juce::StringArray& args)
                                                            std::chrono::duration<double> (b * (double) block / rate)));
 
         const auto blockStart = (juce::int64) b * block;
-        buffer.clear();
+        input.clear();
         for (int ch = 0; ch < plugin.getTotalNumInputChannels(); ++ch)
             for (int i = 0; i < block; ++i)
                 if (! pauses || (blockStart + i) % cycleSamples < noiseSamples)
-                    buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+                    input.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
 
         midi.clear();
         if (instrument)
@@ -885,34 +900,50 @@ int runBench (const juce::StringArray& args)
             addBurstEvents (blockStart);
         }
 
-        const auto w0 = std::chrono::steady_clock::now();
-        auto t0 = threadCpuSeconds();
-        plugin.processBlock (buffer, midi);
-        const auto took = threadCpuSeconds() - t0;
-        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - w0).count();
-        cpu += took;
-        if (b >= warmupBlocks)
+        for (int n = 0; n < instanceCount; ++n)
         {
-            blockCpu.push_back (took);
-            blockWall.push_back (wall);
+            buffer.makeCopyOf (input, true);
+            auto events = midi;
+            const auto w0 = std::chrono::steady_clock::now();
+            auto t0 = threadCpuSeconds();
+            loaded[(size_t) n].instance->processBlock (buffer, events);
+            const auto took = threadCpuSeconds() - t0;
+            const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - w0).count();
+            if (n == 0)
+                cpu += took;
+            if (b >= warmupBlocks)
+            {
+                blockCpu[(size_t) n].push_back (took);
+                if (n == 0)
+                    blockWall.push_back (wall);
+            }
         }
         playHead.advance (block);
     }
 
-    const auto processCpu = processCpuSeconds() - processStart;
+    const auto processCpu = (processCpuSeconds() - processStart) / instanceCount;
     const auto wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
-    const auto instanceMegabytes = residentMegabytes() - residentBeforeLoad;
-    plugin.releaseResources();
+    const auto instanceMegabytes = (residentMegabytes() - residentBeforeLoad) / instanceCount;
+    for (auto& each : loaded)
+        each.instance->releaseResources();
 
     auto audioSeconds = totalBlocks * (double) block / rate;
     auto perSecond = cpu / audioSeconds;
     auto processPerSecond = processCpu / audioSeconds;
     const auto deadline = block / rate;
-    const auto cpuShares = blockShares (blockCpu, deadline);
+    const auto cpuShares = blockShares (blockCpu.front(), deadline);
     const auto wallShares = blockShares (blockWall, deadline);
+    // A block's steady cost: the least any copy took for it. The copies do the same work block
+    // by block, so what one block costs them all stays, while a moment the machine took from one
+    // copy (another guest holding the core, an interrupt) leaves the others' figures alone.
+    std::vector<double> steadyCpu (blockCpu.front());
+    for (const auto& times : blockCpu)
+        for (size_t i = 0; i < steadyCpu.size(); ++i)
+            steadyCpu[i] = std::min (steadyCpu[i], times[i]);
+    const auto steadyShares = blockShares (steadyCpu, deadline);
 
     auto* root = new juce::DynamicObject();
-    root->setProperty ("name", loaded.description.name);
+    root->setProperty ("name", loaded.front().description.name);
     root->setProperty ("program", plugin.getCurrentProgram());
     root->setProperty ("block", block);
     root->setProperty ("audioSeconds", audioSeconds);
@@ -922,13 +953,17 @@ int runBench (const juce::StringArray& args)
     // The audio thread's CPU time of single blocks after the warm-up, as shares of the time a
     // block lasts: a host drops out when one block runs past it, however fast the average.
     root->setProperty ("warmupBlocks", warmupBlocks);
-    root->setProperty ("measuredBlocks", (int) blockCpu.size());
+    root->setProperty ("measuredBlocks", (int) blockCpu.front().size());
     root->setProperty ("longestBlockShare", cpuShares.longest);
     root->setProperty ("blockShare999", cpuShares.percentile999);
     // The same in wall time from call to return: waits, and the machine's other load, count too.
     root->setProperty ("longestBlockWallShare", wallShares.longest);
     root->setProperty ("blockWallShare999", wallShares.percentile999);
-    // All threads of the process while the blocks ran, and the memory the loaded, prepared module holds.
+    root->setProperty ("instances", instanceCount);
+    root->setProperty ("steadyLongestBlockShare", steadyShares.longest);
+    root->setProperty ("steadyBlockShare999", steadyShares.percentile999);
+    // All threads of the process while the blocks ran, and the memory the loaded, prepared module
+    // holds, per copy.
     root->setProperty ("processCpuSeconds", processCpu);
     root->setProperty ("processRealtimeFactor", processPerSecond > 0.0 ? 1.0 / processPerSecond : 0.0);
     root->setProperty ("instanceResidentMB", instanceMegabytes);

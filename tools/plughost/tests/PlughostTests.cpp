@@ -188,3 +188,41 @@ TEST (Plughost, BenchReportsTheLongestBlocksAsSharesOfTheDeadline)
     EXPECT_NE (Plughost::run ({ "bench", probe(), "--block", "0" }).exitCode, 0);
     EXPECT_NE (Plughost::run ({ "bench", probe(), "--pauses", "2" }).exitCode, 0);
 }
+
+// Copies of a module played side by side: a block that costs every copy dear (the stall, made by
+// each copy at the same block) stays in the steady figures, while one that only one copy paid for
+// (the first probe's stall alone, as when the machine takes a moment from one copy) leaves them.
+// One copy's steady figures are its own.
+TEST (Plughost, BenchSteadyFiguresKeepWorkEveryCopyDoesAndDropOneCopysMoment)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray extra;
+        double steadyAtLeast, steadyBelow;
+    };
+    const Case cases[] = {
+        { "every copy stalls", { "--instances", "3" }, 1.45, 4.0 },
+        { "the first copy alone stalls", { "--instances", "3", "--set", "stallFirstOnly=1" }, 0.0, 1.0 },
+        { "one copy", { "--instances", "1" }, 1.45, 4.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray args { "bench", probe(), "--seconds", "3", "--set", "stall=1", "--pauses", "1,1", "--block", "64" };
+        args.addArray (c.extra);
+        auto r = Plughost::run (args);
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        auto result = parseJson (r.out);
+        EXPECT_EQ ((int) result["instances"], c.extra[1].getIntValue());
+        // The first copy's own figures show its stall either way.
+        EXPECT_GE ((double) result["longestBlockShare"], 1.45);
+        const auto steady = (double) result["steadyLongestBlockShare"];
+        EXPECT_GE (steady, c.steadyAtLeast);
+        EXPECT_LT (steady, c.steadyBelow);
+        EXPECT_LE ((double) result["steadyBlockShare999"], steady);
+    }
+
+    EXPECT_NE (Plughost::run ({ "bench", probe(), "--instances", "0" }).exitCode, 0);
+    EXPECT_NE (Plughost::run ({ "bench", probe(), "--instances", "9" }).exitCode, 0);
+}

@@ -13,10 +13,12 @@ public:
                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
           state (*this, nullptr, "ProbeState",
                  { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 2.0f, 1.0f),
-                   std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "stall", 1 }, "Stall", false) })
+                   std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "stall", 1 }, "Stall", false),
+                   std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "stallFirstOnly", 1 }, "Stall first only", false) })
     {
         gain = state.getRawParameterValue ("gain");
         stall = state.getRawParameterValue ("stall");
+        stallFirstOnly = state.getRawParameterValue ("stallFirstOnly");
         setLatencySamples (7);
     }
 
@@ -41,16 +43,25 @@ public:
             && ! layouts.getMainInputChannelSet().isDisabled();
     }
 
-    void prepareToPlay (double, int) override { wasSilent = true; }
+    void prepareToPlay (double, int) override
+    {
+        // Numbered as prepared: a host also makes probes it only asks about.
+        if (serial < 0)
+            serial = prepared++;
+        wasSilent = true;
+    }
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         // With "stall" on, the first silent block after sound burns 2 ms of this thread's CPU
         // time: one block far past its deadline, at a known place, for the host's block figures.
+        // "stallFirstOnly" leaves the stall to the first probe prepared in the process, as a moment
+        // the machine takes from one copy of a module but not from the others.
         if (buffer.getNumSamples() == 0)
             return;
         const bool silent = buffer.getMagnitude (0, buffer.getNumSamples()) == 0.0f;
-        if (stall->load() > 0.5f && silent && ! wasSilent)
+        const bool stalls = stall->load() > 0.5f && (stallFirstOnly->load() < 0.5f || serial == 0);
+        if (stalls && silent && ! wasSilent)
         {
             const auto until = threadSeconds() + 0.002;
             while (threadSeconds() < until)
@@ -94,6 +105,9 @@ private:
 
     std::atomic<float>* gain = nullptr;
     std::atomic<float>* stall = nullptr;
+    std::atomic<float>* stallFirstOnly = nullptr;
+    static inline std::atomic<int> prepared { 0 };
+    int serial = -1;
     bool wasSilent = true;
     int program = 0;
 };
