@@ -381,35 +381,46 @@ struct Sag
 };
 } // namespace
 
-void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
+// The sag is one long chain of dependent steps that leaves most of the processor idle, and only it
+// feeds back, so each input sample's doubling and curve run a sample ahead of it and its lows'
+// clipping and halvings a sample behind, all in the one loop, where they fill the chain's waits
+// instead of queueing before and after it.
+class TubePreamp::Run
 {
-    // The sag is one long chain of dependent steps that leaves most of the processor idle, and
-    // only it feeds back, so each input sample's doubling and curve run a sample ahead of it and
-    // its lows' clipping and halvings a sample behind, all in the one loop, where they fill the
-    // chain's waits instead of queueing before and after it.
-    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
+public:
+    Run (TubePreamp& stage, const Block& block) noexcept
+        : preamp (stage), in (block.in), out (block.out), gi (block.inputGains), go (block.outputGains),
+          sag { stage.highPass, stage.tanhOffset, stage.lowState, stage.lowCoefficient, _mm_set_ss (stage.envelope),
+                _mm_set_ss (stage.attack), _mm_set_ss (stage.release) }
+    {
+        loadBranches (stage.up1, first);
+        for (int i = 0; i < 3; ++i)
+            upState[i] = Float4 { stage.up2a.stateA[i], stage.up2a.stateB[i], stage.up2b.stateA[i], stage.up2b.stateB[i] };
+        loadBranches (stage.down1, last);
+        previous0 = stage.down2a.previousB;
+        previous1 = stage.down2b.previousB;
+        previous = stage.down1.previousB;
+        for (int i = 0; i < 3; ++i)
+            downState[i] = Float4 { stage.down2a.stateA[i], stage.down2a.stateB[i], stage.down2b.stateA[i], stage.down2b.stateB[i] };
+    }
 
     // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
     // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
     // the stream's four samples in order. Each leaves with its input gain applied.
-    Float4 first[3], upState[3];
-    loadBranches (up1, first);
-    for (int i = 0; i < 3; ++i)
-        upState[i] = Float4 { up2a.stateA[i], up2a.stateB[i], up2b.stateA[i], up2b.stateB[i] };
-    const auto upsample = [&] (int n) {
+    void upsample (int n) noexcept
+    {
         const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
         const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
         _mm_store_ps (w + 4 * n, tanhLanes (v));
-    };
+    }
+
+    // The sag's step for the stream's sample i (of input sample i / 4).
+    void sagStep (int i) noexcept { w[i] = sag.step (w[i], go[i / 4], lows[i]); }
 
     // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
     // halving's two branches; the lows clip softer.
-    Float4 last[3], downState[3];
-    loadBranches (down1, last);
-    float previous0 = down2a.previousB, previous1 = down2b.previousB, previous = down1.previousB;
-    for (int i = 0; i < 3; ++i)
-        downState[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
-    const auto downsample = [&] (int n) {
+    void downsample (int n) noexcept
+    {
         const Float4 clipped = tanhLanes (_mm_load_ps (lows + 4 * n));
         const Float4 v = allPassLanes (load4 (w + 4 * n) + clipped / 1.6f, downState, pairedBranches);
         const float d0 = 0.5f * (v[0] + previous0);
@@ -419,44 +430,92 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
         const Float4 e = allPassLanes (Float4 { d0, d1, 0.0f, 0.0f }, last, bothBranches);
         out[n] = 0.5f * (e[0] + previous);
         previous = e[1];
-    };
+    }
 
-    Sag sag { highPass, tanhOffset, lowState, lowCoefficient, _mm_set_ss (envelope), _mm_set_ss (attack), _mm_set_ss (release) };
-    upsample (0);
+    void store() noexcept
+    {
+        preamp.highPass = sag.hp;
+        preamp.lowState = sag.low;
+        preamp.envelope = _mm_cvtss_f32 (sag.env);
+        storeBranches (first, preamp.up1);
+        for (int i = 0; i < 3; ++i)
+        {
+            preamp.up2a.stateA[i] = upState[i][0];
+            preamp.up2a.stateB[i] = upState[i][1];
+            preamp.up2b.stateA[i] = upState[i][2];
+            preamp.up2b.stateB[i] = upState[i][3];
+        }
+        storeBranches (last, preamp.down1);
+        preamp.down1.previousB = previous;
+        preamp.down2a.previousB = previous0;
+        preamp.down2b.previousB = previous1;
+        for (int i = 0; i < 3; ++i)
+        {
+            preamp.down2a.stateA[i] = downState[i][0];
+            preamp.down2a.stateB[i] = downState[i][1];
+            preamp.down2b.stateA[i] = downState[i][2];
+            preamp.down2b.stateB[i] = downState[i][3];
+        }
+    }
+
+private:
+    TubePreamp& preamp;
+    const float* const in;
+    float* const out;
+    const float* const gi;
+    const float* const go;
+    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
+    Float4 first[3], upState[3], last[3], downState[3];
+    float previous0, previous1, previous;
+    Sag sag;
+};
+
+void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
+{
+    Run run (*this, { in, out, gi, go });
+    run.upsample (0);
     for (int n = 0; n < count; ++n)
     {
         if (n + 1 < count)
-            upsample (n + 1);
-        const float g = go[n];
+            run.upsample (n + 1);
         for (int i = 4 * n; i < 4 * n + 4; ++i)
-            w[i] = sag.step (w[i], g, lows[i]);
+            run.sagStep (i);
         if (n > 0)
-            downsample (n - 1);
+            run.downsample (n - 1);
     }
-    downsample (count - 1);
+    run.downsample (count - 1);
+    run.store();
+}
 
-    highPass = sag.hp;
-    lowState = sag.low;
-    envelope = _mm_cvtss_f32 (sag.env);
-    storeBranches (first, up1);
-    for (int i = 0; i < 3; ++i)
+void TubePreamp::processPair (TubePreamp& a, const Block& blockA, TubePreamp& b, const Block& blockB, int count) noexcept
+{
+    // Each run's steps in the order process takes them; the two only alternate, step by step, so
+    // that both sags' chains stand in the processor's window together.
+    Run runA (a, blockA), runB (b, blockB);
+    runA.upsample (0);
+    runB.upsample (0);
+    for (int n = 0; n < count; ++n)
     {
-        up2a.stateA[i] = upState[i][0];
-        up2a.stateB[i] = upState[i][1];
-        up2b.stateA[i] = upState[i][2];
-        up2b.stateB[i] = upState[i][3];
+        if (n + 1 < count)
+        {
+            runA.upsample (n + 1);
+            runB.upsample (n + 1);
+        }
+        for (int i = 4 * n; i < 4 * n + 4; ++i)
+        {
+            runA.sagStep (i);
+            runB.sagStep (i);
+        }
+        if (n > 0)
+        {
+            runA.downsample (n - 1);
+            runB.downsample (n - 1);
+        }
     }
-    storeBranches (last, down1);
-    down1.previousB = previous;
-    down2a.previousB = previous0;
-    down2b.previousB = previous1;
-    for (int i = 0; i < 3; ++i)
-    {
-        down2a.stateA[i] = downState[i][0];
-        down2a.stateB[i] = downState[i][1];
-        down2b.stateA[i] = downState[i][2];
-        down2b.stateB[i] = downState[i][3];
-    }
+    runA.downsample (count - 1);
+    runB.downsample (count - 1);
+    runA.store();
+    runB.store();
 }
 
 } // namespace krvn::dsp
