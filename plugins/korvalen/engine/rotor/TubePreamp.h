@@ -50,8 +50,8 @@ public:
         const float* outputGains;
     };
     // Two preamps' sub-blocks of the same length side by side: the very samples and states of
-    // a.process and b.process, while the processor works both sags at once, each in the other's
-    // waits. The two must be different preamps.
+    // a.process and b.process, the two sags' chains of dependent steps as the lanes of one, so
+    // that both go at the pace of one. The two must be different preamps.
     static void processPair (TubePreamp& a, const Block& blockA, TubePreamp& b, const Block& blockB, int count) noexcept;
 
     // Polyphase half-band: two branches of three first-order all-passes.
