@@ -103,6 +103,22 @@ inline __m128d finePowerOf2 (__m128d z) noexcept
     return _mm_mul_sd (p, scale);
 }
 
+// finePowerOf2 in both lanes, each with the very working of the single lane.
+inline __m128d finePowersOf2 (__m128d z) noexcept
+{
+    const __m128d shift = _mm_set1_pd (shifter);
+    const __m128d shifted = _mm_add_pd (z, shift);
+    const __m128d r = _mm_sub_pd (z, _mm_sub_pd (shifted, shift));
+    const __m128i k = _mm_castpd_si128 (shifted);
+    const __m128i entries = _mm_unpacklo_epi64 (
+        _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&fineTable.bits[_mm_cvtsi128_si32 (k) & 1023])),
+        _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (&fineTable.bits[_mm_cvtsi128_si32 (_mm_unpackhi_epi64 (k, k)) & 1023])));
+    const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (entries, _mm_slli_epi64 (k, 42)));
+    const __m128d head = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (_mm_set1_pd (powerTerm<1024> (1)), r));
+    const __m128d p = _mm_add_pd (head, _mm_mul_pd (_mm_mul_pd (r, r), _mm_set1_pd (powerTerm<1024> (2))));
+    return _mm_mul_pd (p, scale);
+}
+
 // Whether a double (normal as a float) lies near its float rounding edge: a double loses 29 bits
 // to a float and rounds there at 2^28; within 2^21 units of the double (2^-32 of the value or
 // more) of that edge, the library's float could be either neighbour.
@@ -220,6 +236,21 @@ inline __m128 expOfMinusTwice (__m128 a) noexcept
     if (! (std::abs (size) <= 0.5f * detail::expReach) || detail::nearEdge (value)) [[unlikely]]
         return _mm_set_ss (std::exp (-2.0f * size));
     return _mm_cvtsd_ss (_mm_setzero_ps(), value);
+}
+
+// expOfMinusTwice of lanes 0 and 1 at once, each the very float it gives alone (lanes 2 and 3
+// give 0): for two chains that wait on their results side by side.
+inline __m128 expOfMinusTwiceInTwoLanes (__m128 a) noexcept
+{
+    const __m128d value = detail::finePowersOf2 (_mm_mul_pd (_mm_cvtps_pd (a), _mm_set1_pd (-2.0 * detail::log2OfE1024)));
+    const __m128 result = _mm_cvtpd_ps (value);
+    const float size0 = _mm_cvtss_f32 (a), size1 = _mm_cvtss_f32 (_mm_shuffle_ps (a, a, 1));
+    const bool ask0 = ! (std::abs (size0) <= 0.5f * detail::expReach) || detail::nearEdge (value);
+    const bool ask1 = ! (std::abs (size1) <= 0.5f * detail::expReach) || detail::nearEdge (_mm_unpackhi_pd (value, value));
+    if (ask0 || ask1) [[unlikely]]
+        return _mm_setr_ps (ask0 ? std::exp (-2.0f * size0) : _mm_cvtss_f32 (result),
+                            ask1 ? std::exp (-2.0f * size1) : _mm_cvtss_f32 (_mm_shuffle_ps (result, result, 1)), 0.0f, 0.0f);
+    return result;
 }
 
 // x[0 .. n) replaced by their std::log10, to the bit.

@@ -28,8 +28,9 @@ using FourFunction = __m128 (*) (__m128);
 struct Function
 {
     const char* name;
-    FourFunction four; // null for the one-lane form
+    FourFunction four; // null for the one-lane and two-lane forms
     float (*library) (float);
+    bool twoLanes = false;
 };
 
 __m128 oneLane (__m128 a) { return lf::expOfMinusTwice (a); }
@@ -39,9 +40,11 @@ const Function functions[] = {
     { "powersOf10", lf::powersOf10, libraryPower },
     { "log10s", lf::log10s, libraryLog },
     { "expOfMinusTwice", nullptr, libraryExpOfMinusTwice },
+    { "expOfMinusTwiceInTwoLanes", nullptr, libraryExpOfMinusTwice, true },
 };
 
-// Runs x through the function, four lanes at once (or lane 0 alone), and counts the lanes
+// Runs x through the function, four lanes at once (or lane 0 alone, or two pairs in lanes 0 and
+// 1), and counts the lanes
 // whose float is not the library's, keeping the first such argument.
 struct Tally
 {
@@ -53,6 +56,13 @@ struct Tally
         alignas (16) float got[4];
         if (f.four != nullptr)
             _mm_store_ps (got, f.four (_mm_loadu_ps (x)));
+        else if (f.twoLanes)
+            for (int pair = 0; pair < 4; pair += 2)
+            {
+                const __m128 both = lf::expOfMinusTwiceInTwoLanes (_mm_setr_ps (x[pair], x[pair + 1], 0.0f, 0.0f));
+                got[pair] = _mm_cvtss_f32 (both);
+                got[pair + 1] = _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+            }
         else
             for (int lane = 0; lane < 4; ++lane)
                 got[lane] = _mm_cvtss_f32 (oneLane (_mm_set_ss (x[lane])));
@@ -99,7 +109,7 @@ struct Range
 
 // The ranges the products and beyond: exp from -104 (its float reaches zero) past overflow,
 // 10^y past both ends of the normal floats, log10 over every positive normal float, e^(-2 a)
-// for the preamp's 0 .. 75 and past it.
+// for the preamp's 0 .. 75 and past it, alone and two at a time.
 const Range ranges[] = {
     { 0, true, 0.0f, 104.0f },
     { 0, false, 0.0f, 89.0f },
@@ -108,6 +118,8 @@ const Range ranges[] = {
     { 2, false, FLT_MIN, FLT_MAX },
     { 3, false, 0.0f, 76.0f },
     { 3, true, 0.0f, 45.0f },
+    { 4, false, 0.0f, 76.0f },
+    { 4, true, 0.0f, 45.0f },
 };
 
 TEST (LibraryFloats, EverySeventhFloatOfEachRangeIsTheLibrarys)
@@ -135,6 +147,7 @@ const Hard hardCases[] = {
     { 0, -0x1.ce651ep-8f }, { 0, 0x1.f88e52p+5f }, { 0, -0x1.bbbaf6p+4f },
     { 1, 0x1.2345bp+5f },   { 1, 0x1.d7eb04p+3f }, { 1, -0x1.e6b08cp+4f },
     { 3, 0x1.ce651ep-9f },  { 3, 0x1.bbbaf6p+3f }, { 3, -0x1.f88e52p+4f },
+    { 4, 0x1.ce651ep-9f },  { 4, 0x1.bbbaf6p+3f }, { 4, -0x1.f88e52p+4f },
 };
 
 TEST (LibraryFloats, FloatsNearRoundingEdgesAreTheLibrarys)

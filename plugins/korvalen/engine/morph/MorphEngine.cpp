@@ -374,23 +374,33 @@ void MorphEngine::processSubBlock (float* left, float* right, int k, const HostT
     std::fill (wetL.begin(), wetL.begin() + k, 0.0f);
     std::fill (wetR.begin(), wetR.begin() + k, 0.0f);
 
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& chain = chains[(size_t) c];
-        const float ws = weightsBefore[(size_t) c], we = weightsAfter[(size_t) c];
-        if (ws <= 0.0f && we <= 0.0f)
+    const auto settingsOf = [&] (int c) -> const SoundSettings& { return c == editedChainIndex() ? editedCopy : otherCopy; };
+    // Both chains running and neither waking (a waking chain takes its sister's weights as they
+    // stand after her run): their rotors can run side by side.
+    const auto keepsRunning = [&] (int c) {
+        return ! chains[(size_t) c].asleep && ! (weightsBefore[(size_t) c] <= 0.0f && weightsAfter[(size_t) c] <= 0.0f);
+    };
+    if (keepsRunning (0) && keepsRunning (1))
+        runChainsSideBySide (gainedL.data(), gainedR.data(), { &settingsOf (0), &settingsOf (1) }, context, k, weightsBefore,
+                             weightsAfter);
+    else
+        for (int c = 0; c < 2; ++c)
         {
-            if (! chain.asleep)
-                chain.fallAsleep();
+            auto& chain = chains[(size_t) c];
+            const float ws = weightsBefore[(size_t) c], we = weightsAfter[(size_t) c];
+            if (ws <= 0.0f && we <= 0.0f)
+            {
+                if (! chain.asleep)
+                    chain.fallAsleep();
+                chain.stepClearing();
+                continue;
+            }
+            if (chain.asleep)
+                wakeChain (c);
+            runChain (c, gainedL.data(), gainedR.data(), settingsOf (c), context, k, ws, we);
+            // Modules that fell asleep inside the running chain clear their lines the same way.
             chain.stepClearing();
-            continue;
         }
-        if (chain.asleep)
-            wakeChain (c);
-        runChain (c, gainedL.data(), gainedR.data(), c == editedChainIndex() ? editedCopy : otherCopy, context, k, ws, we);
-        // Modules that fell asleep inside the running chain clear their lines the same way.
-        chain.stepClearing();
-    }
 
     const auto& carrying = chains[(size_t) carryingChainIndex()];
     for (int m = 0; m < 8; ++m)
@@ -404,48 +414,127 @@ void MorphEngine::processSubBlock (float* left, float* right, int k, const HostT
 void MorphEngine::runChain (int c, const float* inL, const float* inR, const SoundSettings& settings,
                             const ModuleContext& subContext, int k, float weightStart, float weightEnd)
 {
+    auto& pass = passes[(size_t) c];
+    beginPass (pass, c, inL, inR, settings, k, weightStart, weightEnd);
+    runModules (pass, subContext, k, 8);
+    finishPass (pass, k);
+}
+
+void MorphEngine::runChainsSideBySide (const float* inL, const float* inR, const std::array<const SoundSettings*, 2>& settings,
+                                       const ModuleContext& subContext, int k, const std::array<float, 2>& weightsStart,
+                                       const std::array<float, 2>& weightsEnd)
+{
+    // The rotor's preamp is one long chain of dependent steps that leaves most of the processor
+    // idle, and the two chains' rotors are independent: each chain runs up to its rotor's preamp,
+    // both preamps run as one, and then each chain finishes in turn, chain 0's wet sum first as
+    // when they run one after the other. The rotor may stand anywhere in either chain's order.
+    std::array<std::array<float, 2>, 2> rotorWeights {};
+    bool bothRotorsAwake = true;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& pass = passes[(size_t) c];
+        auto& chain = chains[(size_t) c];
+        beginPass (pass, c, inL, inR, *settings[(size_t) c], k, weightsStart[(size_t) c], weightsEnd[(size_t) c]);
+        const auto rotorAt = (int) (std::find (chain.order.begin(), chain.order.end(), (int) rotorModule) - chain.order.begin());
+        runModules (pass, subContext, k, rotorAt);
+        rotorWeights[(size_t) c] = stepModuleWeight (chain, rotorModule, k);
+        pass.position = rotorAt + 1;
+        bothRotorsAwake = bothRotorsAwake && ! RotorModule::sleepsThrough (rotorWeights[(size_t) c][0], rotorWeights[(size_t) c][1]);
+    }
+
+    const ModuleContext rotorContext = contextFor (rotorModule, subContext);
+    if (bothRotorsAwake)
+    {
+        for (int c = 0; c < 2; ++c)
+            chains[(size_t) c].rotor.processToPreamp (passes[(size_t) c].left.data(), passes[(size_t) c].right.data(), k, rotorContext,
+                                                      *settings[(size_t) c]);
+        RotorModule::runPreamps (chains[0].rotor, chains[1].rotor);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& pass = passes[(size_t) c];
+        auto& chain = chains[(size_t) c];
+        const auto [rotorStart, rotorEnd] = rotorWeights[(size_t) c];
+        if (bothRotorsAwake)
+            chain.rotor.processFromPreamp (pass.left.data(), pass.right.data(), k, rotorStart, rotorEnd);
+        else
+            chain.processModule (rotorModule, pass.left.data(), pass.right.data(), k, rotorContext, *pass.settings, rotorStart,
+                                 rotorEnd);
+        runModules (pass, subContext, k, 8);
+        finishPass (pass, k);
+        chain.stepClearing();
+    }
+}
+
+void MorphEngine::beginPass (ChainPass& pass, int c, const float* inL, const float* inR, const SoundSettings& settings, int k,
+                             float weightStart, float weightEnd)
+{
     auto& chain = chains[(size_t) c];
-    const int wanted = applyNeighbourSwap (settings.order, accident.swapPosition);
-    const auto fade = chain.beginOrderStep (wanted, settings.order, k, sampleRate);
+    pass.chainIndex = c;
+    pass.settings = &settings;
+    pass.wantedOrder = applyNeighbourSwap (settings.order, accident.swapPosition);
+    pass.fade = chain.beginOrderStep (pass.wantedOrder, settings.order, k, sampleRate);
+    pass.weightStart = weightStart;
+    pass.weightEnd = weightEnd;
+    pass.position = 0;
 
-    std::copy (inL, inL + k, chainL.begin());
-    std::copy (inR, inR + k, chainR.begin());
+    std::copy (inL, inL + k, pass.left.begin());
+    std::copy (inR, inR + k, pass.right.begin());
 
-    const bool fading = fade.start < 1.0f || fade.end < 1.0f;
-    if (fading)
+    pass.fading = pass.fade.start < 1.0f || pass.fade.end < 1.0f;
+    if (pass.fading)
     {
         for (int i = 0; i < k; ++i)
         {
-            const float g = std::sqrt (smoothstep01 (fade.start + (fade.end - fade.start) * (float) i / (float) k));
-            chainL[(size_t) i] *= g;
-            chainR[(size_t) i] *= g;
+            const float g = std::sqrt (smoothstep01 (pass.fade.start + (pass.fade.end - pass.fade.start) * (float) i / (float) k));
+            pass.left[(size_t) i] *= g;
+            pass.right[(size_t) i] *= g;
         }
     }
+}
 
-    for (int p = 0; p < 8; ++p)
+std::array<float, 2> MorphEngine::stepModuleWeight (Chain& chain, int m, int k) noexcept
+{
+    auto& module = chain.module (m);
+    const float oldWeight = module.moduleWeight;
+    const float step = (float) k / (float) ((knockOutMarks[(size_t) m] ? 0.5 : 0.03) * sampleRate);
+    const float newWeight = oldWeight + juce::jlimit (-step, step, moduleTargets[(size_t) m] - oldWeight);
+    module.moduleWeight = newWeight;
+    return { smoothstep01 (oldWeight), smoothstep01 (newWeight) };
+}
+
+ModuleContext MorphEngine::contextFor (int m, const ModuleContext& subContext) const noexcept
+{
+    ModuleContext moduleContext = subContext;
+    moduleContext.accidentIntensity *= accidentLevels[(size_t) m];
+    return moduleContext;
+}
+
+void MorphEngine::runModules (ChainPass& pass, const ModuleContext& subContext, int k, int end)
+{
+    auto& chain = chains[(size_t) pass.chainIndex];
+    for (; pass.position < end; ++pass.position)
     {
-        const int m = chain.order[(size_t) p];
-        auto& module = chain.module (m);
-        const float oldWeight = module.moduleWeight;
-        const float step = (float) k / (float) ((knockOutMarks[(size_t) m] ? 0.5 : 0.03) * sampleRate);
-        const float newWeight = oldWeight + juce::jlimit (-step, step, moduleTargets[(size_t) m] - oldWeight);
-        module.moduleWeight = newWeight;
-
-        ModuleContext moduleContext = subContext;
-        moduleContext.accidentIntensity *= accidentLevels[(size_t) m];
-        chain.processModule (m, chainL.data(), chainR.data(), k, moduleContext, settings,
-                             smoothstep01 (oldWeight), smoothstep01 (newWeight));
+        const int m = chain.order[(size_t) pass.position];
+        const auto [weightStart, weightEnd] = stepModuleWeight (chain, m, k);
+        chain.processModule (m, pass.left.data(), pass.right.data(), k, contextFor (m, subContext), *pass.settings, weightStart,
+                             weightEnd);
     }
+}
 
-    chain.finishOrderStep (fade, wanted, settings.order, latency);
+void MorphEngine::finishPass (ChainPass& pass, int k)
+{
+    auto& chain = chains[(size_t) pass.chainIndex];
+    chain.finishOrderStep (pass.fade, pass.wantedOrder, pass.settings->order, latency);
 
+    const auto& fade = pass.fade;
     for (int i = 0; i < k; ++i)
     {
         const float t = (float) i / (float) k;
-        const float shape = fading ? smoothstep01 (fade.start + (fade.end - fade.start) * t) : 1.0f;
-        const float weight = (weightStart + (weightEnd - weightStart) * t) * shape;
-        wetL[(size_t) i] += (chainL[(size_t) i] - dryL[(size_t) i]) * weight;
-        wetR[(size_t) i] += (chainR[(size_t) i] - dryR[(size_t) i]) * weight;
+        const float shape = pass.fading ? smoothstep01 (fade.start + (fade.end - fade.start) * t) : 1.0f;
+        const float weight = (pass.weightStart + (pass.weightEnd - pass.weightStart) * t) * shape;
+        wetL[(size_t) i] += (pass.left[(size_t) i] - dryL[(size_t) i]) * weight;
+        wetR[(size_t) i] += (pass.right[(size_t) i] - dryR[(size_t) i]) * weight;
     }
 }
 

@@ -81,6 +81,18 @@ public:
     int editedChainIndex() const noexcept { return editedIsB ? 1 : 0; }
     int carryingChainIndex() const noexcept { return chainMix >= 0.5f ? 1 : 0; }
     float chainMixTarget (float otherWeight) const noexcept;
+    // A chain's run through a sub-block of k (at most maxSubBlock) samples, its share of the
+    // signal added to the wet sums.
+    static constexpr int maxSubBlock = 32;
+    void runChain (int chainIndex, const float* inL, const float* inR, const SoundSettings& settings,
+                   const ModuleContext& subContext, int k, float weightStart, float weightEnd);
+    // Both chains' runs with their rotors' preamps side by side: the samples and states of
+    // runChain and the clearing step on chain 0, then the same on chain 1. Both chains must be
+    // awake and running.
+    void runChainsSideBySide (const float* inL, const float* inR, const std::array<const SoundSettings*, 2>& settings,
+                              const ModuleContext& subContext, int k, const std::array<float, 2>& weightsStart,
+                              const std::array<float, 2>& weightsEnd);
+    std::array<float, maxSubBlock> wetL {}, wetR {};
 
     // Configuration.
     double sampleRate = 48000.0;
@@ -165,17 +177,37 @@ public:
     std::vector<float> scratch;
 
 private:
+    // One chain's run through a sub-block, taken in steps so that two chains' runs can stand side
+    // by side: each keeps its own signal and place in the chain's order.
+    struct ChainPass
+    {
+        int chainIndex = 0;
+        const SoundSettings* settings = nullptr;
+        int wantedOrder = 0;
+        Chain::FadeStep fade;
+        bool fading = false;
+        float weightStart = 0.0f, weightEnd = 0.0f;
+        int position = 0; // the next place in the chain's order to run
+        std::array<float, maxSubBlock> left {}, right {};
+    };
+
     void processSubBlock (float* left, float* right, int k, const HostTransport& transport, int offset, bool lastOfChunk);
-    void runChain (int chainIndex, const float* inL, const float* inR, const SoundSettings& settings,
-                   const ModuleContext& subContext, int k, float weightStart, float weightEnd);
+    void beginPass (ChainPass& pass, int chainIndex, const float* inL, const float* inR, const SoundSettings& settings, int k,
+                    float weightStart, float weightEnd);
+    // The modules from the pass's place in the order up to, not including, place `end`.
+    void runModules (ChainPass& pass, const ModuleContext& subContext, int k, int end);
+    // Moves module m's weight on by one sub-block: its smoothed weights at the sub-block's ends.
+    std::array<float, 2> stepModuleWeight (Chain& chain, int m, int k) noexcept;
+    ModuleContext contextFor (int m, const ModuleContext& subContext) const noexcept;
+    void finishPass (ChainPass& pass, int k);
     void runOutputStage (float* left, float* right, int k);
     void updateMatch (int k);
     void resetEvents();
     void publishReadout();
 
     // Per-sub-block working buffers (32 samples), kept in the object so the stack stays small.
-    static constexpr int maxSubBlock = 32;
-    std::array<float, maxSubBlock> dryL {}, dryR {}, gainedL {}, gainedR {}, wetL {}, wetR {}, chainL {}, chainR {};
+    std::array<float, maxSubBlock> dryL {}, dryR {}, gainedL {}, gainedR {};
+    std::array<ChainPass, 2> passes;
     float chunkInputPeak = 0.0f;
 };
 

@@ -637,21 +637,26 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
         count -= maxSlice;
     }
 
-    const float hornTargetSpeed = settings.hornDirection * speedForMode (settings.speedMode, settings.hornSlowSpeed, settings.hornFastSpeed);
-    const float drumTargetSpeed = settings.drumDirection * speedForMode (settings.speedMode, settings.drumSlowSpeed, settings.drumFastSpeed);
-    const float spm = samplesPerMetre;
-    const float bassDelay = drumRadius * spm + 4.0f;
+    processToPreamp (left, right, count);
+    runPreamp();
+    processFromPreamp (outLeft, outRight);
+}
+
+void RotorCabinet::processToPreamp (const float* left, const float* right, int count) noexcept
+{
     anchorRotor (horn);
     anchorRotor (drum);
     room.anchorModulation();
 
-    Slice s;
-    const int hornFirst = hornLine.getWriteIndex(), drumFirst = drumLine.getWriteIndex(), bassFirst = bassLine.getWriteIndex();
+    Slice& s = slice;
+    sliceCount = count;
+    float* const inputGain = s.preampInputGain;
+    float* const outputGain = s.preampOutputGain;
+    float* const makeUp = s.makeUp;
 
     // Everything that glides, per sample; then the signal path a stage at a time, each stage
     // keeping its state in registers through the slice. The lines take the whole slice first;
     // the microphones then read each sample's view of them by its write position.
-    float inputGain[maxSlice], outputGain[maxSlice], makeUp[maxSlice];
     // A glide whose step no longer moves it stays where it is; once all have arrived, the
     // slice's values are all the same.
     bool gliding = false;
@@ -720,9 +725,9 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     {
         takeAngles();
         const auto hold = [] (auto& values, float value) { fillAll (values, value); };
-        hold (inputGain, glides[preampInputGainGlide].current);
-        hold (outputGain, glides[preampOutputGainGlide].current);
-        hold (makeUp, glides[preampMakeUpGlide].current);
+        hold (s.preampInputGain, glides[preampInputGainGlide].current);
+        hold (s.preampOutputGain, glides[preampOutputGainGlide].current);
+        hold (s.makeUp, glides[preampMakeUpGlide].current);
         hold (s.hornD, glides[hornMicDistanceGlide].current);
         hold (s.drumE, glides[drumMicDistanceGlide].current);
         hold (s.hornSinA, hornSinA);
@@ -740,7 +745,38 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
     for (int n = 0; n < count; ++n)
         x[n] = 0.5f * (left[n] + right[n]);
     runBiquad (emphasisBoost, x, count);
-    preamp.process (x, x, inputGain, outputGain, count);
+    sliceGliding = gliding;
+}
+
+void RotorCabinet::runPreamp() noexcept
+{
+    preamp.process (slice.signal, slice.signal, slice.preampInputGain, slice.preampOutputGain, sliceCount);
+}
+
+void RotorCabinet::runPreamps (RotorCabinet& a, RotorCabinet& b) noexcept
+{
+    if (a.sliceCount != b.sliceCount)
+    {
+        a.runPreamp();
+        b.runPreamp();
+        return;
+    }
+    TubePreamp::processPair (a.preamp, { a.slice.signal, a.slice.signal, a.slice.preampInputGain, a.slice.preampOutputGain }, b.preamp,
+                             { b.slice.signal, b.slice.signal, b.slice.preampInputGain, b.slice.preampOutputGain }, a.sliceCount);
+}
+
+void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
+{
+    const float hornTargetSpeed = settings.hornDirection * speedForMode (settings.speedMode, settings.hornSlowSpeed, settings.hornFastSpeed);
+    const float drumTargetSpeed = settings.drumDirection * speedForMode (settings.speedMode, settings.drumSlowSpeed, settings.drumFastSpeed);
+    const float spm = samplesPerMetre;
+    const float bassDelay = drumRadius * spm + 4.0f;
+    const int hornFirst = hornLine.getWriteIndex(), drumFirst = drumLine.getWriteIndex(), bassFirst = bassLine.getWriteIndex();
+    Slice& s = slice;
+    const int count = sliceCount;
+    const bool gliding = sliceGliding;
+    const float* const makeUp = s.makeUp;
+    float* const x = s.signal;
     {
         OnePole tracker = dcTracker;
         for (int n = 0; n < count; ++n)

@@ -63,6 +63,16 @@ public:
     // A missing right input counts as the left; a missing right output gets the mean of both.
     void process (const float* left, const float* right, float* outLeft, float* outRight, int count) noexcept;
 
+    // process for one slice of at most maxSlice samples in three steps, so that two cabinets'
+    // preamps can run side by side (runPreamps) between their first and last steps: up to the
+    // preamp's input, the preamp, and the rest from its output. Between the steps the slice
+    // lives in the cabinet; process is the three in a row.
+    static constexpr int maxSlice = 32;
+    void processToPreamp (const float* left, const float* right, int count) noexcept;
+    void runPreamp() noexcept;
+    static void runPreamps (RotorCabinet& a, RotorCabinet& b) noexcept;
+    void processFromPreamp (float* outLeft, float* outRight) noexcept;
+
     float getHornSpeed() const noexcept { return horn.speed; } // rpm, signed by direction
     float getDrumSpeed() const noexcept { return drum.speed; }
     double getHornPhase() const noexcept { return horn.phase; } // radians 0..2 pi
@@ -93,13 +103,12 @@ private:
         float table[257] {};
     };
 
-    static constexpr int maxSlice = 32;
-
     // One slice's per-sample values, filled by the signal pass and read by the microphones, which
     // work four at a time (the last lanes past a slice's end are not heard).
     struct alignas (16) Slice
     {
         float dryL[maxSlice], dryR[maxSlice];
+        float preampInputGain[maxSlice], preampOutputGain[maxSlice], makeUp[maxSlice];
         float signal[maxSlice], hornBand[maxSlice], drumBand[maxSlice];
         float hornD[maxSlice], drumE[maxSlice], hornNearest[maxSlice], drumNearest[maxSlice];
         float hornSinA[maxSlice], hornCosA[maxSlice], drumSinA[maxSlice], drumCosA[maxSlice];
@@ -143,6 +152,10 @@ private:
     float lastDrive = -1.0f;
     PlateRoom room;
     int roomTail = 0;
+    // The slice between processToPreamp and processFromPreamp.
+    Slice slice {};
+    int sliceCount = 0;
+    bool sliceGliding = false;
     // The microphone angles only glide after a settings change; their sines are kept meanwhile.
     float cachedHornAngle = -1.0f, hornSinA = 0.0f, hornCosA = 1.0f;
     float cachedDrumAngle = -1.0f, drumSinA = 0.0f, drumCosA = 1.0f;

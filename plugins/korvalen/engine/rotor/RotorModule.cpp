@@ -64,32 +64,59 @@ void RotorModule::process (float* left, float* right, int n, const ModuleContext
         }
         return;
     }
-    const bool sleeping = weightStart <= 0.0f && weightEnd <= 0.0f;
-    if (! sleeping)
+    if (! sleepsThrough (weightStart, weightEnd))
     {
-        settings = makeSettings (sound, context);
-        // Waking, not falling asleep, resets the cabinet: the rotors start at their target speeds.
-        // Its lines were queued for zeroing when it fell asleep (or its chain did).
-        if (asleep)
-        {
-            clearing.finish();
-            cabinet.update (settings);
-            cabinet.restart();
-        }
-        cabinet.update (settings);
-        cabinet.process (left, right, scratchLeft, scratchRight, n);
-        displayValue = static_cast<float> (cabinet.getHornPhase() / 6.283185307179586);
+        processToPreamp (left, right, n, context, sound);
+        cabinet.runPreamp();
+        processFromPreamp (left, right, n, weightStart, weightEnd);
+        return;
     }
-    else if (! asleep)
-    {
+    if (! asleep)
         cabinet.queueLineClears (clearing);
-    }
-    asleep = sleeping;
+    asleep = true;
+    float dryLeft[32], dryRight[32];
+    delayDry (left, right, n, dryLeft, dryRight);
+    std::copy_n (dryLeft, n, left);
+    std::copy_n (dryRight, n, right);
+}
 
-    // The rings first, then the blend as a straight pass over the sub-block. A sample's dry
+void RotorModule::processToPreamp (const float* left, const float* right, int n, const ModuleContext& context,
+                                   const SoundSettings& sound)
+{
+    settings = makeSettings (sound, context);
+    // Waking, not falling asleep, resets the cabinet: the rotors start at their target speeds.
+    // Its lines were queued for zeroing when it fell asleep (or its chain did).
+    if (asleep)
+    {
+        clearing.finish();
+        cabinet.update (settings);
+        cabinet.restart();
+    }
+    cabinet.update (settings);
+    cabinet.processToPreamp (left, right, n);
+}
+
+void RotorModule::processFromPreamp (float* left, float* right, int n, float weightStart, float weightEnd)
+{
+    cabinet.processFromPreamp (scratchLeft, scratchRight);
+    displayValue = static_cast<float> (cabinet.getHornPhase() / 6.283185307179586);
+    asleep = false;
+
+    float dryLeft[32], dryRight[32];
+    delayDry (left, right, n, dryLeft, dryRight);
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = weightAt (weightStart, weightEnd, i, n);
+        left[i] = dryLeft[i] + w * (0.6f * scratchLeft[i] - dryLeft[i]);
+        right[i] = dryRight[i] + w * (0.6f * scratchRight[i] - dryRight[i]);
+    }
+}
+
+void RotorModule::delayDry (const float* left, const float* right, int n, float* dryLeft, float* dryRight) noexcept
+{
+    // The rings first, so that the blend is then a straight pass over the sub-block. A sample's dry
     // value is the input four samples before it: the ring's for the first four, the sub-block's
     // own after them; the ring then keeps the sub-block's last sixteen.
-    float dryLeft[32], dryRight[32];
     const int fromRing = std::min (n, latencySamples);
     for (int i = 0; i < fromRing; ++i)
     {
@@ -104,18 +131,6 @@ void RotorModule::process (float* left, float* right, int n, const ModuleContext
         dryRingRight[(ringIndex + i) & 15] = right[i];
     }
     ringIndex = (ringIndex + n) & 15;
-    if (sleeping)
-    {
-        std::copy_n (dryLeft, n, left);
-        std::copy_n (dryRight, n, right);
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const float w = weightAt (weightStart, weightEnd, i, n);
-        left[i] = dryLeft[i] + w * (0.6f * scratchLeft[i] - dryLeft[i]);
-        right[i] = dryRight[i] + w * (0.6f * scratchRight[i] - dryRight[i]);
-    }
 }
 
 } // namespace krvn::dsp

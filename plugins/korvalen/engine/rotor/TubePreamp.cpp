@@ -379,37 +379,97 @@ struct Sag
         return m - low;
     }
 };
+
+// Two preamps' sags as lanes 0 and 1 of one, each lane doing Sag::step's arithmetic, so that
+// both chains of dependent steps go at the pace of one.
+struct SagPair
+{
+    __m128d b0, b1, b2, a1, a2, s1, s2;
+    __m128 offset, low, lowCoefficient, env, rise, fall;
+
+    SagPair (const Sag& a, const Sag& b) noexcept
+        : b0 (_mm_setr_pd (a.hp.b0, b.hp.b0)), b1 (_mm_setr_pd (a.hp.b1, b.hp.b1)), b2 (_mm_setr_pd (a.hp.b2, b.hp.b2)),
+          a1 (_mm_setr_pd (a.hp.a1, b.hp.a1)), a2 (_mm_setr_pd (a.hp.a2, b.hp.a2)), s1 (_mm_setr_pd (a.hp.s1, b.hp.s1)),
+          s2 (_mm_setr_pd (a.hp.s2, b.hp.s2)), offset (_mm_setr_ps (a.offset, b.offset, 0.0f, 0.0f)),
+          low (_mm_setr_ps (a.low, b.low, 0.0f, 0.0f)), lowCoefficient (_mm_setr_ps (a.lowCoefficient, b.lowCoefficient, 0.0f, 0.0f)),
+          env (_mm_unpacklo_ps (a.env, b.env)), rise (_mm_unpacklo_ps (a.rise, b.rise)), fall (_mm_unpacklo_ps (a.fall, b.fall))
+    {
+    }
+
+    void storeTo (Sag& a, Sag& b) const noexcept
+    {
+        a.hp.s1 = _mm_cvtsd_f64 (s1);
+        b.hp.s1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s1, s1));
+        a.hp.s2 = _mm_cvtsd_f64 (s2);
+        b.hp.s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s2, s2));
+        a.low = _mm_cvtss_f32 (low);
+        b.low = _mm_cvtss_f32 (_mm_shuffle_ps (low, low, 1));
+        a.env = _mm_move_ss (_mm_setzero_ps(), env);
+        b.env = _mm_move_ss (_mm_setzero_ps(), _mm_shuffle_ps (env, env, 1));
+    }
+
+    // Sag::step of lane 0's x and g, and of lane 1's; lanes 2 and 3 carry zeros.
+    __m128 step (__m128 x, __m128 g, __m128& lows) noexcept
+    {
+        const __m128 one = _mm_set1_ps (1.0f), depth = _mm_set1_ps (0.3f);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+        const __m128d in = _mm_cvtps_pd (_mm_sub_ps (x, offset));
+        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, in), s1);
+        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, y)), s2);
+        s2 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, y));
+        const __m128 drive = _mm_mul_ps (_mm_cvtpd_ps (y), g);
+        const __m128 k = _mm_sub_ps (one, _mm_mul_ps (depth, env));
+        const __m128 size = _mm_min_ps (_mm_set1_ps (tanhReach), _mm_div_ps (_mm_and_ps (drive, magnitude), k));
+        const __m128 t = tolvane::libraryFloats::expOfMinusTwiceInTwoLanes (size);
+        const __m128 level = _mm_mul_ps (k, _mm_div_ps (_mm_sub_ps (one, t), _mm_add_ps (one, t)));
+        const __m128 rising = _mm_cmpgt_ps (level, env);
+        env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (level, env), _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall))));
+        const __m128 m = _mm_or_ps (level, _mm_and_ps (drive, sign));
+        low = _mm_add_ps (low, _mm_mul_ps (_mm_sub_ps (m, low), lowCoefficient));
+        lows = _mm_mul_ps (_mm_set1_ps (1.6f), low);
+        return _mm_sub_ps (m, low);
+    }
+};
 } // namespace
 
-void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
+// The sag is one long chain of dependent steps that leaves most of the processor idle, and only it
+// feeds back, so each input sample's doubling and curve run a sample ahead of it and its lows'
+// clipping and halvings a sample behind, all in the one loop, where they fill the chain's waits
+// instead of queueing before and after it.
+class TubePreamp::Run
 {
-    // The sag is one long chain of dependent steps that leaves most of the processor idle, and
-    // only it feeds back, so each input sample's doubling and curve run a sample ahead of it and
-    // its lows' clipping and halvings a sample behind, all in the one loop, where they fill the
-    // chain's waits instead of queueing before and after it.
-    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
+public:
+    Run (TubePreamp& stage, const Block& block) noexcept
+        : preamp (stage), in (block.in), out (block.out), gi (block.inputGains), go (block.outputGains),
+          sag { stage.highPass, stage.tanhOffset, stage.lowState, stage.lowCoefficient, _mm_set_ss (stage.envelope),
+                _mm_set_ss (stage.attack), _mm_set_ss (stage.release) }
+    {
+        loadBranches (stage.up1, first);
+        for (int i = 0; i < 3; ++i)
+            upState[i] = Float4 { stage.up2a.stateA[i], stage.up2a.stateB[i], stage.up2b.stateA[i], stage.up2b.stateB[i] };
+        loadBranches (stage.down1, last);
+        previous0 = stage.down2a.previousB;
+        previous1 = stage.down2b.previousB;
+        previous = stage.down1.previousB;
+        for (int i = 0; i < 3; ++i)
+            downState[i] = Float4 { stage.down2a.stateA[i], stage.down2a.stateB[i], stage.down2b.stateA[i], stage.down2b.stateB[i] };
+    }
 
     // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
     // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
     // the stream's four samples in order. Each leaves with its input gain applied.
-    Float4 first[3], upState[3];
-    loadBranches (up1, first);
-    for (int i = 0; i < 3; ++i)
-        upState[i] = Float4 { up2a.stateA[i], up2a.stateB[i], up2b.stateA[i], up2b.stateB[i] };
-    const auto upsample = [&] (int n) {
+    void upsample (int n) noexcept
+    {
         const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
         const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
         _mm_store_ps (w + 4 * n, tanhLanes (v));
-    };
+    }
 
     // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
     // halving's two branches; the lows clip softer.
-    Float4 last[3], downState[3];
-    loadBranches (down1, last);
-    float previous0 = down2a.previousB, previous1 = down2b.previousB, previous = down1.previousB;
-    for (int i = 0; i < 3; ++i)
-        downState[i] = Float4 { down2a.stateA[i], down2a.stateB[i], down2b.stateA[i], down2b.stateB[i] };
-    const auto downsample = [&] (int n) {
+    void downsample (int n) noexcept
+    {
         const Float4 clipped = tanhLanes (_mm_load_ps (lows + 4 * n));
         const Float4 v = allPassLanes (load4 (w + 4 * n) + clipped / 1.6f, downState, pairedBranches);
         const float d0 = 0.5f * (v[0] + previous0);
@@ -419,44 +479,119 @@ void TubePreamp::process (const float* in, float* out, const float* gi, const fl
         const Float4 e = allPassLanes (Float4 { d0, d1, 0.0f, 0.0f }, last, bothBranches);
         out[n] = 0.5f * (e[0] + previous);
         previous = e[1];
-    };
+    }
 
-    Sag sag { highPass, tanhOffset, lowState, lowCoefficient, _mm_set_ss (envelope), _mm_set_ss (attack), _mm_set_ss (release) };
-    upsample (0);
-    for (int n = 0; n < count; ++n)
+    // process's loop over count input samples.
+    void runAlone (int count) noexcept
     {
-        if (n + 1 < count)
-            upsample (n + 1);
-        const float g = go[n];
-        for (int i = 4 * n; i < 4 * n + 4; ++i)
-            w[i] = sag.step (w[i], g, lows[i]);
-        if (n > 0)
-            downsample (n - 1);
+        upsample (0);
+        for (int n = 0; n < count; ++n)
+        {
+            // The other work between the sag's steps, where it stands in the processor's window
+            // while a step waits.
+            const float g = go[n];
+            w[4 * n] = sag.step (w[4 * n], g, lows[4 * n]);
+            if (n + 1 < count)
+                upsample (n + 1);
+            w[4 * n + 1] = sag.step (w[4 * n + 1], g, lows[4 * n + 1]);
+            w[4 * n + 2] = sag.step (w[4 * n + 2], g, lows[4 * n + 2]);
+            if (n > 0)
+                downsample (n - 1);
+            w[4 * n + 3] = sag.step (w[4 * n + 3], g, lows[4 * n + 3]);
+        }
+        downsample (count - 1);
     }
-    downsample (count - 1);
 
-    highPass = sag.hp;
-    lowState = sag.low;
-    envelope = _mm_cvtss_f32 (sag.env);
-    storeBranches (first, up1);
-    for (int i = 0; i < 3; ++i)
+    // The same loop for two runs at once, each run's steps in its own order, the two sags as
+    // the lanes of one.
+    static void runTogether (Run& a, Run& b, int count) noexcept
     {
-        up2a.stateA[i] = upState[i][0];
-        up2a.stateB[i] = upState[i][1];
-        up2b.stateA[i] = upState[i][2];
-        up2b.stateB[i] = upState[i][3];
+        const auto lanes = [] (float first, float second) { return _mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second)); };
+        SagPair sag (a.sag, b.sag);
+        a.upsample (0);
+        b.upsample (0);
+        const auto sagStep = [&] (int i, __m128 g) {
+            __m128 lows;
+            const __m128 y = sag.step (lanes (a.w[i], b.w[i]), g, lows);
+            a.w[i] = _mm_cvtss_f32 (y);
+            b.w[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+            a.lows[i] = _mm_cvtss_f32 (lows);
+            b.lows[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lows, lows, 1));
+        };
+        for (int n = 0; n < count; ++n)
+        {
+            // Each step of the sag followed by a quarter of the other work, so that the work
+            // stands in the processor's window while the step waits.
+            const __m128 g = lanes (a.go[n], b.go[n]);
+            sagStep (4 * n, g);
+            if (n + 1 < count)
+                a.upsample (n + 1);
+            sagStep (4 * n + 1, g);
+            if (n + 1 < count)
+                b.upsample (n + 1);
+            sagStep (4 * n + 2, g);
+            if (n > 0)
+                a.downsample (n - 1);
+            sagStep (4 * n + 3, g);
+            if (n > 0)
+                b.downsample (n - 1);
+        }
+        a.downsample (count - 1);
+        b.downsample (count - 1);
+        sag.storeTo (a.sag, b.sag);
     }
-    storeBranches (last, down1);
-    down1.previousB = previous;
-    down2a.previousB = previous0;
-    down2b.previousB = previous1;
-    for (int i = 0; i < 3; ++i)
+
+    void store() noexcept
     {
-        down2a.stateA[i] = downState[i][0];
-        down2a.stateB[i] = downState[i][1];
-        down2b.stateA[i] = downState[i][2];
-        down2b.stateB[i] = downState[i][3];
+        preamp.highPass = sag.hp;
+        preamp.lowState = sag.low;
+        preamp.envelope = _mm_cvtss_f32 (sag.env);
+        storeBranches (first, preamp.up1);
+        for (int i = 0; i < 3; ++i)
+        {
+            preamp.up2a.stateA[i] = upState[i][0];
+            preamp.up2a.stateB[i] = upState[i][1];
+            preamp.up2b.stateA[i] = upState[i][2];
+            preamp.up2b.stateB[i] = upState[i][3];
+        }
+        storeBranches (last, preamp.down1);
+        preamp.down1.previousB = previous;
+        preamp.down2a.previousB = previous0;
+        preamp.down2b.previousB = previous1;
+        for (int i = 0; i < 3; ++i)
+        {
+            preamp.down2a.stateA[i] = downState[i][0];
+            preamp.down2a.stateB[i] = downState[i][1];
+            preamp.down2b.stateA[i] = downState[i][2];
+            preamp.down2b.stateB[i] = downState[i][3];
+        }
     }
+
+private:
+    TubePreamp& preamp;
+    const float* const in;
+    float* const out;
+    const float* const gi;
+    const float* const go;
+    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
+    Float4 first[3], upState[3], last[3], downState[3];
+    float previous0, previous1, previous;
+    Sag sag;
+};
+
+void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
+{
+    Run run (*this, { in, out, gi, go });
+    run.runAlone (count);
+    run.store();
+}
+
+void TubePreamp::processPair (TubePreamp& a, const Block& blockA, TubePreamp& b, const Block& blockB, int count) noexcept
+{
+    Run runA (a, blockA), runB (b, blockB);
+    Run::runTogether (runA, runB, count);
+    runA.store();
+    runB.store();
 }
 
 } // namespace krvn::dsp

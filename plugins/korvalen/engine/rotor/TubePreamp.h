@@ -41,6 +41,19 @@ public:
     // count (at most maxBlock) base-rate samples, each with its own input and output gain.
     void process (const float* in, float* out, const float* inputGains, const float* outputGains, int count) noexcept;
 
+    // One preamp's share of processPair: where its sub-block comes from and goes, with its gains.
+    struct Block
+    {
+        const float* in;
+        float* out;
+        const float* inputGains;
+        const float* outputGains;
+    };
+    // Two preamps' sub-blocks of the same length side by side: the very samples and states of
+    // a.process and b.process, the two sags' chains of dependent steps as the lanes of one, so
+    // that both go at the pace of one. The two must be different preamps.
+    static void processPair (TubePreamp& a, const Block& blockA, TubePreamp& b, const Block& blockB, int count) noexcept;
+
     // Polyphase half-band: two branches of three first-order all-passes.
     struct HalfBand
     {
@@ -58,6 +71,9 @@ public:
     };
 
 private:
+    // One sub-block in flight: the states in registers, the stream at four times the rate.
+    class Run;
+
     HalfBand up1, up2a, up2b, down2a, down2b, down1;
     // In double: its poles at four times the rate lie so close to one that a float's rounding
     // comes to about -55 dB of the signal.

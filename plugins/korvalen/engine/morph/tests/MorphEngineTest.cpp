@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -439,5 +440,111 @@ TEST (KorvalenMorphEngine, WideCopyGivesThePortableCopysSamplesToTheBit)
     ASSERT_EQ (outputs[0].size(), outputs[1].size());
     const auto parting = std::mismatch (outputs[0].begin(), outputs[0].end(), outputs[1].begin()).first - outputs[0].begin();
     EXPECT_EQ (parting, (long) outputs[0].size()) << "the copies part at sample " << parting;
+}
+} // namespace
+
+namespace
+{
+TEST (KorvalenMorphEngine, RotorsSideBySideGiveTheSamplesOfTheChainsInTurn)
+{
+    // Every module on in both sounds, the sounds apart and the morph half way, so both chains
+    // run, with the rotor at its own place in each order. Two engines in the same state take
+    // the same sub-blocks, one through the chains in turn and the other with the rotors side by
+    // side: their wet sums must be the same to the bit, and so must everything after, where any
+    // state one chain's run left in the other's would show. Part of the way through, the second
+    // sound's order moves its rotor, so its chain fades while the first's does not.
+    struct Case
+    {
+        const char* name;
+        std::array<int, 8> orderA, orderB, laterOrderB;
+        bool rotorOn;
+    };
+    const Case cases[] = {
+        { "rotor first in A, last in B", { 7, 0, 1, 2, 3, 4, 5, 6 }, { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 7, 2, 3, 4, 5, 6 }, true },
+        { "rotor at different places inside both", { 0, 1, 7, 2, 3, 4, 5, 6 }, { 3, 2, 1, 0, 4, 7, 5, 6 }, { 7, 3, 2, 1, 0, 4, 5, 6 }, true },
+        { "rotor at the same place", { 0, 1, 2, 3, 7, 4, 5, 6 }, { 6, 5, 4, 3, 7, 2, 1, 0 }, { 6, 5, 4, 3, 2, 1, 0, 7 }, true },
+        { "rotors asleep", { 7, 0, 1, 2, 3, 4, 5, 6 }, { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 7, 2, 3, 4, 5, 6 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        krvn::SoundSettings sound;
+        for (int m = 0; m < 8; ++m)
+            sound.moduleOn (m) = true;
+        sound.rotorOn = c.rotorOn;
+        sound.rotorDrive = 0.9f;
+        sound.kaputt = 0.4f;
+        sound.morph = 0.5f;
+        sound.order = krvn::encodeOrder (c.orderA.data());
+        auto other = sound;
+        other.rotorSpeed = 2;
+        other.rotorDrive = 0.2f;
+        other.rotorBalance = -0.5f;
+        other.order = krvn::encodeOrder (c.orderB.data());
+
+        std::array<std::unique_ptr<MorphEngine>, 2> engines;
+        for (auto& engine : engines)
+        {
+            engine = makeEngine (sound);
+            engine->setOtherSound (other, 0, true);
+        }
+        // Engine 1 takes the chains side by side, engine 0 in turn.
+        const auto runChains = [] (MorphEngine& engine, bool sideBySide, const float* left, const float* right) {
+            const std::array<float, 2> weights { 1.0f - engine.chainMix, engine.chainMix };
+            std::fill (engine.wetL.begin(), engine.wetL.end(), 0.0f);
+            std::fill (engine.wetR.begin(), engine.wetR.end(), 0.0f);
+            const std::array<const krvn::SoundSettings*, 2> settings { &engine.blendEdited, &engine.blendOther };
+            if (sideBySide)
+                engine.runChainsSideBySide (left, right, settings, engine.context, MorphEngine::maxSubBlock, weights, weights);
+            else
+                for (int chain = 0; chain < 2; ++chain)
+                {
+                    engine.runChain (chain, left, right, *settings[(size_t) chain], engine.context, MorphEngine::maxSubBlock,
+                                     weights[(size_t) chain], weights[(size_t) chain]);
+                    engine.chains[(size_t) chain].stepClearing();
+                }
+        };
+
+        NoiseSource noise;
+        std::vector<float> outputs[2];
+        int partedWet = -1;
+        for (int round = 0; round < 40; ++round)
+        {
+            if (round == 12)
+                for (auto& engine : engines)
+                    engine->otherSound.order = krvn::encodeOrder (c.laterOrderB.data());
+            juce::AudioBuffer<float> block (2, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (ch, i, noise.next());
+            float left[MorphEngine::maxSubBlock], right[MorphEngine::maxSubBlock];
+            for (int i = 0; i < MorphEngine::maxSubBlock; ++i)
+            {
+                left[i] = noise.next();
+                right[i] = noise.next();
+            }
+            for (int e = 0; e < 2; ++e)
+            {
+                juce::AudioBuffer<float> buffer (block);
+                engines[(size_t) e]->process (buffer, 2, 2, {});
+                for (int ch = 0; ch < 2; ++ch)
+                    outputs[e].insert (outputs[e].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + buffer.getNumSamples());
+                runChains (*engines[(size_t) e], e == 1, left, right);
+            }
+            const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (a.data(), b.data(), sizeof (a)) == 0; };
+            if (partedWet < 0 && ! (sameBits (engines[0]->wetL, engines[1]->wetL) && sameBits (engines[0]->wetR, engines[1]->wetR)))
+                partedWet = round;
+        }
+        EXPECT_EQ (partedWet, -1) << c.name << ": the wet sums part in round " << partedWet;
+        const auto parting = std::mismatch (outputs[0].begin(), outputs[0].end(), outputs[1].begin()).first - outputs[0].begin();
+        EXPECT_EQ (parting, (long) outputs[0].size()) << c.name << ": the outputs part at sample " << parting;
+
+        const auto& engine = *engines[1];
+        EXPECT_FALSE (engine.chains[0].asleep) << c.name;
+        EXPECT_FALSE (engine.chains[1].asleep) << c.name;
+        EXPECT_EQ (engine.chains[0].rotor.moduleWeight > 0.0f, c.rotorOn) << c.name;
+        EXPECT_EQ (engine.chains[1].rotor.moduleWeight > 0.0f, c.rotorOn) << c.name;
+        EXPECT_EQ (engine.chains[1].order, c.laterOrderB) << c.name;
+        EXPECT_GT (std::abs (engine.wetL[0]) + std::abs (engine.wetL[31]), 0.0f) << c.name;
+    }
 }
 } // namespace

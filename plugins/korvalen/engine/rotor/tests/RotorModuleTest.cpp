@@ -325,3 +325,55 @@ TEST (KorvalenRotor, CabinetSoundsTheSameWhateverTheHostsBlockSizes)
         }
     }
 }
+
+TEST (KorvalenRotor, PairedPreampsGiveTheSamplesOfTwoSeparateOnes)
+{
+    // Two preamps apart in everything: one on noise with its drive gliding from light to full,
+    // working in place as the cabinet runs it, the other hot on a sine that comes and goes, so
+    // its sag rises and falls. Sub-blocks of every length from 1 to 32 and back down, so that
+    // each call starts from the state the last one left.
+    const double fs = 48000.0;
+    constexpr int lengths = 32;
+    constexpr int total = lengths * (lengths + 1); // 1 + 2 + ... + 32, twice
+    const auto inputA = noise (total, 0.6f, 7u).left;
+    auto inputB = sine (total, 2100.0, fs, 0.9f).left;
+    for (int i = 0; i < total; ++i)
+        if ((i / 150) % 2 == 1)
+            inputB[(size_t) i] *= 0.02f;
+    const auto light = TubePreamp::computeCurve (0.1f), full = TubePreamp::computeCurve (1.0f), hot = TubePreamp::computeCurve (0.8f);
+    std::vector<float> inputGainA (total), outputGainA (total), inputGainB (total, hot.inputGain), outputGainB (total, hot.outputGain);
+    for (int i = 0; i < total; ++i)
+    {
+        const float t = static_cast<float> (i) / (total - 1);
+        inputGainA[(size_t) i] = light.inputGain + t * (full.inputGain - light.inputGain);
+        outputGainA[(size_t) i] = light.outputGain + t * (full.outputGain - light.outputGain);
+    }
+
+    TubePreamp aloneA, aloneB, pairedA, pairedB;
+    for (auto* preamp : { &aloneA, &aloneB, &pairedA, &pairedB })
+        preamp->prepare (fs);
+    std::vector<float> aloneOutA (total), aloneOutB (total), pairedOutB (total);
+    auto pairedInPlaceA = inputA;
+    int at = 0;
+    for (int step = 0; step < 2 * lengths; ++step)
+    {
+        const int count = step < lengths ? step + 1 : 2 * lengths - step;
+        aloneA.process (inputA.data() + at, aloneOutA.data() + at, inputGainA.data() + at, outputGainA.data() + at, count);
+        aloneB.process (inputB.data() + at, aloneOutB.data() + at, inputGainB.data() + at, outputGainB.data() + at, count);
+        TubePreamp::processPair (pairedA, { pairedInPlaceA.data() + at, pairedInPlaceA.data() + at, inputGainA.data() + at, outputGainA.data() + at },
+                                 pairedB, { inputB.data() + at, pairedOutB.data() + at, inputGainB.data() + at, outputGainB.data() + at },
+                                 count);
+        at += count;
+    }
+    ASSERT_EQ (at, total);
+    ASSERT_GT (rms (aloneOutA, 0, total), 0.05);
+    ASSERT_GT (rms (aloneOutB, 0, total), 0.05);
+
+    int differing = 0;
+    for (size_t i = 0; i < static_cast<size_t> (total); ++i)
+        if (bitsOf (pairedInPlaceA[i]) != bitsOf (aloneOutA[i]) || bitsOf (pairedOutB[i]) != bitsOf (aloneOutB[i]))
+            if (++differing <= 5)
+                ADD_FAILURE() << "sample " << i << ": paired " << pairedInPlaceA[i] << ", " << pairedOutB[i] << "; alone "
+                              << aloneOutA[i] << ", " << aloneOutB[i];
+    EXPECT_EQ (differing, 0);
+}
