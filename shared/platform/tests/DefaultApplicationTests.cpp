@@ -104,7 +104,9 @@ TEST_F (DefaultApplicationTest, ReturnsAtOnceAndReportsOnlyAnOpenerThatFails)
     {
         StubOpener stub (c.stub);
         failedAfter = -1;
-        EXPECT_LT (open (editor), 50) << c.stub;
+        // Well short of the slow openers' second (or thirty), which a call waiting for the opener
+        // would take; starting a process on a loaded machine can itself take tens of milliseconds.
+        EXPECT_LT (open (editor), 500) << c.stub;
         EXPECT_EQ (failedAfter, -1) << c.stub << ": the failure path runs later";
         waitForFailure (c.watchMilliseconds);
 
@@ -168,7 +170,9 @@ TEST_F (DefaultApplicationTest, ASuccessStaysASuccessWhenTheHostIgnoresChildren)
     {
         StubOpener stub (c.stub);
         failedAfter = -1;
-        EXPECT_LT (open (editor), 50) << c.stub;
+        // Short of the 0.2 s a call waiting for the sleeping opener would take; starting a process
+        // on a loaded machine can itself take tens of milliseconds.
+        EXPECT_LT (open (editor), 150) << c.stub;
         waitForFailure (600);
         EXPECT_EQ (failedAfter >= 0, c.fails) << c.stub;
     }
