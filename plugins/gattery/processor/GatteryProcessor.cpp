@@ -164,11 +164,13 @@ const juce::String GatteryProcessor::getProgramName (int index)
 void GatteryProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     tolvane::platform::writeParameterState (stateProperties, destData);
+    programReport.stateExchanged (presetManager.getCurrentProgramIndex());
 }
 
 void GatteryProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     tolvane::platform::readParameterState (stateProperties, parameters, data, sizeInBytes);
+    programReport.stateExchanged (presetManager.getCurrentProgramIndex());
 }
 
 bool GatteryProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -484,6 +484,7 @@ void OrlenbyProcessor::getStateInformation (juce::MemoryBlock& destination)
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
+    programReport.stateExchanged (preset.program);
 }
 
 void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -538,4 +539,5 @@ void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     setPresetState ({ program, name, sound });
+    programReport.stateExchanged (getLoadedProgram());
 }
