@@ -25,6 +25,16 @@ enum class HostStep
     pause
 };
 
+// Every parameter's value as the host reads it: unlike parameterValuesOf, it never asks the module
+// for its program, which would take one of the wrapper's reads.
+inline juce::String soundOf (juce::AudioProcessor& processor)
+{
+    juce::String values;
+    for (auto* parameter : processor.getParameters())
+        values << parameter->getValue() << " ";
+    return values;
+}
+
 // `makeModule` makes a fresh module; `state` is one a module gave while its sound was a user
 // preset. For each order, in a fresh module: every value its host is told is a normalised one,
 // handing the state over leaves the sound as the state had it, and the host's next pick of the
@@ -56,7 +66,7 @@ inline void expectRestoredUserPresetToldAsAProgram (const std::function<std::uni
             {
                 case Step::give:
                     module->setStateInformation (state.getData(), (int) state.getSize());
-                    restored = parameterValuesOf (*module);
+                    restored = soundOf (*module);
                     break;
                 case Step::buildController:
                     host = std::make_unique<HostProgramView> (*module);
@@ -77,12 +87,12 @@ inline void expectRestoredUserPresetToldAsAProgram (const std::function<std::uni
         }
 
         EXPECT_TRUE (host->everyValueToldIsNormalised()) << order.name << ": " << host->toldValues();
-        EXPECT_EQ (parameterValuesOf (*module), restored) << order.name << ": the hand-over loaded a program";
+        EXPECT_EQ (soundOf (*module), restored) << order.name << ": the hand-over loaded a program";
 
         const auto shown = host->shown();
         auto reference = makeModule();
         reference->setCurrentProgram (shown);
-        ASSERT_NE (parameterValuesOf (*reference), restored) << order.name << ": the preset must sound unlike program " << shown;
+        ASSERT_NE (soundOf (*reference), restored) << order.name << ": the preset must sound unlike program " << shown;
 
         host->pick (shown);
         EXPECT_EQ (parameterValuesOf (*module), parameterValuesOf (*reference)) << order.name << ": picking program " << shown;
