@@ -239,7 +239,7 @@ int DravikProcessor::loadedProgram() const
 }
 
 // -1 while a user preset is loaded, so that a host's pick of the program it shows still loads it;
-// the shown program while the module reports a change (see ProgramReport).
+// the shown program while the wrapper reports it to the host (see ProgramReport).
 int DravikProcessor::getCurrentProgram()
 {
     return programReport.answer (loadedProgram());
