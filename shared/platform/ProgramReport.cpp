@@ -56,11 +56,29 @@ ProgramReport::Scope::~Scope()
     --owner.scopeDepth;
 }
 
-void ProgramReport::expectReports (int reads)
+void ProgramReport::controllerBuilding()
+{
+    // The default of the host's "Program" parameter. A host may build the controller between
+    // giving a state and handing it over: that state's reads are still to come.
+    arm (1, true);
+}
+
+void ProgramReport::stateExchanged (int program)
+{
+    // The value told to the host, then the wrapper's own check of it as it sets its parameter to
+    // that value: an answer there other than the first would load the program over the state.
+    if (program < 0)
+        arm (2, false);
+}
+
+void ProgramReport::arm (int reads, bool keepPending)
 {
     const std::lock_guard<std::mutex> l (lock);
-    readingThread = juce::Thread::getCurrentThreadId();
-    readsLeft = reads;
-    armedAtMs = juce::Time::getMillisecondCounter();
+    const auto thread = juce::Thread::getCurrentThreadId();
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool pending = keepPending && readsLeft > 0 && readingThread == thread && now - armedAtMs <= reportsLapseMs;
+    readingThread = thread;
+    readsLeft = (pending ? readsLeft : 0) + reads;
+    armedAtMs = now;
 }
 } // namespace tolvane::platform

@@ -40,13 +40,24 @@ public:
         ProgramReport& owner;
     };
 
-    // The next `reads` answers on the calling thread are reports: the wrapper building its
-    // controller (one read), or a host handing its controller the state it just took from the
-    // module or gave it (two: the report, then the wrapper's own check of it). They lapse after
-    // a moment, so a host that never asks cannot have a later pick dropped.
-    void expectReports (int reads);
+    // The two below say that the next answers on the calling thread are the wrapper's reports.
+    // They lapse after a moment, so a host that never asks cannot have a later pick dropped.
+
+    // In the module's setIHostApplication: the wrapper builds its controller right after it and
+    // reads the default of the host's "Program" parameter (one read).
+    void controllerBuilding();
+
+    // At the end of getStateInformation and setStateInformation, with the program the sound now
+    // is (-1 for none). A host may hand its controller that very state next (one restoring a
+    // project does so after setState, JUCE's own host after getState as it starts): the report,
+    // then the wrapper's own check of it (two reads).
+    void stateExchanged (int program);
 
 private:
+    // The next `reads` answers on the calling thread are reports; `keepPending` adds them to
+    // those still expected there.
+    void arm (int reads, bool keepPending);
+
     std::mutex lock;
     juce::Thread::ThreadID scopeThread = nullptr;
     int scopeDepth = 0;

@@ -8,15 +8,18 @@ namespace tolvane::testing
 {
 // A VST3 host's "Program" parameter as JUCE 7.0.5's wrapper keeps it for a module, worked out
 // from the wrapper's rules rather than from the module: made with the module's answer from
-// getCurrentProgram(); at each report of a program change the wrapper reads the answer again and,
-// when it is another program than the one it holds, tells the host answer / (count - 1); a host's
-// pick of program k reaches setCurrentProgram only when the answer differs from k. Every value
-// told to the host is kept in `told`. Listens on the message thread.
+// getCurrentProgram(), read right after the module's setIHostApplication; at each report of a
+// program change the wrapper reads the answer again and, when it is another program than the one
+// it holds, tells the host answer / (count - 1); a host's pick of program k reaches
+// setCurrentProgram only when the answer differs from k. Every value told to the host is kept in
+// `told`. Listens on the message thread.
 class HostProgramView : private juce::AudioProcessorListener
 {
 public:
     explicit HostProgramView (juce::AudioProcessor& module) : processor (module)
     {
+        if (auto* extensions = dynamic_cast<juce::VST3ClientExtensions*> (&processor))
+            extensions->setIHostApplication (nullptr);
         tell (processor.getCurrentProgram());
         processor.addListener (this);
     }
@@ -26,11 +29,16 @@ public:
     HostProgramView (const HostProgramView&) = delete;
     HostProgramView& operator= (const HostProgramView&) = delete;
 
-    void pick (int program)
+    void pick (int program) { setValue (normalised (program)); }
+
+    // The host hands its controller the state it just gave the module or took from it
+    // (setComponentState): the wrapper tells the host the answer as the parameter's value and
+    // sets the parameter to it, which is a pick of that value like any other.
+    void handOverState()
     {
-        if (program != processor.getCurrentProgram())
-            processor.setCurrentProgram (program);
-        held = normalised (program);
+        const auto value = normalised (processor.getCurrentProgram());
+        told.push_back (value);
+        setValue (value);
     }
 
     // The program the host shows, read back from its value as the wrapper reads it.
@@ -65,6 +73,15 @@ private:
         const auto answer = processor.getCurrentProgram();
         if (answer != shown())
             tell (answer);
+    }
+
+    // The wrapper takes a value, in range or not, for the program it falls on.
+    void setValue (double value)
+    {
+        const auto program = juce::jmin ((int) steps(), (int) (value * (steps() + 1.0)));
+        if (program != processor.getCurrentProgram())
+            processor.setCurrentProgram (program);
+        held = value;
     }
 
     double steps() const { return (double) juce::jmax (1, processor.getNumPrograms() - 1); }

@@ -1,5 +1,8 @@
 #include "shared/testing/Plughost.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -114,5 +117,33 @@ juce::String vst3ParameterId (const juce::String& parameterId)
 juce::var parseJson (const juce::String& text)
 {
     return juce::JSON::parse (text);
+}
+
+void expectAStateOfNoProgramTellsTheHostAProgram (const juce::String& productName, int program,
+                                                   const std::function<void (juce::XmlElement&)>& makeNoProgram)
+{
+    const auto saved = Plughost::run ({ "state", bundlePath (productName), "xml", "--program", juce::String (program) });
+    ASSERT_EQ (saved.exitCode, 0) << saved.err;
+    const auto state = juce::parseXML (saved.out);
+    ASSERT_NE (state, nullptr) << saved.out;
+    makeNoProgram (*state);
+
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*state, chunk);
+    const auto file = scratchFolder ("no-program").getChildFile (productName + ".state");
+    ASSERT_TRUE (file.replaceWithData (chunk.getData(), chunk.getSize()));
+
+    const auto loaded = Plughost::run ({ "state", bundlePath (productName), "load", file.getFullPathName() });
+    ASSERT_EQ (loaded.exitCode, 0) << loaded.err;
+    const auto result = parseJson (loaded.out);
+    EXPECT_TRUE ((bool) result["changed"]) << productName << ": the state did not load";
+    const auto* parameters = result["parameters"].getArray();
+    ASSERT_TRUE (parameters != nullptr && ! parameters->isEmpty()) << loaded.out;
+    for (const auto& parameter : *parameters)
+    {
+        const auto value = (double) parameter["value"];
+        EXPECT_TRUE (value >= 0.0 && value <= 1.0) << productName << ": the host holds " << value << " for "
+                                                   << parameter["name"].toString();
+    }
 }
 } // namespace tolvane::testing

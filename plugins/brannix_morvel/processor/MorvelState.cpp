@@ -37,9 +37,7 @@ void MorvelProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 
-    // A host may hand its controller the state it just took (JUCE's own host does as it starts).
-    if (presetIndex.load() < 0)
-        programReport.expectReports (2);
+    programReport.stateExchanged (presetIndex.load());
 }
 
 void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -90,8 +88,7 @@ void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     presetIndex = program;
     if (program >= 0)
         currentProgram = program;
-    else
-        programReport.expectReports (2); // a host hands its controller this state next
+    programReport.stateExchanged (program);
 
     if (onMessageThread())
     {
@@ -119,7 +116,7 @@ int MorvelProcessor::getCurrentProgram()
 
 void MorvelProcessor::setIHostApplication (Steinberg::FUnknown*)
 {
-    programReport.expectReports (1);
+    programReport.controllerBuilding();
 }
 
 void MorvelProcessor::announceProgramChange()

@@ -109,3 +109,10 @@ TEST (BrannixMorvelPlugin, StatesOfAnotherKindLeaveTheStateAlone)
     EXPECT_TRUE ((bool) root["changed"]);
     EXPECT_EQ ((int) root["currentProgram"], 2);
 }
+
+// A project that holds a preset file's rack: the host never holds a "Program" value below 0.
+TEST (BrannixMorvelPlugin, AStateOfAPresetFileTellsTheHostAProgram)
+{
+    tolvane::testing::expectAStateOfNoProgramTellsTheHostAProgram ("Brannix Morvel", 3, [] (juce::XmlElement& state)
+                                                                   { state.setAttribute ("preset", "Mine"); });
+}

@@ -239,7 +239,7 @@ int DravikProcessor::loadedProgram() const
 }
 
 // -1 while a user preset is loaded, so that a host's pick of the program it shows still loads it;
-// the shown program while the module reports a change (see ProgramReport).
+// the shown program while the wrapper reports it to the host (see ProgramReport).
 int DravikProcessor::getCurrentProgram()
 {
     return programReport.answer (loadedProgram());
@@ -273,6 +273,7 @@ void DravikProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copyState flushes the parameter values into the tree and copies it under the tree's lock.
     if (const auto xml = stateProperties.copyState().createXml())
         copyXmlToBinary (*xml, destData);
+    programReport.stateExchanged (loadedProgram());
 }
 
 void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -294,6 +295,7 @@ void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto tree = dravik::presets::readStateTree (*xml, parameters);
     if (tree.isValid())
         stateProperties.replaceStateExactly (tree);
+    programReport.stateExchanged (loadedProgram());
 }
 
 bool DravikProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -147,6 +147,13 @@ TEST (DravikPlugin, StateRoundTripsAndForeignChunksChangeNothing)
     EXPECT_EQ ((int) loaded["currentProgram"], 3);
 }
 
+// A project that holds a user preset: the host never holds a "Program" value below 0.
+TEST (DravikPlugin, AStateOfAUserPresetTellsTheHostAProgram)
+{
+    tolvane::testing::expectAStateOfNoProgramTellsTheHostAProgram ("Dravik", 3, [] (juce::XmlElement& state)
+                                                                   { state.setAttribute ("presetName", "Mine"); });
+}
+
 TEST (DravikPlugin, EditorOpensInAHostAtItsSizeWithItsKeyRange)
 {
     struct Case

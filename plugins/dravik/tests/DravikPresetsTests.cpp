@@ -3,6 +3,7 @@
 #include "plugins/dravik/processor/DravikProcessor.h"
 #include "plugins/dravik/tests/ProcessorTestSupport.h"
 #include "shared/testing/CutPresetFiles.h"
+#include "shared/testing/RestoredUserPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,17 @@ TEST (DravikPresets, UserPresetNamedLikeAFactoryOneInOtherCaseIsNotAProgram)
     p.setCurrentProgram (4);
     ASSERT_TRUE (loadUserPreset (p.presetContext, "hollow lead"));
     EXPECT_EQ (p.getCurrentProgram(), -1);
+}
+
+// A host restoring a project that holds a user preset is told a program, and picking it loads it.
+TEST (DravikPresets, ARestoredUserPresetIsToldAsAProgram)
+{
+    DravikProcessor p;
+    p.setCurrentProgram (9);
+    ASSERT_TRUE (saveUserPreset (p.presetContext, "Mine"));
+    ASSERT_EQ (getPresetName (p.presetContext), "Mine");
+
+    tolvane::testing::expectRestoredUserPresetToldAsAProgram ([] { return std::make_unique<DravikProcessor>(); }, stateOf (p));
 }
 
 TEST (DravikPresets, NamesThatCleanToNothingAreRefused)

@@ -141,7 +141,7 @@ juce::AudioProcessorEditor* GatteryProcessor::createEditor()
 
 int GatteryProcessor::getNumPrograms() { return gtry::presets::PresetManager::getNumFactoryPresets(); }
 // -1 while a user preset is loaded, so that a host's pick of the program it shows still loads it;
-// the shown program while the module reports a change (see ProgramReport).
+// the shown program while the wrapper reports it to the host (see ProgramReport).
 int GatteryProcessor::getCurrentProgram() { return programReport.answer (presetManager.getCurrentProgramIndex()); }
 
 void GatteryProcessor::setCurrentProgram (int index)
@@ -164,11 +164,13 @@ const juce::String GatteryProcessor::getProgramName (int index)
 void GatteryProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     tolvane::platform::writeParameterState (stateProperties, destData);
+    programReport.stateExchanged (presetManager.getCurrentProgramIndex());
 }
 
 void GatteryProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     tolvane::platform::readParameterState (stateProperties, parameters, data, sizeInBytes);
+    programReport.stateExchanged (presetManager.getCurrentProgramIndex());
 }
 
 bool GatteryProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -218,6 +218,13 @@ TEST (GatteryModule, StateRoundTripsAndRefusesGarbage)
     EXPECT_TRUE (xml.out.contains ("presetName=\"Hiss and Breath\"")) << xml.out;
 }
 
+// A project that holds a user preset: the host never holds a "Program" value below 0.
+TEST (GatteryModule, AStateOfAUserPresetTellsTheHostAProgram)
+{
+    tolvane::testing::expectAStateOfNoProgramTellsTheHostAProgram ("Gattery", 3, [] (juce::XmlElement& state)
+                                                                   { state.setAttribute ("presetName", "Mine"); });
+}
+
 TEST (GatteryModule, EditorOpensInAHostWindow)
 {
     auto png = tolvane::testing::scratchFolder ("gattery").getChildFile ("editor.png");

@@ -3,6 +3,7 @@
 #include "shared/platform/PresetFiles.h"
 #include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/HostProgramView.h"
+#include "shared/testing/RestoredUserPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,19 @@ TEST (GatteryPresets, TheHostIsToldOnlyProgramsWhileAUserPresetPlays)
     p.presetManager.loadFactoryPreset (8); // as the window does
     EXPECT_EQ (host.shown(), 8);
     EXPECT_TRUE (host.everyValueToldIsNormalised()) << host.toldValues();
+}
+
+// A host restoring a project that holds a user preset is told a program, and picking it loads it.
+TEST (GatteryPresets, ARestoredUserPresetIsToldAsAProgram)
+{
+    GatteryProcessor p;
+    p.setCurrentProgram (6);
+    ASSERT_TRUE (p.presetManager.savePreset (presetFolder().getChildFile ("Mine")));
+    ASSERT_EQ (p.presetManager.getPresetName(), "Mine");
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+
+    tolvane::testing::expectRestoredUserPresetToldAsAProgram ([] { return std::make_unique<GatteryProcessor>(); }, state);
 }
 
 TEST (GatteryPresets, AFileCutShortNeverLoads)

@@ -321,7 +321,7 @@ juce::AudioProcessorEditor* KorvalenProcessor::createEditor()
 int KorvalenProcessor::getNumPrograms() { return krvn::presets::getNumFactoryPresets(); }
 
 // -1 while a user preset is loaded, so that a host's pick of the program it shows still loads it;
-// the shown program while the module reports a change (see ProgramReport).
+// the shown program while the wrapper reports it to the host (see ProgramReport).
 int KorvalenProcessor::getCurrentProgram() { return programReport.answer (presetManager.getCurrentProgramIndex()); }
 
 void KorvalenProcessor::setCurrentProgram (int index)

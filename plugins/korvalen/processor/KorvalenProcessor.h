@@ -18,6 +18,8 @@ public:
     // JUCE's VST3 wrapper hands over the host's component handler: program changes are told
     // through it.
     void setIComponentHandler (Steinberg::FUnknown* handler) override { programAnnouncer.setComponentHandler (handler); }
+    // The wrapper builds its controller right after this: the host is told the "Program" default read then.
+    void setIHostApplication (Steinberg::FUnknown*) override { programReport.controllerBuilding(); }
 
     static constexpr int numParameters = 49;
     static constexpr int maxUndoSteps = 100;

@@ -30,6 +30,7 @@ void KorvalenProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto copy = stateProperties.copyState();
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
+    programReport.stateExchanged (presetManager.getCurrentProgramIndex());
 }
 
 void KorvalenProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -66,7 +67,7 @@ void KorvalenProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! stateProperties.contains ("seed"))
         stateProperties.set ("seed", previousSeed);
     engine.seed.store ((int) stateProperties.get ("seed"), std::memory_order_relaxed);
-
+    programReport.stateExchanged (presetManager.getCurrentProgramIndex());
 }
 
 bool KorvalenProcessor::updateOtherSound()

@@ -115,6 +115,13 @@ TEST (KorvalenPlugin, ProgramsReachThePluginsState)
     EXPECT_EQ (tapeOn->getDoubleAttribute ("value", -1.0), 0.0);
 }
 
+// A project that holds a user preset: the host never holds a "Program" value below 0.
+TEST (KorvalenPlugin, AStateOfAUserPresetTellsTheHostAProgram)
+{
+    tolvane::testing::expectAStateOfNoProgramTellsTheHostAProgram ("Korvalen", 3, [] (juce::XmlElement& state)
+                                                                   { state.setAttribute ("presetName", "Mine"); });
+}
+
 TEST (KorvalenPlugin, BenchPrintsItsCost)
 {
     const auto result = Plughost::run ({ "bench", bundle, "--program", "79", "--seconds", "2" });

@@ -5,6 +5,7 @@
 #include "shared/testing/Plughost.h"
 #include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/HostProgramView.h"
+#include "shared/testing/RestoredUserPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,25 @@ TEST_F (PresetFixture, TheHostIsToldOnlyProgramsWhileAUserPresetPlays)
     processor.presetManager.loadFactoryPreset (12); // as the window does
     EXPECT_EQ (host.shown(), 12);
     EXPECT_TRUE (host.everyValueToldIsNormalised()) << host.toldValues();
+}
+
+// A host restoring a project that holds a user preset is told a program, and picking it loads it.
+TEST_F (PresetFixture, ARestoredUserPresetIsToldAsAProgram)
+{
+    processor.setCurrentProgram (9);
+    ASSERT_TRUE (processor.presetManager.saveSoundPreset (fileFor ("Mine")));
+    ASSERT_TRUE (processor.presetManager.loadUserPreset ("Mine"));
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    tolvane::testing::expectRestoredUserPresetToldAsAProgram (
+        [this]
+        {
+            auto module = std::make_unique<KorvalenProcessor>();
+            module->presetManager.setPresetFolder (folder);
+            return module;
+        },
+        state);
 }
 
 TEST_F (PresetFixture, SavedSoundPresetUsesTheFileForm)

@@ -247,7 +247,7 @@ int OrlenbyProcessor::getCurrentProgram()
 {
     // -1 while a user preset is loaded: JUCE's VST3 wrapper passes on a host's program choice only
     // when it differs from the one reported, so claiming "Clean" would make choosing it do nothing.
-    // While the module reports a change, though, the program the host shows (see ProgramReport).
+    // While the wrapper reports it to the host, though, the program the host shows (see ProgramReport).
     return programReport.answer (getLoadedProgram());
 }
 
@@ -484,6 +484,7 @@ void OrlenbyProcessor::getStateInformation (juce::MemoryBlock& destination)
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
+    programReport.stateExchanged (preset.program);
 }
 
 void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -538,4 +539,5 @@ void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     setPresetState ({ program, name, sound });
+    programReport.stateExchanged (getLoadedProgram());
 }

@@ -109,6 +109,16 @@ TEST (OrlenbyPlugin, StateRoundTripAndRefusedChunks)
     }
 }
 
+
+// A project that holds a user preset: the host never holds a "Program" value below 0.
+TEST (OrlenbyPlugin, AStateOfAUserPresetTellsTheHostAProgram)
+{
+    tolvane::testing::expectAStateOfNoProgramTellsTheHostAProgram ("Orlenby", 3, [] (juce::XmlElement& state)
+    {
+        state.setAttribute ("program", -1);
+        state.setAttribute ("presetName", "Mine");
+    });
+}
 TEST (OrlenbyPlugin, DefaultsRenderTheInputUnchanged)
 {
     const auto folder = tolvane::testing::scratchFolder ("orlenby-render");

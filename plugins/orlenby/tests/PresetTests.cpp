@@ -4,6 +4,7 @@
 #include "shared/platform/PresetFiles.h"
 #include "shared/testing/CutPresetFiles.h"
 #include "shared/testing/HostProgramView.h"
+#include "shared/testing/RestoredUserPreset.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,19 @@ TEST (OrlenbyPresets, TheHostIsToldOnlyProgramsWhileAUserPresetPlays)
     processor.announceProgramChange();
     EXPECT_EQ (host.shown(), 12);
     EXPECT_TRUE (host.everyValueToldIsNormalised()) << host.toldValues();
+}
+
+// A host restoring a project that holds a user preset is told a program, and picking it loads it.
+TEST (OrlenbyPresets, ARestoredUserPresetIsToldAsAProgram)
+{
+    OrlenbyProcessor processor;
+    processor.setCurrentProgram (9);
+    ASSERT_TRUE (processor.loadPresetFile (processor.savePresetFile ("Mine")));
+    ASSERT_EQ (processor.getPresetName(), "Mine");
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    tolvane::testing::expectRestoredUserPresetToldAsAProgram ([] { return std::make_unique<OrlenbyProcessor>(); }, state);
 }
 
 TEST (OrlenbyPresets, DeleteOnlyInsideTheFolder)
