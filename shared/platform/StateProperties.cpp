@@ -23,6 +23,11 @@ StateProperties::StateProperties (juce::AudioProcessorValueTreeState& p)
 {
 }
 
+StateProperties::~StateProperties()
+{
+    cancelPendingUpdate();
+}
+
 juce::var StateProperties::get (const juce::Identifier& name, const juce::var& fallback) const
 {
     const juce::ScopedLock sl (lock);
@@ -40,15 +45,57 @@ bool StateProperties::contains (const juce::Identifier& name) const
 void StateProperties::set (const juce::Identifier& name, const juce::var& value)
 {
     const juce::ScopedLock sl (lock);
-    parameters.state.setProperty (name, value, nullptr);
     copy.set (name, value);
+    writeTreeOrLeaveItBehind();
 }
 
 void StateProperties::remove (const juce::Identifier& name)
 {
     const juce::ScopedLock sl (lock);
-    parameters.state.removeProperty (name, nullptr);
     copy.remove (name);
+    writeTreeOrLeaveItBehind();
+}
+
+namespace
+{
+bool onMessageThreadOrWithoutOne()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages == nullptr || messages->isThisTheMessageThread();
+}
+
+// The root's properties made those of `properties`, one by one, so each change tells listeners.
+void writeProperties (juce::ValueTree& tree, const juce::NamedValueSet& properties)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+        if (const auto name = tree.getPropertyName (i); ! properties.contains (name))
+            tree.removeProperty (name, nullptr);
+    for (const auto& property : properties)
+        tree.setProperty (property.name, property.value, nullptr);
+}
+} // namespace
+
+void StateProperties::writeTreeOrLeaveItBehind()
+{
+    // The tree's own timer writes parameter values into it on the message thread, and a change
+    // made on another thread meanwhile would walk the tree's listeners at the same moment as
+    // that write (JUCE's listener lists are not safe for that): a host's thread leaves the
+    // tree to the message thread, which catches it up from the copy.
+    if (onMessageThreadOrWithoutOne())
+    {
+        treeBehind = false;
+        writeProperties (parameters.state, copy);
+        return;
+    }
+    treeBehind = true;
+    triggerAsyncUpdate();
+}
+
+void StateProperties::handleAsyncUpdate()
+{
+    const juce::ScopedLock sl (lock);
+    if (treeBehind)
+        writeTreeOrLeaveItBehind();
 }
 
 void StateProperties::replaceStateExactly (const juce::ValueTree& stored)
@@ -57,6 +104,7 @@ void StateProperties::replaceStateExactly (const juce::ValueTree& stored)
         const juce::ScopedLock sl (lock);
         parameters.replaceState (stored);
         copy = propertiesOf (parameters.state);
+        treeBehind = false;
     }
     // Parameters are safe to set from any thread; the tree itself is no longer touched.
     setStoredValuesExactly (parameters, stored);
@@ -65,7 +113,10 @@ void StateProperties::replaceStateExactly (const juce::ValueTree& stored)
 juce::ValueTree StateProperties::copyState() const
 {
     const juce::ScopedLock sl (lock);
-    return parameters.copyState();
+    auto tree = parameters.copyState();
+    // A copy of its own, which no other thread sees: the properties as they stand now.
+    writeProperties (tree, copy);
+    return tree;
 }
 
 void StateProperties::addListener (juce::ValueTree::Listener* listener)
