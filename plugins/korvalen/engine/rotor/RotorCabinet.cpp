@@ -392,14 +392,20 @@ struct Wavefront8
     }
 };
 
-// Eight biquads in series over a run of at least eight samples, in place.
-inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int count) noexcept
+// Eight biquads in series over a run of at least eight samples, in place; feed (j) readies x[j]
+// just before the run reads it, so that a chain of steps of its own goes beside the biquads'.
+template <typename Feed>
+inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int count, Feed&& feed) noexcept
 {
     Wavefront8<false> w (first, second);
     for (int j = 0; j < 7; ++j)
+    {
+        feed (j);
         w.fill (x + j, j);
+    }
     for (int j = 7; j < count; ++j)
     {
+        feed (j);
         w.step (x + j);
         x[j - 7] = w.yq[3];
     }
@@ -413,9 +419,11 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
 
 // The horn's eight biquads on h in place beside the drum's four and its split over a run of at
 // least eight samples: the drum band above the split goes to `drumAbove`, below it through
-// `bassLast` back to d.
+// `bassLast` back to d. hornDone (n) takes h[n] as soon as the horn's biquads have given it, so
+// that a chain of steps of its own goes beside the biquads'.
+template <typename HornDone>
 inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h, BiquadLanes& drumFirst,
-                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count) noexcept
+                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count, HornDone&& hornDone) noexcept
 {
     Wavefront8<false> horn (hornFirst, hornSecond);
     Wavefront8<true> drum (drumFirst, drumSecond);
@@ -435,6 +443,7 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         horn.step (h + j);
         drum.step (d + j);
         h[j - 7] = horn.yq[3];
+        hornDone (j - 7);
         d[j - 5] = bass.process (drum.yq[3]);
         drumAbove[j - 6] = drum.yq[2];
     }
@@ -443,6 +452,7 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         horn.drain (k);
         drum.drain (k);
         h[count + k - 7] = horn.yq[3];
+        hornDone (count + k - 7);
         if (k <= 4)
             d[count + k - 5] = bass.process (drum.yq[3]);
         if (k <= 5)
@@ -895,19 +905,20 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     const bool gliding = sliceGliding;
     const float* const makeUp = s.makeUp;
     float* const x = s.signal;
-    {
-        OnePole tracker = dcTracker;
-        for (int n = 0; n < count; ++n)
-            x[n] = tracker.highPass (x[n] * makeUp[n]);
-        dcTracker = tracker;
-    }
+    // The DC tracker and the horn's power follower each wait on their own last step; they go
+    // inside the biquads' runs, beside the biquads' waits, where a run is long enough.
+    OnePole tracker = dcTracker;
+    const auto trackDc = [&tracker, x, makeUp] (int n) { x[n] = tracker.highPass (x[n] * makeUp[n]); };
     if (count >= 8)
-        runCascade8 (voicingLow, voicingHigh, x, count);
+        runCascade8 (voicingLow, voicingHigh, x, count, trackDc);
     else
     {
+        for (int n = 0; n < count; ++n)
+            trackDc (n);
         runCascade (voicingLow, x, count);
         runCascade (voicingHigh, x, count);
     }
+    dcTracker = tracker;
     float* const h = s.hornBand;
     float* const d = s.drumBand;
     for (int n = 0; n < count; ++n)
@@ -916,26 +927,25 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
         h[n] = x[n];
         d[n] = x[n];
     }
+    OnePole power = hornPower;
+    const auto followPower = [&power, h] (int n) {
+        const float hornSquare = h[n] * h[n];
+        h[n] += 0.15f * (hornSquare - power.process (hornSquare));
+    };
     // Above 120 Hz into the drum line, below into the bass line.
     if (count >= 8)
-        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count);
+        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count, followPower);
     else
     {
         runCascade (hornLow, h, count);
         runCascade (hornHigh, h, count);
+        for (int n = 0; n < count; ++n)
+            followPower (n);
         runCascade (drumBand, d, count);
         runSplit (drumSplit, d, x, d, count);
         runBiquad (bassCrossover[1], d, count);
     }
-    {
-        OnePole power = hornPower;
-        for (int n = 0; n < count; ++n)
-        {
-            const float hornSquare = h[n] * h[n];
-            h[n] += 0.15f * (hornSquare - power.process (hornSquare));
-        }
-        hornPower = power;
-    }
+    hornPower = power;
     hornLine.writeRun (h, count);
     drumLine.writeRun (x, count);
     bassLine.writeRun (d, count);
