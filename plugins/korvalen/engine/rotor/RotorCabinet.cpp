@@ -161,8 +161,8 @@ inline __attribute__ ((always_inline)) Float4 readCubic4 (const float* buffer, i
 
 // The microphones' geometry goes eight samples at a time where the registers hold eight floats
 // (the wide copy) and four elsewhere. Each lane does the same arithmetic at either width, so
-// both copies give the same samples; the line reads and the table lookups take four lanes at a
-// time.
+// both copies give the same samples. The table lookups take four lanes at a time (gathering
+// eight is slower here), and so do the line reads unless all eight read in a row.
 #if defined(__AVX__)
 constexpr int micWidth = 8;
 #else
