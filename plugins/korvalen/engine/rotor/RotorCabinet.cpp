@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 
 namespace krvn::dsp
@@ -71,25 +72,54 @@ inline __m128 taps4 (const float* buffer, int mask, int first) noexcept
     return _mm_setr_ps (buffer[first], buffer[(first + 1) & mask], buffer[(first + 2) & mask], buffer[(first + 3) & mask]);
 }
 
-// The Catmull-Rom value of four neighbours at t past the second, four lanes at once.
-inline Float4 catmullRom4 (Float4 a, Float4 b, Float4 c, Float4 d, Float4 t) noexcept
+// The Catmull-Rom value of four neighbours at t past the second, in every lane at once.
+template <typename Floats>
+inline Floats catmullRom (Floats a, Floats b, Floats c, Floats d, Floats t) noexcept
 {
     return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
 }
 
-// DelayLine::readCubicFromNewestAt for four delays and write positions at once, the same
-// arithmetic in each lane.
-inline __attribute__ ((always_inline)) Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 indexThen) noexcept
+// Where DelayLine::readCubicFromNewestAt reads for each lane's delay and write position: the
+// first of its four neighbours and how far past the second the reading sits.
+template <typename Floats, typename Ints>
+struct CubicReads
 {
-    const auto hi = static_cast<float> (mask - 4);
-    delay = _mm_max_ps (_mm_min_ps (delay, splat (hi)), splat (1.0f));
-    const Int4 whole = __builtin_convertvector (delay, Int4);
-    const Float4 fraction = delay - __builtin_convertvector (whole, Float4);
-    // A whole delay reads its sample itself; otherwise the reading sits 1 - fraction past the
-    // sample before.
-    const Int4 exact = fraction == 0.0f;
-    const Float4 t = exact ? splat (0.0f) : 1.0f - fraction;
-    const Int4 first = (indexThen - whole - 3 - exact) & mask;
+    static constexpr int width = static_cast<int> (sizeof (Ints) / sizeof (std::int32_t));
+    Ints first;
+    Floats t;
+
+    CubicReads (int mask, Floats delay, Ints indexThen) noexcept
+    {
+        const auto hi = static_cast<float> (mask - 4);
+        // _mm_min_ps's and _mm_max_ps's choices, lane by lane.
+        delay = delay < hi ? delay : hi;
+        delay = delay > 1.0f ? delay : 1.0f;
+        const Ints whole = __builtin_convertvector (delay, Ints);
+        const Floats fraction = delay - __builtin_convertvector (whole, Floats);
+        // A whole delay reads its sample itself; otherwise the reading sits 1 - fraction past the
+        // sample before.
+        const Ints exact = fraction == 0.0f;
+        t = exact ? Floats {} : 1.0f - fraction;
+        first = (indexThen - whole - 3 - exact) & mask;
+    }
+
+    // Whether each lane reads one place on from the lane before, with no wrap among the reads.
+    bool straight (int mask) const noexcept
+    {
+        const int first0 = first[0];
+        Ints along;
+        for (int i = 0; i < width; ++i)
+            along[i] = first0 + i;
+        bool same = true;
+        for (int i = 0; i < width; ++i)
+            same = same && first[i] == along[i];
+        return same && first0 + width + 2 <= mask;
+    }
+};
+
+// Four lanes' reads from where CubicReads put them.
+inline __attribute__ ((always_inline)) Float4 readCubicAt (const float* buffer, int mask, Int4 first, Float4 t) noexcept
+{
     // Four samples in a row mostly read at the same whole delay, each one place on from the
     // last: then each of the four neighbours is one straight load across the lanes.
     const int first0 = _mm_cvtsi128_si32 ((__m128i) first);
@@ -98,7 +128,7 @@ inline __attribute__ ((always_inline)) Float4 readCubic4 (const float* buffer, i
     {
         const Float4 a = _mm_loadu_ps (buffer + first0), b = _mm_loadu_ps (buffer + first0 + 1);
         const Float4 c = _mm_loadu_ps (buffer + first0 + 2), d = _mm_loadu_ps (buffer + first0 + 3);
-        return catmullRom4 (a, b, c, d, t);
+        return catmullRom (a, b, c, d, t);
     }
     __m128 pm1, p0, p1, p2;
     const Int4 wraps = first + 3 > mask;
@@ -118,8 +148,96 @@ inline __attribute__ ((always_inline)) Float4 readCubic4 (const float* buffer, i
         p2 = taps4 (buffer, mask, at.at[3]);
     }
     _MM_TRANSPOSE4_PS (pm1, p0, p1, p2);
-    return catmullRom4 (pm1, p0, p1, p2, t);
+    return catmullRom (pm1, p0, p1, p2, t);
 }
+
+// DelayLine::readCubicFromNewestAt for four delays and write positions at once, the same
+// arithmetic in each lane.
+inline __attribute__ ((always_inline)) Float4 readCubic4 (const float* buffer, int mask, Float4 delay, Int4 indexThen) noexcept
+{
+    const CubicReads<Float4, Int4> reads (mask, delay, indexThen);
+    return readCubicAt (buffer, mask, reads.first, reads.t);
+}
+
+// The microphones' geometry goes eight samples at a time where the registers hold eight floats
+// (the wide copy) and four elsewhere. Each lane does the same arithmetic at either width, so
+// both copies give the same samples. The table lookups take four lanes at a time (gathering
+// eight is slower here), and so do the line reads unless all eight read in a row.
+#if defined(__AVX__)
+constexpr int micWidth = 8;
+#else
+constexpr int micWidth = 4;
+#endif
+using MicFloats = float __attribute__ ((vector_size (4 * micWidth)));
+using MicInts = std::int32_t __attribute__ ((vector_size (4 * micWidth)));
+
+inline MicFloats loadMic (const float* p) noexcept
+{
+    MicFloats v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void storeMic (float* p, MicFloats v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+inline MicFloats splatMic (float value) noexcept
+{
+    MicFloats v;
+    for (int i = 0; i < micWidth; ++i)
+        v[i] = value;
+    return v;
+}
+
+// 1, 2, .. micWidth: how far past a run's first write each lane's write position stands.
+inline MicInts micSteps() noexcept
+{
+    MicInts v;
+    for (int i = 0; i < micWidth; ++i)
+        v[i] = i + 1;
+    return v;
+}
+
+// _mm_min_ps's choice, lane by lane.
+inline MicFloats minMic (MicFloats a, MicFloats b) noexcept { return a < b ? a : b; }
+
+#if defined(__AVX__)
+inline MicFloats sqrtMic (MicFloats v) noexcept { return _mm256_sqrt_ps (v); }
+
+inline Float4 lowHalf (MicFloats v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+inline Float4 highHalf (MicFloats v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+inline Int4 lowHalf (MicInts v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+inline Int4 highHalf (MicInts v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+inline MicFloats joined (Float4 low, Float4 high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
+
+// Eight samples in a row mostly read at one whole delay too: then four straight loads serve all
+// eight lanes; otherwise each half reads as four lanes do.
+inline __attribute__ ((always_inline)) MicFloats readCubicMic (const float* buffer, int mask, MicFloats delay, MicInts indexThen) noexcept
+{
+    const CubicReads<MicFloats, MicInts> reads (mask, delay, indexThen);
+    if (reads.straight (mask))
+    {
+        const int first0 = reads.first[0];
+        return catmullRom (loadMic (buffer + first0), loadMic (buffer + first0 + 1), loadMic (buffer + first0 + 2),
+                           loadMic (buffer + first0 + 3), reads.t);
+    }
+    return joined (readCubicAt (buffer, mask, lowHalf (reads.first), lowHalf (reads.t)),
+                   readCubicAt (buffer, mask, highHalf (reads.first), highHalf (reads.t)));
+}
+
+inline __attribute__ ((always_inline)) MicFloats lookupMic (const float* table, MicFloats cosine) noexcept
+{
+    return joined (lookup4 (table, lowHalf (cosine)), lookup4 (table, highHalf (cosine)));
+}
+#else
+inline MicFloats sqrtMic (MicFloats v) noexcept { return sqrt4 (v); }
+inline __attribute__ ((always_inline)) MicFloats readCubicMic (const float* buffer, int mask, MicFloats delay, MicInts indexThen) noexcept
+{
+    return readCubic4 (buffer, mask, delay, indexThen);
+}
+inline __attribute__ ((always_inline)) MicFloats lookupMic (const float* table, MicFloats cosine) noexcept { return lookup4 (table, cosine); }
+#endif
+
+inline MicFloats distanceMic (MicFloats dx, MicFloats dy) noexcept { return sqrtMic (dx * dx + dy * dy); }
 
 // Four biquads' coefficients and states held in registers while a run goes through them.
 struct RunningLanes
@@ -274,14 +392,20 @@ struct Wavefront8
     }
 };
 
-// Eight biquads in series over a run of at least eight samples, in place.
-inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int count) noexcept
+// Eight biquads in series over a run of at least eight samples, in place; feed (j) readies x[j]
+// just before the run reads it, so that a chain of steps of its own goes beside the biquads'.
+template <typename Feed>
+inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int count, Feed&& feed) noexcept
 {
     Wavefront8<false> w (first, second);
     for (int j = 0; j < 7; ++j)
+    {
+        feed (j);
         w.fill (x + j, j);
+    }
     for (int j = 7; j < count; ++j)
     {
+        feed (j);
         w.step (x + j);
         x[j - 7] = w.yq[3];
     }
@@ -295,9 +419,11 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
 
 // The horn's eight biquads on h in place beside the drum's four and its split over a run of at
 // least eight samples: the drum band above the split goes to `drumAbove`, below it through
-// `bassLast` back to d.
+// `bassLast` back to d. hornDone (n) takes h[n] as soon as the horn's biquads have given it, so
+// that a chain of steps of its own goes beside the biquads'.
+template <typename HornDone>
 inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h, BiquadLanes& drumFirst,
-                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count) noexcept
+                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count, HornDone&& hornDone) noexcept
 {
     Wavefront8<false> horn (hornFirst, hornSecond);
     Wavefront8<true> drum (drumFirst, drumSecond);
@@ -317,6 +443,7 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         horn.step (h + j);
         drum.step (d + j);
         h[j - 7] = horn.yq[3];
+        hornDone (j - 7);
         d[j - 5] = bass.process (drum.yq[3]);
         drumAbove[j - 6] = drum.yq[2];
     }
@@ -325,6 +452,7 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         horn.drain (k);
         drum.drain (k);
         h[count + k - 7] = horn.yq[3];
+        hornDone (count + k - 7);
         if (k <= 4)
             d[count + k - 5] = bass.process (drum.yq[3]);
         if (k <= 5)
@@ -777,19 +905,20 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     const bool gliding = sliceGliding;
     const float* const makeUp = s.makeUp;
     float* const x = s.signal;
-    {
-        OnePole tracker = dcTracker;
-        for (int n = 0; n < count; ++n)
-            x[n] = tracker.highPass (x[n] * makeUp[n]);
-        dcTracker = tracker;
-    }
+    // The DC tracker and the horn's power follower each wait on their own last step; they go
+    // inside the biquads' runs, beside the biquads' waits, where a run is long enough.
+    OnePole tracker = dcTracker;
+    const auto trackDc = [&tracker, x, makeUp] (int n) { x[n] = tracker.highPass (x[n] * makeUp[n]); };
     if (count >= 8)
-        runCascade8 (voicingLow, voicingHigh, x, count);
+        runCascade8 (voicingLow, voicingHigh, x, count, trackDc);
     else
     {
+        for (int n = 0; n < count; ++n)
+            trackDc (n);
         runCascade (voicingLow, x, count);
         runCascade (voicingHigh, x, count);
     }
+    dcTracker = tracker;
     float* const h = s.hornBand;
     float* const d = s.drumBand;
     for (int n = 0; n < count; ++n)
@@ -798,69 +927,68 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
         h[n] = x[n];
         d[n] = x[n];
     }
+    OnePole power = hornPower;
+    const auto followPower = [&power, h] (int n) {
+        const float hornSquare = h[n] * h[n];
+        h[n] += 0.15f * (hornSquare - power.process (hornSquare));
+    };
     // Above 120 Hz into the drum line, below into the bass line.
     if (count >= 8)
-        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count);
+        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count, followPower);
     else
     {
         runCascade (hornLow, h, count);
         runCascade (hornHigh, h, count);
+        for (int n = 0; n < count; ++n)
+            followPower (n);
         runCascade (drumBand, d, count);
         runSplit (drumSplit, d, x, d, count);
         runBiquad (bassCrossover[1], d, count);
     }
-    {
-        OnePole power = hornPower;
-        for (int n = 0; n < count; ++n)
-        {
-            const float hornSquare = h[n] * h[n];
-            h[n] += 0.15f * (hornSquare - power.process (hornSquare));
-        }
-        hornPower = power;
-    }
+    hornPower = power;
     hornLine.writeRun (h, count);
     drumLine.writeRun (x, count);
     bassLine.writeRun (d, count);
 
     turnRotors (hornTargetSpeed, drumTargetSpeed, s, count);
 
-    // The microphones work four samples at a time; a slice's last lanes past its end repeat its
-    // last sample and are not heard.
-    const int count4 = (count + 3) & ~3;
-    for (int n = count; n < count4; ++n)
+    // The microphones work micWidth samples at a time; a slice's last lanes past its end repeat
+    // its last sample and are not heard.
+    const int countMic = (count + micWidth - 1) & ~(micWidth - 1);
+    for (int n = count; n < countMic; ++n)
         for (float* a : { s.hornD, s.drumE, s.hornSinA, s.hornCosA, s.drumSinA, s.drumCosA, s.sp, s.cp, s.sq, s.cq,
                           s.hornLevel, s.drumLevel })
             a[n] = a[count - 1];
 
     // Where each line's write index stood just after sample n was written.
-    const Int4 lane = { 1, 2, 3, 4 };
+    const MicInts lane = micSteps();
     const int hornMask = hornLine.getMask(), drumMask = drumLine.getMask(), bassMask = bassLine.getMask();
     const float* const hornData = hornLine.data();
     const float* const drumData = drumLine.data();
     const float* const bassData = bassLine.data();
 
-    for (int n = 0; n < count4; n += 4)
+    for (int n = 0; n < countMic; n += micWidth)
     {
-        store4 (s.hornNearest + n, load4 (s.hornD + n) - hornRadius);
-        store4 (s.drumNearest + n, load4 (s.drumE + n) - drumRadius);
-        const Int4 at = (bassFirst + n + lane) & bassMask;
-        store4 (s.bass + n, readCubic4 (bassData, bassMask, splat (bassDelay), at) * lookup4 (bassGain.table, load4 (s.cq + n)));
+        storeMic (s.hornNearest + n, loadMic (s.hornD + n) - hornRadius);
+        storeMic (s.drumNearest + n, loadMic (s.drumE + n) - drumRadius);
+        const MicInts at = (bassFirst + n + lane) & bassMask;
+        storeMic (s.bass + n, readCubicMic (bassData, bassMask, splatMic (bassDelay), at) * lookupMic (bassGain.table, loadMic (s.cq + n)));
     }
 
     // Both microphones at once, so they share each sample's rotor and line positions. The bells'
-    // reads, coefficients and gains and the reflections' sums come first, four samples at a time;
+    // reads, coefficients and gains and the reflections' sums come first, micWidth samples at a time;
     // the six low-passes that run through them (per microphone two bells and the reflections)
     // then go side by side, one sample at a time, rather than one after another.
-    for (int n = 0; n < count4; n += 4)
+    for (int n = 0; n < countMic; n += micWidth)
     {
-        const Int4 at = (hornFirst + n + lane) & hornMask;
-        const Float4 hornD = load4 (s.hornD + n), hornNearest = load4 (s.hornNearest + n);
-        const Float4 sp = load4 (s.sp + n), cp = load4 (s.cp + n);
+        const MicInts at = (hornFirst + n + lane) & hornMask;
+        const MicFloats hornD = loadMic (s.hornD + n), hornNearest = loadMic (s.hornNearest + n);
+        const MicFloats sp = loadMic (s.sp + n), cp = loadMic (s.cp + n);
 #pragma GCC unroll 2
         for (int m = 0; m < 2; ++m)
         {
             const float side = m == 0 ? -1.0f : 1.0f;
-            const Float4 mx = side * hornD * load4 (s.hornSinA + n), my = hornD * load4 (s.hornCosA + n);
+            const MicFloats mx = side * hornD * loadMic (s.hornSinA + n), my = hornD * loadMic (s.hornCosA + n);
 
             // Horn: two bells, then three image bells of bell 0 in the walls.
 #pragma GCC unroll 2
@@ -868,21 +996,21 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
             {
                 const float sign = b == 0 ? 1.0f : -1.0f;
                 const float weight = b == 0 ? 1.0f : 0.7f;
-                const Float4 fx = sign * sp, fy = sign * cp;
-                const Float4 dx = mx - hornRadius * fx, dy = my - hornRadius * fy;
-                const Float4 o = distance4 (dx, dy);
-                const Float4 cosine = (fx * dx + fy * dy) / o;
-                const Float4 delay = (o - hornNearest) * spm + 4.0f;
-                store4 (s.bellTaps[2 * m + b] + n, readCubic4 (hornData, hornMask, delay, at));
-                store4 (s.bellCoefficient[2 * m + b] + n, lookup4 (hornLowPassCoefficient.table, cosine));
-                store4 (s.bellGain[2 * m + b] + n, weight * hornD / o * lookup4 (hornGain.table, cosine));
+                const MicFloats fx = sign * sp, fy = sign * cp;
+                const MicFloats dx = mx - hornRadius * fx, dy = my - hornRadius * fy;
+                const MicFloats o = distanceMic (dx, dy);
+                const MicFloats cosine = (fx * dx + fy * dy) / o;
+                const MicFloats delay = (o - hornNearest) * spm + 4.0f;
+                storeMic (s.bellTaps[2 * m + b] + n, readCubicMic (hornData, hornMask, delay, at));
+                storeMic (s.bellCoefficient[2 * m + b] + n, lookupMic (hornLowPassCoefficient.table, cosine));
+                storeMic (s.bellGain[2 * m + b] + n, weight * hornD / o * lookupMic (hornGain.table, cosine));
             }
-            Float4 reflections = splat (0.0f);
+            MicFloats reflections = splatMic (0.0f);
 #pragma GCC unroll 3
             for (int img = 0; img < 3; ++img)
             {
                 const float weight = img == 2 ? 0.5f : 0.6f;
-                Float4 ix, iy, fx, fy;
+                MicFloats ix, iy, fx, fy;
                 if (img == 0)
                 {
                     ix = -hornRadius * sp - 1.0f;
@@ -904,14 +1032,14 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
                     fx = sp;
                     fy = -cp;
                 }
-                const Float4 dx = mx - ix, dy = my - iy;
-                const Float4 dist = distance4 (dx, dy);
-                const Float4 cosine = (fx * dx + fy * dy) / dist;
-                const Float4 delay = (dist - hornNearest) * spm + 4.0f;
-                const Float4 attenuation = _mm_min_ps (hornD / dist, splat (1.0f));
-                reflections = reflections + readCubic4 (hornData, hornMask, delay, at) * attenuation * lookup4 (hornGain.table, cosine) * weight;
+                const MicFloats dx = mx - ix, dy = my - iy;
+                const MicFloats dist = distanceMic (dx, dy);
+                const MicFloats cosine = (fx * dx + fy * dy) / dist;
+                const MicFloats delay = (dist - hornNearest) * spm + 4.0f;
+                const MicFloats attenuation = minMic (hornD / dist, splatMic (1.0f));
+                reflections = reflections + readCubicMic (hornData, hornMask, delay, at) * attenuation * lookupMic (hornGain.table, cosine) * weight;
             }
-            store4 (s.reflections[m] + n, reflections);
+            storeMic (s.reflections[m] + n, reflections);
         }
     }
     {
@@ -951,7 +1079,7 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
         }
         for (int m = 0; m < 2; ++m)
         {
-            for (int n = count; n < count4; ++n)
+            for (int n = count; n < countMic; ++n)
                 s.hornSignal[m][n] = 0.0f;
             bellLowPass[m][0] = bell[2 * m];
             bellLowPass[m][1] = bell[2 * m + 1];
@@ -960,30 +1088,30 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     }
 
     // Drum: one opening, the undelayed bass and one floor reflection.
-    for (int n = 0; n < count4; n += 4)
+    for (int n = 0; n < countMic; n += micWidth)
     {
-        const Float4 sq = load4 (s.sq + n), cq = load4 (s.cq + n), drumE = load4 (s.drumE + n);
-        const Float4 drumNearest = load4 (s.drumNearest + n);
-        const Int4 at = (drumFirst + n + lane) & drumMask;
+        const MicFloats sq = loadMic (s.sq + n), cq = loadMic (s.cq + n), drumE = loadMic (s.drumE + n);
+        const MicFloats drumNearest = loadMic (s.drumNearest + n);
+        const MicInts at = (drumFirst + n + lane) & drumMask;
 #pragma GCC unroll 2
         for (int m = 0; m < 2; ++m)
         {
             const float side = m == 0 ? -1.0f : 1.0f;
-            const Float4 ex = side * drumE * load4 (s.drumSinA + n), ey = drumE * load4 (s.drumCosA + n);
-            const Float4 dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
-            const Float4 dist = distance4 (dx, dy);
-            const Float4 cosine = (sq * dx + cq * dy) / dist;
-            const Float4 delay = (dist - drumNearest) * spm + 4.0f;
-            const Float4 attenuation = sqrt4 (drumE / dist);
-            const Float4 rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
-            const Float4 u = distance4 (rx, ry);
-            const Float4 floorCosine = (sq * rx - cq * ry) / u;
-            const Float4 floorDelay = (u - drumNearest) * spm + 4.0f;
-            const Float4 drumDirect = readCubic4 (drumData, drumMask, delay, at) * attenuation * lookup4 (drumGain.table, cosine);
-            const Float4 drumReflection = readCubic4 (drumData, drumMask, floorDelay, at) * lookup4 (drumGain.table, floorCosine)
+            const MicFloats ex = side * drumE * loadMic (s.drumSinA + n), ey = drumE * loadMic (s.drumCosA + n);
+            const MicFloats dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
+            const MicFloats dist = distanceMic (dx, dy);
+            const MicFloats cosine = (sq * dx + cq * dy) / dist;
+            const MicFloats delay = (dist - drumNearest) * spm + 4.0f;
+            const MicFloats attenuation = sqrtMic (drumE / dist);
+            const MicFloats rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
+            const MicFloats u = distanceMic (rx, ry);
+            const MicFloats floorCosine = (sq * rx - cq * ry) / u;
+            const MicFloats floorDelay = (u - drumNearest) * spm + 4.0f;
+            const MicFloats drumDirect = readCubicMic (drumData, drumMask, delay, at) * attenuation * lookupMic (drumGain.table, cosine);
+            const MicFloats drumReflection = readCubicMic (drumData, drumMask, floorDelay, at) * lookupMic (drumGain.table, floorCosine)
                                           * 0.25f * drumE / u;
-            store4 (s.microphone[m] + n, 1.25f * load4 (s.drumLevel + n) * (drumDirect + load4 (s.bass + n) + drumReflection)
-                                             + 1.1f * load4 (s.hornLevel + n) * load4 (s.hornSignal[m] + n));
+            storeMic (s.microphone[m] + n, 1.25f * loadMic (s.drumLevel + n) * (drumDirect + loadMic (s.bass + n) + drumReflection)
+                                             + 1.1f * loadMic (s.hornLevel + n) * loadMic (s.hornSignal[m] + n));
         }
     }
 

@@ -104,8 +104,8 @@ private:
     };
 
     // One slice's per-sample values, filled by the signal pass and read by the microphones, which
-    // work four at a time (the last lanes past a slice's end are not heard).
-    struct alignas (16) Slice
+    // work four or eight at a time (the last lanes past a slice's end are not heard).
+    struct alignas (32) Slice
     {
         float dryL[maxSlice], dryR[maxSlice];
         float preampInputGain[maxSlice], preampOutputGain[maxSlice], makeUp[maxSlice];
@@ -120,7 +120,7 @@ private:
         float reflections[2][maxSlice], hornSignal[2][maxSlice], microphone[2][maxSlice];
         float roomInput[maxSlice], roomLeft[maxSlice], roomRight[maxSlice], dryGain[maxSlice], wetGain[maxSlice];
     };
-    static_assert (maxSlice % 4 == 0 && maxSlice <= TubePreamp::maxBlock);
+    static_assert (maxSlice % 8 == 0 && maxSlice <= TubePreamp::maxBlock);
 
     // Both rotors through a slice: their sines and cosines into the slice's sp, cp, sq and cq.
     void turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept;
