@@ -225,72 +225,110 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         return;
     }
 
-    // Stage by stage over the block, each line read for the whole block before it is written;
-    // every sample's arithmetic is process's own, in the same order.
-    float decays[maxBlock];
-    for (int j = 0; j < n; ++j)
+    // Every sample's arithmetic is process's own, in the same order, but stage by stage over the
+    // block: each line is read for the whole block before it takes the block's writes. Five
+    // recursions wait on nothing the block writes: the decay's glide, the input filters (they
+    // read the pre-delay's old samples), the modulation's turning, the damping (it reads the
+    // first delays' old samples) and the output high-passes (the taps reach back further than a
+    // block). They step side by side in one loop, so each one's waits are filled by the others';
+    // what feeds the lines then goes in passes without recursion.
+
+    // The taps as each sample will leave the lines, after its own writes: read now, before the
+    // block's writes, one sample nearer. Each run is read where it lies in its line, and each
+    // side's seven taps summed in the order of the sample-by-sample sum.
     {
-        decay += (decayTarget - decay) * decayCoefficient;
-        decays[j] = decay;
+        float copies[7][maxBlock];
+        const float* runs[7];
+        const auto taps = [this, n, &copies, &runs] (int side, const int (&lengths)[7]) {
+            const auto lines = tapLines (side);
+            for (int t = 0; t < 7; ++t)
+                runs[t] = lines[static_cast<size_t> (t)]->runAt (lengths[t] - 1, n, copies[t]);
+        };
+        taps (0, leftTaps);
+        for (int j = 0; j < n; ++j)
+            left[j] = runs[0][j] + runs[1][j] - runs[2][j] + runs[3][j] - runs[4][j] - runs[5][j] - runs[6][j];
+        taps (1, rightTaps);
+        for (int j = 0; j < n; ++j)
+            right[j] = runs[0][j] + runs[1][j] - runs[2][j] + runs[3][j] - runs[4][j] - runs[5][j] - runs[6][j];
     }
 
-    // Each line's run is read in place where it lies straight in the line, and before the line
-    // takes the block's writes, which may reach it.
-    float x[maxBlock], d[maxBlock], v[maxBlock];
+    float decays[maxBlock], x[maxBlock], shortening[2][maxBlock], damped[2][maxBlock];
+    float d[maxBlock], v[maxBlock];
+    // The pre-delay's run, read in place where it lies straight in the line.
+    const float* delayed = preDelay.runAt (preDelay.length, n, d);
+    for (int h = 0; h < 2; ++h)
+        firstDelay[h].readRun (firstDelay[h].length, n, damped[h]);
     {
-        // The filters' states in registers through the block: the line's run read in place might,
-        // for all the compiler knows, overlap them.
-        const float* delayed = preDelay.runAt (preDelay.length, n, d);
+        // The states in registers through the block: the runs read in place might, for all the
+        // compiler knows, overlap them.
+        float glide = decay;
         Biquad highPass = inputHighPass;
         float bandwidth = bandwidthState;
-        for (int j = 0; j < n; ++j)
-        {
-            const float y = highPass.process (delayed[j]);
-            bandwidth += (y - bandwidth) * bandwidthCoefficient;
-            x[j] = bandwidth;
-        }
-        inputHighPass.s1 = highPass.s1;
-        inputHighPass.s2 = highPass.s2;
-        bandwidthState = bandwidth;
-        preDelay.writeRun (input, n);
-    }
-    for (int k = 0; k < 4; ++k)
-    {
-        const float gain = diffuserGains[k];
-        float copy[maxBlock];
-        const float* delayed = diffusers[k].runAt (diffusers[k].length, n, copy);
-        for (int j = 0; j < n; ++j)
-        {
-            v[j] = x[j] + gain * delayed[j];
-            x[j] = delayed[j] - gain * v[j];
-        }
-        diffusers[k].writeRun (v, n);
-    }
-
-    // sin and cos of the modulation as two lanes: lane 0 takes s C + c S, lane 1 c C + (-s) S,
-    // which is c C - s S to the bit.
-    float shortening[2][maxBlock];
-    {
+        // sin and cos of the modulation as two lanes: lane 0 takes s C + c S, lane 1 c C + (-s) S,
+        // which is c C - s S to the bit.
+        double turningPhase = phase;
         __m128d turning = _mm_setr_pd (phaseSine, phaseCosine);
         const __m128d stepC = _mm_set1_pd (stepCosine), stepS = _mm_setr_pd (stepSine, -stepSine), half = _mm_set1_pd (0.5);
         const __m128 depth = _mm_set1_ps (excursion);
+        // The halves' damping low-passes as lanes 0 and 1.
+        __m128 damping = _mm_setr_ps (dampingState[0], dampingState[1], 0.0f, 0.0f);
+        const __m128 dampingStep = _mm_set1_ps (dampingCoefficient);
+        BiquadPair outputPass (outputHighPass[0], outputHighPass[1]);
         for (int j = 0; j < n; ++j)
         {
-            phase += phaseStep;
-            if (phase >= 6.283185307179586)
-                phase -= 6.283185307179586;
+            glide += (decayTarget - glide) * decayCoefficient;
+            decays[j] = glide;
+
+            const float y = highPass.process (delayed[j]);
+            bandwidth += (y - bandwidth) * bandwidthCoefficient;
+            x[j] = bandwidth;
+
+            turningPhase += phaseStep;
+            if (turningPhase >= 6.283185307179586)
+                turningPhase -= 6.283185307179586;
             const __m128d swapped = _mm_shuffle_pd (turning, turning, 1);
             turning = _mm_add_pd (_mm_mul_pd (turning, stepC), _mm_mul_pd (swapped, stepS));
             const __m128 both = _mm_mul_ps (depth, _mm_cvtpd_ps (_mm_add_pd (half, _mm_mul_pd (half, turning))));
             shortening[0][j] = _mm_cvtss_f32 (both);
             shortening[1][j] = _mm_cvtss_f32 (_mm_shuffle_ps (both, both, 1));
+
+            damping = damping + (_mm_setr_ps (damped[0][j], damped[1][j], 0.0f, 0.0f) - damping) * dampingStep;
+            const __m128 scaled = damping * glide;
+            damped[0][j] = _mm_cvtss_f32 (scaled);
+            damped[1][j] = _mm_cvtss_f32 (_mm_shuffle_ps (scaled, scaled, 1));
+
+            const __m128 out = outputPass.process (_mm_setr_ps (left[j], right[j], 0.0f, 0.0f));
+            left[j] = _mm_cvtss_f32 (out);
+            right[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
         }
+        decay = glide;
+        inputHighPass.s1 = highPass.s1;
+        inputHighPass.s2 = highPass.s2;
+        bandwidthState = bandwidth;
+        phase = turningPhase;
         phaseSine = _mm_cvtsd_f64 (turning);
         phaseCosine = _mm_cvtsd_f64 (_mm_unpackhi_pd (turning, turning));
+        dampingState[0] = _mm_cvtss_f32 (damping);
+        dampingState[1] = _mm_cvtss_f32 (_mm_shuffle_ps (damping, damping, 1));
+        outputPass.storeTo (outputHighPass[0], outputHighPass[1]);
+    }
+    preDelay.writeRun (input, n);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const float gain = diffuserGains[k];
+        float copy[maxBlock];
+        const float* late = diffusers[k].runAt (diffusers[k].length, n, copy);
+        for (int j = 0; j < n; ++j)
+        {
+            v[j] = x[j] + gain * late[j];
+            x[j] = late[j] - gain * v[j];
+        }
+        diffusers[k].writeRun (v, n);
     }
 
     // Each half takes the other half's last output.
-    float lastCopy[2][maxBlock], damped[2][maxBlock];
+    float lastCopy[2][maxBlock];
     const float* const last[2] = { secondDelay[0].runAt (secondDelay[0].length, n, lastCopy[0]),
                                    secondDelay[1].runAt (secondDelay[1].length, n, lastCopy[1]) };
     for (int h = 0; h < 2; ++h)
@@ -327,65 +365,25 @@ void PlateRoom::processBlock (const float* input, float* left, float* right, int
         for (int j = 0; j < n; ++j)
         {
             const float into = x[j] + decays[j] * last[1 - h][j];
-            const float delayed = nearer[j] * (1.0f - fraction[j]) + farther[j] * fraction[j];
-            v[j] = into + gain * delayed;
-            d[j] = delayed - gain * v[j];
+            const float late = nearer[j] * (1.0f - fraction[j]) + farther[j] * fraction[j];
+            v[j] = into + gain * late;
+            d[j] = late - gain * v[j];
         }
         line.writeRun (v, n);
-
-        firstDelay[h].readRun (firstDelay[h].length, n, damped[h]);
         firstDelay[h].writeRun (d, n);
-    }
-    // The halves' damping low-passes side by side: neither waits on the other's recursion.
-    {
-        float state[2] = { dampingState[0], dampingState[1] };
-        for (int j = 0; j < n; ++j)
-            for (int h = 0; h < 2; ++h)
-            {
-                state[h] += (damped[h][j] - state[h]) * dampingCoefficient;
-                damped[h][j] = state[h] * decays[j];
-            }
-        dampingState[0] = state[0];
-        dampingState[1] = state[1];
     }
     for (int h = 0; h < 2; ++h)
     {
         float copy[maxBlock];
-        const float* delayed = secondAllPass[h].runAt (secondAllPass[h].length, n, copy);
+        const float* late = secondAllPass[h].runAt (secondAllPass[h].length, n, copy);
         for (int j = 0; j < n; ++j)
         {
-            v[j] = damped[h][j] + 0.5f * delayed[j];
-            d[j] = delayed[j] - 0.5f * v[j];
+            v[j] = damped[h][j] + 0.5f * late[j];
+            d[j] = late[j] - 0.5f * v[j];
         }
         secondAllPass[h].writeRun (v, n);
         secondDelay[h].writeRun (d, n);
     }
-
-    // The taps as each sample left the lines: after its writes, so one sample nearer. Each run
-    // is read where it lies in its line.
-    float copies[7][maxBlock];
-    const float* runs[7];
-    const auto taps = [this, n, &copies, &runs] (int side, const int (&lengths)[7]) {
-        const auto lines = tapLines (side);
-        for (int t = 0; t < 7; ++t)
-            runs[t] = lines[static_cast<size_t> (t)]->runAt (lengths[t] + n - 1, n, copies[t]);
-    };
-    // Each side's seven taps summed in one pass, in the order the sample-by-sample sum takes them.
-    taps (0, leftTaps);
-    for (int j = 0; j < n; ++j)
-        left[j] = runs[0][j] + runs[1][j] - runs[2][j] + runs[3][j] - runs[4][j] - runs[5][j] - runs[6][j];
-    taps (1, rightTaps);
-    for (int j = 0; j < n; ++j)
-        right[j] = runs[0][j] + runs[1][j] - runs[2][j] + runs[3][j] - runs[4][j] - runs[5][j] - runs[6][j];
-    // Both high-passes side by side.
-    BiquadPair highPass (outputHighPass[0], outputHighPass[1]);
-    for (int j = 0; j < n; ++j)
-    {
-        const __m128 y = highPass.process (_mm_setr_ps (left[j], right[j], 0.0f, 0.0f));
-        left[j] = _mm_cvtss_f32 (y);
-        right[j] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
-    }
-    highPass.storeTo (outputHighPass[0], outputHighPass[1]);
 }
 
 } // namespace krvn::dsp
