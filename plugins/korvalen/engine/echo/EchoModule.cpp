@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
 #include "plugins/korvalen/engine/dsp/KindFade.h"
 #include "plugins/korvalen/engine/dsp/Random.h"
+#include "plugins/korvalen/engine/dsp/SlowSines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,10 +103,11 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     const double target = delayTargetSamples (settings.echoTime, context.tempo, a,
                                               hash01 (makeKey (context.eventNumber, context.seed, 0xECu)), fs);
 
-    const double wow = (0.3 * valueNoise (1.3 * s, seed ^ 0xEDu) + 0.25 * std::sin (twoPi * 1.13 * s + 2.1)
-                        + 0.55 * std::sin (twoPi * 0.7 * s))
-                       * (1.2 * v + 0.25);
-    const double flutter = (0.6 * valueNoise (17.0 * s, seed ^ 0xEEu) + 0.4 * std::sin (twoPi * 8.3 * s)) * (0.06 * v + 0.012);
+    const double angles[3] = { twoPi * 1.13 * s + 2.1, twoPi * 0.7 * s, twoPi * 8.3 * s };
+    double sines[3];
+    slowSines (angles, sines, 3);
+    const double wow = (0.3 * valueNoise (1.3 * s, seed ^ 0xEDu) + 0.25 * sines[0] + 0.55 * sines[1]) * (1.2 * v + 0.25);
+    const double flutter = (0.6 * valueNoise (17.0 * s, seed ^ 0xEEu) + 0.4 * sines[2]) * (0.06 * v + 0.012);
     const auto modulation = static_cast<float> (fs / 1000.0 * (wow + flutter));
     const float modulationStart = currentDelay < 0.0 ? modulation : modulationEnd;
     modulationEnd = modulation;
@@ -138,8 +140,12 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     if (ap0 > 0.0f || autopanWeight > 0.0f)
     {
         const double period = std::max (2.0 * context.beatsPerBar, 0.25);
-        sweepStart = static_cast<float> (0.9 * std::sin (twoPi * context.beatPosition / period));
-        sweepEnd = static_cast<float> (0.9 * std::sin (twoPi * (context.beatPosition + context.tempo * n / (60.0 * fs)) / period));
+        const double sweepAngles[2] = { twoPi * context.beatPosition / period,
+                                        twoPi * (context.beatPosition + context.tempo * n / (60.0 * fs)) / period };
+        double sweeps[2];
+        slowSines (sweepAngles, sweeps, 2);
+        sweepStart = static_cast<float> (0.9 * sweeps[0]);
+        sweepEnd = static_cast<float> (0.9 * sweeps[1]);
     }
 
     constexpr float sqrt2 = 1.41421356f;

@@ -1,6 +1,7 @@
 #include "plugins/korvalen/engine/rotor/PlateRoom.h"
 
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
+#include "plugins/korvalen/engine/dsp/SlowSines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,8 +147,7 @@ void PlateRoom::restart() noexcept
 
 void PlateRoom::anchorModulation() noexcept
 {
-    phaseSine = std::sin (phase);
-    phaseCosine = std::cos (phase);
+    slowSineAndCosine (phase, phaseSine, phaseCosine);
 }
 
 float PlateRoom::modulatedAllPass (Line& line, float x, float shortening) noexcept

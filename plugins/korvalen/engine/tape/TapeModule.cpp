@@ -3,6 +3,7 @@
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
 #include "plugins/korvalen/engine/dsp/KindFade.h"
 #include "plugins/korvalen/engine/dsp/RunLanes.h"
+#include "plugins/korvalen/engine/dsp/SlowSines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,12 +116,14 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
                                      : slew (smoothedAge, ageTarget, static_cast<float> (n / (0.08 * fs)));
     const float age = smoothedAge;
 
+    const double angles[4] = { twoPi * 0.8305 * s + 1.3, twoPi * 0.55 * s, twoPi * 9.685 * s + 0.7, twoPi * 6.5 * s };
+    double sines[4];
+    slowSines (angles, sines, 4);
     const double wowDepth = (2.0 * v + 1.0) * m * 2.5;
-    const double wow = wowDepth * (0.28 * valueNoise (0.9 * s, seed ^ 0x77u) + 0.22 * std::sin (twoPi * 0.8305 * s + 1.3)
-                                   + 0.5 * std::sin (twoPi * 0.55 * s) + 0.12 * valueNoise (2.3 * s, seed ^ 0x78u));
+    const double wow = wowDepth * (0.28 * valueNoise (0.9 * s, seed ^ 0x77u) + 0.22 * sines[0]
+                                   + 0.5 * sines[1] + 0.12 * valueNoise (2.3 * s, seed ^ 0x78u));
     const double flutter = ((v + 1.0) * m * 0.12)
-                           * (0.4 * valueNoise (21.0 * s, seed ^ 0x79u) + 0.25 * std::sin (twoPi * 9.685 * s + 0.7)
-                              + 0.45 * std::sin (twoPi * 6.5 * s));
+                           * (0.4 * valueNoise (21.0 * s, seed ^ 0x79u) + 0.25 * sines[2] + 0.45 * sines[3]);
 
     const double depth = context.accidentDepth;
     double accidentMs = 0.0, slewRate = 0.6;
