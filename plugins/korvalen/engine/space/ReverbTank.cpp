@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace krvn::dsp
 {
@@ -315,6 +317,48 @@ bool ReverbTank::linesReadBeforeWritten (int n, Reach& reach) const noexcept
     return true;
 }
 
+#if defined(__AVX__)
+namespace
+{
+// The block's cubic reads of one line, as feedLinesBlock's four-sample steps take them, eight
+// samples at a time where the wider registers are there: each lane's arithmetic is the same, so
+// the samples are the same to the bit. For a block whose reads all lie within one whole sample of
+// delay and none on a whole sample; false (and nothing written) for any other.
+bool cubicsOfEight (const float* window, float* out, float base, float slope, float invN, int n) noexcept
+{
+    using Float8 = float __attribute__ ((vector_size (32)));
+    const __m256 baseLanes = _mm256_set1_ps (base), slopeLanes = _mm256_set1_ps (slope), invNLanes = _mm256_set1_ps (invN);
+    const __m256 two = _mm256_set1_ps (2.0f), one = _mm256_set1_ps (1.0f), eight = _mm256_set1_ps (8.0f);
+    __m256 index = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    Float8 t[ReverbTank::maxBlock / 8];
+    for (int j = 0; j < n; j += 8)
+    {
+        const __m256 delay = _mm256_max_ps (baseLanes + slopeLanes * (index * invNLanes), two);
+        const __m256 fraction = delay - _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (delay));
+        const __m256 onSample = _mm256_cmp_ps (fraction, _mm256_setzero_ps(), _CMP_EQ_OQ);
+        if (_mm256_movemask_ps (onSample) != 0)
+            return false;
+        t[j / 8] = one - fraction;
+        index = index + eight;
+    }
+    for (int j = 0; j < n; j += 8)
+    {
+        const float* p = window + j + 1;
+        Float8 pm1, p0, p1, p2;
+        std::memcpy (&pm1, p - 1, sizeof pm1);
+        std::memcpy (&p0, p, sizeof p0);
+        std::memcpy (&p1, p + 1, sizeof p1);
+        std::memcpy (&p2, p + 2, sizeof p2);
+        const Float8 tt = t[j / 8];
+        const Float8 y = ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
+                          + 0.5f * (p1 - pm1)) * tt + p0;
+        std::memcpy (out + j, &y, sizeof y);
+    }
+    return true;
+}
+} // namespace
+#endif
+
 void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* right, int n, const Reach& reach) noexcept
 {
     // Line by line over the block: every read lies behind the block, so each line's cubic reads
@@ -341,6 +385,10 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
                                     + 0.5f * (p1 - pm1)) * tt + p0);
         };
         const __m128 base4 = _mm_set1_ps (base), slope4 = _mm_set1_ps (slope);
+#if defined(__AVX__)
+        if (nearest == farthest && n % 8 == 0 && cubicsOfEight (window, out, base, slope, invN, n))
+            continue;
+#endif
         if (nearest == farthest && n % 4 == 0)
         {
             // The whole block reads within one whole sample of delay, as it mostly does: the
