@@ -364,7 +364,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
     // Line by line over the block: every read lies behind the block, so each line's cubic reads
     // run first, then the damping, taps and feedback as rows over the block's samples. Every
     // sample's arithmetic is feedLines' own, term by term and in the same order.
-    alignas (16) float o[8][maxBlock];
+    alignas (32) float o[8][maxBlock];
     const float invN = 1.0f / static_cast<float> (n);
     const __m128 four = _mm_set1_ps (4.0f), two = _mm_set1_ps (2.0f), one = _mm_set1_ps (1.0f);
     const __m128 invN4 = _mm_set1_ps (invN);
@@ -547,7 +547,8 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
     }
 
     // Feedback: decay gains, the Hadamard butterflies and the mix with the diffused input, four
-    // samples of all eight lines at a time, then each line takes its block in one go.
+    // samples of all eight lines at a time (eight where the wide copy's registers hold them), then
+    // each line takes its block in one go.
     float gains[8];
     std::copy (decayGains, decayGains + 8, gains);
     const auto feedback = [&gains] (auto (&y)[8], auto d) {
@@ -558,6 +559,17 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
             y[i] = y[i] * 0.35355338f + d;
     };
     int j = 0;
+#if defined(__AVX__)
+    for (; j + 8 <= n; j += 8)
+    {
+        __m256 y[8];
+        for (int i = 0; i < 8; ++i)
+            y[i] = _mm256_load_ps (o[i] + j);
+        feedback (y, _mm256_loadu_ps (diffused + j));
+        for (int i = 0; i < 8; ++i)
+            _mm256_store_ps (o[i] + j, y[i]);
+    }
+#endif
     for (; j + 4 <= n; j += 4)
     {
         __m128 y[8];
