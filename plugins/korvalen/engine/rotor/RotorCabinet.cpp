@@ -22,6 +22,7 @@ constexpr float drumRadius = 0.23f;
 float distanceOf (float dx, float dy) noexcept { return std::sqrt (dx * dx + dy * dy); }
 
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using Double4 = double __attribute__ ((vector_size (32)));
 
 inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
 inline Float4 sqrt4 (Float4 v) noexcept { return _mm_sqrt_ps (v); }
@@ -653,7 +654,9 @@ void RotorCabinet::update (const RotorSettings& newSettings)
 
 void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept
 {
-    // The horn and the drum side by side as two lanes, each doing its own rotor's arithmetic.
+    // The speeds ramp sample by sample, the horn and the drum side by side as two lanes. Each
+    // speed feeds every later phase, so its arithmetic stays exactly the ramp's: a rounding moved
+    // here would add up to a drift of the rotor's angle over the seconds of a ramp.
     const __m128 target = _mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f);
     const __m128 up = _mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f);
     const __m128 down = _mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f);
@@ -662,79 +665,64 @@ void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int
     const __m128 perRpm = _mm_set1_ps (radiansPerRpmSample);
     __m128 speed = _mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f);
 
-    const __m128d turn = _mm_set1_pd (2.0 * pi), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
-    const __m128d stepMagnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
-    __m128d phase = _mm_setr_pd (horn.phase, drum.phase);
-    __m128d sine = _mm_setr_pd (horn.sine, drum.sine), cosine = _mm_setr_pd (horn.cosine, drum.cosine);
-    // No step is NaN, so the first sample works out its turn.
-    __m128d lastStep = _mm_set1_pd (std::numeric_limits<double>::quiet_NaN()), si = zero, c = one;
+    // How far each rotor has turned since the slice's start, after each sample.
+    alignas (32) double hornTurn[maxSlice], drumTurn[maxSlice];
+    __m128d turn = _mm_setzero_pd();
     for (int n = 0; n < count; ++n)
     {
         // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
+        // Both ramps' next speeds are worked out beside the choice, which then waits on neither.
         const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
                                              _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
-        const __m128 coefficient = _mm_or_ps (_mm_and_ps (rampingUp, up), _mm_andnot_ps (rampingUp, down));
-        speed = _mm_add_ps (speed, _mm_mul_ps (_mm_sub_ps (target, speed), coefficient));
-        const __m128d step = _mm_cvtps_pd (_mm_mul_ps (speed, perRpm));
-        phase = _mm_add_pd (phase, step);
-
-        // Turn sin and cos of the phase by the step; a rotor at a steady speed turns by the same
-        // one each sample. Steps stay far below 0.01 rad, where the series below is exact to
-        // double rounding; over a sub-block the turned values stay within a few units of 1e-16
-        // of sin and cos of the phase itself.
-        if (_mm_movemask_pd (_mm_cmpneq_pd (step, lastStep)) != 0)
-        {
-            lastStep = step;
-            const __m128d a2 = _mm_mul_pd (step, step);
-            // 1 - a2 / k x rest, as the scalar series writes each factor.
-            const auto less = [&a2, &one] (double k, __m128d rest) { return _mm_sub_pd (one, _mm_mul_pd (_mm_div_pd (a2, _mm_set1_pd (k)), rest)); };
-            si = _mm_mul_pd (step, less (6.0, less (20.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (42.0))))));
-            c = less (2.0, less (12.0, less (30.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (56.0))))));
-            if (_mm_movemask_pd (_mm_cmplt_pd (_mm_and_pd (step, stepMagnitude), _mm_set1_pd (0.01))) != 3)
-            {
-                alignas (16) double steps[2], sines[2], cosines[2];
-                _mm_store_pd (steps, step);
-                _mm_store_pd (sines, si);
-                _mm_store_pd (cosines, c);
-                for (int k = 0; k < 2; ++k)
-                    if (! (std::abs (steps[k]) < 0.01))
-                    {
-                        sines[k] = std::sin (steps[k]);
-                        cosines[k] = std::cos (steps[k]);
-                    }
-                si = _mm_load_pd (sines);
-                c = _mm_load_pd (cosines);
-            }
-        }
-        const __m128d turned = _mm_add_pd (_mm_mul_pd (sine, c), _mm_mul_pd (cosine, si));
-        cosine = _mm_sub_pd (_mm_mul_pd (cosine, c), _mm_mul_pd (sine, si));
-        sine = turned;
-
-        // Back into 0 .. 2 pi by one turn either way.
-        const __m128d over = _mm_cmpge_pd (phase, turn), under = _mm_cmplt_pd (phase, zero);
-        const __m128d back = _mm_sub_pd (phase, turn), on = _mm_add_pd (phase, turn);
-        phase = _mm_or_pd (_mm_and_pd (over, back), _mm_andnot_pd (over, _mm_or_pd (_mm_and_pd (under, on), _mm_andnot_pd (under, phase))));
-
-        const __m128 sines = _mm_cvtpd_ps (sine), cosines = _mm_cvtpd_ps (cosine);
-        s.sp[n] = _mm_cvtss_f32 (sines);
-        s.sq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (sines, sines, 1));
-        s.cp[n] = _mm_cvtss_f32 (cosines);
-        s.cq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (cosines, cosines, 1));
+        const __m128 gap = _mm_sub_ps (target, speed);
+        const __m128 upSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, up)), downSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, down));
+        speed = _mm_or_ps (_mm_and_ps (rampingUp, upSpeed), _mm_andnot_ps (rampingUp, downSpeed));
+        turn = _mm_add_pd (turn, _mm_cvtps_pd (_mm_mul_ps (speed, perRpm)));
+        _mm_storel_pd (hornTurn + n, turn);
+        _mm_storeh_pd (drumTurn + n, turn);
     }
     horn.speed = _mm_cvtss_f32 (speed);
     drum.speed = _mm_cvtss_f32 (_mm_shuffle_ps (speed, speed, 1));
-    horn.phase = _mm_cvtsd_f64 (phase);
-    drum.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
-    horn.sine = _mm_cvtsd_f64 (sine);
-    drum.sine = _mm_cvtsd_f64 (_mm_unpackhi_pd (sine, sine));
-    horn.cosine = _mm_cvtsd_f64 (cosine);
-    drum.cosine = _mm_cvtsd_f64 (_mm_unpackhi_pd (cosine, cosine));
-}
 
-void RotorCabinet::anchorRotor (Rotor& rotor) noexcept
-{
-    rotor.sine = std::sin (rotor.phase);
-    rotor.cosine = std::cos (rotor.phase);
+    // Each sample's sine and cosine: the slice's first phase's, exactly, turned on by the angle
+    // since. That angle stays below a quarter radian at any rate from 8 kHz (the fastest rotor,
+    // 554 rpm, over 32 samples), where the series below, to its twelfth power, is exact to a
+    // double's rounding; the floats the microphones take are the sine and cosine of the phase.
+    const int countFour = (count + 3) & ~3;
+    for (int n = count; n < countFour; ++n)
+    {
+        hornTurn[n] = hornTurn[count - 1];
+        drumTurn[n] = drumTurn[count - 1];
+    }
+    const auto turnOn = [countFour] (Rotor& rotor, const double* turned, float* sines, float* cosines) {
+        const double s0 = std::sin (rotor.phase), c0 = std::cos (rotor.phase);
+        for (int n = 0; n < countFour; n += 4)
+        {
+            Double4 a;
+            std::memcpy (&a, turned + n, sizeof a);
+            const Double4 a2 = a * a;
+            // The series' nested factors 1 - a2 / k x rest, from the innermost out.
+            Double4 sine = { 1.0, 1.0, 1.0, 1.0 }, cosine = sine;
+            for (const double k : { 110.0, 72.0, 42.0, 20.0, 6.0 })
+                sine = 1.0 - a2 * (1.0 / k) * sine;
+            sine *= a;
+            for (const double k : { 132.0, 90.0, 56.0, 30.0, 12.0, 2.0 })
+                cosine = 1.0 - a2 * (1.0 / k) * cosine;
+            const Float4 turnedSine = __builtin_convertvector (s0 * cosine + c0 * sine, Float4);
+            const Float4 turnedCosine = __builtin_convertvector (c0 * cosine - s0 * sine, Float4);
+            store4 (sines + n, turnedSine);
+            store4 (cosines + n, turnedCosine);
+        }
+        // Back into 0 .. 2 pi by one turn either way.
+        double phase = rotor.phase + turned[countFour - 1];
+        if (phase >= 2.0 * pi)
+            phase -= 2.0 * pi;
+        else if (phase < 0.0)
+            phase += 2.0 * pi;
+        rotor.phase = phase;
+    };
+    turnOn (horn, hornTurn, s.sp, s.cp);
+    turnOn (drum, drumTurn, s.sq, s.cq);
 }
 
 float RotorCabinet::hornDirectDelay (int mic, int bell) const noexcept
@@ -772,8 +760,6 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
 
 void RotorCabinet::processToPreamp (const float* left, const float* right, int count) noexcept
 {
-    anchorRotor (horn);
-    anchorRotor (drum);
     room.anchorModulation();
 
     Slice& s = slice;

@@ -88,9 +88,6 @@ private:
         double phase = 0.0;
         float speed = 0.0f;
         float upCoefficient = 1.0f, downCoefficient = 1.0f;
-        // sin and cos of the phase, taken exactly at the start of each sub-block and turned
-        // sample by sample from there.
-        double sine = 0.0, cosine = 1.0;
     };
 
     struct Glide
@@ -126,7 +123,6 @@ private:
     void turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept;
 
     static float speedForMode (int mode, float slow, float fast) noexcept;
-    static void anchorRotor (Rotor& rotor) noexcept;
 
     double sampleRate = 48000.0;
     float samplesPerMetre = 48000.0f / 343.0f;
