@@ -4,6 +4,10 @@ second build's output lies from the first's: the RMS of the difference relative 
 in dB (-inf when the samples are the same to the bit). A faster version must stay below -80 dB.
 
     scripts/compare-renders.py OLD.vst3 NEW.vst3 [seconds, default 10] [programs, e.g. 0-80]
+        [--block N] [--state FILE]
+
+--block renders in host blocks of N samples (plughost's own size otherwise); --state renders that
+one saved state (its random seed fixed as the programs') instead of the programs.
 """
 import array, json, math, os, random, re, struct, subprocess, sys, tempfile
 
@@ -41,28 +45,53 @@ def program_state(bundle, program, path):
         f.write(re.sub(r'seed="-?[0-9]+"', 'seed="1"', xml))
 
 
-def render(bundle, state, noise, out):
-    subprocess.run([host, "render", bundle, "--state", state, noise, out], check=True, capture_output=True)
+def fixed_seed_copy(source, path):
+    with open(source) as f:
+        xml = f.read()
+    with open(path, "w") as f:
+        f.write(re.sub(r'seed="-?[0-9]+"', 'seed="1"', xml))
+
+
+def render(bundle, state, noise, out, block=None):
+    extra = ["--block", str(block)] if block else []
+    subprocess.run([host, "render", bundle, "--state", state] + extra + [noise, out], check=True, capture_output=True)
     return read_float_wav(out)
 
 
+def take_option(args, name):
+    if name not in args:
+        return None
+    i = args.index(name)
+    value = args[i + 1]
+    del args[i:i + 2]
+    return value
+
+
 def main():
-    old, new = sys.argv[1], sys.argv[2]
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
+    args = sys.argv[1:]
+    block = take_option(args, "--block")
+    state_file = take_option(args, "--state")
+    old, new = args[0], args[1]
+    seconds = float(args[2]) if len(args) > 2 else 10.0
     info = json.loads(subprocess.run([host, "info", new], capture_output=True, text=True).stdout)
     count = len(info.get("programs", [])) or 1
     first, last = 0, count - 1
-    if len(sys.argv) > 4:
-        first, last = (int(v) for v in sys.argv[4].split("-"))
+    if len(args) > 3:
+        first, last = (int(v) for v in args[3].split("-"))
+    if state_file:
+        first = last = -1
     worst = -math.inf
     with tempfile.TemporaryDirectory() as tmp:
         noise = os.path.join(tmp, "noise.wav")
         write_noise(noise, seconds)
         for p in range(first, last + 1):
             state = os.path.join(tmp, "state.xml")
-            program_state(new, p, state)
-            a = render(old, state, noise, os.path.join(tmp, "a.wav"))
-            b = render(new, state, noise, os.path.join(tmp, "b.wav"))
+            if state_file:
+                fixed_seed_copy(state_file, state)
+            else:
+                program_state(new, p, state)
+            a = render(old, state, noise, os.path.join(tmp, "a.wav"), block)
+            b = render(new, state, noise, os.path.join(tmp, "b.wav"), block)
             if len(a) != len(b):
                 print(f"program {p}: lengths differ ({len(a)} against {len(b)})")
                 worst = math.inf
@@ -71,7 +100,7 @@ def main():
             error = sum((x - y) * (x - y) for x, y in zip(a, b))
             db = -math.inf if error == 0 else 10 * math.log10(error / max(signal, 1e-30))
             worst = max(worst, db)
-            print(f"program {p:3d}: {db:8.1f} dB", flush=True)
+            print(f"{'state' if state_file else f'program {p:3d}'}: {db:8.1f} dB", flush=True)
     print(f"worst: {worst:.1f} dB")
     return 0 if worst < -80 else 1
 
