@@ -44,18 +44,32 @@ inline Lanes lanesOf (Int4 v) noexcept
     return lanes;
 }
 
-// A directivity table read at four cosines, clamped to -1 .. 1 and interpolated between entries.
+// Where a directivity table of 257 entries is read at four cosines, clamped to -1 .. 1: the entry
+// below each and how far past it.
+struct TablePlaces4
+{
+    Int4 below;
+    Float4 past;
+
+    explicit TablePlaces4 (Float4 cosine) noexcept
+    {
+        // min and max give std::clamp's values for every number (a cosine is never NaN here).
+        const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
+        // Halving and scaling by 256 are exact, so one product by 128 gives the same index.
+        const Float4 x = (c + 1.0f) * 128.0f;
+        // x lies in 0 .. 256, so each index fits the low half of its lane and a 16-bit minimum caps it.
+        below = (Int4) _mm_min_epi16 ((__m128i) __builtin_convertvector (x, Int4), _mm_set1_epi32 (255));
+        past = x - __builtin_convertvector (below, Float4);
+    }
+};
+
+// A directivity table read at four cosines, interpolated between entries.
 inline __attribute__ ((always_inline)) Float4 lookup4 (const float* table, Float4 cosine) noexcept
 {
-    // min and max give std::clamp's values for every number (a cosine is never NaN here).
-    const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
-    // Halving and scaling by 256 are exact, so one product by 128 gives the same index.
-    const Float4 x = (c + 1.0f) * 128.0f;
-    // x lies in 0 .. 256, so each index fits the low half of its lane and a 16-bit minimum caps it.
-    const Int4 i = (Int4) _mm_min_epi16 ((__m128i) __builtin_convertvector (x, Int4), _mm_set1_epi32 (255));
-    const Float4 f = x - __builtin_convertvector (i, Float4);
+    const TablePlaces4 places (cosine);
+    const Float4 f = places.past;
     // Each lane's two neighbouring entries in one load.
-    const Lanes at = lanesOf (i);
+    const Lanes at = lanesOf (places.below);
     __m128 pairs01 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[0]));
     pairs01 = _mm_loadh_pi (pairs01, reinterpret_cast<const __m64*> (table + at.at[1]));
     __m128 pairs23 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[2]));
@@ -63,6 +77,20 @@ inline __attribute__ ((always_inline)) Float4 lookup4 (const float* table, Float
     const Float4 lo = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
     const Float4 hi = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
     return lo + (hi - lo) * f;
+}
+
+// Two interleaved tables (DirectivityPair) read at four cosines as lookup4 reads each: one load
+// gives a lane both neighbours in both.
+inline __attribute__ ((always_inline)) void lookupPair4 (const float* pairs, Float4 cosine, Float4& first, Float4& second) noexcept
+{
+    const TablePlaces4 places (cosine);
+    const Lanes at = lanesOf (places.below + places.below);
+    __m128 r0 = _mm_loadu_ps (pairs + at.at[0]), r1 = _mm_loadu_ps (pairs + at.at[1]);
+    __m128 r2 = _mm_loadu_ps (pairs + at.at[2]), r3 = _mm_loadu_ps (pairs + at.at[3]);
+    // Lane by lane: the first table's entry below, the second's, then both entries above.
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    first = (Float4) r0 + ((Float4) r2 - (Float4) r0) * places.past;
+    second = (Float4) r1 + ((Float4) r3 - (Float4) r1) * places.past;
 }
 
 // The four neighbours of a Catmull-Rom read, from `first` on.
@@ -198,8 +226,16 @@ inline MicInts micSteps() noexcept
     return v;
 }
 
-// _mm_min_ps's choice, lane by lane.
+// _mm_min_ps's and _mm_max_ps's choices, lane by lane.
 inline MicFloats minMic (MicFloats a, MicFloats b) noexcept { return a < b ? a : b; }
+inline MicFloats maxMic (MicFloats a, MicFloats b) noexcept { return a > b ? a : b; }
+
+// The drum's directivity, 0.4 + 0.6 u over u = (cosine + 1) / 2 from behind it to its front: a
+// straight line, worked out rather than read from a table.
+inline MicFloats drumDirectivity (MicFloats cosine) noexcept
+{
+    return 0.7f + 0.3f * maxMic (minMic (cosine, splatMic (1.0f)), splatMic (-1.0f));
+}
 
 #if defined(__AVX__)
 inline MicFloats sqrtMic (MicFloats v) noexcept { return _mm256_sqrt_ps (v); }
@@ -225,9 +261,53 @@ inline __attribute__ ((always_inline)) MicFloats readCubicMic (const float* buff
                    readCubicAt (buffer, mask, highHalf (reads.first), highHalf (reads.t)));
 }
 
+// lookup4's and lookupPair4's reads for eight lanes: each half's the same, with their loads paired
+// into whole registers.
+struct TablePlaces8
+{
+    alignas (32) std::int32_t at[8];
+    MicFloats past;
+
+    TablePlaces8 (MicFloats cosine, int stride) noexcept
+    {
+        const MicFloats x = (maxMic (minMic (cosine, splatMic (1.0f)), splatMic (-1.0f)) + 1.0f) * 128.0f;
+        MicInts below = __builtin_convertvector (x, MicInts);
+        below = below < 255 ? below : 255;
+        past = x - __builtin_convertvector (below, MicFloats);
+        below *= stride;
+        std::memcpy (at, &below, sizeof at);
+        // Keeps the compiler from taking the lanes out of the register one by one after all.
+        asm ("" : "+m" (at));
+    }
+};
+
+inline __m256 halves (__m128 low, __m128 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1); }
+
 inline __attribute__ ((always_inline)) MicFloats lookupMic (const float* table, MicFloats cosine) noexcept
 {
-    return joined (lookup4 (table, lowHalf (cosine)), lookup4 (table, highHalf (cosine)));
+    const TablePlaces8 places (cosine, 1);
+    const auto two = [&] (int a, int b) {
+        return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + places.at[a])),
+                             reinterpret_cast<const __m64*> (table + places.at[b]));
+    };
+    const __m256 pairs0145 = halves (two (0, 1), two (4, 5)), pairs2367 = halves (two (2, 3), two (6, 7));
+    const MicFloats lo = _mm256_shuffle_ps (pairs0145, pairs2367, _MM_SHUFFLE (2, 0, 2, 0));
+    const MicFloats hi = _mm256_shuffle_ps (pairs0145, pairs2367, _MM_SHUFFLE (3, 1, 3, 1));
+    return lo + (hi - lo) * places.past;
+}
+
+inline __attribute__ ((always_inline)) void lookupPairMic (const float* pairs, MicFloats cosine, MicFloats& first, MicFloats& second) noexcept
+{
+    const TablePlaces8 places (cosine, 2);
+    const auto four = [&] (int a, int b) { return halves (_mm_loadu_ps (pairs + places.at[a]), _mm_loadu_ps (pairs + places.at[b])); };
+    const __m256 r0 = four (0, 4), r1 = four (1, 5), r2 = four (2, 6), r3 = four (3, 7);
+    // _MM_TRANSPOSE4_PS in each half.
+    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    const MicFloats firstLo = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), secondLo = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const MicFloats firstHi = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), secondHi = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    first = firstLo + (firstHi - firstLo) * places.past;
+    second = secondLo + (secondHi - secondLo) * places.past;
 }
 #else
 inline MicFloats sqrtMic (MicFloats v) noexcept { return sqrt4 (v); }
@@ -236,6 +316,10 @@ inline __attribute__ ((always_inline)) MicFloats readCubicMic (const float* buff
     return readCubic4 (buffer, mask, delay, indexThen);
 }
 inline __attribute__ ((always_inline)) MicFloats lookupMic (const float* table, MicFloats cosine) noexcept { return lookup4 (table, cosine); }
+inline __attribute__ ((always_inline)) void lookupPairMic (const float* pairs, MicFloats cosine, MicFloats& first, MicFloats& second) noexcept
+{
+    lookupPair4 (pairs, cosine, first, second);
+}
 #endif
 
 inline MicFloats distanceMic (MicFloats dx, MicFloats dy) noexcept { return sqrtMic (dx * dx + dy * dy); }
@@ -540,9 +624,8 @@ void RotorCabinet::prepare (double fs)
         const double u = i / 256.0;
         const double shaped = std::pow (u, 1.3);
         hornGain.table[i] = static_cast<float> (0.6 + 0.4 * shaped);
-        hornLowPassCoefficient.table[i] = static_cast<float> (onePoleCoefficient (fs, std::min (0.45 * fs, 11000.0 * std::pow (2.5, shaped))));
-        drumGain.table[i] = static_cast<float> (0.4 + 0.6 * u);
-        bassGain.table[i] = drumGain.table[i];
+        hornBell.table[2 * i] = hornGain.table[i];
+        hornBell.table[2 * i + 1] = static_cast<float> (onePoleCoefficient (fs, std::min (0.45 * fs, 11000.0 * std::pow (2.5, shaped))));
     }
 
     // A slice's writes run up to 31 samples ahead of its reads.
@@ -958,7 +1041,7 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
         storeMic (s.hornNearest + n, loadMic (s.hornD + n) - hornRadius);
         storeMic (s.drumNearest + n, loadMic (s.drumE + n) - drumRadius);
         const MicInts at = (bassFirst + n + lane) & bassMask;
-        storeMic (s.bass + n, readCubicMic (bassData, bassMask, splatMic (bassDelay), at) * lookupMic (bassGain.table, loadMic (s.cq + n)));
+        storeMic (s.bass + n, readCubicMic (bassData, bassMask, splatMic (bassDelay), at) * drumDirectivity (loadMic (s.cq + n)));
     }
 
     // Both microphones at once, so they share each sample's rotor and line positions. The bells'
@@ -985,11 +1068,14 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
                 const MicFloats fx = sign * sp, fy = sign * cp;
                 const MicFloats dx = mx - hornRadius * fx, dy = my - hornRadius * fy;
                 const MicFloats o = distanceMic (dx, dy);
-                const MicFloats cosine = (fx * dx + fy * dy) / o;
+                const MicFloats perO = 1.0f / o;
+                const MicFloats cosine = (fx * dx + fy * dy) * perO;
                 const MicFloats delay = (o - hornNearest) * spm + 4.0f;
                 storeMic (s.bellTaps[2 * m + b] + n, readCubicMic (hornData, hornMask, delay, at));
-                storeMic (s.bellCoefficient[2 * m + b] + n, lookupMic (hornLowPassCoefficient.table, cosine));
-                storeMic (s.bellGain[2 * m + b] + n, weight * hornD / o * lookupMic (hornGain.table, cosine));
+                MicFloats gain, coefficient;
+                lookupPairMic (hornBell.table, cosine, gain, coefficient);
+                storeMic (s.bellCoefficient[2 * m + b] + n, coefficient);
+                storeMic (s.bellGain[2 * m + b] + n, weight * hornD * perO * gain);
             }
             MicFloats reflections = splatMic (0.0f);
 #pragma GCC unroll 3
@@ -1020,9 +1106,10 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
                 }
                 const MicFloats dx = mx - ix, dy = my - iy;
                 const MicFloats dist = distanceMic (dx, dy);
-                const MicFloats cosine = (fx * dx + fy * dy) / dist;
+                const MicFloats perDist = 1.0f / dist;
+                const MicFloats cosine = (fx * dx + fy * dy) * perDist;
                 const MicFloats delay = (dist - hornNearest) * spm + 4.0f;
-                const MicFloats attenuation = minMic (hornD / dist, splatMic (1.0f));
+                const MicFloats attenuation = minMic (hornD * perDist, splatMic (1.0f));
                 reflections = reflections + readCubicMic (hornData, hornMask, delay, at) * attenuation * lookupMic (hornGain.table, cosine) * weight;
             }
             storeMic (s.reflections[m] + n, reflections);
@@ -1086,16 +1173,18 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
             const MicFloats ex = side * drumE * loadMic (s.drumSinA + n), ey = drumE * loadMic (s.drumCosA + n);
             const MicFloats dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
             const MicFloats dist = distanceMic (dx, dy);
-            const MicFloats cosine = (sq * dx + cq * dy) / dist;
+            const MicFloats perDist = 1.0f / dist;
+            const MicFloats cosine = (sq * dx + cq * dy) * perDist;
             const MicFloats delay = (dist - drumNearest) * spm + 4.0f;
-            const MicFloats attenuation = sqrtMic (drumE / dist);
+            const MicFloats attenuation = sqrtMic (drumE * perDist);
             const MicFloats rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
             const MicFloats u = distanceMic (rx, ry);
-            const MicFloats floorCosine = (sq * rx - cq * ry) / u;
+            const MicFloats perU = 1.0f / u;
+            const MicFloats floorCosine = (sq * rx - cq * ry) * perU;
             const MicFloats floorDelay = (u - drumNearest) * spm + 4.0f;
-            const MicFloats drumDirect = readCubicMic (drumData, drumMask, delay, at) * attenuation * lookupMic (drumGain.table, cosine);
-            const MicFloats drumReflection = readCubicMic (drumData, drumMask, floorDelay, at) * lookupMic (drumGain.table, floorCosine)
-                                          * 0.25f * drumE / u;
+            const MicFloats drumDirect = readCubicMic (drumData, drumMask, delay, at) * attenuation * drumDirectivity (cosine);
+            const MicFloats drumReflection = readCubicMic (drumData, drumMask, floorDelay, at) * drumDirectivity (floorCosine)
+                                          * 0.25f * drumE * perU;
             storeMic (s.microphone[m] + n, 1.25f * loadMic (s.drumLevel + n) * (drumDirect + loadMic (s.bass + n) + drumReflection)
                                              + 1.1f * loadMic (s.hornLevel + n) * loadMic (s.hornSignal[m] + n));
         }

@@ -99,6 +99,12 @@ private:
     {
         float table[257] {};
     };
+    // Two directivities read at the same cosines, their entries interleaved: the gain at 2 i,
+    // the low-pass coefficient at 2 i + 1.
+    struct DirectivityPair
+    {
+        float table[2 * 257] {};
+    };
 
     // One slice's per-sample values, filled by the signal pass and read by the microphones, which
     // work four or eight at a time (the last lanes past a slice's end are not heard).
@@ -143,7 +149,10 @@ private:
     float radiansPerRpmSample = 0.0f;
     float bellLowPass[2][2] {};
     OnePole reflectionLowPass[2];
-    Directivity hornGain, hornLowPassCoefficient, drumGain, bassGain;
+    // The horn's gain alone for its images, with its low-pass coefficient for its bells. The
+    // drum's directivity is a straight line (drumDirectivity), worked out where it is heard.
+    Directivity hornGain;
+    DirectivityPair hornBell;
     Glide glides[numGlides];
     float lastDrive = -1.0f;
     PlateRoom room;
