@@ -421,6 +421,80 @@ inline void runSplit (BiquadLanes& q, const float* x, float* first, float* secon
     lanes.storeTo (q);
 }
 
+#if defined(__AVX__)
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+
+// Two sets of four biquads in series as one wavefront of eight stages, the lanes of one register
+// in the wide copy: at step j lane L filters sample j - L, taking the output lane L - 1 gave a
+// step earlier. In a split the second set is runSplit's: its lane 3 (here lane 7) takes the set's
+// lane 0 output (lane 4) instead of its lane 2's. Each lane does the scalar biquad's arithmetic,
+// as the portable copy's two registers below do, so the samples are those of the sets run one
+// after the other in both copies.
+template <bool split>
+struct Wavefront8
+{
+    Float8 b0, b1, b2, a1, a2, s1, s2, y {};
+
+    static Float8 both (__m128 first, __m128 second) noexcept { return _mm256_set_m128 (second, first); }
+
+    Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept
+        : b0 (both (first.b0, second.b0)), b1 (both (first.b1, second.b1)), b2 (both (first.b2, second.b2)),
+          a1 (both (first.a1, second.a1)), a2 (both (first.a2, second.a2)), s1 (both (first.s1, second.s1)),
+          s2 (both (first.s2, second.s2))
+    {
+    }
+
+    void storeTo (BiquadLanes& first, BiquadLanes& second) const noexcept
+    {
+        first.s1 = _mm256_castps256_ps128 (s1);
+        first.s2 = _mm256_castps256_ps128 (s2);
+        second.s1 = _mm256_extractf128_ps (s1, 1);
+        second.s2 = _mm256_extractf128_ps (s2, 1);
+    }
+
+    float output (int lane) const noexcept { return y[lane]; }
+
+    // The lane each stage takes its input from (lane 0 takes the newest sample), and how many
+    // steps behind the newest sample each stage runs.
+    static constexpr Int8 from = split ? Int8 { 0, 0, 1, 2, 3, 4, 5, 4 } : Int8 { 0, 0, 1, 2, 3, 4, 5, 6 };
+    static constexpr Int8 lag = split ? Int8 { 0, 1, 2, 3, 4, 5, 6, 5 } : Int8 { 0, 1, 2, 3, 4, 5, 6, 7 };
+
+    Float8 inputs (const float* newest) const noexcept
+    {
+        return _mm256_blend_ps (_mm256_permutevar8x32_ps (y, (__m256i) from), _mm256_broadcast_ss (newest), 1);
+    }
+
+    void step (const float* newest) noexcept
+    {
+        const Float8 in = inputs (newest);
+        const Float8 out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b2 * in - a2 * out;
+        y = out;
+    }
+
+    // Filling at step j of a run of eight or more, or draining k steps past its end: only the
+    // lanes with a sample of the run move on; the others filter nothing and keep their state.
+    void fill (const float* newest, int j) noexcept { edge (newest, lag <= j); }
+    void drain (int k) noexcept
+    {
+        static constexpr float none = 0.0f;
+        edge (&none, lag > k);
+    }
+
+    void edge (const float* newest, Int8 active) noexcept
+    {
+        const Float8 in = inputs (newest);
+        const Float8 out = b0 * in + s1;
+        const Float8 t1 = b1 * in - a1 * out + s2;
+        const Float8 t2 = b2 * in - a2 * out;
+        s1 = active ? t1 : s1;
+        s2 = active ? t2 : s2;
+        y = out;
+    }
+};
+#else
 // Two sets of four lanes as one wavefront of eight stages, the second set fed by the first's
 // last lane: the first's lanes filter samples j .. j - 3 at step j and the second's run four
 // behind, so the two registers' steps do not wait on each other. In a split the second set is
@@ -475,7 +549,10 @@ struct Wavefront8
         yp = p.stepLanes (firstInputs (newest != nullptr ? newest : &none), firstActive);
         yq = q.stepLanes (in, secondActive);
     }
+
+    float output (int lane) const noexcept { return lane < 4 ? yp[lane] : yq[lane - 4]; }
 };
+#endif
 
 // Eight biquads in series over a run of at least eight samples, in place; feed (j) readies x[j]
 // just before the run reads it, so that a chain of steps of its own goes beside the biquads'.
@@ -492,12 +569,12 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
     {
         feed (j);
         w.step (x + j);
-        x[j - 7] = w.yq[3];
+        x[j - 7] = w.output (7);
     }
     for (int k = 0; k < 7; ++k)
     {
         w.drain (k);
-        x[count + k - 7] = w.yq[3];
+        x[count + k - 7] = w.output (7);
     }
     w.storeTo (first, second);
 }
@@ -519,29 +596,29 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         horn.fill (h + j, j);
         drum.fill (d + j, j);
         if (j >= 5)
-            d[j - 5] = bass.process (drum.yq[3]);
+            d[j - 5] = bass.process (drum.output (7));
         if (j >= 6)
-            drumAbove[j - 6] = drum.yq[2];
+            drumAbove[j - 6] = drum.output (6);
     }
     for (int j = 7; j < count; ++j)
     {
         horn.step (h + j);
         drum.step (d + j);
-        h[j - 7] = horn.yq[3];
+        h[j - 7] = horn.output (7);
         hornDone (j - 7);
-        d[j - 5] = bass.process (drum.yq[3]);
-        drumAbove[j - 6] = drum.yq[2];
+        d[j - 5] = bass.process (drum.output (7));
+        drumAbove[j - 6] = drum.output (6);
     }
     for (int k = 0; k < 7; ++k)
     {
         horn.drain (k);
         drum.drain (k);
-        h[count + k - 7] = horn.yq[3];
+        h[count + k - 7] = horn.output (7);
         hornDone (count + k - 7);
         if (k <= 4)
-            d[count + k - 5] = bass.process (drum.yq[3]);
+            d[count + k - 5] = bass.process (drum.output (7));
         if (k <= 5)
-            drumAbove[count + k - 6] = drum.yq[2];
+            drumAbove[count + k - 6] = drum.output (6);
     }
     horn.storeTo (hornFirst, hornSecond);
     drum.storeTo (drumFirst, drumSecond);
