@@ -108,6 +108,12 @@ inline Floats catmullRom (Floats a, Floats b, Floats c, Floats d, Floats t) noex
     return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
 }
 
+// Whether a comparison holds in every lane.
+inline bool allLanes (Int4 same) noexcept { return _mm_movemask_ps ((__m128) same) == 15; }
+#if defined(__AVX__)
+inline bool allLanes (std::int32_t __attribute__ ((vector_size (32))) same) noexcept { return _mm256_movemask_ps ((__m256) same) == 255; }
+#endif
+
 // Where DelayLine::readCubicFromNewestAt reads for each lane's delay and write position: the
 // first of its four neighbours and how far past the second the reading sits.
 template <typename Floats, typename Ints>
@@ -132,17 +138,15 @@ struct CubicReads
         first = (indexThen - whole - 3 - exact) & mask;
     }
 
-    // Whether each lane reads one place on from the lane before, with no wrap among the reads.
+    // Whether each lane reads one place on from the lane before, with no wrap among the reads:
+    // one comparison across the lanes rather than a test of each.
     bool straight (int mask) const noexcept
     {
-        const int first0 = first[0];
         Ints along;
         for (int i = 0; i < width; ++i)
-            along[i] = first0 + i;
-        bool same = true;
-        for (int i = 0; i < width; ++i)
-            same = same && first[i] == along[i];
-        return same && first0 + width + 2 <= mask;
+            along[i] = i;
+        const int first0 = first[0];
+        return allLanes (first == first0 + along) && first0 + width + 2 <= mask;
     }
 };
 
