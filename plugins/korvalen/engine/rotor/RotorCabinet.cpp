@@ -22,6 +22,7 @@ constexpr float drumRadius = 0.23f;
 float distanceOf (float dx, float dy) noexcept { return std::sqrt (dx * dx + dy * dy); }
 
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using Double4 = double __attribute__ ((vector_size (32)));
 
 inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
 inline Float4 sqrt4 (Float4 v) noexcept { return _mm_sqrt_ps (v); }
@@ -43,18 +44,32 @@ inline Lanes lanesOf (Int4 v) noexcept
     return lanes;
 }
 
-// A directivity table read at four cosines, clamped to -1 .. 1 and interpolated between entries.
+// Where a directivity table of 257 entries is read at four cosines, clamped to -1 .. 1: the entry
+// below each and how far past it.
+struct TablePlaces4
+{
+    Int4 below;
+    Float4 past;
+
+    explicit TablePlaces4 (Float4 cosine) noexcept
+    {
+        // min and max give std::clamp's values for every number (a cosine is never NaN here).
+        const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
+        // Halving and scaling by 256 are exact, so one product by 128 gives the same index.
+        const Float4 x = (c + 1.0f) * 128.0f;
+        // x lies in 0 .. 256, so each index fits the low half of its lane and a 16-bit minimum caps it.
+        below = (Int4) _mm_min_epi16 ((__m128i) __builtin_convertvector (x, Int4), _mm_set1_epi32 (255));
+        past = x - __builtin_convertvector (below, Float4);
+    }
+};
+
+// A directivity table read at four cosines, interpolated between entries.
 inline __attribute__ ((always_inline)) Float4 lookup4 (const float* table, Float4 cosine) noexcept
 {
-    // min and max give std::clamp's values for every number (a cosine is never NaN here).
-    const Float4 c = _mm_max_ps (_mm_min_ps (cosine, splat (1.0f)), splat (-1.0f));
-    // Halving and scaling by 256 are exact, so one product by 128 gives the same index.
-    const Float4 x = (c + 1.0f) * 128.0f;
-    // x lies in 0 .. 256, so each index fits the low half of its lane and a 16-bit minimum caps it.
-    const Int4 i = (Int4) _mm_min_epi16 ((__m128i) __builtin_convertvector (x, Int4), _mm_set1_epi32 (255));
-    const Float4 f = x - __builtin_convertvector (i, Float4);
+    const TablePlaces4 places (cosine);
+    const Float4 f = places.past;
     // Each lane's two neighbouring entries in one load.
-    const Lanes at = lanesOf (i);
+    const Lanes at = lanesOf (places.below);
     __m128 pairs01 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[0]));
     pairs01 = _mm_loadh_pi (pairs01, reinterpret_cast<const __m64*> (table + at.at[1]));
     __m128 pairs23 = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + at.at[2]));
@@ -62,6 +77,20 @@ inline __attribute__ ((always_inline)) Float4 lookup4 (const float* table, Float
     const Float4 lo = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
     const Float4 hi = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
     return lo + (hi - lo) * f;
+}
+
+// Two interleaved tables (DirectivityPair) read at four cosines as lookup4 reads each: one load
+// gives a lane both neighbours in both.
+inline __attribute__ ((always_inline)) void lookupPair4 (const float* pairs, Float4 cosine, Float4& first, Float4& second) noexcept
+{
+    const TablePlaces4 places (cosine);
+    const Lanes at = lanesOf (places.below + places.below);
+    __m128 r0 = _mm_loadu_ps (pairs + at.at[0]), r1 = _mm_loadu_ps (pairs + at.at[1]);
+    __m128 r2 = _mm_loadu_ps (pairs + at.at[2]), r3 = _mm_loadu_ps (pairs + at.at[3]);
+    // Lane by lane: the first table's entry below, the second's, then both entries above.
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    first = (Float4) r0 + ((Float4) r2 - (Float4) r0) * places.past;
+    second = (Float4) r1 + ((Float4) r3 - (Float4) r1) * places.past;
 }
 
 // The four neighbours of a Catmull-Rom read, from `first` on.
@@ -78,6 +107,12 @@ inline Floats catmullRom (Floats a, Floats b, Floats c, Floats d, Floats t) noex
 {
     return ((a - 2.5f * b + 2.0f * c - 0.5f * d + (0.5f * (d - a) + 1.5f * (b - c)) * t) * t + 0.5f * (c - a)) * t + b;
 }
+
+// Whether a comparison holds in every lane.
+inline bool allLanes (Int4 same) noexcept { return _mm_movemask_ps ((__m128) same) == 15; }
+#if defined(__AVX__)
+inline bool allLanes (std::int32_t __attribute__ ((vector_size (32))) same) noexcept { return _mm256_movemask_ps ((__m256) same) == 255; }
+#endif
 
 // Where DelayLine::readCubicFromNewestAt reads for each lane's delay and write position: the
 // first of its four neighbours and how far past the second the reading sits.
@@ -103,17 +138,15 @@ struct CubicReads
         first = (indexThen - whole - 3 - exact) & mask;
     }
 
-    // Whether each lane reads one place on from the lane before, with no wrap among the reads.
+    // Whether each lane reads one place on from the lane before, with no wrap among the reads:
+    // one comparison across the lanes rather than a test of each.
     bool straight (int mask) const noexcept
     {
-        const int first0 = first[0];
         Ints along;
         for (int i = 0; i < width; ++i)
-            along[i] = first0 + i;
-        bool same = true;
-        for (int i = 0; i < width; ++i)
-            same = same && first[i] == along[i];
-        return same && first0 + width + 2 <= mask;
+            along[i] = i;
+        const int first0 = first[0];
+        return allLanes (first == first0 + along) && first0 + width + 2 <= mask;
     }
 };
 
@@ -197,8 +230,16 @@ inline MicInts micSteps() noexcept
     return v;
 }
 
-// _mm_min_ps's choice, lane by lane.
+// _mm_min_ps's and _mm_max_ps's choices, lane by lane.
 inline MicFloats minMic (MicFloats a, MicFloats b) noexcept { return a < b ? a : b; }
+inline MicFloats maxMic (MicFloats a, MicFloats b) noexcept { return a > b ? a : b; }
+
+// The drum's directivity, 0.4 + 0.6 u over u = (cosine + 1) / 2 from behind it to its front: a
+// straight line, worked out rather than read from a table.
+inline MicFloats drumDirectivity (MicFloats cosine) noexcept
+{
+    return 0.7f + 0.3f * maxMic (minMic (cosine, splatMic (1.0f)), splatMic (-1.0f));
+}
 
 #if defined(__AVX__)
 inline MicFloats sqrtMic (MicFloats v) noexcept { return _mm256_sqrt_ps (v); }
@@ -224,9 +265,53 @@ inline __attribute__ ((always_inline)) MicFloats readCubicMic (const float* buff
                    readCubicAt (buffer, mask, highHalf (reads.first), highHalf (reads.t)));
 }
 
+// lookup4's and lookupPair4's reads for eight lanes: each half's the same, with their loads paired
+// into whole registers.
+struct TablePlaces8
+{
+    alignas (32) std::int32_t at[8];
+    MicFloats past;
+
+    TablePlaces8 (MicFloats cosine, int stride) noexcept
+    {
+        const MicFloats x = (maxMic (minMic (cosine, splatMic (1.0f)), splatMic (-1.0f)) + 1.0f) * 128.0f;
+        MicInts below = __builtin_convertvector (x, MicInts);
+        below = below < 255 ? below : 255;
+        past = x - __builtin_convertvector (below, MicFloats);
+        below *= stride;
+        std::memcpy (at, &below, sizeof at);
+        // Keeps the compiler from taking the lanes out of the register one by one after all.
+        asm ("" : "+m" (at));
+    }
+};
+
+inline __m256 halves (__m128 low, __m128 high) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1); }
+
 inline __attribute__ ((always_inline)) MicFloats lookupMic (const float* table, MicFloats cosine) noexcept
 {
-    return joined (lookup4 (table, lowHalf (cosine)), lookup4 (table, highHalf (cosine)));
+    const TablePlaces8 places (cosine, 1);
+    const auto two = [&] (int a, int b) {
+        return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (table + places.at[a])),
+                             reinterpret_cast<const __m64*> (table + places.at[b]));
+    };
+    const __m256 pairs0145 = halves (two (0, 1), two (4, 5)), pairs2367 = halves (two (2, 3), two (6, 7));
+    const MicFloats lo = _mm256_shuffle_ps (pairs0145, pairs2367, _MM_SHUFFLE (2, 0, 2, 0));
+    const MicFloats hi = _mm256_shuffle_ps (pairs0145, pairs2367, _MM_SHUFFLE (3, 1, 3, 1));
+    return lo + (hi - lo) * places.past;
+}
+
+inline __attribute__ ((always_inline)) void lookupPairMic (const float* pairs, MicFloats cosine, MicFloats& first, MicFloats& second) noexcept
+{
+    const TablePlaces8 places (cosine, 2);
+    const auto four = [&] (int a, int b) { return halves (_mm_loadu_ps (pairs + places.at[a]), _mm_loadu_ps (pairs + places.at[b])); };
+    const __m256 r0 = four (0, 4), r1 = four (1, 5), r2 = four (2, 6), r3 = four (3, 7);
+    // _MM_TRANSPOSE4_PS in each half.
+    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    const MicFloats firstLo = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0)), secondLo = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const MicFloats firstHi = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0)), secondHi = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    first = firstLo + (firstHi - firstLo) * places.past;
+    second = secondLo + (secondHi - secondLo) * places.past;
 }
 #else
 inline MicFloats sqrtMic (MicFloats v) noexcept { return sqrt4 (v); }
@@ -235,6 +320,10 @@ inline __attribute__ ((always_inline)) MicFloats readCubicMic (const float* buff
     return readCubic4 (buffer, mask, delay, indexThen);
 }
 inline __attribute__ ((always_inline)) MicFloats lookupMic (const float* table, MicFloats cosine) noexcept { return lookup4 (table, cosine); }
+inline __attribute__ ((always_inline)) void lookupPairMic (const float* pairs, MicFloats cosine, MicFloats& first, MicFloats& second) noexcept
+{
+    lookupPair4 (pairs, cosine, first, second);
+}
 #endif
 
 inline MicFloats distanceMic (MicFloats dx, MicFloats dy) noexcept { return sqrtMic (dx * dx + dy * dy); }
@@ -336,6 +425,80 @@ inline void runSplit (BiquadLanes& q, const float* x, float* first, float* secon
     lanes.storeTo (q);
 }
 
+#if defined(__AVX__)
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+
+// Two sets of four biquads in series as one wavefront of eight stages, the lanes of one register
+// in the wide copy: at step j lane L filters sample j - L, taking the output lane L - 1 gave a
+// step earlier. In a split the second set is runSplit's: its lane 3 (here lane 7) takes the set's
+// lane 0 output (lane 4) instead of its lane 2's. Each lane does the scalar biquad's arithmetic,
+// as the portable copy's two registers below do, so the samples are those of the sets run one
+// after the other in both copies.
+template <bool split>
+struct Wavefront8
+{
+    Float8 b0, b1, b2, a1, a2, s1, s2, y {};
+
+    static Float8 both (__m128 first, __m128 second) noexcept { return _mm256_set_m128 (second, first); }
+
+    Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept
+        : b0 (both (first.b0, second.b0)), b1 (both (first.b1, second.b1)), b2 (both (first.b2, second.b2)),
+          a1 (both (first.a1, second.a1)), a2 (both (first.a2, second.a2)), s1 (both (first.s1, second.s1)),
+          s2 (both (first.s2, second.s2))
+    {
+    }
+
+    void storeTo (BiquadLanes& first, BiquadLanes& second) const noexcept
+    {
+        first.s1 = _mm256_castps256_ps128 (s1);
+        first.s2 = _mm256_castps256_ps128 (s2);
+        second.s1 = _mm256_extractf128_ps (s1, 1);
+        second.s2 = _mm256_extractf128_ps (s2, 1);
+    }
+
+    float output (int lane) const noexcept { return y[lane]; }
+
+    // The lane each stage takes its input from (lane 0 takes the newest sample), and how many
+    // steps behind the newest sample each stage runs.
+    static constexpr Int8 from = split ? Int8 { 0, 0, 1, 2, 3, 4, 5, 4 } : Int8 { 0, 0, 1, 2, 3, 4, 5, 6 };
+    static constexpr Int8 lag = split ? Int8 { 0, 1, 2, 3, 4, 5, 6, 5 } : Int8 { 0, 1, 2, 3, 4, 5, 6, 7 };
+
+    Float8 inputs (const float* newest) const noexcept
+    {
+        return _mm256_blend_ps (_mm256_permutevar8x32_ps (y, (__m256i) from), _mm256_broadcast_ss (newest), 1);
+    }
+
+    void step (const float* newest) noexcept
+    {
+        const Float8 in = inputs (newest);
+        const Float8 out = b0 * in + s1;
+        s1 = b1 * in - a1 * out + s2;
+        s2 = b2 * in - a2 * out;
+        y = out;
+    }
+
+    // Filling at step j of a run of eight or more, or draining k steps past its end: only the
+    // lanes with a sample of the run move on; the others filter nothing and keep their state.
+    void fill (const float* newest, int j) noexcept { edge (newest, lag <= j); }
+    void drain (int k) noexcept
+    {
+        static constexpr float none = 0.0f;
+        edge (&none, lag > k);
+    }
+
+    void edge (const float* newest, Int8 active) noexcept
+    {
+        const Float8 in = inputs (newest);
+        const Float8 out = b0 * in + s1;
+        const Float8 t1 = b1 * in - a1 * out + s2;
+        const Float8 t2 = b2 * in - a2 * out;
+        s1 = active ? t1 : s1;
+        s2 = active ? t2 : s2;
+        y = out;
+    }
+};
+#else
 // Two sets of four lanes as one wavefront of eight stages, the second set fed by the first's
 // last lane: the first's lanes filter samples j .. j - 3 at step j and the second's run four
 // behind, so the two registers' steps do not wait on each other. In a split the second set is
@@ -390,7 +553,10 @@ struct Wavefront8
         yp = p.stepLanes (firstInputs (newest != nullptr ? newest : &none), firstActive);
         yq = q.stepLanes (in, secondActive);
     }
+
+    float output (int lane) const noexcept { return lane < 4 ? yp[lane] : yq[lane - 4]; }
 };
+#endif
 
 // Eight biquads in series over a run of at least eight samples, in place; feed (j) readies x[j]
 // just before the run reads it, so that a chain of steps of its own goes beside the biquads'.
@@ -407,12 +573,12 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
     {
         feed (j);
         w.step (x + j);
-        x[j - 7] = w.yq[3];
+        x[j - 7] = w.output (7);
     }
     for (int k = 0; k < 7; ++k)
     {
         w.drain (k);
-        x[count + k - 7] = w.yq[3];
+        x[count + k - 7] = w.output (7);
     }
     w.storeTo (first, second);
 }
@@ -434,29 +600,29 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         horn.fill (h + j, j);
         drum.fill (d + j, j);
         if (j >= 5)
-            d[j - 5] = bass.process (drum.yq[3]);
+            d[j - 5] = bass.process (drum.output (7));
         if (j >= 6)
-            drumAbove[j - 6] = drum.yq[2];
+            drumAbove[j - 6] = drum.output (6);
     }
     for (int j = 7; j < count; ++j)
     {
         horn.step (h + j);
         drum.step (d + j);
-        h[j - 7] = horn.yq[3];
+        h[j - 7] = horn.output (7);
         hornDone (j - 7);
-        d[j - 5] = bass.process (drum.yq[3]);
-        drumAbove[j - 6] = drum.yq[2];
+        d[j - 5] = bass.process (drum.output (7));
+        drumAbove[j - 6] = drum.output (6);
     }
     for (int k = 0; k < 7; ++k)
     {
         horn.drain (k);
         drum.drain (k);
-        h[count + k - 7] = horn.yq[3];
+        h[count + k - 7] = horn.output (7);
         hornDone (count + k - 7);
         if (k <= 4)
-            d[count + k - 5] = bass.process (drum.yq[3]);
+            d[count + k - 5] = bass.process (drum.output (7));
         if (k <= 5)
-            drumAbove[count + k - 6] = drum.yq[2];
+            drumAbove[count + k - 6] = drum.output (6);
     }
     horn.storeTo (hornFirst, hornSecond);
     drum.storeTo (drumFirst, drumSecond);
@@ -539,9 +705,8 @@ void RotorCabinet::prepare (double fs)
         const double u = i / 256.0;
         const double shaped = std::pow (u, 1.3);
         hornGain.table[i] = static_cast<float> (0.6 + 0.4 * shaped);
-        hornLowPassCoefficient.table[i] = static_cast<float> (onePoleCoefficient (fs, std::min (0.45 * fs, 11000.0 * std::pow (2.5, shaped))));
-        drumGain.table[i] = static_cast<float> (0.4 + 0.6 * u);
-        bassGain.table[i] = drumGain.table[i];
+        hornBell.table[2 * i] = hornGain.table[i];
+        hornBell.table[2 * i + 1] = static_cast<float> (onePoleCoefficient (fs, std::min (0.45 * fs, 11000.0 * std::pow (2.5, shaped))));
     }
 
     // A slice's writes run up to 31 samples ahead of its reads.
@@ -653,7 +818,9 @@ void RotorCabinet::update (const RotorSettings& newSettings)
 
 void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept
 {
-    // The horn and the drum side by side as two lanes, each doing its own rotor's arithmetic.
+    // The speeds ramp sample by sample, the horn and the drum side by side as two lanes. Each
+    // speed feeds every later phase, so its arithmetic stays exactly the ramp's: a rounding moved
+    // here would add up to a drift of the rotor's angle over the seconds of a ramp.
     const __m128 target = _mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f);
     const __m128 up = _mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f);
     const __m128 down = _mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f);
@@ -662,79 +829,64 @@ void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int
     const __m128 perRpm = _mm_set1_ps (radiansPerRpmSample);
     __m128 speed = _mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f);
 
-    const __m128d turn = _mm_set1_pd (2.0 * pi), zero = _mm_setzero_pd(), one = _mm_set1_pd (1.0);
-    const __m128d stepMagnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
-    __m128d phase = _mm_setr_pd (horn.phase, drum.phase);
-    __m128d sine = _mm_setr_pd (horn.sine, drum.sine), cosine = _mm_setr_pd (horn.cosine, drum.cosine);
-    // No step is NaN, so the first sample works out its turn.
-    __m128d lastStep = _mm_set1_pd (std::numeric_limits<double>::quiet_NaN()), si = zero, c = one;
+    // How far each rotor has turned since the slice's start, after each sample.
+    alignas (32) double hornTurn[maxSlice], drumTurn[maxSlice];
+    __m128d turn = _mm_setzero_pd();
     for (int n = 0; n < count; ++n)
     {
         // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
+        // Both ramps' next speeds are worked out beside the choice, which then waits on neither.
         const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
                                              _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
-        const __m128 coefficient = _mm_or_ps (_mm_and_ps (rampingUp, up), _mm_andnot_ps (rampingUp, down));
-        speed = _mm_add_ps (speed, _mm_mul_ps (_mm_sub_ps (target, speed), coefficient));
-        const __m128d step = _mm_cvtps_pd (_mm_mul_ps (speed, perRpm));
-        phase = _mm_add_pd (phase, step);
-
-        // Turn sin and cos of the phase by the step; a rotor at a steady speed turns by the same
-        // one each sample. Steps stay far below 0.01 rad, where the series below is exact to
-        // double rounding; over a sub-block the turned values stay within a few units of 1e-16
-        // of sin and cos of the phase itself.
-        if (_mm_movemask_pd (_mm_cmpneq_pd (step, lastStep)) != 0)
-        {
-            lastStep = step;
-            const __m128d a2 = _mm_mul_pd (step, step);
-            // 1 - a2 / k x rest, as the scalar series writes each factor.
-            const auto less = [&a2, &one] (double k, __m128d rest) { return _mm_sub_pd (one, _mm_mul_pd (_mm_div_pd (a2, _mm_set1_pd (k)), rest)); };
-            si = _mm_mul_pd (step, less (6.0, less (20.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (42.0))))));
-            c = less (2.0, less (12.0, less (30.0, _mm_sub_pd (one, _mm_div_pd (a2, _mm_set1_pd (56.0))))));
-            if (_mm_movemask_pd (_mm_cmplt_pd (_mm_and_pd (step, stepMagnitude), _mm_set1_pd (0.01))) != 3)
-            {
-                alignas (16) double steps[2], sines[2], cosines[2];
-                _mm_store_pd (steps, step);
-                _mm_store_pd (sines, si);
-                _mm_store_pd (cosines, c);
-                for (int k = 0; k < 2; ++k)
-                    if (! (std::abs (steps[k]) < 0.01))
-                    {
-                        sines[k] = std::sin (steps[k]);
-                        cosines[k] = std::cos (steps[k]);
-                    }
-                si = _mm_load_pd (sines);
-                c = _mm_load_pd (cosines);
-            }
-        }
-        const __m128d turned = _mm_add_pd (_mm_mul_pd (sine, c), _mm_mul_pd (cosine, si));
-        cosine = _mm_sub_pd (_mm_mul_pd (cosine, c), _mm_mul_pd (sine, si));
-        sine = turned;
-
-        // Back into 0 .. 2 pi by one turn either way.
-        const __m128d over = _mm_cmpge_pd (phase, turn), under = _mm_cmplt_pd (phase, zero);
-        const __m128d back = _mm_sub_pd (phase, turn), on = _mm_add_pd (phase, turn);
-        phase = _mm_or_pd (_mm_and_pd (over, back), _mm_andnot_pd (over, _mm_or_pd (_mm_and_pd (under, on), _mm_andnot_pd (under, phase))));
-
-        const __m128 sines = _mm_cvtpd_ps (sine), cosines = _mm_cvtpd_ps (cosine);
-        s.sp[n] = _mm_cvtss_f32 (sines);
-        s.sq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (sines, sines, 1));
-        s.cp[n] = _mm_cvtss_f32 (cosines);
-        s.cq[n] = _mm_cvtss_f32 (_mm_shuffle_ps (cosines, cosines, 1));
+        const __m128 gap = _mm_sub_ps (target, speed);
+        const __m128 upSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, up)), downSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, down));
+        speed = _mm_or_ps (_mm_and_ps (rampingUp, upSpeed), _mm_andnot_ps (rampingUp, downSpeed));
+        turn = _mm_add_pd (turn, _mm_cvtps_pd (_mm_mul_ps (speed, perRpm)));
+        _mm_storel_pd (hornTurn + n, turn);
+        _mm_storeh_pd (drumTurn + n, turn);
     }
     horn.speed = _mm_cvtss_f32 (speed);
     drum.speed = _mm_cvtss_f32 (_mm_shuffle_ps (speed, speed, 1));
-    horn.phase = _mm_cvtsd_f64 (phase);
-    drum.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
-    horn.sine = _mm_cvtsd_f64 (sine);
-    drum.sine = _mm_cvtsd_f64 (_mm_unpackhi_pd (sine, sine));
-    horn.cosine = _mm_cvtsd_f64 (cosine);
-    drum.cosine = _mm_cvtsd_f64 (_mm_unpackhi_pd (cosine, cosine));
-}
 
-void RotorCabinet::anchorRotor (Rotor& rotor) noexcept
-{
-    rotor.sine = std::sin (rotor.phase);
-    rotor.cosine = std::cos (rotor.phase);
+    // Each sample's sine and cosine: the slice's first phase's, exactly, turned on by the angle
+    // since. That angle stays below a quarter radian at any rate from 8 kHz (the fastest rotor,
+    // 554 rpm, over 32 samples), where the series below, to its twelfth power, is exact to a
+    // double's rounding; the floats the microphones take are the sine and cosine of the phase.
+    const int countFour = (count + 3) & ~3;
+    for (int n = count; n < countFour; ++n)
+    {
+        hornTurn[n] = hornTurn[count - 1];
+        drumTurn[n] = drumTurn[count - 1];
+    }
+    const auto turnOn = [countFour] (Rotor& rotor, const double* turned, float* sines, float* cosines) {
+        const double s0 = std::sin (rotor.phase), c0 = std::cos (rotor.phase);
+        for (int n = 0; n < countFour; n += 4)
+        {
+            Double4 a;
+            std::memcpy (&a, turned + n, sizeof a);
+            const Double4 a2 = a * a;
+            // The series' nested factors 1 - a2 / k x rest, from the innermost out.
+            Double4 sine = { 1.0, 1.0, 1.0, 1.0 }, cosine = sine;
+            for (const double k : { 110.0, 72.0, 42.0, 20.0, 6.0 })
+                sine = 1.0 - a2 * (1.0 / k) * sine;
+            sine *= a;
+            for (const double k : { 132.0, 90.0, 56.0, 30.0, 12.0, 2.0 })
+                cosine = 1.0 - a2 * (1.0 / k) * cosine;
+            const Float4 turnedSine = __builtin_convertvector (s0 * cosine + c0 * sine, Float4);
+            const Float4 turnedCosine = __builtin_convertvector (c0 * cosine - s0 * sine, Float4);
+            store4 (sines + n, turnedSine);
+            store4 (cosines + n, turnedCosine);
+        }
+        // Back into 0 .. 2 pi by one turn either way.
+        double phase = rotor.phase + turned[countFour - 1];
+        if (phase >= 2.0 * pi)
+            phase -= 2.0 * pi;
+        else if (phase < 0.0)
+            phase += 2.0 * pi;
+        rotor.phase = phase;
+    };
+    turnOn (horn, hornTurn, s.sp, s.cp);
+    turnOn (drum, drumTurn, s.sq, s.cq);
 }
 
 float RotorCabinet::hornDirectDelay (int mic, int bell) const noexcept
@@ -772,8 +924,6 @@ void RotorCabinet::process (const float* left, const float* right, float* outLef
 
 void RotorCabinet::processToPreamp (const float* left, const float* right, int count) noexcept
 {
-    anchorRotor (horn);
-    anchorRotor (drum);
     room.anchorModulation();
 
     Slice& s = slice;
@@ -972,7 +1122,7 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
         storeMic (s.hornNearest + n, loadMic (s.hornD + n) - hornRadius);
         storeMic (s.drumNearest + n, loadMic (s.drumE + n) - drumRadius);
         const MicInts at = (bassFirst + n + lane) & bassMask;
-        storeMic (s.bass + n, readCubicMic (bassData, bassMask, splatMic (bassDelay), at) * lookupMic (bassGain.table, loadMic (s.cq + n)));
+        storeMic (s.bass + n, readCubicMic (bassData, bassMask, splatMic (bassDelay), at) * drumDirectivity (loadMic (s.cq + n)));
     }
 
     // Both microphones at once, so they share each sample's rotor and line positions. The bells'
@@ -999,11 +1149,14 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
                 const MicFloats fx = sign * sp, fy = sign * cp;
                 const MicFloats dx = mx - hornRadius * fx, dy = my - hornRadius * fy;
                 const MicFloats o = distanceMic (dx, dy);
-                const MicFloats cosine = (fx * dx + fy * dy) / o;
+                const MicFloats perO = 1.0f / o;
+                const MicFloats cosine = (fx * dx + fy * dy) * perO;
                 const MicFloats delay = (o - hornNearest) * spm + 4.0f;
                 storeMic (s.bellTaps[2 * m + b] + n, readCubicMic (hornData, hornMask, delay, at));
-                storeMic (s.bellCoefficient[2 * m + b] + n, lookupMic (hornLowPassCoefficient.table, cosine));
-                storeMic (s.bellGain[2 * m + b] + n, weight * hornD / o * lookupMic (hornGain.table, cosine));
+                MicFloats gain, coefficient;
+                lookupPairMic (hornBell.table, cosine, gain, coefficient);
+                storeMic (s.bellCoefficient[2 * m + b] + n, coefficient);
+                storeMic (s.bellGain[2 * m + b] + n, weight * hornD * perO * gain);
             }
             MicFloats reflections = splatMic (0.0f);
 #pragma GCC unroll 3
@@ -1034,9 +1187,10 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
                 }
                 const MicFloats dx = mx - ix, dy = my - iy;
                 const MicFloats dist = distanceMic (dx, dy);
-                const MicFloats cosine = (fx * dx + fy * dy) / dist;
+                const MicFloats perDist = 1.0f / dist;
+                const MicFloats cosine = (fx * dx + fy * dy) * perDist;
                 const MicFloats delay = (dist - hornNearest) * spm + 4.0f;
-                const MicFloats attenuation = minMic (hornD / dist, splatMic (1.0f));
+                const MicFloats attenuation = minMic (hornD * perDist, splatMic (1.0f));
                 reflections = reflections + readCubicMic (hornData, hornMask, delay, at) * attenuation * lookupMic (hornGain.table, cosine) * weight;
             }
             storeMic (s.reflections[m] + n, reflections);
@@ -1100,16 +1254,18 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
             const MicFloats ex = side * drumE * loadMic (s.drumSinA + n), ey = drumE * loadMic (s.drumCosA + n);
             const MicFloats dx = ex - drumRadius * sq, dy = ey - drumRadius * cq;
             const MicFloats dist = distanceMic (dx, dy);
-            const MicFloats cosine = (sq * dx + cq * dy) / dist;
+            const MicFloats perDist = 1.0f / dist;
+            const MicFloats cosine = (sq * dx + cq * dy) * perDist;
             const MicFloats delay = (dist - drumNearest) * spm + 4.0f;
-            const MicFloats attenuation = sqrtMic (drumE / dist);
+            const MicFloats attenuation = sqrtMic (drumE * perDist);
             const MicFloats rx = ex - drumRadius * sq, ry = ey - (-0.5f - drumRadius * cq);
             const MicFloats u = distanceMic (rx, ry);
-            const MicFloats floorCosine = (sq * rx - cq * ry) / u;
+            const MicFloats perU = 1.0f / u;
+            const MicFloats floorCosine = (sq * rx - cq * ry) * perU;
             const MicFloats floorDelay = (u - drumNearest) * spm + 4.0f;
-            const MicFloats drumDirect = readCubicMic (drumData, drumMask, delay, at) * attenuation * lookupMic (drumGain.table, cosine);
-            const MicFloats drumReflection = readCubicMic (drumData, drumMask, floorDelay, at) * lookupMic (drumGain.table, floorCosine)
-                                          * 0.25f * drumE / u;
+            const MicFloats drumDirect = readCubicMic (drumData, drumMask, delay, at) * attenuation * drumDirectivity (cosine);
+            const MicFloats drumReflection = readCubicMic (drumData, drumMask, floorDelay, at) * drumDirectivity (floorCosine)
+                                          * 0.25f * drumE * perU;
             storeMic (s.microphone[m] + n, 1.25f * loadMic (s.drumLevel + n) * (drumDirect + loadMic (s.bass + n) + drumReflection)
                                              + 1.1f * loadMic (s.hornLevel + n) * loadMic (s.hornSignal[m] + n));
         }

@@ -88,9 +88,6 @@ private:
         double phase = 0.0;
         float speed = 0.0f;
         float upCoefficient = 1.0f, downCoefficient = 1.0f;
-        // sin and cos of the phase, taken exactly at the start of each sub-block and turned
-        // sample by sample from there.
-        double sine = 0.0, cosine = 1.0;
     };
 
     struct Glide
@@ -101,6 +98,12 @@ private:
     struct Directivity
     {
         float table[257] {};
+    };
+    // Two directivities read at the same cosines, their entries interleaved: the gain at 2 i,
+    // the low-pass coefficient at 2 i + 1.
+    struct DirectivityPair
+    {
+        float table[2 * 257] {};
     };
 
     // One slice's per-sample values, filled by the signal pass and read by the microphones, which
@@ -126,7 +129,6 @@ private:
     void turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept;
 
     static float speedForMode (int mode, float slow, float fast) noexcept;
-    static void anchorRotor (Rotor& rotor) noexcept;
 
     double sampleRate = 48000.0;
     float samplesPerMetre = 48000.0f / 343.0f;
@@ -147,7 +149,10 @@ private:
     float radiansPerRpmSample = 0.0f;
     float bellLowPass[2][2] {};
     OnePole reflectionLowPass[2];
-    Directivity hornGain, hornLowPassCoefficient, drumGain, bassGain;
+    // The horn's gain alone for its images, with its low-pass coefficient for its bells. The
+    // drum's directivity is a straight line (drumDirectivity), worked out where it is heard.
+    Directivity hornGain;
+    DirectivityPair hornBell;
     Glide glides[numGlides];
     float lastDrive = -1.0f;
     PlateRoom room;

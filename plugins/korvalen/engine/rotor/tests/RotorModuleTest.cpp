@@ -285,43 +285,46 @@ TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
 TEST (KorvalenRotor, CabinetSoundsTheSameWhateverTheHostsBlockSizes)
 {
     // One run in whole sub-blocks, others in the uneven pieces a host may hand over, with the
-    // rotors ramping, the preamp driven and the microphones and mix gliding part of the way.
-    const double fs = 48000.0;
-    const auto input = krvn::dsp::testing::noise (9600, 0.4f);
-    const auto render = [&] (std::initializer_list<int> pattern) {
-        RotorCabinet cabinet;
-        cabinet.prepare (fs);
-        RotorSettings settings;
-        settings.drive = 0.7f;
-        settings.room = 0.5f;
-        cabinet.update (settings);
-        cabinet.reset();
-        settings.speedMode = 2;
-        settings.hornMicAngle = 0.9f;
-        settings.drumMicDistance = 80.0f;
-        settings.mix = 0.6f;
-        settings.drive = 1.0f;
-        cabinet.update (settings);
-        krvn::dsp::testing::Stereo out (input.size());
-        size_t at = 0;
-        for (auto p = pattern.begin(); at < input.size(); p = (p + 1 == pattern.end() ? pattern.begin() : p + 1))
-        {
-            const auto n = std::min (static_cast<size_t> (*p), input.size() - at);
-            cabinet.process (input.left.data() + at, input.right.data() + at, out.left.data() + at, out.right.data() + at,
-                             static_cast<int> (n));
-            at += n;
-        }
-        return out;
-    };
-    const auto whole = render ({ 32 });
-    ASSERT_GT (krvn::dsp::testing::rms (whole.left, 4800, 9600), 0.01);
-    for (const auto pattern : { std::initializer_list<int> { 1 }, { 3, 29 }, { 5, 7, 11, 13 }, { 31, 2 }, { 64, 6 } })
+    // rotors ramping, the preamp driven and the microphones and mix gliding part of the way. At
+    // a low rate the rotors turn furthest within a sub-block.
+    for (const double fs : { 48000.0, 8000.0 })
     {
-        const auto pieces = render (pattern);
-        for (size_t i = 0; i < input.size(); ++i)
+        const auto input = krvn::dsp::testing::noise (9600, 0.4f);
+        const auto render = [&] (std::initializer_list<int> pattern) {
+            RotorCabinet cabinet;
+            cabinet.prepare (fs);
+            RotorSettings settings;
+            settings.drive = 0.7f;
+            settings.room = 0.5f;
+            cabinet.update (settings);
+            cabinet.reset();
+            settings.speedMode = 2;
+            settings.hornMicAngle = 0.9f;
+            settings.drumMicDistance = 80.0f;
+            settings.mix = 0.6f;
+            settings.drive = 1.0f;
+            cabinet.update (settings);
+            krvn::dsp::testing::Stereo out (input.size());
+            size_t at = 0;
+            for (auto p = pattern.begin(); at < input.size(); p = (p + 1 == pattern.end() ? pattern.begin() : p + 1))
+            {
+                const auto n = std::min (static_cast<size_t> (*p), input.size() - at);
+                cabinet.process (input.left.data() + at, input.right.data() + at, out.left.data() + at, out.right.data() + at,
+                                 static_cast<int> (n));
+                at += n;
+            }
+            return out;
+        };
+        const auto whole = render ({ 32 });
+        ASSERT_GT (krvn::dsp::testing::rms (whole.left, 4800, 9600), 0.01);
+        for (const auto pattern : { std::initializer_list<int> { 1 }, { 3, 29 }, { 5, 7, 11, 13 }, { 31, 2 }, { 64, 6 } })
         {
-            ASSERT_EQ (pieces.left[i], whole.left[i]) << "sample " << i << " in pieces of " << *pattern.begin();
-            ASSERT_EQ (pieces.right[i], whole.right[i]) << "sample " << i << " in pieces of " << *pattern.begin();
+            const auto pieces = render (pattern);
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                ASSERT_EQ (pieces.left[i], whole.left[i]) << "sample " << i << " in pieces of " << *pattern.begin() << " at " << fs;
+                ASSERT_EQ (pieces.right[i], whole.right[i]) << "sample " << i << " in pieces of " << *pattern.begin() << " at " << fs;
+            }
         }
     }
 }
