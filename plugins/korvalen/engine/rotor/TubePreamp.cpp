@@ -104,6 +104,39 @@ inline __m128 tanhLanes (__m128 v) noexcept
 }
 } // namespace
 
+namespace
+{
+// Half of stageTanhLanes: tanh |x| of two sizes in double.
+inline __m128d tanhOfSizes (__m128d size) noexcept
+{
+    const __m128d t = tolvane::libraryFloats::powersOf2By1024ths (size * (-2048.0 * std::numbers::log2e));
+    return (1.0 - t) / (1.0 + t);
+}
+
+// The stage's own tanh of four floats: e^(-2 |x|) in double from the shared fine powers of two
+// (within 7e-12), (1 - t) / (1 + t) in double and one rounding to a float, which comes within
+// 3e-8 of the true value (the library-faithful tanhLanes, whose exponential is rounded to a float
+// first, within 2e-7) at two thirds of its cost. Past |x| = 20 tanh is 1 in double; a NaN takes
+// that size too.
+inline __m128 stageTanhLanes (__m128 x) noexcept
+{
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    const __m128 size = _mm_min_ps (_mm_andnot_ps (sign, x), _mm_set1_ps (20.0f));
+    const __m128 low = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (size)));
+    const __m128 high = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (_mm_movehl_ps (size, size))));
+    return _mm_or_ps (_mm_movelh_ps (low, high), _mm_and_ps (x, sign));
+}
+} // namespace
+
+void TubePreamp::stageTanhs (float* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (x + i, stageTanhLanes (_mm_loadu_ps (x + i)));
+    for (; i < n; ++i)
+        x[i] = _mm_cvtss_f32 (stageTanhLanes (_mm_set_ss (x[i])));
+}
+
 void TubePreamp::tanhsFromExp (float* x, int n) noexcept
 {
     int i = 0;
@@ -324,7 +357,8 @@ TubePreamp::Curve TubePreamp::computeCurve (float drive)
 void TubePreamp::prepare (double sampleRate)
 {
     const double fs4 = 4.0 * sampleRate;
-    tanhOffset = tanhFromExp (0.08f); // the same function as the stage, so silence stays 0
+    tanhOffset = 0.08f;
+    stageTanhs (&tanhOffset, 1); // the same function as the stage, so silence stays 0
     makeHighPass (highPass, fs4, 25.0, 0.6);
     lowCoefficient = static_cast<float> (onePoleCoefficient (fs4, 110.0));
     attack = static_cast<float> (timeCoefficient (fs4, 0.01));
@@ -473,20 +507,20 @@ public:
 
     // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
     // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
-    // the stream's four samples in order. Each leaves with its input gain applied.
-    void upsample (int n) noexcept
+    // the stream's four samples in order. Each leaves with its input gain applied and curved.
+    Float4 upsample (int n) noexcept
     {
         const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
         const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
-        _mm_store_ps (w + 4 * n, tanhLanes (v));
+        return stageTanhLanes (v);
     }
 
     // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
     // halving's two branches; the lows clip softer.
-    void downsample (int n) noexcept
+    void downsample (int n, Float4 sagged, Float4 lows) noexcept
     {
-        const Float4 clipped = tanhLanes (_mm_load_ps (lows + 4 * n));
-        const Float4 v = allPassLanes (load4 (w + 4 * n) + clipped / 1.6f, downState, pairedBranches);
+        const Float4 clipped = stageTanhLanes (lows);
+        const Float4 v = allPassLanes (sagged + clipped / 1.6f, downState, pairedBranches);
         const float d0 = 0.5f * (v[0] + previous0);
         previous0 = v[1];
         const float d1 = 0.5f * (v[2] + previous1);
@@ -496,31 +530,34 @@ public:
         previous = e[1];
     }
 
+    // The stream goes from the doubling to the sag and on to the halving in registers: a value
+    // stored in pieces and loaded whole (or the other way) cannot be forwarded from the store,
+    // and the load would wait for the stores to retire, and with it the rest of the loop.
+
     // process's loop over count input samples, the sag in lane 0 beside a silent lane.
     void runAlone (int count) noexcept
     {
         SagLanes sag (preamp, SagLanes::silent);
-        upsample (0);
-        const auto sagStep = [&] (int i, __m128 g) {
-            __m128 lowsOut;
-            w[i] = _mm_cvtss_f32 (sag.step (_mm_set_ss (w[i]), g, lowsOut));
-            lows[i] = _mm_cvtss_f32 (lowsOut);
-        };
+        Float4 curved = upsample (0), sagged {}, lows {};
+        const auto sagStep = [&] (int i, __m128 g, __m128& lowsOut) { return sag.step (_mm_set_ss (curved[i]), g, lowsOut); };
         for (int n = 0; n < count; ++n)
         {
             // The other work between the sag's steps, where it stands in the processor's window
             // while a step waits.
             const __m128 g = _mm_set_ss (go[n]);
-            sagStep (4 * n, g);
-            if (n + 1 < count)
-                upsample (n + 1);
-            sagStep (4 * n + 1, g);
-            sagStep (4 * n + 2, g);
+            __m128 l0, l1, l2, l3;
+            const __m128 y0 = sagStep (0, g, l0);
+            const Float4 next = n + 1 < count ? upsample (n + 1) : Float4 {};
+            const __m128 y1 = sagStep (1, g, l1);
+            const __m128 y2 = sagStep (2, g, l2);
             if (n > 0)
-                downsample (n - 1);
-            sagStep (4 * n + 3, g);
+                downsample (n - 1, sagged, lows);
+            const __m128 y3 = sagStep (3, g, l3);
+            sagged = _mm_movelh_ps (_mm_unpacklo_ps (y0, y1), _mm_unpacklo_ps (y2, y3));
+            lows = _mm_movelh_ps (_mm_unpacklo_ps (l0, l1), _mm_unpacklo_ps (l2, l3));
+            curved = next;
         }
-        downsample (count - 1);
+        downsample (count - 1, sagged, lows);
         sag.storeLane (preamp, 0);
     }
 
@@ -528,38 +565,39 @@ public:
     // the lanes of one.
     static void runTogether (Run& a, Run& b, int count) noexcept
     {
-        const auto lanes = [] (float first, float second) { return _mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second)); };
         SagLanes sag (a.preamp, b.preamp);
-        a.upsample (0);
-        b.upsample (0);
-        const auto sagStep = [&] (int i, __m128 g) {
-            __m128 lows;
-            const __m128 y = sag.step (lanes (a.w[i], b.w[i]), g, lows);
-            a.w[i] = _mm_cvtss_f32 (y);
-            b.w[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
-            a.lows[i] = _mm_cvtss_f32 (lows);
-            b.lows[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lows, lows, 1));
-        };
+        Float4 curvedA = a.upsample (0), curvedB = b.upsample (0);
+        Float4 saggedA {}, saggedB {}, lowsA {}, lowsB {};
         for (int n = 0; n < count; ++n)
         {
             // Each step of the sag followed by a quarter of the other work, so that the work
-            // stands in the processor's window while the step waits.
-            const __m128 g = lanes (a.go[n], b.go[n]);
-            sagStep (4 * n, g);
+            // stands in the processor's window while the step waits. Each step takes its two
+            // samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
+            const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
+            const __m128 early = _mm_unpacklo_ps (curvedA, curvedB), late = _mm_unpackhi_ps (curvedA, curvedB);
+            __m128 l0, l1, l2, l3;
+            const __m128 y0 = sag.step (early, g, l0);
             if (n + 1 < count)
-                a.upsample (n + 1);
-            sagStep (4 * n + 1, g);
+                curvedA = a.upsample (n + 1);
+            const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
             if (n + 1 < count)
-                b.upsample (n + 1);
-            sagStep (4 * n + 2, g);
+                curvedB = b.upsample (n + 1);
+            const __m128 y2 = sag.step (late, g, l2);
             if (n > 0)
-                a.downsample (n - 1);
-            sagStep (4 * n + 3, g);
+                a.downsample (n - 1, saggedA, lowsA);
+            const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
             if (n > 0)
-                b.downsample (n - 1);
+                b.downsample (n - 1, saggedB, lowsB);
+            // Lanes (a0, a1, b0, b1) and (a2, a3, b2, b3), then each run's four in order.
+            const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpacklo_ps (y2, y3);
+            const __m128 l01 = _mm_unpacklo_ps (l0, l1), l23 = _mm_unpacklo_ps (l2, l3);
+            saggedA = _mm_movelh_ps (y01, y23);
+            saggedB = _mm_movehl_ps (y23, y01);
+            lowsA = _mm_movelh_ps (l01, l23);
+            lowsB = _mm_movehl_ps (l23, l01);
         }
-        a.downsample (count - 1);
-        b.downsample (count - 1);
+        a.downsample (count - 1, saggedA, lowsA);
+        b.downsample (count - 1, saggedB, lowsB);
         sag.storeLane (a.preamp, 0);
         sag.storeLane (b.preamp, 1);
     }
@@ -593,7 +631,6 @@ private:
     float* const out;
     const float* const gi;
     const float* const go;
-    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
     Float4 first[3], upState[3], last[3], downState[3];
     float previous0, previous1, previous;
 };

@@ -32,6 +32,10 @@ public:
     // The same values as tanhFromExp, n at a time in place, through the shared exponentials,
     // which give the library's floats.
     static void tanhsFromExp (float* x, int n) noexcept;
+    // The tanh the stage's curve and its lows' clipping take, n at a time in place: worked in
+    // double and rounded once, within 3e-8 of the true tanh, and each value the same whatever
+    // its place among the n.
+    static void stageTanhs (float* x, int n) noexcept;
 
     static constexpr int maxBlock = 32;
 
