@@ -69,12 +69,12 @@ inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) n
     }
 }
 
-// Past this size e^(-2 |x|) is so small that tanh rounds to one: the stage's arguments stay
-// where the shared exponentials give the library's floats without asking it.
+// Past this size e^(-2 |x|) is so small that tanh rounds to one: the arguments stay where the
+// shared exponentials give the library's floats without asking it.
 constexpr float tanhReach = 43.5f;
 
 // tanhFromExp with the shared exponential: the same float.
-inline float stageTanh (float x) noexcept
+inline float libraryTanh (float x) noexcept
 {
     const float t = _mm_cvtss_f32 (tolvane::libraryFloats::expOfMinusTwice (_mm_set_ss (std::min (std::abs (x), tanhReach))));
     const float y = (1.0f - t) / (1.0f + t);
@@ -143,7 +143,7 @@ void TubePreamp::tanhsFromExp (float* x, int n) noexcept
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps (x + i, tanhLanes (_mm_loadu_ps (x + i)));
     for (; i < n; ++i)
-        x[i] = stageTanh (x[i]);
+        x[i] = libraryTanh (x[i]);
 }
 
 void TubePreamp::HalfBand::upsample (float x, float& first, float& second) noexcept
@@ -438,7 +438,7 @@ struct TubePreamp::SagLanes
     }
 
     // The stage's output for lane 0's x (already through the curve) driven by its g, and for lane
-    // 1's; the lows go to `lows`. Lanes 2 and 3 carry zeros.
+    // 1's; the lows go to `lows`. Whatever lanes 2 and 3 give is never read.
     __m128 step (__m128 x, __m128 g, __m128& lows) noexcept
     {
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));

@@ -27,7 +27,7 @@ public:
     static void curveTanhs (double* x, int n) noexcept;
 
     // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
-    // the whole range at a fraction of its cost; the stage needs twelve per input sample.
+    // the whole range at a fraction of its cost. The stage took these until stageTanhs.
     static float tanhFromExp (float x) noexcept;
     // The same values as tanhFromExp, n at a time in place, through the shared exponentials,
     // which give the library's floats.
