@@ -119,6 +119,18 @@ inline __m128d finePowersOf2 (__m128d z) noexcept
     return _mm_mul_pd (p, scale);
 }
 
+} // namespace detail
+
+// 2^(z / 1024) of two doubles, |z| < 2^20, within 7e-12 (relative), each lane the working of
+// expOfMinusTwice's: for a chain that waits on each result and folds the 1024 and the logarithm's
+// base into its own factors.
+inline __m128d powersOf2By1024ths (__m128d z) noexcept
+{
+    return detail::finePowersOf2 (z);
+}
+
+namespace detail
+{
 // Whether a double (normal as a float) lies near its float rounding edge: a double loses 29 bits
 // to a float and rounds there at 2^28; within 2^21 units of the double (2^-32 of the value or
 // more) of that edge, the library's float could be either neighbour.

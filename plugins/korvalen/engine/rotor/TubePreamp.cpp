@@ -13,6 +13,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <iterator>
+#include <numbers>
 
 namespace krvn::dsp
 {
@@ -68,12 +69,12 @@ inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) n
     }
 }
 
-// Past this size e^(-2 |x|) is so small that tanh rounds to one: the stage's arguments stay
-// where the shared exponentials give the library's floats without asking it.
+// Past this size e^(-2 |x|) is so small that tanh rounds to one: the arguments stay where the
+// shared exponentials give the library's floats without asking it.
 constexpr float tanhReach = 43.5f;
 
 // tanhFromExp with the shared exponential: the same float.
-inline float stageTanh (float x) noexcept
+inline float libraryTanh (float x) noexcept
 {
     const float t = _mm_cvtss_f32 (tolvane::libraryFloats::expOfMinusTwice (_mm_set_ss (std::min (std::abs (x), tanhReach))));
     const float y = (1.0f - t) / (1.0f + t);
@@ -103,13 +104,46 @@ inline __m128 tanhLanes (__m128 v) noexcept
 }
 } // namespace
 
+namespace
+{
+// Half of stageTanhLanes: tanh |x| of two sizes in double.
+inline __m128d tanhOfSizes (__m128d size) noexcept
+{
+    const __m128d t = tolvane::libraryFloats::powersOf2By1024ths (size * (-2048.0 * std::numbers::log2e));
+    return (1.0 - t) / (1.0 + t);
+}
+
+// The stage's own tanh of four floats: e^(-2 |x|) in double from the shared fine powers of two
+// (within 7e-12), (1 - t) / (1 + t) in double and one rounding to a float, which comes within
+// 3e-8 of the true value (the library-faithful tanhLanes, whose exponential is rounded to a float
+// first, within 2e-7) at two thirds of its cost. Past |x| = 20 tanh is 1 in double; a NaN takes
+// that size too.
+inline __m128 stageTanhLanes (__m128 x) noexcept
+{
+    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+    const __m128 size = _mm_min_ps (_mm_andnot_ps (sign, x), _mm_set1_ps (20.0f));
+    const __m128 low = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (size)));
+    const __m128 high = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (_mm_movehl_ps (size, size))));
+    return _mm_or_ps (_mm_movelh_ps (low, high), _mm_and_ps (x, sign));
+}
+} // namespace
+
+void TubePreamp::stageTanhs (float* x, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (x + i, stageTanhLanes (_mm_loadu_ps (x + i)));
+    for (; i < n; ++i)
+        x[i] = _mm_cvtss_f32 (stageTanhLanes (_mm_set_ss (x[i])));
+}
+
 void TubePreamp::tanhsFromExp (float* x, int n) noexcept
 {
     int i = 0;
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps (x + i, tanhLanes (_mm_loadu_ps (x + i)));
     for (; i < n; ++i)
-        x[i] = stageTanh (x[i]);
+        x[i] = libraryTanh (x[i]);
 }
 
 void TubePreamp::HalfBand::upsample (float x, float& first, float& second) noexcept
@@ -323,7 +357,8 @@ TubePreamp::Curve TubePreamp::computeCurve (float drive)
 void TubePreamp::prepare (double sampleRate)
 {
     const double fs4 = 4.0 * sampleRate;
-    tanhOffset = tanhFromExp (0.08f); // the same function as the stage, so silence stays 0
+    tanhOffset = 0.08f;
+    stageTanhs (&tanhOffset, 1); // the same function as the stage, so silence stays 0
     makeHighPass (highPass, fs4, 25.0, 0.6);
     lowCoefficient = static_cast<float> (onePoleCoefficient (fs4, 110.0));
     attack = static_cast<float> (timeCoefficient (fs4, 0.01));
@@ -337,101 +372,117 @@ void TubePreamp::reset() noexcept
         hb->clear();
     highPass.clear();
     lowState = 0.0f;
-    envelope = 0.0f;
+    divisor = divisorTop = divisorBottom = 1.0;
 }
 
-namespace
-{
-// One step of the sag at four times the rate. The chain of dependent steps sets the pace: the
-// envelope gives the divisor, the divisor the exponential, the exponential the level and the
-// level the next envelope. The drive's sign and size, the high-pass and the lows hang off that
-// chain, where the processor works them while it waits, and the chain's two choices (the sign,
-// attack or release) are masks rather than branches, which noise mispredicts.
-struct Sag
-{
-    PreciseBiquad hp;
-    float offset, low, lowCoefficient;
-    __m128 env, rise, fall;
-
-    // The stage's output for x (already through the curve) driven by g; the lows go to `lows`.
-    float step (float x, float g, float& lows) noexcept
-    {
-        const __m128 one = _mm_set_ss (1.0f), depth = _mm_set_ss (0.3f);
-        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
-        // min_ss keeps a NaN as std::min does.
-        const __m128 reach = _mm_set_ss (tanhReach);
-        const __m128 drive = _mm_set1_ps (static_cast<float> (hp.process (x - offset)) * g);
-        const __m128 k = _mm_sub_ss (one, _mm_mul_ss (depth, env));
-        // k > 0, so |drive / k| is |drive| / k.
-        const __m128 size = _mm_min_ss (reach, _mm_div_ss (_mm_and_ps (drive, magnitude), k));
-        const __m128 t = tolvane::libraryFloats::expOfMinusTwice (size);
-        const __m128 level = _mm_mul_ss (k, _mm_div_ss (_mm_sub_ss (one, t), _mm_add_ss (one, t)));
-        const __m128 rising = _mm_cmpgt_ps (level, env);
-        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (level, env),
-                                           _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall))));
-        // k (-y) is -(k y) to the bit. Where the drive's sign is not the quotient's (a zero, or
-        // a quotient flushed to zero) the level is 0, and that -0 meets the lows' +0 before
-        // anything else reads it.
-        const float m = _mm_cvtss_f32 (_mm_or_ps (level, _mm_and_ps (drive, sign)));
-        low += (m - low) * lowCoefficient;
-        lows = 1.6f * low;
-        return m - low;
-    }
-};
-
-// Two preamps' sags as lanes 0 and 1 of one, each lane doing Sag::step's arithmetic, so that
-// both chains of dependent steps go at the pace of one.
-struct SagPair
+// The sags of two preamps as lanes 0 and 1 of one (a preamp alone takes lane 0 beside a silent
+// one), so that both chains of dependent steps go at the pace of one. Each step: the high-pass,
+// the drive |d| divided by k = 1 - 0.3 env, t = e^(-2 |d| / k), the level k (1 - t) / (1 + t), and
+// the envelope moving toward it at the attack's or release's rate. Only the envelope feeds back,
+// so the chain runs from one step's t to the next: the envelope is kept as k itself,
+// k' = k (1 - c) + c - 0.3 c level, which with the level written out is the fraction
+// ((A - Bk) + (A + Bk) t) / (1 + t) for A = k (1 - c) + c and Bk = 0.3 c k, both known before t
+// is. So the next step's quotient |d'| (1 + t) / ((A - Bk) + (A + Bk) t) takes one division from t,
+// and attack or release (level > env, which is t (1 - 0.7 k) < 1.3 k - 1) one product and one
+// compare beside it; the level and k itself hang off the chain. All in double, where the
+// exponential's own working is, so nothing is rounded to a float and back on the way.
+struct TubePreamp::SagLanes
 {
     __m128d b0, b1, b2, a1, a2, s1, s2;
-    __m128 offset, low, lowCoefficient, env, rise, fall;
+    __m128 offset, low, lowCoefficient;
+    // k, and k as the fraction top / bottom that the next step divides by.
+    __m128d divisor, top, bottom;
+    __m128d rise, fall, keepRising, keepFalling, depthRising, depthFalling;
 
-    SagPair (const Sag& a, const Sag& b) noexcept
-        : b0 (_mm_setr_pd (a.hp.b0, b.hp.b0)), b1 (_mm_setr_pd (a.hp.b1, b.hp.b1)), b2 (_mm_setr_pd (a.hp.b2, b.hp.b2)),
-          a1 (_mm_setr_pd (a.hp.a1, b.hp.a1)), a2 (_mm_setr_pd (a.hp.a2, b.hp.a2)), s1 (_mm_setr_pd (a.hp.s1, b.hp.s1)),
-          s2 (_mm_setr_pd (a.hp.s2, b.hp.s2)), offset (_mm_setr_ps (a.offset, b.offset, 0.0f, 0.0f)),
-          low (_mm_setr_ps (a.low, b.low, 0.0f, 0.0f)), lowCoefficient (_mm_setr_ps (a.lowCoefficient, b.lowCoefficient, 0.0f, 0.0f)),
-          env (_mm_unpacklo_ps (a.env, b.env)), rise (_mm_unpacklo_ps (a.rise, b.rise)), fall (_mm_unpacklo_ps (a.fall, b.fall))
+    // A preamp that is never heard: its lane stays at rest, all zeros and k = 1.
+    static const TubePreamp silent;
+
+    SagLanes (const TubePreamp& a, const TubePreamp& b) noexcept
     {
+        const auto lanes = [&] (auto get) { return _mm_setr_pd (get (a), get (b)); };
+        const auto floatLanes = [&] (auto get) { return _mm_setr_ps (get (a), get (b), 0.0f, 0.0f); };
+        b0 = lanes ([] (const TubePreamp& p) { return p.highPass.b0; });
+        b1 = lanes ([] (const TubePreamp& p) { return p.highPass.b1; });
+        b2 = lanes ([] (const TubePreamp& p) { return p.highPass.b2; });
+        a1 = lanes ([] (const TubePreamp& p) { return p.highPass.a1; });
+        a2 = lanes ([] (const TubePreamp& p) { return p.highPass.a2; });
+        s1 = lanes ([] (const TubePreamp& p) { return p.highPass.s1; });
+        s2 = lanes ([] (const TubePreamp& p) { return p.highPass.s2; });
+        offset = floatLanes ([] (const TubePreamp& p) { return p.tanhOffset; });
+        low = floatLanes ([] (const TubePreamp& p) { return p.lowState; });
+        lowCoefficient = floatLanes ([] (const TubePreamp& p) { return p.lowCoefficient; });
+        divisor = lanes ([] (const TubePreamp& p) { return p.divisor; });
+        top = lanes ([] (const TubePreamp& p) { return p.divisorTop; });
+        bottom = lanes ([] (const TubePreamp& p) { return p.divisorBottom; });
+        rise = lanes ([] (const TubePreamp& p) { return static_cast<double> (p.attack); });
+        fall = lanes ([] (const TubePreamp& p) { return static_cast<double> (p.release); });
+        keepRising = 1.0 - rise;
+        keepFalling = 1.0 - fall;
+        depthRising = 0.3 * rise;
+        depthFalling = 0.3 * fall;
     }
 
-    void storeTo (Sag& a, Sag& b) const noexcept
+    void storeLane (TubePreamp& p, int lane) const noexcept
     {
-        a.hp.s1 = _mm_cvtsd_f64 (s1);
-        b.hp.s1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s1, s1));
-        a.hp.s2 = _mm_cvtsd_f64 (s2);
-        b.hp.s2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s2, s2));
-        a.low = _mm_cvtss_f32 (low);
-        b.low = _mm_cvtss_f32 (_mm_shuffle_ps (low, low, 1));
-        a.env = _mm_move_ss (_mm_setzero_ps(), env);
-        b.env = _mm_move_ss (_mm_setzero_ps(), _mm_shuffle_ps (env, env, 1));
+        p.highPass.s1 = s1[lane];
+        p.highPass.s2 = s2[lane];
+        p.lowState = low[lane];
+        p.divisor = divisor[lane];
+        p.divisorTop = top[lane];
+        p.divisorBottom = bottom[lane];
     }
 
-    // Sag::step of lane 0's x and g, and of lane 1's; lanes 2 and 3 carry zeros.
+    static __m128d select (__m128d mask, __m128d ifSet, __m128d otherwise) noexcept
+    {
+        return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
+    }
+
+    // The stage's output for lane 0's x (already through the curve) driven by its g, and for lane
+    // 1's; the lows go to `lows`. Whatever lanes 2 and 3 give is never read.
     __m128 step (__m128 x, __m128 g, __m128& lows) noexcept
     {
-        const __m128 one = _mm_set1_ps (1.0f), depth = _mm_set1_ps (0.3f);
         const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
+        // e^(-2 a) = 2^(a times this / 1024).
+        constexpr double exponentScale = -2048.0 * std::numbers::log2e;
+        // Past this drive tanh (|d| / k) is 1 in double for every k (0.7 .. 1), so larger ones
+        // (and a NaN, which min_pd turns into it) take it, and the exponential stays in its range.
+        constexpr double driveReach = 20.0;
+
+        // The high-pass, the drive and the next envelope's two ways, ahead of the chain.
         const __m128d in = _mm_cvtps_pd (_mm_sub_ps (x, offset));
-        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, in), s1);
-        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, y)), s2);
-        s2 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, y));
+        const __m128d y = b0 * in + s1;
+        s1 = b1 * in - a1 * y + s2;
+        s2 = b2 * in - a2 * y;
         const __m128 drive = _mm_mul_ps (_mm_cvtpd_ps (y), g);
-        const __m128 k = _mm_sub_ps (one, _mm_mul_ps (depth, env));
-        const __m128 size = _mm_min_ps (_mm_set1_ps (tanhReach), _mm_div_ps (_mm_and_ps (drive, magnitude), k));
-        const __m128 t = tolvane::libraryFloats::expOfMinusTwiceInTwoLanes (size);
-        const __m128 level = _mm_mul_ps (k, _mm_div_ps (_mm_sub_ps (one, t), _mm_add_ps (one, t)));
-        const __m128 rising = _mm_cmpgt_ps (level, env);
-        env = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (level, env), _mm_or_ps (_mm_and_ps (rising, rise), _mm_andnot_ps (rising, fall))));
+        const __m128d scaledSize = _mm_min_pd (_mm_cvtps_pd (_mm_and_ps (drive, magnitude)), _mm_set1_pd (driveReach)) * exponentScale;
+        const __m128d k = divisor;
+        const __m128d pullRising = k * keepRising + rise, pullFalling = k * keepFalling + fall;
+        const __m128d sagRising = k * depthRising, sagFalling = k * depthFalling;
+        const __m128d slope = 1.0 - 0.7 * k, threshold = 1.3 * k - 1.0;
+
+        // The chain: from the last step's fraction to this step's t, to the next fraction.
+        const __m128d t = tolvane::libraryFloats::powersOf2By1024ths (scaledSize * bottom / top);
+        const __m128d onePlusT = 1.0 + t;
+        const __m128d rising = _mm_cmplt_pd (t * slope, threshold);
+        top = select (rising, (pullRising - sagRising) + (pullRising + sagRising) * t,
+                      (pullFalling - sagFalling) + (pullFalling + sagFalling) * t);
+        bottom = onePlusT;
+
+        // Off the chain: tanh (|d| / k), the level and k itself.
+        const __m128d q = (1.0 - t) / onePlusT;
+        divisor = select (rising, pullRising, pullFalling) - select (rising, sagRising, sagFalling) * q;
+        const __m128 level = _mm_cvtpd_ps (k * q);
+        // Where the drive's sign is not the level's (a zero) the level is 0, and that -0 meets
+        // the lows' +0 before anything else reads it.
         const __m128 m = _mm_or_ps (level, _mm_and_ps (drive, sign));
         low = _mm_add_ps (low, _mm_mul_ps (_mm_sub_ps (m, low), lowCoefficient));
         lows = _mm_mul_ps (_mm_set1_ps (1.6f), low);
         return _mm_sub_ps (m, low);
     }
 };
-} // namespace
+
+const TubePreamp TubePreamp::SagLanes::silent {};
 
 // The sag is one long chain of dependent steps that leaves most of the processor idle, and only it
 // feeds back, so each input sample's doubling and curve run a sample ahead of it and its lows'
@@ -441,9 +492,7 @@ class TubePreamp::Run
 {
 public:
     Run (TubePreamp& stage, const Block& block) noexcept
-        : preamp (stage), in (block.in), out (block.out), gi (block.inputGains), go (block.outputGains),
-          sag { stage.highPass, stage.tanhOffset, stage.lowState, stage.lowCoefficient, _mm_set_ss (stage.envelope),
-                _mm_set_ss (stage.attack), _mm_set_ss (stage.release) }
+        : preamp (stage), in (block.in), out (block.out), gi (block.inputGains), go (block.outputGains)
     {
         loadBranches (stage.up1, first);
         for (int i = 0; i < 3; ++i)
@@ -458,20 +507,20 @@ public:
 
     // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
     // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
-    // the stream's four samples in order. Each leaves with its input gain applied.
-    void upsample (int n) noexcept
+    // the stream's four samples in order. Each leaves with its input gain applied and curved.
+    Float4 upsample (int n) noexcept
     {
         const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
         const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
-        _mm_store_ps (w + 4 * n, tanhLanes (v));
+        return stageTanhLanes (v);
     }
 
     // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
     // halving's two branches; the lows clip softer.
-    void downsample (int n) noexcept
+    void downsample (int n, Float4 sagged, Float4 lows) noexcept
     {
-        const Float4 clipped = tanhLanes (_mm_load_ps (lows + 4 * n));
-        const Float4 v = allPassLanes (load4 (w + 4 * n) + clipped / 1.6f, downState, pairedBranches);
+        const Float4 clipped = stageTanhLanes (lows);
+        const Float4 v = allPassLanes (sagged + clipped / 1.6f, downState, pairedBranches);
         const float d0 = 0.5f * (v[0] + previous0);
         previous0 = v[1];
         const float d1 = 0.5f * (v[2] + previous1);
@@ -481,71 +530,80 @@ public:
         previous = e[1];
     }
 
-    // process's loop over count input samples.
+    // The stream goes from the doubling to the sag and on to the halving in registers: a value
+    // stored in pieces and loaded whole (or the other way) cannot be forwarded from the store,
+    // and the load would wait for the stores to retire, and with it the rest of the loop.
+
+    // process's loop over count input samples, the sag in lane 0 beside a silent lane.
     void runAlone (int count) noexcept
     {
-        upsample (0);
+        SagLanes sag (preamp, SagLanes::silent);
+        Float4 curved = upsample (0), sagged {}, lows {};
+        const auto sagStep = [&] (int i, __m128 g, __m128& lowsOut) { return sag.step (_mm_set_ss (curved[i]), g, lowsOut); };
         for (int n = 0; n < count; ++n)
         {
             // The other work between the sag's steps, where it stands in the processor's window
             // while a step waits.
-            const float g = go[n];
-            w[4 * n] = sag.step (w[4 * n], g, lows[4 * n]);
-            if (n + 1 < count)
-                upsample (n + 1);
-            w[4 * n + 1] = sag.step (w[4 * n + 1], g, lows[4 * n + 1]);
-            w[4 * n + 2] = sag.step (w[4 * n + 2], g, lows[4 * n + 2]);
+            const __m128 g = _mm_set_ss (go[n]);
+            __m128 l0, l1, l2, l3;
+            const __m128 y0 = sagStep (0, g, l0);
+            const Float4 next = n + 1 < count ? upsample (n + 1) : Float4 {};
+            const __m128 y1 = sagStep (1, g, l1);
+            const __m128 y2 = sagStep (2, g, l2);
             if (n > 0)
-                downsample (n - 1);
-            w[4 * n + 3] = sag.step (w[4 * n + 3], g, lows[4 * n + 3]);
+                downsample (n - 1, sagged, lows);
+            const __m128 y3 = sagStep (3, g, l3);
+            sagged = _mm_movelh_ps (_mm_unpacklo_ps (y0, y1), _mm_unpacklo_ps (y2, y3));
+            lows = _mm_movelh_ps (_mm_unpacklo_ps (l0, l1), _mm_unpacklo_ps (l2, l3));
+            curved = next;
         }
-        downsample (count - 1);
+        downsample (count - 1, sagged, lows);
+        sag.storeLane (preamp, 0);
     }
 
     // The same loop for two runs at once, each run's steps in its own order, the two sags as
     // the lanes of one.
     static void runTogether (Run& a, Run& b, int count) noexcept
     {
-        const auto lanes = [] (float first, float second) { return _mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second)); };
-        SagPair sag (a.sag, b.sag);
-        a.upsample (0);
-        b.upsample (0);
-        const auto sagStep = [&] (int i, __m128 g) {
-            __m128 lows;
-            const __m128 y = sag.step (lanes (a.w[i], b.w[i]), g, lows);
-            a.w[i] = _mm_cvtss_f32 (y);
-            b.w[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
-            a.lows[i] = _mm_cvtss_f32 (lows);
-            b.lows[i] = _mm_cvtss_f32 (_mm_shuffle_ps (lows, lows, 1));
-        };
+        SagLanes sag (a.preamp, b.preamp);
+        Float4 curvedA = a.upsample (0), curvedB = b.upsample (0);
+        Float4 saggedA {}, saggedB {}, lowsA {}, lowsB {};
         for (int n = 0; n < count; ++n)
         {
             // Each step of the sag followed by a quarter of the other work, so that the work
-            // stands in the processor's window while the step waits.
-            const __m128 g = lanes (a.go[n], b.go[n]);
-            sagStep (4 * n, g);
+            // stands in the processor's window while the step waits. Each step takes its two
+            // samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
+            const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
+            const __m128 early = _mm_unpacklo_ps (curvedA, curvedB), late = _mm_unpackhi_ps (curvedA, curvedB);
+            __m128 l0, l1, l2, l3;
+            const __m128 y0 = sag.step (early, g, l0);
             if (n + 1 < count)
-                a.upsample (n + 1);
-            sagStep (4 * n + 1, g);
+                curvedA = a.upsample (n + 1);
+            const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
             if (n + 1 < count)
-                b.upsample (n + 1);
-            sagStep (4 * n + 2, g);
+                curvedB = b.upsample (n + 1);
+            const __m128 y2 = sag.step (late, g, l2);
             if (n > 0)
-                a.downsample (n - 1);
-            sagStep (4 * n + 3, g);
+                a.downsample (n - 1, saggedA, lowsA);
+            const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
             if (n > 0)
-                b.downsample (n - 1);
+                b.downsample (n - 1, saggedB, lowsB);
+            // Lanes (a0, a1, b0, b1) and (a2, a3, b2, b3), then each run's four in order.
+            const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpacklo_ps (y2, y3);
+            const __m128 l01 = _mm_unpacklo_ps (l0, l1), l23 = _mm_unpacklo_ps (l2, l3);
+            saggedA = _mm_movelh_ps (y01, y23);
+            saggedB = _mm_movehl_ps (y23, y01);
+            lowsA = _mm_movelh_ps (l01, l23);
+            lowsB = _mm_movehl_ps (l23, l01);
         }
-        a.downsample (count - 1);
-        b.downsample (count - 1);
-        sag.storeTo (a.sag, b.sag);
+        a.downsample (count - 1, saggedA, lowsA);
+        b.downsample (count - 1, saggedB, lowsB);
+        sag.storeLane (a.preamp, 0);
+        sag.storeLane (b.preamp, 1);
     }
 
     void store() noexcept
     {
-        preamp.highPass = sag.hp;
-        preamp.lowState = sag.low;
-        preamp.envelope = _mm_cvtss_f32 (sag.env);
         storeBranches (first, preamp.up1);
         for (int i = 0; i < 3; ++i)
         {
@@ -573,10 +631,8 @@ private:
     float* const out;
     const float* const gi;
     const float* const go;
-    alignas (16) float w[4 * maxBlock], lows[4 * maxBlock];
     Float4 first[3], upState[3], last[3], downState[3];
     float previous0, previous1, previous;
-    Sag sag;
 };
 
 void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept

@@ -27,11 +27,15 @@ public:
     static void curveTanhs (double* x, int n) noexcept;
 
     // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
-    // the whole range at a fraction of its cost; the stage needs twelve per input sample.
+    // the whole range at a fraction of its cost. The stage took these until stageTanhs.
     static float tanhFromExp (float x) noexcept;
     // The same values as tanhFromExp, n at a time in place, through the shared exponentials,
     // which give the library's floats.
     static void tanhsFromExp (float* x, int n) noexcept;
+    // The tanh the stage's curve and its lows' clipping take, n at a time in place: worked in
+    // double and rounded once, within 3e-8 of the true tanh, and each value the same whatever
+    // its place among the n.
+    static void stageTanhs (float* x, int n) noexcept;
 
     static constexpr int maxBlock = 32;
 
@@ -73,13 +77,18 @@ public:
 private:
     // One sub-block in flight: the states in registers, the stream at four times the rate.
     class Run;
+    // The sag's steps, of one preamp or two side by side.
+    struct SagLanes;
 
     HalfBand up1, up2a, up2b, down2a, down2b, down1;
     // In double: its poles at four times the rate lie so close to one that a float's rounding
     // comes to about -55 dB of the signal.
     PreciseBiquad highPass;
     float lowState = 0.0f, lowCoefficient = 0.0f;
-    float envelope = 0.0f, attack = 0.0f, release = 0.0f;
+    // The envelope env as the divisor k = 1 - 0.3 env it sets, and k as the fraction top / bottom
+    // the next step divides by (the same k to the last few bits, worked from the last step's t).
+    double divisor = 1.0, divisorTop = 1.0, divisorBottom = 1.0;
+    float attack = 0.0f, release = 0.0f;
     float tanhOffset = 0.0f;
 };
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace krvn::dsp;
@@ -280,6 +282,51 @@ TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
             ADD_FAILURE() << "tanh (" << x[i] << "): " << lanes[i] << " in lanes, " << scalar << " alone";
     }
     EXPECT_EQ (differing, 0);
+}
+
+TEST (KorvalenRotor, StageTanhIsWithinAHalfUnitOfTheTrueValue)
+{
+    // Float bit patterns over every size the stage meets and beyond, both signs, stepped oddly so
+    // every exponent and table entry is met; the count is left uneven so the tail runs too. The
+    // true tanh is the library's in double; the stage's floats may lie at most 3e-8 from it, and
+    // (past the smallest sizes, where 1 - t cancels) within about half a unit of its own size.
+    std::vector<float> x;
+    for (std::uint64_t b = 0x30000000u; b < 0x42000000u; b += 997u) // 5e-10 .. 32
+        for (const std::uint32_t sign : { 0u, 0x80000000u })
+        {
+            const auto bits = static_cast<std::uint32_t> (b) | sign;
+            float v;
+            std::memcpy (&v, &bits, sizeof v);
+            x.push_back (v);
+        }
+    while (x.size() % 4 != 3)
+        x.push_back (0.25f);
+    auto y = x;
+    TubePreamp::stageTanhs (y.data(), static_cast<int> (y.size()));
+    double worst = 0.0, worstRelative = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double expected = std::tanh (static_cast<double> (x[i]));
+        const double error = std::abs (y[i] - expected);
+        worst = std::max (worst, error);
+        if (std::abs (x[i]) > 0.01f)
+            worstRelative = std::max (worstRelative, error / std::abs (expected));
+        ASSERT_EQ (std::signbit (y[i]), std::signbit (x[i])) << x[i];
+    }
+    EXPECT_LT (worst, 3.0e-8);
+    EXPECT_LT (worstRelative, 0.6 * std::numeric_limits<float>::epsilon());
+
+    struct Case
+    {
+        float x, expected;
+    } edges[] = { { 0.0f, 0.0f }, { -0.0f, -0.0f }, { 25.0f, 1.0f }, { -1.0e30f, -1.0f },
+                  { std::numeric_limits<float>::infinity(), 1.0f }, { -std::numeric_limits<float>::infinity(), -1.0f } };
+    for (const auto& c : edges)
+    {
+        float v = c.x;
+        TubePreamp::stageTanhs (&v, 1);
+        EXPECT_EQ (bitsOf (v), bitsOf (c.expected)) << "tanh " << c.x;
+    }
 }
 
 TEST (KorvalenRotor, CabinetSoundsTheSameWhateverTheHostsBlockSizes)
