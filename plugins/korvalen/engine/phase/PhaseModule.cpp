@@ -147,12 +147,23 @@ void PhaseModule::process (float* left, float* right, int n, const ModuleContext
         if (z < 1.0f)
         {
             const __m128 k = coefficientStart + coefficientSlope * h;
-            __m128 u = input + phaserFeedback * feedback;
-            for (auto& state : allPass)
+            const __m128 kk = k * k;
+            // Each sample waits on the last one's output through the feedback, so what sets the
+            // pace is the chain of dependent products and sums from the feedback to the output.
+            // Two stages at a time it halves: the second of a pair gives k (k u + s1) + s2
+            // = k² u + (k s1 + s2), one product and one sum after its input u. The feedback
+            // reaches the first pair's output the same way, k² (x + f feedback) = k² x + (k² f)
+            // feedback, the terms without it worked out beside the chain.
+            const __m128 u0 = input + phaserFeedback * feedback;
+            __m128 u = u0;
+            for (int q = 0; q < 6; q += 2)
             {
-                const __m128 y = k * u + state;
-                state = u - k * y;
-                u = y;
+                const __m128 rest = k * allPass[q] + allPass[q + 1];
+                const __m128 second = q == 0 ? (kk * phaserFeedback) * feedback + (kk * input + rest) : kk * u + rest;
+                const __m128 first = k * u + allPass[q];
+                allPass[q] = u - k * first;
+                allPass[q + 1] = first - k * second;
+                u = second;
             }
             feedback = u;
             sum = (u + input) * (1.0f - z) * 0.5f;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
 using namespace krvn::dsp;
 using namespace krvn::dsp::testing;
 
@@ -98,4 +102,58 @@ TEST (KorvalenPhase, AccidentsCannotMakeTheSweepJump)
     EXPECT_LE (largestStep, 0.02f + 1.0e-6f);
     EXPECT_GT (largestStep, 0.019f); // the accidents did push against the limit
     EXPECT_TRUE (allFinite (signal));
+}
+
+// With the song clock held the sweep stands still, and the phaser is a linear filter: six equal
+// first-order all-passes A(z) = (k + 1/z) / (1 + k/z) in a row, their output fed back one sample
+// late, half of it plus half the input wet. A steady sine must come out with that filter's gain
+// and phase, worked out here in complex doubles from the sweep the module reports.
+TEST (KorvalenPhase, PhaserAnswersASteadySineAsItsAllPassesTransferFunction)
+{
+    const double fs = 48000.0;
+    struct Case
+    {
+        double beat;     // held; a one-bar sweep puts left at 0 on beat 0 and right a quarter on
+        float depth;
+        double frequency; // whole cycles in the measured half second
+    } cases[] = { { 0.0, 0.5f, 1000.0 }, { 1.0, 1.0f, 400.0 }, { 0.6, 0.8f, 2500.0 }, { 2.7, 0.3f, 130.0 } };
+    for (const auto& c : cases)
+    {
+        PhaseModule phase;
+        phase.prepare (fs);
+        krvn::SoundSettings s;
+        s.phaseRate = 2;
+        s.phaseType = 0;
+        s.phaseDepth = c.depth;
+        ModuleContext context;
+        auto signal = sine (48000, c.frequency, fs, 0.25f);
+        const auto input = signal;
+        run (phase, signal, fs, context, s, 1.0f, 32, [&] (ModuleContext& ctx, size_t) { ctx.beatPosition = c.beat; });
+
+        const double w = 2.0 * 3.141592653589793 * c.frequency / fs;
+        const std::complex<double> delay = std::polar (1.0, -w);
+        const double feedback = std::min (0.65 * c.depth, 0.93), wet = std::min (1.6 * c.depth, 1.0);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const double sweep = phase.getSweep (channel);
+            const double t = std::tan (3.141592653589793 * std::min (0.45 * fs, 180.0 * std::pow (23.333334, sweep)) / fs);
+            const double k = (t - 1.0) / (t + 1.0);
+            const auto allPasses = std::pow ((k + delay) / (1.0 + k * delay), 6);
+            const auto phased = allPasses / (1.0 - feedback * delay * allPasses);
+            const auto expected = 1.0 + wet * (0.5 * (phased + 1.0) - 1.0);
+
+            const auto& x = channel == 0 ? input.left : input.right;
+            const auto& y = channel == 0 ? signal.left : signal.right;
+            std::complex<double> in, out;
+            for (size_t i = 24000; i < 48000; ++i)
+            {
+                const auto turn = std::polar (1.0, -w * static_cast<double> (i));
+                in += static_cast<double> (x[i]) * turn;
+                out += static_cast<double> (y[i]) * turn;
+            }
+            const auto measured = out / in;
+            EXPECT_NEAR (measured.real(), expected.real(), 2.0e-4) << "beat " << c.beat << ", channel " << channel;
+            EXPECT_NEAR (measured.imag(), expected.imag(), 2.0e-4) << "beat " << c.beat << ", channel " << channel;
+        }
+    }
 }
