@@ -136,8 +136,10 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
             tanhPair.process (driven, length);
         }
         // The input envelope (read by the next sub-block) and the auto-gain's powers ride in the
-        // filter's loop, their recursions beside its own.
-        float env = envelope;
+        // filter's loop, their recursions beside its own. The envelope, in lane 0, picks its
+        // attack or release without a branch: a noisy input crosses it at random.
+        __m128 env = _mm_set_ss (envelope);
+        const __m128 attack = _mm_set_ss (envelopeAttack), release = _mm_set_ss (envelopeRelease);
         float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
         const auto filterRun = [&] (auto weightsAt) {
             for (int j = 0; j < length; ++j)
@@ -149,8 +151,9 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
                 const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
                 outL[j] = _mm_cvtss_f32 (out);
                 outR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
-                const float level = std::max (std::abs (inL[j]), std::abs (inR[j]));
-                env += (level - env) * (level > env ? envelopeAttack : envelopeRelease);
+                const __m128 level = _mm_set_ss (std::max (std::abs (inL[j]), std::abs (inR[j])));
+                const __m128 rising = _mm_cmpgt_ss (level, env);
+                env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (level, env), _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release))));
                 inputPower = autoGain.follow (inputPower, 0.5f * (inL[j] + inR[j]));
                 outputPower = autoGain.follow (outputPower, 0.5f * (outL[j] + outR[j]));
             }
@@ -169,7 +172,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
                                     startFade.z + (fade.z - startFade.z) * hh };
             });
         }
-        envelope = env;
+        envelope = _mm_cvtss_f32 (env);
         autoGain.inputPower = inputPower;
         autoGain.outputPower = outputPower;
 
