@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <emmintrin.h>
+#if defined(__AVX__)
+    #include <immintrin.h>
+#endif
 
 namespace tolvane
 {
@@ -107,6 +110,49 @@ inline __m128d fromSeries (__m128d u) noexcept
     f = f * d + c0;
     return (a + f) - c (Constants::ln2);
 }
+
+#if defined(__AVX__)
+// The same for four lanes where the registers hold four doubles: each lane does the two-lane
+// form's very operations in the same order, so it gives the same bits.
+inline __m256d fromSeries (__m256d u) noexcept
+{
+    const double* table = opaqueConstants();
+    const auto c = [table] (int i) { return _mm256_broadcast_sd (table + 2 * i); };
+
+    const __m256d a = _mm256_andnot_pd (c (Constants::magnitude), u);
+    const __m256d clamped = _mm256_min_pd (a, c (Constants::twenty));
+    const __m128i i = _mm256_cvtpd_epi32 (clamped * _mm256_set1_pd (64.0));
+    const __m256d d = clamped - _mm256_cvtepi32_pd (i) * _mm256_set1_pd (1.0 / 64.0);
+    const __m128i offsets = _mm_slli_epi32 (i, 6); // 64 bytes an entry
+    const auto row = [] (int offset) {
+        return reinterpret_cast<const double*> (reinterpret_cast<const char*> (&seriesTable.c[0][0])
+                                                + static_cast<std::uint32_t> (offset));
+    };
+    const double* rows[4] { row (_mm_cvtsi128_si32 (offsets)), row (_mm_extract_epi32 (offsets, 1)),
+                            row (_mm_extract_epi32 (offsets, 2)), row (_mm_extract_epi32 (offsets, 3)) };
+    // Lanes 0 and 2 share one register and 1 and 3 the other, so one in-lane unpack sorts each
+    // coefficient pair into lane order without a shuffle across the register's halves.
+    const auto pair = [&rows] (int n, __m256d& even, __m256d& odd) {
+        const __m256d x = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (rows[0] + n)), _mm_load_pd (rows[2] + n), 1);
+        const __m256d y = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (rows[1] + n)), _mm_load_pd (rows[3] + n), 1);
+        even = _mm256_unpacklo_pd (x, y);
+        odd = _mm256_unpackhi_pd (x, y);
+    };
+    __m256d c0, c1, c2, c3, c4, c5, c6, c7;
+    pair (0, c0, c1);
+    pair (2, c2, c3);
+    pair (4, c4, c5);
+    pair (6, c6, c7);
+    __m256d f = c7 * d + c6;
+    f = f * d + c5;
+    f = f * d + c4;
+    f = f * d + c3;
+    f = f * d + c2;
+    f = f * d + c1;
+    f = f * d + c0;
+    return (a + f) - c (Constants::ln2);
+}
+#endif
 
 } // namespace logcosh
 } // namespace tolvane

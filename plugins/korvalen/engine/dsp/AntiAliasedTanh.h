@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <emmintrin.h>
 #include <limits>
+#if defined(__AVX__)
+    #include <immintrin.h>
+#endif
 
 namespace krvn::dsp
 {
@@ -72,7 +75,13 @@ struct AntiAliasedTanhPair
     void process (__m128* values, int count) noexcept
     {
         __m128d previous = _mm_loadu_pd (x1), previousLogCosh = _mm_loadu_pd (logCoshX1);
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if defined(__AVX__)
+        // Where the registers hold four doubles, two pairs go at once: half the divisions.
+        for (; i + 1 < count; i += 2)
+            stepTwo (values + i, previous, previousLogCosh);
+#endif
+        for (; i < count; ++i)
             values[i] = step (values[i], previous, previousLogCosh);
         _mm_storeu_pd (x1, previous);
         _mm_storeu_pd (logCoshX1, previousLogCosh);
@@ -120,14 +129,56 @@ private:
             _mm_store_ps (lanes, out);
             _mm_store_pd (xs, x);
             _mm_store_pd (previousXs, previous);
-            for (int lane = 0; lane < 2; ++lane)
-                if ((steady & (1 << lane)) != 0)
-                    lanes[lane] = steadyLane (lane, (xs[lane] + previousXs[lane]) * 0.5);
+            steadyLanes (steady, 2, xs, previousXs, lanes);
             out = _mm_load_ps (lanes);
         }
         previous = x;
         previousLogCosh = logCoshX;
         return out;
+    }
+
+#if defined(__AVX__)
+    // Two pairs in place, values[0] then values[1], in four double lanes; each lane does what
+    // step does for it, operation for operation, so the samples match the two-lane form's.
+    void stepTwo (__m128* values, __m128d& previous, __m128d& previousLogCosh) noexcept
+    {
+        using logcosh::Constants;
+        const double* table = logcosh::opaqueConstants();
+        const auto c = [table] (int i) { return _mm256_broadcast_sd (table + 2 * i); };
+
+        const __m256d x = _mm256_cvtps_pd (_mm_movelh_ps (values[0], values[1]));
+        const __m256d logCoshX = logcosh::fromSeries (x);
+        // The second pair's previous input is the first pair's.
+        const __m256d before = _mm256_insertf128_pd (_mm256_castpd128_pd256 (previous), _mm256_castpd256_pd128 (x), 1);
+        const __m256d beforeLogCosh = _mm256_insertf128_pd (_mm256_castpd128_pd256 (previousLogCosh), _mm256_castpd256_pd128 (logCoshX), 1);
+        const __m256d diff = x - before;
+        __m128 out = _mm256_cvtpd_ps ((logCoshX - beforeLogCosh) / diff);
+        const int steady = _mm256_movemask_pd (_mm256_cmp_pd (_mm256_andnot_pd (c (Constants::magnitude), diff), c (Constants::steadyStep), _CMP_LT_OS));
+        if (steady != 0)
+        {
+            alignas (16) float lanes[4];
+            alignas (32) double xs[4], previousXs[4];
+            _mm_store_ps (lanes, out);
+            _mm256_store_pd (xs, x);
+            _mm256_store_pd (previousXs, before);
+            steadyLanes (steady, 4, xs, previousXs, lanes);
+            out = _mm_load_ps (lanes);
+        }
+        previous = _mm256_extractf128_pd (x, 1);
+        previousLogCosh = _mm256_extractf128_pd (logCoshX, 1);
+        // Lanes 2 and 3 of each pair come out 0, as from step.
+        values[0] = _mm_castsi128_ps (_mm_move_epi64 (_mm_castps_si128 (out)));
+        values[1] = _mm_movehl_ps (_mm_setzero_ps(), out);
+    }
+#endif
+
+    // The steady lanes (bits of `steady`) of `laneCount` lanes, pairs in turn, so each channel's
+    // held tanh is met in sample order.
+    void steadyLanes (int steady, int laneCount, const double* xs, const double* previousXs, float* lanes) noexcept
+    {
+        for (int lane = 0; lane < laneCount; ++lane)
+            if ((steady & (1 << lane)) != 0)
+                lanes[lane] = steadyLane (lane & 1, (xs[lane] + previousXs[lane]) * 0.5);
     }
 
     static constexpr double unset = std::numeric_limits<double>::quiet_NaN();

@@ -412,34 +412,42 @@ TEST (KorvalenMorphEngine, WideCopyGivesThePortableCopysSamplesToTheBit)
     other.spaceType = 2;
     other.order = 4000;
 
-    std::vector<float> outputs[2];
-    for (int k = 0; k < 2; ++k)
+    // Noise throughout, and noise broken by silence and held values, where the shapers meet
+    // inputs that barely move and take their steady paths.
+    for (const bool held : { false, true })
     {
-        auto engine = makeEngine (sound);
-        engine->wideInstructions = k == 1;
-        engine->setOtherSound (other, 0, true);
-        juce::Random random (3);
-        HostTransport transport;
-        transport.ppqValid = transport.isPlaying = true;
-        transport.bpm = 128.0;
-        for (int b = 0; b < 120; ++b)
+        std::vector<float> outputs[2];
+        for (int k = 0; k < 2; ++k)
         {
-            // Blocks of changing lengths, so sub-blocks of every length come round.
-            juce::AudioBuffer<float> buffer (2, 64 + (b * 37) % 448);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-            engine->process (buffer, 2, 2, transport);
-            transport.ppqPosition += buffer.getNumSamples() * transport.bpm / 60.0 / 48000.0;
-            for (int ch = 0; ch < 2; ++ch)
-                outputs[k].insert (outputs[k].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + buffer.getNumSamples());
+            auto engine = makeEngine (sound);
+            engine->wideInstructions = k == 1;
+            engine->setOtherSound (other, 0, true);
+            juce::Random random (3);
+            HostTransport transport;
+            transport.ppqValid = transport.isPlaying = true;
+            transport.bpm = 128.0;
+            for (int b = 0; b < 120; ++b)
+            {
+                // Blocks of changing lengths, so sub-blocks of every length come round.
+                juce::AudioBuffer<float> buffer (2, 64 + (b * 37) % 448);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    {
+                        const float noise = random.nextFloat() - 0.5f;
+                        buffer.setSample (ch, i, ! held || b % 3 == 0 ? noise : (b % 3 == 1 ? 0.0f : 0.3f - 0.5f * ch));
+                    }
+                engine->process (buffer, 2, 2, transport);
+                transport.ppqPosition += buffer.getNumSamples() * transport.bpm / 60.0 / 48000.0;
+                for (int ch = 0; ch < 2; ++ch)
+                    outputs[k].insert (outputs[k].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + buffer.getNumSamples());
+            }
+            EXPECT_FALSE (engine->chains[0].asleep);
+            EXPECT_FALSE (engine->chains[1].asleep);
         }
-        EXPECT_FALSE (engine->chains[0].asleep);
-        EXPECT_FALSE (engine->chains[1].asleep);
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        const auto parting = std::mismatch (outputs[0].begin(), outputs[0].end(), outputs[1].begin()).first - outputs[0].begin();
+        EXPECT_EQ (parting, (long) outputs[0].size()) << (held ? "held input: " : "noise: ") << "the copies part at sample " << parting;
     }
-    ASSERT_EQ (outputs[0].size(), outputs[1].size());
-    const auto parting = std::mismatch (outputs[0].begin(), outputs[0].end(), outputs[1].begin()).first - outputs[0].begin();
-    EXPECT_EQ (parting, (long) outputs[0].size()) << "the copies part at sample " << parting;
 }
 } // namespace
 
