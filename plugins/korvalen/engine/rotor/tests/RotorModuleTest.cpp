@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -248,19 +250,18 @@ TEST (KorvalenRotor, PreampTanhMatchesTheLibrary)
     EXPECT_EQ (TubePreamp::tanhFromExp (-1.0e30f), -1.0f);
 }
 
-TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
+namespace
 {
-    // Spans of float bit patterns, both signs, stepped by an odd number so every lane and every
-    // exponent table entry is met; the counts are left uneven so the tail is run too.
-    struct Span
-    {
-        std::uint32_t from, to, step;
-    } spans[] = { { 0x00000000u, 0x00800000u, 65537u },  // zero and the smallest floats
-                  { 0x30000000u, 0x3f800000u, 1021u },   // 5e-10 .. 1
-                  { 0x3f800000u, 0x41a00000u, 331u },    // 1 .. 20, where the curve bends
-                  { 0x41a00000u, 0x7f800000u, 999983u }, // 20 .. the largest float
-                  { 0x7f800000u, 0x7f800001u, 1u } };     // infinity
-    std::vector<float> x, lanes;
+// Both signs of every float whose bit pattern a span steps over, then `filler` until the count
+// is one short of a multiple of four, so a run in lanes also meets its one-at-a-time tail.
+struct BitSpan
+{
+    std::uint32_t from, to, step;
+};
+
+std::vector<float> floatsOverBitSpans (std::initializer_list<BitSpan> spans, float filler)
+{
+    std::vector<float> x;
     for (const auto& span : spans)
         for (std::uint64_t b = span.from; b < span.to; b += span.step)
             for (const std::uint32_t sign : { 0u, 0x80000000u })
@@ -271,8 +272,22 @@ TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
                 x.push_back (v);
             }
     while (x.size() % 4 != 3)
-        x.push_back (0.5f);
-    lanes = x;
+        x.push_back (filler);
+    return x;
+}
+} // namespace
+
+TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
+{
+    // Spans of float bit patterns, both signs, stepped by an odd number so every lane and every
+    // exponent table entry is met; the counts are left uneven so the tail is run too.
+    auto x = floatsOverBitSpans ({ { 0x00000000u, 0x00800000u, 65537u },  // zero and the smallest floats
+                                   { 0x30000000u, 0x3f800000u, 1021u },   // 5e-10 .. 1
+                                   { 0x3f800000u, 0x41a00000u, 331u },    // 1 .. 20, where the curve bends
+                                   { 0x41a00000u, 0x7f800000u, 999983u }, // 20 .. the largest float
+                                   { 0x7f800000u, 0x7f800001u, 1u } },    // infinity
+                                 0.5f);
+    auto lanes = x;
     TubePreamp::tanhsFromExp (lanes.data(), static_cast<int> (lanes.size()));
     int differing = 0;
     for (size_t i = 0; i < x.size(); ++i)
@@ -290,17 +305,7 @@ TEST (KorvalenRotor, StageTanhIsWithinAHalfUnitOfTheTrueValue)
     // every exponent and table entry is met; the count is left uneven so the tail runs too. The
     // true tanh is the library's in double; the stage's floats may lie at most 3e-8 from it, and
     // (past the smallest sizes, where 1 - t cancels) within about half a unit of its own size.
-    std::vector<float> x;
-    for (std::uint64_t b = 0x30000000u; b < 0x42000000u; b += 997u) // 5e-10 .. 32
-        for (const std::uint32_t sign : { 0u, 0x80000000u })
-        {
-            const auto bits = static_cast<std::uint32_t> (b) | sign;
-            float v;
-            std::memcpy (&v, &bits, sizeof v);
-            x.push_back (v);
-        }
-    while (x.size() % 4 != 3)
-        x.push_back (0.25f);
+    const auto x = floatsOverBitSpans ({ { 0x30000000u, 0x42000000u, 997u } }, 0.25f); // 5e-10 .. 32
     auto y = x;
     TubePreamp::stageTanhs (y.data(), static_cast<int> (y.size()));
     double worst = 0.0, worstRelative = 0.0;
