@@ -3,8 +3,8 @@
 # with the peak memory of one instance (each figure the median of three runs), and how long its
 # longest blocks take at 64 and 512-sample blocks, as shares of the time a block lasts: the
 # longest block and the 99.9th percentile, after warm-up, the median of the runs at each program
-# and then the worst program (its number after the figure); at 64 also the steady figures of three
-# copies played side by side (see `copies` below). Builds first if needed. A benchmark
+# and then the worst program (its number after the figure); at 64 (Quenbry also at 512) the steady
+# figures of three copies played side by side as well (see `copies` below). Builds first if needed. A benchmark
 # prints figures: it never fails on a slow machine. Quenbry answers only after a phrase and
 # renders its replies on its own thread, so it plays 20 s per program and block size at a host's
 # pace, with three voices and an input of 2 s of noise then 2 s of silence over and over, so that
@@ -41,8 +41,14 @@ blocks = (64, 512)
 # steady ones: per block the least any copy took, which keeps what a block costs every copy and
 # drops a moment taken from one.
 copies = {64: 3, 512: 1}
-columns = {b: {"longestBlockShare": "longest", "blockShare999": "99.9%"} for b in blocks}
-columns[64].update({"steadyLongestBlockShare": "steady longest", "steadyBlockShare999": "steady 99.9%"})
+# At 512 a module's single blocks are bounded only for Quenbry, whose replies start in blocks a
+# machine moment may land on as well: it plays three copies there too (it is paced, so this takes
+# no longer), and its figures at 512 are the first copy's, the steady ones beside them.
+more_copies = {"Quenbry": {512: 3}}
+def copies_for(name, block):
+    return more_copies.get(name, {}).get(block, copies[block])
+steady = {"steadyLongestBlockShare": "steady longest", "steadyBlockShare999": "steady 99.9%"}
+columns = {b: {"longestBlockShare": "longest", "blockShare999": "99.9%", **steady} for b in blocks}
 def width(heading):
     return max(14, len(heading) + 6)
 # Small blocks are many: a run of at least 4 s gives the 99.9th percentile a few blocks above it.
@@ -79,13 +85,16 @@ for name, target in modules:
         for b in blocks:
             extra, count = playing.get(name, (["--seconds", seconds_for(b)], 3))
             # One run can land on a busy moment of a shared machine: take the median of three.
-            runs = [r for r in (run("bench", bundle, *choice, *extra, "--block", str(b), "--instances", str(copies[b])) for _ in range(count)) if r is not None]
+            runs = [r for r in (run("bench", bundle, *choice, *extra, "--block", str(b), "--instances", str(copies_for(name, b))) for _ in range(count)) if r is not None]
             if not runs:
                 continue
             median = lambda key, among=runs: sorted(r.get(key, 0.0) for r in among)[len(among) // 2]
             # A run shorter than the warm-up measures no single block.
             timed = [r for r in runs if r.get("measuredBlocks", 0) > 0]
             for key in (worst[b] if timed else ()):
+                # One copy has no steady figures: its column shows "-".
+                if key in steady and copies_for(name, b) == 1:
+                    continue
                 figure = median(key, timed)
                 if worst[b][key] is None or figure > worst[b][key][0]:
                     worst[b][key] = (figure, p)
