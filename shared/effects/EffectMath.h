@@ -76,6 +76,20 @@ inline Double2 tanOfDoubles (Double2 x) noexcept
     return (odd ? -q.c : q.s) / (odd ? q.s : q.c);
 }
 
+// cos (x) and sin (x) of two angles from one reduction, |x| below 2^20: an odd quarter turn swaps
+// the two series, and the signs follow the quadrant.
+inline void cosinesAndSines (Double2 x, Double2& cosine, Double2& sine) noexcept
+{
+    const auto q = detail::quadrants (x);
+    const Int64x2 odd = q.m * q.m == 1.0;
+    const Int64x2 negativeCosine = (q.m > 0.5) | (q.m < -1.5);
+    const Int64x2 negativeSine = (q.m > 1.5) | (q.m < -0.5);
+    const Double2 c = odd ? q.s : q.c;
+    const Double2 s = odd ? q.c : q.s;
+    cosine = negativeCosine ? -c : c;
+    sine = negativeSine ? -s : s;
+}
+
 // 2^x for |x| below 1000: 2^k times e^(f ln 2), |f| <= 1/2, the series to the 12th power (the
 // first term left out is below 2e-16).
 inline Double2 exp2OfDoubles (Double2 x) noexcept

@@ -308,7 +308,7 @@ void FdnReverb::workGroup (const float* in, float* outLeft, float* outRight, int
         using brnx::dsp::Double2;
         const Double2 first = { twoPiF * (phase1 + increment1), twoPiF * (phase2 + increment2) };
         Double2 ca, sa;
-        slow_sines::cosineAndSinePair (first, ca, sa);
+        brnx::dsp::cosinesAndSines (first, ca, sa);
         const slow_sines::SineSeries series = slow_sines::sineSeries (ca, sa);
         const __m128 depths = _mm_set1_ps (depth);
         for (int i = 0; i < count; ++i)

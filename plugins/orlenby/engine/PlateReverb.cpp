@@ -94,28 +94,8 @@ void writeRun (DelayLine& line, const float* v, int count)
     line.appendRun (v, count);
 }
 
-} // namespace
-
-// cos and sin of a pair of angles from one reduction to a quarter turn: m quarter turns on
-// (-2 to 2), an odd m swaps the two series and the signs follow the quadrant.
-void slow_sines::cosineAndSinePair (brnx::dsp::Double2 angle, brnx::dsp::Double2& c, brnx::dsp::Double2& s)
-{
-    using brnx::dsp::Double2;
-    using brnx::dsp::Int64x2;
-    const auto q = brnx::dsp::detail::quadrants (angle);
-    const Int64x2 odd = q.m * q.m == 1.0;
-    const Int64x2 negativeCosine = (q.m > 0.5) | (q.m < -1.5);
-    const Int64x2 negativeSine = (q.m > 1.5) | (q.m < -0.5);
-    const Double2 cr = odd ? q.s : q.c;
-    const Double2 sr = odd ? q.c : q.s;
-    c = negativeCosine ? -cr : cr;
-    s = negativeSine ? -sr : sr;
-}
-
-namespace
-{
+using brnx::dsp::cosinesAndSines;
 using slow_sines::angleSum;
-using slow_sines::cosineAndSinePair;
 
 // Whether every angle of the run lies within 1/64 of `from`: the angle-sum series then leave
 // out less than 1e-17. Four at a time.
@@ -162,14 +142,14 @@ void slowRun (const float* x, float* cosine, float* sine, int count)
         {
             const bool pair = t + 1 < count;
             Double2 c, s;
-            cosineAndSinePair (Double2 { x[t], x[pair ? t + 1 : t] }, c, s);
+            cosinesAndSines (Double2 { x[t], x[pair ? t + 1 : t] }, c, s);
             store (t, c, s, pair);
         }
         return;
     }
 
     Double2 ca, sa;
-    cosineAndSinePair (Double2 { first, first }, ca, sa);
+    cosinesAndSines (Double2 { first, first }, ca, sa);
     for (int t = 0; t < count; t += 2)
     {
         const bool pair = t + 1 < count;
@@ -202,7 +182,7 @@ void slowSinePairs (const float* x, const float* y, float* sineX, float* sineY, 
     // The two runs side by side as the lanes, each from its own first angle.
     const Double2 first = { x[0], y[0] };
     Double2 ca, sa;
-    cosineAndSinePair (first, ca, sa);
+    cosinesAndSines (first, ca, sa);
     for (int t = 0; t < count; ++t)
     {
         Double2 c, s;
@@ -296,7 +276,7 @@ void PlateReverb::processRun (const float* in, float* outLeft, float* outRight, 
         {
             const float first = twoPiF * (phase + increment);
             Double2 ca, sa;
-            cosineAndSinePair (Double2 { first, first }, ca, sa);
+            cosinesAndSines (Double2 { first, first }, ca, sa);
             for (int t = 0; t < count; t += 2)
             {
                 const bool pair = t + 1 < count;

@@ -63,12 +63,10 @@ void slowCosinesAndSines (const float* x, float* cosine, float* sine, int count)
 void slowSinePairs (const float* x, const float* y, float* sineX, float* sineY, int count);
 
 // The two steps of those runs, for a stage that works its modulators' sines in a loop of its own:
-// the cos and sin of a pair of angles from one reduction, then from them the cos and sin of
-// angles d on for |d| up to 1/64 (d exact in double).
+// the cos and sin of a pair of angles from one reduction (brnx::dsp::cosinesAndSines), then from
+// them the cos and sin of angles d on for |d| up to 1/64 (d exact in double).
 namespace slow_sines
 {
-void cosineAndSinePair (brnx::dsp::Double2 angle, brnx::dsp::Double2& c, brnx::dsp::Double2& s);
-
 inline void angleSum (brnx::dsp::Double2 d, brnx::dsp::Double2 ca, brnx::dsp::Double2 sa, brnx::dsp::Double2& c,
                       brnx::dsp::Double2& s)
 {

@@ -291,7 +291,7 @@ TEST (SlowCosinesAndSines, SineSeriesGivesTheNearestFloatsWithinItsReach)
 
             const Double2 first = { angle[0], otherAngle[0] };
             Double2 ca, sa;
-            slow_sines::cosineAndSinePair (first, ca, sa);
+            brnx::dsp::cosinesAndSines (first, ca, sa);
             const auto series = slow_sines::sineSeries (ca, sa);
             for (int t = 0; t < c.runLength; ++t)
             {

@@ -33,8 +33,7 @@ inline void slowSines (const double* angles, double* out, int count) noexcept
     }
 }
 
-// sin and cos of one angle from one reduction, x = k pi / 2 + r: the series' sine and cosine of
-// r, as accurate as slowSines, swapped and signed by the quarter turn k.
+// sin and cos of one angle from one reduction, as accurate as slowSines.
 inline void slowSineAndCosine (double angle, double& sine, double& cosine) noexcept
 {
     if (! (std::abs (angle) < slowSineRange))
@@ -43,28 +42,10 @@ inline void slowSineAndCosine (double angle, double& sine, double& cosine) noexc
         cosine = std::cos (angle);
         return;
     }
-    const auto turned = brnx::dsp::detail::quadrants (brnx::dsp::Double2 { angle, angle });
-    const double s = turned.s[0], c = turned.c[0], quarter = turned.m[0];
-    if (quarter == 0.0)
-    {
-        sine = s;
-        cosine = c;
-    }
-    else if (quarter == 1.0)
-    {
-        sine = c;
-        cosine = -s;
-    }
-    else if (quarter == -1.0)
-    {
-        sine = -c;
-        cosine = s;
-    }
-    else
-    {
-        sine = -s;
-        cosine = -c;
-    }
+    brnx::dsp::Double2 cosines, sines;
+    brnx::dsp::cosinesAndSines (brnx::dsp::Double2 { angle, angle }, cosines, sines);
+    sine = sines[0];
+    cosine = cosines[0];
 }
 
 } // namespace krvn::dsp
