@@ -73,6 +73,20 @@ inline constexpr SeriesTable makeSeriesTable() noexcept
 
 inline constexpr SeriesTable seriesTable = makeSeriesTable();
 
+// f (a_i + d) from an entry's coefficients in lanes, highest power first: one working for both
+// register widths, so that their lanes give the same bits.
+template <typename Lanes>
+inline Lanes seriesAt (const Lanes (&c)[SeriesTable::terms], Lanes d) noexcept
+{
+    Lanes f = c[7] * d + c[6];
+    f = f * d + c[5];
+    f = f * d + c[4];
+    f = f * d + c[3];
+    f = f * d + c[2];
+    f = f * d + c[1];
+    return f * d + c[0];
+}
+
 // log cosh for two lanes, |u| + f (|u|) - ln 2 with f from the table.
 inline __m128d fromSeries (__m128d u) noexcept
 {
@@ -96,19 +110,10 @@ inline __m128d fromSeries (__m128d u) noexcept
         even = _mm_unpacklo_pd (x, y);
         odd = _mm_unpackhi_pd (x, y);
     };
-    __m128d c0, c1, c2, c3, c4, c5, c6, c7;
-    pair (0, c0, c1);
-    pair (2, c2, c3);
-    pair (4, c4, c5);
-    pair (6, c6, c7);
-    __m128d f = c7 * d + c6;
-    f = f * d + c5;
-    f = f * d + c4;
-    f = f * d + c3;
-    f = f * d + c2;
-    f = f * d + c1;
-    f = f * d + c0;
-    return (a + f) - c (Constants::ln2);
+    __m128d series[SeriesTable::terms];
+    for (int n = 0; n < SeriesTable::terms; n += 2)
+        pair (n, series[n], series[n + 1]);
+    return (a + seriesAt (series, d)) - c (Constants::ln2);
 }
 
 #if defined(__AVX__)
@@ -138,19 +143,10 @@ inline __m256d fromSeries (__m256d u) noexcept
         even = _mm256_unpacklo_pd (x, y);
         odd = _mm256_unpackhi_pd (x, y);
     };
-    __m256d c0, c1, c2, c3, c4, c5, c6, c7;
-    pair (0, c0, c1);
-    pair (2, c2, c3);
-    pair (4, c4, c5);
-    pair (6, c6, c7);
-    __m256d f = c7 * d + c6;
-    f = f * d + c5;
-    f = f * d + c4;
-    f = f * d + c3;
-    f = f * d + c2;
-    f = f * d + c1;
-    f = f * d + c0;
-    return (a + f) - c (Constants::ln2);
+    __m256d series[SeriesTable::terms];
+    for (int n = 0; n < SeriesTable::terms; n += 2)
+        pair (n, series[n], series[n + 1]);
+    return (a + seriesAt (series, d)) - c (Constants::ln2);
 }
 #endif
 
