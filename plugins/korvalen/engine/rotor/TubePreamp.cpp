@@ -69,43 +69,6 @@ inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) n
     }
 }
 
-// Past this size e^(-2 |x|) is so small that tanh rounds to one: the arguments stay where the
-// shared exponentials give the library's floats without asking it.
-constexpr float tanhReach = 43.5f;
-
-// tanhFromExp with the shared exponential: the same float.
-inline float libraryTanh (float x) noexcept
-{
-    const float t = _mm_cvtss_f32 (tolvane::libraryFloats::expOfMinusTwice (_mm_set_ss (std::min (std::abs (x), tanhReach))));
-    const float y = (1.0f - t) / (1.0f + t);
-    return x < 0.0f ? -y : y;
-}
-} // namespace
-
-float TubePreamp::tanhFromExp (float x) noexcept
-{
-    const float t = std::exp (-2.0f * std::abs (x));
-    const float y = (1.0f - t) / (1.0f + t);
-    return x < 0.0f ? -y : y;
-}
-
-namespace
-{
-// Four of tanhsFromExp's values at once; the clamp and the sign take one instruction each.
-inline __m128 tanhLanes (__m128 v) noexcept
-{
-    const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
-    // max_ps gives its second operand where either is a NaN, as a < floor ? floor : a does.
-    const __m128 a = _mm_max_ps (_mm_set1_ps (-2.0f * tanhReach), _mm_mul_ps (_mm_set1_ps (-2.0f), _mm_andnot_ps (sign, v)));
-    const __m128 t = tolvane::libraryFloats::exps (a);
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 y = _mm_div_ps (_mm_sub_ps (one, t), _mm_add_ps (one, t));
-    return _mm_xor_ps (y, _mm_and_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), sign));
-}
-} // namespace
-
-namespace
-{
 // Half of stageTanhLanes: tanh |x| of two sizes in double.
 inline __m128d tanhOfSizes (__m128d size) noexcept
 {
@@ -115,9 +78,8 @@ inline __m128d tanhOfSizes (__m128d size) noexcept
 
 // The stage's own tanh of four floats: e^(-2 |x|) in double from the shared fine powers of two
 // (within 7e-12), (1 - t) / (1 + t) in double and one rounding to a float, which comes within
-// 3e-8 of the true value (the library-faithful tanhLanes, whose exponential is rounded to a float
-// first, within 2e-7) at two thirds of its cost. Past |x| = 20 tanh is 1 in double; a NaN takes
-// that size too.
+// 3e-8 of the true value (one from the library's float exponential comes within 2e-7). Past
+// |x| = 20 tanh is 1 in double; a NaN takes that size too.
 inline __m128 stageTanhLanes (__m128 x) noexcept
 {
     const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
@@ -135,15 +97,6 @@ void TubePreamp::stageTanhs (float* x, int n) noexcept
         _mm_storeu_ps (x + i, stageTanhLanes (_mm_loadu_ps (x + i)));
     for (; i < n; ++i)
         x[i] = _mm_cvtss_f32 (stageTanhLanes (_mm_set_ss (x[i])));
-}
-
-void TubePreamp::tanhsFromExp (float* x, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (x + i, tanhLanes (_mm_loadu_ps (x + i)));
-    for (; i < n; ++i)
-        x[i] = libraryTanh (x[i]);
 }
 
 void TubePreamp::HalfBand::upsample (float x, float& first, float& second) noexcept

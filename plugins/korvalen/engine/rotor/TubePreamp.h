@@ -26,12 +26,6 @@ public:
     // |x| = 20 and exactly +-1 past it.
     static void curveTanhs (double* x, int n) noexcept;
 
-    // tanh through one exponential of a negative argument: within about 1e-7 of std::tanh over
-    // the whole range at a fraction of its cost. The stage took these until stageTanhs.
-    static float tanhFromExp (float x) noexcept;
-    // The same values as tanhFromExp, n at a time in place, through the shared exponentials,
-    // which give the library's floats.
-    static void tanhsFromExp (float* x, int n) noexcept;
     // The tanh the stage's curve and its lows' clipping take, n at a time in place: worked in
     // double and rounded once, within 3e-8 of the true tanh, and each value the same whatever
     // its place among the n.

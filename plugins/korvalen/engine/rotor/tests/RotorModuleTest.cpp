@@ -236,20 +236,6 @@ TEST (KorvalenRotor, HalfBandPairsPassTheBandAndRejectTheImage)
     }
 }
 
-TEST (KorvalenRotor, PreampTanhMatchesTheLibrary)
-{
-    float worst = 0.0f;
-    for (int i = -200000; i <= 200000; ++i)
-    {
-        const float x = static_cast<float> (i) * 1.0e-4f; // -20 .. 20
-        worst = std::max (worst, std::abs (TubePreamp::tanhFromExp (x) - std::tanh (x)));
-    }
-    EXPECT_LT (worst, 2.0e-7f);
-    EXPECT_EQ (TubePreamp::tanhFromExp (0.0f), 0.0f);
-    EXPECT_EQ (TubePreamp::tanhFromExp (1.0e30f), 1.0f);
-    EXPECT_EQ (TubePreamp::tanhFromExp (-1.0e30f), -1.0f);
-}
-
 namespace
 {
 // Both signs of every float whose bit pattern a span steps over, then `filler` until the count
@@ -276,28 +262,6 @@ std::vector<float> floatsOverBitSpans (std::initializer_list<BitSpan> spans, flo
     return x;
 }
 } // namespace
-
-TEST (KorvalenRotor, PreampTanhsInLanesAreTheScalarFloats)
-{
-    // Spans of float bit patterns, both signs, stepped by an odd number so every lane and every
-    // exponent table entry is met; the counts are left uneven so the tail is run too.
-    auto x = floatsOverBitSpans ({ { 0x00000000u, 0x00800000u, 65537u },  // zero and the smallest floats
-                                   { 0x30000000u, 0x3f800000u, 1021u },   // 5e-10 .. 1
-                                   { 0x3f800000u, 0x41a00000u, 331u },    // 1 .. 20, where the curve bends
-                                   { 0x41a00000u, 0x7f800000u, 999983u }, // 20 .. the largest float
-                                   { 0x7f800000u, 0x7f800001u, 1u } },    // infinity
-                                 0.5f);
-    auto lanes = x;
-    TubePreamp::tanhsFromExp (lanes.data(), static_cast<int> (lanes.size()));
-    int differing = 0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const float scalar = TubePreamp::tanhFromExp (x[i]);
-        if (std::memcmp (&scalar, &lanes[i], sizeof scalar) != 0 && ++differing < 5)
-            ADD_FAILURE() << "tanh (" << x[i] << "): " << lanes[i] << " in lanes, " << scalar << " alone";
-    }
-    EXPECT_EQ (differing, 0);
-}
 
 TEST (KorvalenRotor, StageTanhIsWithinAHalfUnitOfTheTrueValue)
 {
