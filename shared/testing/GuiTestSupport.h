@@ -42,6 +42,9 @@ bool pressKey (juce::Component& onWindow, const juce::KeyPress& key);
 // What the component draws, at its own size (scale 1), for pixel checks.
 juce::Image snapshotOf (juce::Component& component);
 
+// Whether two pictures have the same size and the very same pixels.
+bool samePixels (const juce::Image& a, const juce::Image& b);
+
 // The sum of the red, green and blue differences: 0 for the same colour, 765 for black against white.
 int colourDistance (juce::Colour a, juce::Colour b);
 

@@ -778,15 +778,6 @@ int inkPixels (const juce::Image& image, juce::Colour background)
                 ++count;
     return count;
 }
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST_F (CresswinEditorTest, TooltipsAndMenuHeadersDrawInTheEmbeddedLatoBoldWithoutSystemFonts)
@@ -820,7 +811,7 @@ TEST_F (CresswinEditorTest, TooltipsAndMenuHeadersDrawInTheEmbeddedLatoBoldWitho
         g.drawFittedText ("My Presets", 12, 0, 184, 19, juce::Justification::bottomLeft, 1);
     }
     EXPECT_GT (inkPixels (header, background), 40);
-    EXPECT_TRUE (samePixels (header, expected));
+    EXPECT_TRUE (tolvane::testing::samePixels (header, expected));
 
     // A tooltip has its text inked in the tooltip colour.
     const auto bounds = look.getTooltipBounds ("Previous preset", { 100, 100 }, { 0, 0, 900, 560 });

@@ -6,21 +6,10 @@
 #include <gtest/gtest.h>
 
 using gtry::theme::Riso;
+using tolvane::testing::samePixels;
 
 namespace
 {
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-            return false;
-    return true;
-}
-
 juce::Image whiteCanvas (int w, int h)
 {
     juce::Image image (juce::Image::RGB, w, h, false);

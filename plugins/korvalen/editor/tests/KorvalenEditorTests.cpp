@@ -15,6 +15,7 @@ namespace
 using namespace krvn;
 using namespace krvn::testing;
 using tolvane::testing::mouseAt;
+using tolvane::testing::samePixels;
 
 const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
 
@@ -566,16 +567,6 @@ TEST_F (EditorTest, TheChainResetKeysDrawAsBeforeOnceTheyRememberSomething)
         key.setBounds (bounds);
         key.setToggleState (lit, juce::dontSendNotification);
         return tolvane::testing::snapshotOf (key);
-    };
-    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     };
 
     struct Case
