@@ -14,11 +14,13 @@
 namespace tolvane::testing
 {
 // What a host does around a state that holds a user preset, in the orders hosts use: give it to
-// the module (setStateInformation), build the controller, take the module's state
-// (getStateInformation), hand the controller the state just given or taken, or let a moment pass.
+// the module (setStateInformation), give it one it cannot read, build the controller, take the
+// module's state (getStateInformation), hand the controller the state just given or taken, or let
+// a moment pass.
 enum class HostStep
 {
     give,
+    giveUnreadable,
     buildController,
     take,
     handOver,
@@ -37,8 +39,9 @@ inline juce::String soundOf (juce::AudioProcessor& processor)
 
 // `makeModule` makes a fresh module; `state` is one a module gave while its sound was a user
 // preset. For each order, in a fresh module: every value its host is told is a normalised one,
-// handing the state over leaves the sound as the state had it, and the host's next pick of the
-// program it shows loads that program (the sound becomes a fresh module's after the same pick).
+// neither the hand-over nor an unreadable state moves the sound from what the state had, and
+// the host's next pick of the program it shows loads that program (the sound becomes a fresh
+// module's after the same pick).
 inline void expectRestoredUserPresetToldAsAProgram (const std::function<std::unique_ptr<juce::AudioProcessor>()>& makeModule,
                                                     const juce::MemoryBlock& state)
 {
@@ -53,7 +56,11 @@ inline void expectRestoredUserPresetToldAsAProgram (const std::function<std::uni
         { "a project restored before the controller is built", { Step::give, Step::buildController, Step::handOver } },
         // JUCE's own host as it starts, on an instance already holding the preset.
         { "the state taken and handed over", { Step::give, Step::pause, Step::buildController, Step::take, Step::handOver } },
+        // A host hands its controller whatever it gave the module, a state the module turned away too.
+        { "an unreadable state handed over while the preset plays",
+          { Step::give, Step::buildController, Step::pause, Step::giveUnreadable, Step::handOver } },
     };
+    const char unreadable[] = "not a state";
 
     for (const auto& order : orders)
     {
@@ -67,6 +74,9 @@ inline void expectRestoredUserPresetToldAsAProgram (const std::function<std::uni
                 case Step::give:
                     module->setStateInformation (state.getData(), (int) state.getSize());
                     restored = soundOf (*module);
+                    break;
+                case Step::giveUnreadable:
+                    module->setStateInformation (unreadable, (int) sizeof (unreadable));
                     break;
                 case Step::buildController:
                     host = std::make_unique<HostProgramView> (*module);

@@ -42,6 +42,9 @@ void MorvelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Armed on every way out, a state turned away too: a host may hand its controller this very
+    // state next, and must be told a program then.
+    const juce::ScopeGuard reportState { [this] { programReport.stateExchanged (presetIndex.load()); } };
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
@@ -88,7 +91,6 @@ void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     presetIndex = program;
     if (program >= 0)
         currentProgram = program;
-    programReport.stateExchanged (program);
 
     if (onMessageThread())
     {

@@ -108,6 +108,30 @@ TEST_F (MorvelStateTest, StatesOfAnotherKindChangeNothing)
     }
 }
 
+// A host hands its controller the state it gave the module, even one the module turned away:
+// while a rack that is no program plays, the answer right after such a state must still be the
+// program the host shows, never -1 (which the host would be told as a value below 0).
+TEST_F (MorvelStateTest, AStateTurnedAwayStillReportsTheShownProgram)
+{
+    ASSERT_TRUE (processor->selectProgram (4));
+    const auto edited = stateBlock (stateXml ("preset=\"Mine\"", slotXml (0) + slotXml (1) + slotXml (2)));
+    processor->setStateInformation (edited.getData(), (int) edited.getSize());
+    ASSERT_EQ (processor->presetIndex.load(), -1);
+    juce::Thread::sleep (300); // past the reads the readable state armed
+
+    const juce::MemoryBlock garbage ("not a state at all", 18);
+    const auto foreign = stateBlock ("<BrannixState><Rack>" + slotXml (0) + slotXml (2) + slotXml (5) + "</Rack></BrannixState>");
+    const auto noRack = stateBlock ("<MorvelState look=\"2\"/>");
+    for (const auto* block : { &garbage, &foreign, &noRack })
+    {
+        processor->setStateInformation (block->getData(), (int) block->getSize());
+        EXPECT_EQ (processor->getCurrentProgram(), 4) << "the wrapper's report";
+        EXPECT_EQ (processor->getCurrentProgram(), 4) << "the wrapper's check of it";
+        juce::Thread::sleep (300);
+        EXPECT_EQ (processor->getCurrentProgram(), -1) << "so that a pick of program 4 still reaches the module";
+    }
+}
+
 TEST_F (MorvelStateTest, ReadingRacksFromState)
 {
     struct Case

@@ -278,6 +278,9 @@ void DravikProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Armed on every way out, a state turned away too: a host may hand its controller this very
+    // state next, and must be told a program then.
+    const juce::ScopeGuard reportState { [this] { programReport.stateExchanged (loadedProgram()); } };
     // JUCE's block form: "VC2!", the text's length (32-bit little-endian), the text, a zero byte.
     // A chunk shorter than its own length field was cut off and is not read at all.
     static constexpr char magic[] = "VC2!";
@@ -295,7 +298,6 @@ void DravikProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto tree = dravik::presets::readStateTree (*xml, parameters);
     if (tree.isValid())
         stateProperties.replaceStateExactly (tree);
-    programReport.stateExchanged (loadedProgram());
 }
 
 bool DravikProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

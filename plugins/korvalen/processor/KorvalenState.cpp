@@ -35,6 +35,9 @@ void KorvalenProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvalenProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Armed on every way out, a state turned away too: a host may hand its controller this very
+    // state next, and must be told a program then.
+    const juce::ScopeGuard reportState { [this] { programReport.stateExchanged (presetManager.getCurrentProgramIndex()); } };
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != stateProperties.getType().toString())
         return;
@@ -67,7 +70,6 @@ void KorvalenProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! stateProperties.contains ("seed"))
         stateProperties.set ("seed", previousSeed);
     engine.seed.store ((int) stateProperties.get ("seed"), std::memory_order_relaxed);
-    programReport.stateExchanged (presetManager.getCurrentProgramIndex());
 }
 
 bool KorvalenProcessor::updateOtherSound()

@@ -489,6 +489,9 @@ void OrlenbyProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Armed on every way out, a state turned away too: a host may hand its controller this very
+    // state next, and must be told a program then.
+    const juce::ScopeGuard reportState { [this] { programReport.stateExchanged (getLoadedProgram()); } };
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Orlenby"))
         return;
@@ -539,5 +542,4 @@ void OrlenbyProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     setPresetState ({ program, name, sound });
-    programReport.stateExchanged (getLoadedProgram());
 }
