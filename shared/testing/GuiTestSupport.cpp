@@ -76,7 +76,17 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)
 {
     auto* peer = onWindow.getPeer();
-    return peer != nullptr && peer->handleKeyPress (key);
+    if (peer == nullptr)
+        return false;
+    // The suites run side by side on one display, and another suite's new window takes the focus
+    // from this one: a user's key goes to the window they are typing in, so take it back first, and
+    // let the window hear of it, which hands the focus back to the component that held it.
+    if (! peer->isFocused())
+    {
+        peer->grabFocus();
+        pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }, 1000);
+    }
+    return peer->handleKeyPress (key);
 }
 
 juce::Image snapshotOf (juce::Component& component)
