@@ -1,6 +1,7 @@
 #include "plugins/korvalen/engine/rotor/TubePreamp.h"
 
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
+#include "plugins/korvalen/engine/dsp/FinePowersOf2Wide.h"
 #include "plugins/korvalen/engine/dsp/Float4.h"
 #include "shared/effects/LibraryFloats.h"
 #include "shared/effects/LogCoshLanes.h"
@@ -69,12 +70,14 @@ inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) n
     }
 }
 
+#if ! defined(__AVX2__)
 // Half of stageTanhLanes: tanh |x| of two sizes in double.
 inline __m128d tanhOfSizes (__m128d size) noexcept
 {
     const __m128d t = tolvane::libraryFloats::powersOf2By1024ths (size * (-2048.0 * std::numbers::log2e));
     return (1.0 - t) / (1.0 + t);
 }
+#endif
 
 // The stage's own tanh of four floats: e^(-2 |x|) in double from the shared fine powers of two
 // (within 7e-12), (1 - t) / (1 + t) in double and one rounding to a float, which comes within
@@ -84,9 +87,16 @@ inline __m128 stageTanhLanes (__m128 x) noexcept
 {
     const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
     const __m128 size = _mm_min_ps (_mm_andnot_ps (sign, x), _mm_set1_ps (20.0f));
+#if defined(__AVX2__)
+    // The four in one register where it holds four doubles: half the divisions.
+    const __m256d t = powersOf2By1024thsInFour (_mm256_cvtps_pd (size) * (-2048.0 * std::numbers::log2e));
+    const __m128 sizes = _mm256_cvtpd_ps ((1.0 - t) / (1.0 + t));
+#else
     const __m128 low = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (size)));
     const __m128 high = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (_mm_movehl_ps (size, size))));
-    return _mm_or_ps (_mm_movelh_ps (low, high), _mm_and_ps (x, sign));
+    const __m128 sizes = _mm_movelh_ps (low, high);
+#endif
+    return _mm_or_ps (sizes, _mm_and_ps (x, sign));
 }
 } // namespace
 
