@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#if defined(__AVX__)
+    #include <immintrin.h>
+#endif
 #include <iterator>
 #include <numbers>
 
@@ -43,16 +46,30 @@ constexpr LaneCoefficients bothBranches = { { branchA[0], branchB[0], 0.0f, 0.0f
                                             { branchA[1], branchB[1], 0.0f, 0.0f },
                                             { branchA[2], branchB[2], 0.0f, 0.0f } };
 
-inline Float4 allPassLanes (Float4 x, Float4 (&state)[3], const LaneCoefficients& k) noexcept
+template <typename Lanes>
+inline Lanes allPassLanes (Lanes x, Lanes (&state)[3], const Lanes (&k)[3]) noexcept
 {
     for (int i = 0; i < 3; ++i)
     {
-        const Float4 y = k[i] * x + state[i];
+        const Lanes y = k[i] * x + state[i];
         state[i] = x - k[i] * y;
         x = y;
     }
     return x;
 }
+
+#if defined(__AVX__)
+// Two runs side by side, their branches crossed: lanes (one's A, the other's A, one's B, the
+// other's B), and in eight lanes twice over.
+constexpr LaneCoefficients crossedBranches = { { branchA[0], branchA[0], branchB[0], branchB[0] },
+                                               { branchA[1], branchA[1], branchB[1], branchB[1] },
+                                               { branchA[2], branchA[2], branchB[2], branchB[2] } };
+constexpr __m256 crossedBranchesTwice[3] = {
+    { branchA[0], branchA[0], branchB[0], branchB[0], branchA[0], branchA[0], branchB[0], branchB[0] },
+    { branchA[1], branchA[1], branchB[1], branchB[1], branchA[1], branchA[1], branchB[1], branchB[1] },
+    { branchA[2], branchA[2], branchB[2], branchB[2], branchA[2], branchA[2], branchB[2], branchB[2] }
+};
+#endif
 
 // A half-band's two branch states as lanes 0 and 1, and back.
 inline void loadBranches (const TubePreamp::HalfBand& hb, Float4 (&state)[3]) noexcept
@@ -524,46 +541,8 @@ public:
         sag.storeLane (preamp, 0);
     }
 
-    // The same loop for two runs at once, each run's steps in its own order, the two sags as
-    // the lanes of one.
-    static void runTogether (Run& a, Run& b, int count) noexcept
-    {
-        SagLanes sag (a.preamp, b.preamp);
-        Float4 curvedA = a.upsample (0), curvedB = b.upsample (0);
-        Float4 saggedA {}, saggedB {}, lowsA {}, lowsB {};
-        for (int n = 0; n < count; ++n)
-        {
-            // Each step of the sag followed by a quarter of the other work, so that the work
-            // stands in the processor's window while the step waits. Each step takes its two
-            // samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
-            const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
-            const __m128 early = _mm_unpacklo_ps (curvedA, curvedB), late = _mm_unpackhi_ps (curvedA, curvedB);
-            __m128 l0, l1, l2, l3;
-            const __m128 y0 = sag.step (early, g, l0);
-            if (n + 1 < count)
-                curvedA = a.upsample (n + 1);
-            const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
-            if (n + 1 < count)
-                curvedB = b.upsample (n + 1);
-            const __m128 y2 = sag.step (late, g, l2);
-            if (n > 0)
-                a.downsample (n - 1, saggedA, lowsA);
-            const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
-            if (n > 0)
-                b.downsample (n - 1, saggedB, lowsB);
-            // Lanes (a0, a1, b0, b1) and (a2, a3, b2, b3), then each run's four in order.
-            const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpacklo_ps (y2, y3);
-            const __m128 l01 = _mm_unpacklo_ps (l0, l1), l23 = _mm_unpacklo_ps (l2, l3);
-            saggedA = _mm_movelh_ps (y01, y23);
-            saggedB = _mm_movehl_ps (y23, y01);
-            lowsA = _mm_movelh_ps (l01, l23);
-            lowsB = _mm_movehl_ps (l23, l01);
-        }
-        a.downsample (count - 1, saggedA, lowsA);
-        b.downsample (count - 1, saggedB, lowsB);
-        sag.storeLane (a.preamp, 0);
-        sag.storeLane (b.preamp, 1);
-    }
+    // The same loop for two runs at once, the two sags as the lanes of one.
+    static void runTogether (Run& a, Run& b, int count) noexcept;
 
     void store() noexcept
     {
@@ -589,6 +568,9 @@ public:
     }
 
 private:
+#if defined(__AVX__)
+    class Joined;
+#endif
     TubePreamp& preamp;
     const float* const in;
     float* const out;
@@ -597,6 +579,168 @@ private:
     Float4 first[3], upState[3], last[3], downState[3];
     float previous0, previous1, previous;
 };
+
+#if defined(__AVX__)
+// Where the registers hold eight floats, the two runs' doublings and halvings share them. The
+// stream's four samples of each run interleave with the other's, lanes (a0, b0, a1, b1) and
+// (a2, b2, a3, b3), which are the pairs the sag takes in turn; samples 0 and 2 go through
+// branch A, 1 and 3 through B. The first doubling and the last halving hold both runs' two
+// branches in one register of four, (a through A, b through A, a through B, b through B).
+class TubePreamp::Run::Joined
+{
+public:
+    Joined (Run& one, Run& other) noexcept : a (one), b (other)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            doubling[i] = crossed (a.first[i], b.first[i]);
+            up[i] = interleaved (a.upState[i], b.upState[i]);
+            down[i] = interleaved (a.downState[i], b.downState[i]);
+            halving[i] = crossed (a.last[i], b.last[i]);
+        }
+        halvingsBefore = Float4 { a.previous0, b.previous0, a.previous1, b.previous1 };
+        before = Float4 { a.previous, b.previous, 0.0f, 0.0f };
+    }
+
+    // The states back to the two runs.
+    void leave() noexcept
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            uncross (doubling[i], a.first[i], b.first[i]);
+            uninterleave (up[i], a.upState[i], b.upState[i]);
+            uninterleave (down[i], a.downState[i], b.downState[i]);
+            uncross (halving[i], a.last[i], b.last[i]);
+        }
+        a.previous0 = halvingsBefore[0];
+        b.previous0 = halvingsBefore[1];
+        a.previous1 = halvingsBefore[2];
+        b.previous1 = halvingsBefore[3];
+        a.previous = before[0];
+        b.previous = before[1];
+    }
+
+    // Both runs' four samples at four times the rate, input gain applied and curved.
+    __m256 upsample (int n) noexcept
+    {
+        const Float4 u = allPassLanes (Float4 { a.in[n], b.in[n], a.in[n], b.in[n] }, doubling, crossedBranches);
+        const __m128 gains = _mm_unpacklo_ps (_mm_set_ss (a.gi[n]), _mm_set_ss (b.gi[n]));
+        const __m128 gainsTwice = _mm_movelh_ps (gains, gains);
+        const __m256 v = allPassLanes (_mm256_set_m128 (_mm_movehl_ps (u, u), _mm_movelh_ps (u, u)), up, crossedBranchesTwice)
+                             * _mm256_set_m128 (gainsTwice, gainsTwice)
+                         + 0.08f;
+        return _mm256_set_m128 (stageTanhLanes (_mm256_extractf128_ps (v, 1)), stageTanhLanes (_mm256_castps256_ps128 (v)));
+    }
+
+    void downsample (int n, __m256 sagged, __m256 lows) noexcept
+    {
+        const __m256 clipped = _mm256_set_m128 (stageTanhLanes (_mm256_extractf128_ps (lows, 1)), stageTanhLanes (_mm256_castps256_ps128 (lows)));
+        const __m256 v = allPassLanes (sagged + clipped / 1.6f, down, crossedBranchesTwice);
+        const __m128 early = _mm256_castps256_ps128 (v), late = _mm256_extractf128_ps (v, 1);
+        const Float4 d = 0.5f * (_mm_movelh_ps (early, late) + halvingsBefore);
+        halvingsBefore = _mm_movehl_ps (late, early);
+        const Float4 e = allPassLanes (d, halving, crossedBranches);
+        const Float4 o = 0.5f * (e + before);
+        before = _mm_movehl_ps (e, e);
+        a.out[n] = o[0];
+        b.out[n] = o[1];
+    }
+
+private:
+    static Float4 crossed (Float4 x, Float4 y) noexcept { return Float4 { x[0], y[0], x[1], y[1] }; }
+
+    static void uncross (Float4 v, Float4& x, Float4& y) noexcept
+    {
+        x = Float4 { v[0], v[2], 0.0f, 0.0f };
+        y = Float4 { v[1], v[3], 0.0f, 0.0f };
+    }
+
+    static __m256 interleaved (Float4 x, Float4 y) noexcept
+    {
+        return _mm256_set_m128 (_mm_unpackhi_ps (x, y), _mm_unpacklo_ps (x, y));
+    }
+
+    static void uninterleave (__m256 v, Float4& x, Float4& y) noexcept
+    {
+        const __m128 low = _mm256_castps256_ps128 (v), high = _mm256_extractf128_ps (v, 1);
+        x = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        y = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
+    Run &a, &b;
+    Float4 doubling[3], halving[3], halvingsBefore, before;
+    __m256 up[3], down[3];
+};
+
+// The sag takes each pair straight from the doubling's lanes, and its outputs go to the halving
+// as pairs.
+void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
+{
+    SagLanes sag (a.preamp, b.preamp);
+    Joined both (a, b);
+    __m256 curved = both.upsample (0), sagged {}, lows {};
+    for (int n = 0; n < count; ++n)
+    {
+        const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
+        const __m128 early = _mm256_castps256_ps128 (curved), late = _mm256_extractf128_ps (curved, 1);
+        __m128 l0, l1, l2, l3;
+        const __m128 y0 = sag.step (early, g, l0);
+        if (n + 1 < count)
+            curved = both.upsample (n + 1);
+        const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
+        const __m128 y2 = sag.step (late, g, l2);
+        if (n > 0)
+            both.downsample (n - 1, sagged, lows);
+        const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
+        sagged = _mm256_set_m128 (_mm_movelh_ps (y2, y3), _mm_movelh_ps (y0, y1));
+        lows = _mm256_set_m128 (_mm_movelh_ps (l2, l3), _mm_movelh_ps (l0, l1));
+    }
+    both.downsample (count - 1, sagged, lows);
+    both.leave();
+    sag.storeLane (a.preamp, 0);
+    sag.storeLane (b.preamp, 1);
+}
+#else
+// Each run's steps in its own order.
+void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
+{
+    SagLanes sag (a.preamp, b.preamp);
+    Float4 curvedA = a.upsample (0), curvedB = b.upsample (0);
+    Float4 saggedA {}, saggedB {}, lowsA {}, lowsB {};
+    for (int n = 0; n < count; ++n)
+    {
+        // Each step of the sag followed by a quarter of the other work, so that the work
+        // stands in the processor's window while the step waits. Each step takes its two
+        // samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
+        const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
+        const __m128 early = _mm_unpacklo_ps (curvedA, curvedB), late = _mm_unpackhi_ps (curvedA, curvedB);
+        __m128 l0, l1, l2, l3;
+        const __m128 y0 = sag.step (early, g, l0);
+        if (n + 1 < count)
+            curvedA = a.upsample (n + 1);
+        const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
+        if (n + 1 < count)
+            curvedB = b.upsample (n + 1);
+        const __m128 y2 = sag.step (late, g, l2);
+        if (n > 0)
+            a.downsample (n - 1, saggedA, lowsA);
+        const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
+        if (n > 0)
+            b.downsample (n - 1, saggedB, lowsB);
+        // Lanes (a0, a1, b0, b1) and (a2, a3, b2, b3), then each run's four in order.
+        const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpacklo_ps (y2, y3);
+        const __m128 l01 = _mm_unpacklo_ps (l0, l1), l23 = _mm_unpacklo_ps (l2, l3);
+        saggedA = _mm_movelh_ps (y01, y23);
+        saggedB = _mm_movehl_ps (y23, y01);
+        lowsA = _mm_movelh_ps (l01, l23);
+        lowsB = _mm_movehl_ps (l23, l01);
+    }
+    a.downsample (count - 1, saggedA, lowsA);
+    b.downsample (count - 1, saggedB, lowsB);
+    sag.storeLane (a.preamp, 0);
+    sag.storeLane (b.preamp, 1);
+}
+#endif
 
 void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
 {
