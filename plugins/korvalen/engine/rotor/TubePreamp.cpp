@@ -412,9 +412,15 @@ struct TubePreamp::SagLanes
         p.divisorBottom = bottom[lane];
     }
 
+    // mask's lanes are all ones or all zeros, so the one blend where the copy has it gives what
+    // the three logical steps give.
     static __m128d select (__m128d mask, __m128d ifSet, __m128d otherwise) noexcept
     {
+#if defined(__AVX__)
+        return _mm_blendv_pd (otherwise, ifSet, mask);
+#else
         return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
+#endif
     }
 
     // The stage's output for lane 0's x (already through the curve) driven by its g, and for lane
