@@ -626,23 +626,34 @@ public:
         b.previous = before[1];
     }
 
-    // Both runs' four samples at four times the rate, input gain applied and curved.
-    __m256 upsample (int n) noexcept
+    // Both runs' four samples at four times the rate, input gain applied, and then curved: two
+    // calls, so that the loop can put a step of the sag between them.
+    __m256 doubleTwice (int n) noexcept
     {
         const Float4 u = allPassLanes (Float4 { a.in[n], b.in[n], a.in[n], b.in[n] }, doubling, crossedBranches);
         const __m128 gains = _mm_unpacklo_ps (_mm_set_ss (a.gi[n]), _mm_set_ss (b.gi[n]));
         const __m128 gainsTwice = _mm_movelh_ps (gains, gains);
-        const __m256 v = allPassLanes (_mm256_set_m128 (_mm_movehl_ps (u, u), _mm_movelh_ps (u, u)), up, crossedBranchesTwice)
-                             * _mm256_set_m128 (gainsTwice, gainsTwice)
-                         + 0.08f;
+        return allPassLanes (_mm256_set_m128 (_mm_movehl_ps (u, u), _mm_movelh_ps (u, u)), up, crossedBranchesTwice)
+                   * _mm256_set_m128 (gainsTwice, gainsTwice)
+               + 0.08f;
+    }
+
+    static __m256 curve (__m256 v) noexcept
+    {
         return _mm256_set_m128 (stageTanhLanes (_mm256_extractf128_ps (v, 1)), stageTanhLanes (_mm256_castps256_ps128 (v)));
     }
 
-    void downsample (int n, __m256 sagged, __m256 lows) noexcept
+    // The halvings likewise in two calls: the lows clipped and the first halving's branches,
+    // then the halving's sums and the last halving.
+    __m256 halveOnce (__m256 sagged, __m256 lows) noexcept
     {
-        const __m256 clipped = _mm256_set_m128 (stageTanhLanes (_mm256_extractf128_ps (lows, 1)), stageTanhLanes (_mm256_castps256_ps128 (lows)));
-        const __m256 v = allPassLanes (sagged + clipped / 1.6f, down, crossedBranchesTwice);
-        const __m128 early = _mm256_castps256_ps128 (v), late = _mm256_extractf128_ps (v, 1);
+        const __m256 clipped = curve (lows);
+        return allPassLanes (sagged + clipped / 1.6f, down, crossedBranchesTwice);
+    }
+
+    void halveAgain (int n, __m256 branches) noexcept
+    {
+        const __m128 early = _mm256_castps256_ps128 (branches), late = _mm256_extractf128_ps (branches, 1);
         const Float4 d = 0.5f * (_mm_movelh_ps (early, late) + halvingsBefore);
         halvingsBefore = _mm_movehl_ps (late, early);
         const Float4 e = allPassLanes (d, halving, crossedBranches);
@@ -679,29 +690,37 @@ private:
 };
 
 // The sag takes each pair straight from the doubling's lanes, and its outputs go to the halving
-// as pairs.
+// as pairs. The other work stands between the steps in quarters, each where what it reads is
+// ready: a sample's doubling ahead of the first step (it reads only the input) and its curve
+// after, and the halvings of the sample before, whose last step ended the loop's last turn,
+// after the second and third.
 void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
 {
     SagLanes sag (a.preamp, b.preamp);
     Joined both (a, b);
-    __m256 curved = both.upsample (0), sagged {}, lows {};
+    __m256 curved = Joined::curve (both.doubleTwice (0)), doubled {}, sagged {}, lows {}, halved {};
     for (int n = 0; n < count; ++n)
     {
+        const bool ahead = n + 1 < count, behind = n > 0;
         const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
         const __m128 early = _mm256_castps256_ps128 (curved), late = _mm256_extractf128_ps (curved, 1);
         __m128 l0, l1, l2, l3;
+        if (ahead)
+            doubled = both.doubleTwice (n + 1);
         const __m128 y0 = sag.step (early, g, l0);
-        if (n + 1 < count)
-            curved = both.upsample (n + 1);
+        if (ahead)
+            curved = Joined::curve (doubled);
         const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
+        if (behind)
+            halved = both.halveOnce (sagged, lows);
         const __m128 y2 = sag.step (late, g, l2);
-        if (n > 0)
-            both.downsample (n - 1, sagged, lows);
+        if (behind)
+            both.halveAgain (n - 1, halved);
         const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
         sagged = _mm256_set_m128 (_mm_movelh_ps (y2, y3), _mm_movelh_ps (y0, y1));
         lows = _mm256_set_m128 (_mm_movelh_ps (l2, l3), _mm_movelh_ps (l0, l1));
     }
-    both.downsample (count - 1, sagged, lows);
+    both.halveAgain (count - 1, both.halveOnce (sagged, lows));
     both.leave();
     sag.storeLane (a.preamp, 0);
     sag.storeLane (b.preamp, 1);
