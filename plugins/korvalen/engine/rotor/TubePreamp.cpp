@@ -88,13 +88,27 @@ inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) n
 }
 
 #if ! defined(__AVX2__)
-// Half of stageTanhLanes: tanh |x| of two sizes in double.
+// Half of tanhOfSizes: tanh |x| of two sizes in double.
 inline __m128d tanhOfSizes (__m128d size) noexcept
 {
     const __m128d t = tolvane::libraryFloats::powersOf2By1024ths (size * (-2048.0 * std::numbers::log2e));
     return (1.0 - t) / (1.0 + t);
 }
 #endif
+
+// The sizes' share of stageTanhLanes: tanh of four sizes of at most 20, rounded to floats.
+inline __m128 tanhOfSizes (__m128 size) noexcept
+{
+#if defined(__AVX2__)
+    // The four in one register where it holds four doubles: half the divisions.
+    const __m256d t = powersOf2By1024thsInFour (_mm256_cvtps_pd (size) * (-2048.0 * std::numbers::log2e));
+    return _mm256_cvtpd_ps ((1.0 - t) / (1.0 + t));
+#else
+    const __m128 low = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (size)));
+    const __m128 high = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (_mm_movehl_ps (size, size))));
+    return _mm_movelh_ps (low, high);
+#endif
+}
 
 // The stage's own tanh of four floats: e^(-2 |x|) in double from the shared fine powers of two
 // (within 7e-12), (1 - t) / (1 + t) in double and one rounding to a float, which comes within
@@ -104,17 +118,19 @@ inline __m128 stageTanhLanes (__m128 x) noexcept
 {
     const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
     const __m128 size = _mm_min_ps (_mm_andnot_ps (sign, x), _mm_set1_ps (20.0f));
-#if defined(__AVX2__)
-    // The four in one register where it holds four doubles: half the divisions.
-    const __m256d t = powersOf2By1024thsInFour (_mm256_cvtps_pd (size) * (-2048.0 * std::numbers::log2e));
-    const __m128 sizes = _mm256_cvtpd_ps ((1.0 - t) / (1.0 + t));
-#else
-    const __m128 low = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (size)));
-    const __m128 high = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (_mm_movehl_ps (size, size))));
-    const __m128 sizes = _mm_movelh_ps (low, high);
-#endif
-    return _mm_or_ps (sizes, _mm_and_ps (x, sign));
+    return _mm_or_ps (tanhOfSizes (size), _mm_and_ps (x, sign));
 }
+
+#if defined(__AVX__)
+// stageTanhLanes of eight floats, the signs and sizes in one register.
+inline __m256 stageTanhLanes (__m256 x) noexcept
+{
+    const __m256 sign = _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<int> (0x80000000u)));
+    const __m256 size = _mm256_min_ps (_mm256_andnot_ps (sign, x), _mm256_set1_ps (20.0f));
+    const __m256 sizes = _mm256_set_m128 (tanhOfSizes (_mm256_extractf128_ps (size, 1)), tanhOfSizes (_mm256_castps256_ps128 (size)));
+    return _mm256_or_ps (sizes, _mm256_and_ps (x, sign));
+}
+#endif
 } // namespace
 
 void TubePreamp::stageTanhs (float* x, int n) noexcept
@@ -626,8 +642,8 @@ public:
         b.previous = before[1];
     }
 
-    // Both runs' four samples at four times the rate, input gain applied, and then curved: two
-    // calls, so that the loop can put a step of the sag between them.
+    // Both runs' four samples at four times the rate, input gain applied, not yet curved, so
+    // that the loop can put a step of the sag before the curve.
     __m256 doubleTwice (int n) noexcept
     {
         const Float4 u = allPassLanes (Float4 { a.in[n], b.in[n], a.in[n], b.in[n] }, doubling, crossedBranches);
@@ -638,16 +654,11 @@ public:
                + 0.08f;
     }
 
-    static __m256 curve (__m256 v) noexcept
-    {
-        return _mm256_set_m128 (stageTanhLanes (_mm256_extractf128_ps (v, 1)), stageTanhLanes (_mm256_castps256_ps128 (v)));
-    }
-
     // The halvings likewise in two calls: the lows clipped and the first halving's branches,
     // then the halving's sums and the last halving.
     __m256 halveOnce (__m256 sagged, __m256 lows) noexcept
     {
-        const __m256 clipped = curve (lows);
+        const __m256 clipped = stageTanhLanes (lows);
         return allPassLanes (sagged + clipped / 1.6f, down, crossedBranchesTwice);
     }
 
@@ -698,7 +709,7 @@ void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
 {
     SagLanes sag (a.preamp, b.preamp);
     Joined both (a, b);
-    __m256 curved = Joined::curve (both.doubleTwice (0)), doubled {}, sagged {}, lows {}, halved {};
+    __m256 curved = stageTanhLanes (both.doubleTwice (0)), doubled {}, sagged {}, lows {}, halved {};
     for (int n = 0; n < count; ++n)
     {
         const bool ahead = n + 1 < count, behind = n > 0;
@@ -709,7 +720,7 @@ void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
             doubled = both.doubleTwice (n + 1);
         const __m128 y0 = sag.step (early, g, l0);
         if (ahead)
-            curved = Joined::curve (doubled);
+            curved = stageTanhLanes (doubled);
         const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
         if (behind)
             halved = both.halveOnce (sagged, lows);
