@@ -509,20 +509,28 @@ public:
 
     // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
     // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
-    // the stream's four samples in order. Each leaves with its input gain applied and curved.
-    Float4 upsample (int n) noexcept
+    // the stream's four samples in order, with the input gain applied. The curve comes apart
+    // (curve), so that a loop can put a step of the sag between the two.
+    Float4 doubleTwice (int n) noexcept
     {
         const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
-        const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
-        return stageTanhLanes (v);
+        return allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
     }
 
-    // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
-    // halving's two branches; the lows clip softer.
-    void downsample (int n, Float4 sagged, Float4 lows) noexcept
+    static Float4 curve (Float4 doubled) noexcept { return stageTanhLanes (doubled); }
+
+    Float4 upsample (int n) noexcept { return curve (doubleTwice (n)); }
+
+    // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), the lows
+    // clipping softer, and then the halving's sums and the last halving's two branches.
+    Float4 halveOnce (Float4 sagged, Float4 lows) noexcept
     {
         const Float4 clipped = stageTanhLanes (lows);
-        const Float4 v = allPassLanes (sagged + clipped / 1.6f, downState, pairedBranches);
+        return allPassLanes (sagged + clipped / 1.6f, downState, pairedBranches);
+    }
+
+    void halveAgain (int n, Float4 v) noexcept
+    {
         const float d0 = 0.5f * (v[0] + previous0);
         previous0 = v[1];
         const float d1 = 0.5f * (v[2] + previous1);
@@ -532,32 +540,42 @@ public:
         previous = e[1];
     }
 
+    void downsample (int n, Float4 sagged, Float4 lows) noexcept { halveAgain (n, halveOnce (sagged, lows)); }
+
     // The stream goes from the doubling to the sag and on to the halving in registers: a value
     // stored in pieces and loaded whole (or the other way) cannot be forwarded from the store,
     // and the load would wait for the stores to retire, and with it the rest of the loop.
 
-    // process's loop over count input samples, the sag in lane 0 beside a silent lane.
+    // process's loop over count input samples, the sag in lane 0 beside a silent lane. The other
+    // work stands between the sag's steps in quarters, each where what it reads is ready, so
+    // that it fills the processor's window while a step waits: a sample's doubling ahead of the
+    // first step and its curve after, the halvings of the sample before, whose last step ended
+    // the loop's last turn, after the second and third.
     void runAlone (int count) noexcept
     {
         SagLanes sag (preamp, SagLanes::silent);
-        Float4 curved = upsample (0), sagged {}, lows {};
-        const auto sagStep = [&] (int i, __m128 g, __m128& lowsOut) { return sag.step (_mm_set_ss (curved[i]), g, lowsOut); };
+        Float4 curved = upsample (0), doubled {}, sagged {}, lows {}, halved {};
         for (int n = 0; n < count; ++n)
         {
-            // The other work between the sag's steps, where it stands in the processor's window
-            // while a step waits.
+            const bool ahead = n + 1 < count, behind = n > 0;
             const __m128 g = _mm_set_ss (go[n]);
+            const Float4 x = curved;
+            const auto sagStep = [&] (int i, __m128& lowsOut) { return sag.step (_mm_set_ss (x[i]), g, lowsOut); };
             __m128 l0, l1, l2, l3;
-            const __m128 y0 = sagStep (0, g, l0);
-            const Float4 next = n + 1 < count ? upsample (n + 1) : Float4 {};
-            const __m128 y1 = sagStep (1, g, l1);
-            const __m128 y2 = sagStep (2, g, l2);
-            if (n > 0)
-                downsample (n - 1, sagged, lows);
-            const __m128 y3 = sagStep (3, g, l3);
+            if (ahead)
+                doubled = doubleTwice (n + 1);
+            const __m128 y0 = sagStep (0, l0);
+            if (ahead)
+                curved = curve (doubled);
+            const __m128 y1 = sagStep (1, l1);
+            if (behind)
+                halved = halveOnce (sagged, lows);
+            const __m128 y2 = sagStep (2, l2);
+            if (behind)
+                halveAgain (n - 1, halved);
+            const __m128 y3 = sagStep (3, l3);
             sagged = _mm_movelh_ps (_mm_unpacklo_ps (y0, y1), _mm_unpacklo_ps (y2, y3));
             lows = _mm_movelh_ps (_mm_unpacklo_ps (l0, l1), _mm_unpacklo_ps (l2, l3));
-            curved = next;
         }
         downsample (count - 1, sagged, lows);
         sag.storeLane (preamp, 0);
