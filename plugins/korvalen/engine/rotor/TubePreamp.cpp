@@ -509,17 +509,15 @@ public:
 
     // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
     // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
-    // the stream's four samples in order, with the input gain applied. The curve comes apart
-    // (curve), so that a loop can put a step of the sag between the two.
+    // the stream's four samples in order, with the input gain applied; not yet curved, so that a
+    // loop can put a step of the sag between the doubling and the curve.
     Float4 doubleTwice (int n) noexcept
     {
         const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
         return allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
     }
 
-    static Float4 curve (Float4 doubled) noexcept { return stageTanhLanes (doubled); }
-
-    Float4 upsample (int n) noexcept { return curve (doubleTwice (n)); }
+    Float4 upsample (int n) noexcept { return stageTanhLanes (doubleTwice (n)); }
 
     // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), the lows
     // clipping softer, and then the halving's sums and the last halving's two branches.
@@ -566,7 +564,7 @@ public:
                 doubled = doubleTwice (n + 1);
             const __m128 y0 = sagStep (0, l0);
             if (ahead)
-                curved = curve (doubled);
+                curved = stageTanhLanes (doubled);
             const __m128 y1 = sagStep (1, l1);
             if (behind)
                 halved = halveOnce (sagged, lows);
