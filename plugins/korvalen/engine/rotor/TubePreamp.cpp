@@ -753,7 +753,8 @@ void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
     sag.storeLane (b.preamp, 1);
 }
 #else
-// Each run's steps in its own order.
+// Each run's work in its own lanes, placed between the sag's steps as runAlone places it. Each
+// step takes its two samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
 void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
 {
     SagLanes sag (a.preamp, b.preamp);
@@ -761,24 +762,35 @@ void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
     Float4 saggedA {}, saggedB {}, lowsA {}, lowsB {};
     for (int n = 0; n < count; ++n)
     {
-        // Each step of the sag followed by a quarter of the other work, so that the work
-        // stands in the processor's window while the step waits. Each step takes its two
-        // samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
+        const bool ahead = n + 1 < count, behind = n > 0;
         const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
         const __m128 early = _mm_unpacklo_ps (curvedA, curvedB), late = _mm_unpackhi_ps (curvedA, curvedB);
         __m128 l0, l1, l2, l3;
+        Float4 doubledA {}, doubledB {}, halvedA {}, halvedB {};
+        if (ahead)
+        {
+            doubledA = a.doubleTwice (n + 1);
+            doubledB = b.doubleTwice (n + 1);
+        }
         const __m128 y0 = sag.step (early, g, l0);
-        if (n + 1 < count)
-            curvedA = a.upsample (n + 1);
+        if (ahead)
+        {
+            curvedA = stageTanhLanes (doubledA);
+            curvedB = stageTanhLanes (doubledB);
+        }
         const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
-        if (n + 1 < count)
-            curvedB = b.upsample (n + 1);
+        if (behind)
+        {
+            halvedA = a.halveOnce (saggedA, lowsA);
+            halvedB = b.halveOnce (saggedB, lowsB);
+        }
         const __m128 y2 = sag.step (late, g, l2);
-        if (n > 0)
-            a.downsample (n - 1, saggedA, lowsA);
+        if (behind)
+        {
+            a.halveAgain (n - 1, halvedA);
+            b.halveAgain (n - 1, halvedB);
+        }
         const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
-        if (n > 0)
-            b.downsample (n - 1, saggedB, lowsB);
         // Lanes (a0, a1, b0, b1) and (a2, a3, b2, b3), then each run's four in order.
         const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpacklo_ps (y2, y3);
         const __m128 l01 = _mm_unpacklo_ps (l0, l1), l23 = _mm_unpacklo_ps (l2, l3);
