@@ -1,6 +1,7 @@
 #include "plugins/korvalen/engine/rotor/TubePreamp.h"
 
 #include "plugins/korvalen/engine/dsp/FilterDesign.h"
+#include "plugins/korvalen/engine/dsp/FinePowersOf2Wide.h"
 #include "plugins/korvalen/engine/dsp/Float4.h"
 #include "shared/effects/LibraryFloats.h"
 #include "shared/effects/LogCoshLanes.h"
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#if defined(__AVX__)
+    #include <immintrin.h>
+#endif
 #include <iterator>
 #include <numbers>
 
@@ -42,16 +46,30 @@ constexpr LaneCoefficients bothBranches = { { branchA[0], branchB[0], 0.0f, 0.0f
                                             { branchA[1], branchB[1], 0.0f, 0.0f },
                                             { branchA[2], branchB[2], 0.0f, 0.0f } };
 
-inline Float4 allPassLanes (Float4 x, Float4 (&state)[3], const LaneCoefficients& k) noexcept
+template <typename Lanes>
+inline Lanes allPassLanes (Lanes x, Lanes (&state)[3], const Lanes (&k)[3]) noexcept
 {
     for (int i = 0; i < 3; ++i)
     {
-        const Float4 y = k[i] * x + state[i];
+        const Lanes y = k[i] * x + state[i];
         state[i] = x - k[i] * y;
         x = y;
     }
     return x;
 }
+
+#if defined(__AVX__)
+// Two runs side by side, their branches crossed: lanes (one's A, the other's A, one's B, the
+// other's B), and in eight lanes twice over.
+constexpr LaneCoefficients crossedBranches = { { branchA[0], branchA[0], branchB[0], branchB[0] },
+                                               { branchA[1], branchA[1], branchB[1], branchB[1] },
+                                               { branchA[2], branchA[2], branchB[2], branchB[2] } };
+constexpr __m256 crossedBranchesTwice[3] = {
+    { branchA[0], branchA[0], branchB[0], branchB[0], branchA[0], branchA[0], branchB[0], branchB[0] },
+    { branchA[1], branchA[1], branchB[1], branchB[1], branchA[1], branchA[1], branchB[1], branchB[1] },
+    { branchA[2], branchA[2], branchB[2], branchB[2], branchA[2], branchA[2], branchB[2], branchB[2] }
+};
+#endif
 
 // A half-band's two branch states as lanes 0 and 1, and back.
 inline void loadBranches (const TubePreamp::HalfBand& hb, Float4 (&state)[3]) noexcept
@@ -69,11 +87,27 @@ inline void storeBranches (const Float4 (&state)[3], TubePreamp::HalfBand& hb) n
     }
 }
 
-// Half of stageTanhLanes: tanh |x| of two sizes in double.
+#if ! defined(__AVX2__)
+// Half of tanhOfSizes: tanh |x| of two sizes in double.
 inline __m128d tanhOfSizes (__m128d size) noexcept
 {
     const __m128d t = tolvane::libraryFloats::powersOf2By1024ths (size * (-2048.0 * std::numbers::log2e));
     return (1.0 - t) / (1.0 + t);
+}
+#endif
+
+// The sizes' share of stageTanhLanes: tanh of four sizes of at most 20, rounded to floats.
+inline __m128 tanhOfSizes (__m128 size) noexcept
+{
+#if defined(__AVX2__)
+    // The four in one register where it holds four doubles: half the divisions.
+    const __m256d t = powersOf2By1024thsInFour (_mm256_cvtps_pd (size) * (-2048.0 * std::numbers::log2e));
+    return _mm256_cvtpd_ps ((1.0 - t) / (1.0 + t));
+#else
+    const __m128 low = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (size)));
+    const __m128 high = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (_mm_movehl_ps (size, size))));
+    return _mm_movelh_ps (low, high);
+#endif
 }
 
 // The stage's own tanh of four floats: e^(-2 |x|) in double from the shared fine powers of two
@@ -84,10 +118,19 @@ inline __m128 stageTanhLanes (__m128 x) noexcept
 {
     const __m128 sign = _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u)));
     const __m128 size = _mm_min_ps (_mm_andnot_ps (sign, x), _mm_set1_ps (20.0f));
-    const __m128 low = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (size)));
-    const __m128 high = _mm_cvtpd_ps (tanhOfSizes (_mm_cvtps_pd (_mm_movehl_ps (size, size))));
-    return _mm_or_ps (_mm_movelh_ps (low, high), _mm_and_ps (x, sign));
+    return _mm_or_ps (tanhOfSizes (size), _mm_and_ps (x, sign));
 }
+
+#if defined(__AVX__)
+// stageTanhLanes of eight floats, the signs and sizes in one register.
+inline __m256 stageTanhLanes (__m256 x) noexcept
+{
+    const __m256 sign = _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<int> (0x80000000u)));
+    const __m256 size = _mm256_min_ps (_mm256_andnot_ps (sign, x), _mm256_set1_ps (20.0f));
+    const __m256 sizes = _mm256_set_m128 (tanhOfSizes (_mm256_extractf128_ps (size, 1)), tanhOfSizes (_mm256_castps256_ps128 (size)));
+    return _mm256_or_ps (sizes, _mm256_and_ps (x, sign));
+}
+#endif
 } // namespace
 
 void TubePreamp::stageTanhs (float* x, int n) noexcept
@@ -385,9 +428,15 @@ struct TubePreamp::SagLanes
         p.divisorBottom = bottom[lane];
     }
 
+    // mask's lanes are all ones or all zeros, so the one blend where the copy has it gives what
+    // the three logical steps give.
     static __m128d select (__m128d mask, __m128d ifSet, __m128d otherwise) noexcept
     {
+#if defined(__AVX__)
+        return _mm_blendv_pd (otherwise, ifSet, mask);
+#else
         return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, otherwise));
+#endif
     }
 
     // The stage's output for lane 0's x (already through the curve) driven by its g, and for lane
@@ -460,20 +509,26 @@ public:
 
     // The first doubling's two branches in lanes 0 and 1, then the second's two half-bands side
     // by side: lanes (u0 through branch A, u0 through B, u1 through A, u1 through B), which are
-    // the stream's four samples in order. Each leaves with its input gain applied and curved.
-    Float4 upsample (int n) noexcept
+    // the stream's four samples in order, with the input gain applied; not yet curved, so that a
+    // loop can put a step of the sag between the doubling and the curve.
+    Float4 doubleTwice (int n) noexcept
     {
         const Float4 u = allPassLanes (Float4 { in[n], in[n], 0.0f, 0.0f }, first, bothBranches);
-        const Float4 v = allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
-        return stageTanhLanes (v);
+        return allPassLanes (Float4 { u[0], u[0], u[1], u[1] }, upState, pairedBranches) * gi[n] + 0.08f;
     }
 
-    // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), then the last
-    // halving's two branches; the lows clip softer.
-    void downsample (int n, Float4 sagged, Float4 lows) noexcept
+    Float4 upsample (int n) noexcept { return stageTanhLanes (doubleTwice (n)); }
+
+    // Likewise the first halving's two half-bands, lanes (s0 A, s1 B, s2 A, s3 B), the lows
+    // clipping softer, and then the halving's sums and the last halving's two branches.
+    Float4 halveOnce (Float4 sagged, Float4 lows) noexcept
     {
         const Float4 clipped = stageTanhLanes (lows);
-        const Float4 v = allPassLanes (sagged + clipped / 1.6f, downState, pairedBranches);
+        return allPassLanes (sagged + clipped / 1.6f, downState, pairedBranches);
+    }
+
+    void halveAgain (int n, Float4 v) noexcept
+    {
         const float d0 = 0.5f * (v[0] + previous0);
         previous0 = v[1];
         const float d1 = 0.5f * (v[2] + previous1);
@@ -483,77 +538,49 @@ public:
         previous = e[1];
     }
 
+    void downsample (int n, Float4 sagged, Float4 lows) noexcept { halveAgain (n, halveOnce (sagged, lows)); }
+
     // The stream goes from the doubling to the sag and on to the halving in registers: a value
     // stored in pieces and loaded whole (or the other way) cannot be forwarded from the store,
     // and the load would wait for the stores to retire, and with it the rest of the loop.
 
-    // process's loop over count input samples, the sag in lane 0 beside a silent lane.
+    // process's loop over count input samples, the sag in lane 0 beside a silent lane. The other
+    // work stands between the sag's steps in quarters, each where what it reads is ready, so
+    // that it fills the processor's window while a step waits: a sample's doubling ahead of the
+    // first step and its curve after, the halvings of the sample before, whose last step ended
+    // the loop's last turn, after the second and third.
     void runAlone (int count) noexcept
     {
         SagLanes sag (preamp, SagLanes::silent);
-        Float4 curved = upsample (0), sagged {}, lows {};
-        const auto sagStep = [&] (int i, __m128 g, __m128& lowsOut) { return sag.step (_mm_set_ss (curved[i]), g, lowsOut); };
+        Float4 curved = upsample (0), doubled {}, sagged {}, lows {}, halved {};
         for (int n = 0; n < count; ++n)
         {
-            // The other work between the sag's steps, where it stands in the processor's window
-            // while a step waits.
+            const bool ahead = n + 1 < count, behind = n > 0;
             const __m128 g = _mm_set_ss (go[n]);
+            const Float4 x = curved;
+            const auto sagStep = [&] (int i, __m128& lowsOut) { return sag.step (_mm_set_ss (x[i]), g, lowsOut); };
             __m128 l0, l1, l2, l3;
-            const __m128 y0 = sagStep (0, g, l0);
-            const Float4 next = n + 1 < count ? upsample (n + 1) : Float4 {};
-            const __m128 y1 = sagStep (1, g, l1);
-            const __m128 y2 = sagStep (2, g, l2);
-            if (n > 0)
-                downsample (n - 1, sagged, lows);
-            const __m128 y3 = sagStep (3, g, l3);
+            if (ahead)
+                doubled = doubleTwice (n + 1);
+            const __m128 y0 = sagStep (0, l0);
+            if (ahead)
+                curved = stageTanhLanes (doubled);
+            const __m128 y1 = sagStep (1, l1);
+            if (behind)
+                halved = halveOnce (sagged, lows);
+            const __m128 y2 = sagStep (2, l2);
+            if (behind)
+                halveAgain (n - 1, halved);
+            const __m128 y3 = sagStep (3, l3);
             sagged = _mm_movelh_ps (_mm_unpacklo_ps (y0, y1), _mm_unpacklo_ps (y2, y3));
             lows = _mm_movelh_ps (_mm_unpacklo_ps (l0, l1), _mm_unpacklo_ps (l2, l3));
-            curved = next;
         }
         downsample (count - 1, sagged, lows);
         sag.storeLane (preamp, 0);
     }
 
-    // The same loop for two runs at once, each run's steps in its own order, the two sags as
-    // the lanes of one.
-    static void runTogether (Run& a, Run& b, int count) noexcept
-    {
-        SagLanes sag (a.preamp, b.preamp);
-        Float4 curvedA = a.upsample (0), curvedB = b.upsample (0);
-        Float4 saggedA {}, saggedB {}, lowsA {}, lowsB {};
-        for (int n = 0; n < count; ++n)
-        {
-            // Each step of the sag followed by a quarter of the other work, so that the work
-            // stands in the processor's window while the step waits. Each step takes its two
-            // samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
-            const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
-            const __m128 early = _mm_unpacklo_ps (curvedA, curvedB), late = _mm_unpackhi_ps (curvedA, curvedB);
-            __m128 l0, l1, l2, l3;
-            const __m128 y0 = sag.step (early, g, l0);
-            if (n + 1 < count)
-                curvedA = a.upsample (n + 1);
-            const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
-            if (n + 1 < count)
-                curvedB = b.upsample (n + 1);
-            const __m128 y2 = sag.step (late, g, l2);
-            if (n > 0)
-                a.downsample (n - 1, saggedA, lowsA);
-            const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
-            if (n > 0)
-                b.downsample (n - 1, saggedB, lowsB);
-            // Lanes (a0, a1, b0, b1) and (a2, a3, b2, b3), then each run's four in order.
-            const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpacklo_ps (y2, y3);
-            const __m128 l01 = _mm_unpacklo_ps (l0, l1), l23 = _mm_unpacklo_ps (l2, l3);
-            saggedA = _mm_movelh_ps (y01, y23);
-            saggedB = _mm_movehl_ps (y23, y01);
-            lowsA = _mm_movelh_ps (l01, l23);
-            lowsB = _mm_movehl_ps (l23, l01);
-        }
-        a.downsample (count - 1, saggedA, lowsA);
-        b.downsample (count - 1, saggedB, lowsB);
-        sag.storeLane (a.preamp, 0);
-        sag.storeLane (b.preamp, 1);
-    }
+    // The same loop for two runs at once, the two sags as the lanes of one.
+    static void runTogether (Run& a, Run& b, int count) noexcept;
 
     void store() noexcept
     {
@@ -579,6 +606,9 @@ public:
     }
 
 private:
+#if defined(__AVX__)
+    class Joined;
+#endif
     TubePreamp& preamp;
     const float* const in;
     float* const out;
@@ -587,6 +617,194 @@ private:
     Float4 first[3], upState[3], last[3], downState[3];
     float previous0, previous1, previous;
 };
+
+#if defined(__AVX__)
+// Where the registers hold eight floats, the two runs' doublings and halvings share them. The
+// stream's four samples of each run interleave with the other's, lanes (a0, b0, a1, b1) and
+// (a2, b2, a3, b3), which are the pairs the sag takes in turn; samples 0 and 2 go through
+// branch A, 1 and 3 through B. The first doubling and the last halving hold both runs' two
+// branches in one register of four, (a through A, b through A, a through B, b through B).
+class TubePreamp::Run::Joined
+{
+public:
+    Joined (Run& one, Run& other) noexcept : a (one), b (other)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            doubling[i] = crossed (a.first[i], b.first[i]);
+            up[i] = interleaved (a.upState[i], b.upState[i]);
+            down[i] = interleaved (a.downState[i], b.downState[i]);
+            halving[i] = crossed (a.last[i], b.last[i]);
+        }
+        halvingsBefore = Float4 { a.previous0, b.previous0, a.previous1, b.previous1 };
+        before = Float4 { a.previous, b.previous, 0.0f, 0.0f };
+    }
+
+    // The states back to the two runs.
+    void leave() noexcept
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            uncross (doubling[i], a.first[i], b.first[i]);
+            uninterleave (up[i], a.upState[i], b.upState[i]);
+            uninterleave (down[i], a.downState[i], b.downState[i]);
+            uncross (halving[i], a.last[i], b.last[i]);
+        }
+        a.previous0 = halvingsBefore[0];
+        b.previous0 = halvingsBefore[1];
+        a.previous1 = halvingsBefore[2];
+        b.previous1 = halvingsBefore[3];
+        a.previous = before[0];
+        b.previous = before[1];
+    }
+
+    // Both runs' four samples at four times the rate, input gain applied, not yet curved, so
+    // that the loop can put a step of the sag before the curve.
+    __m256 doubleTwice (int n) noexcept
+    {
+        const Float4 u = allPassLanes (Float4 { a.in[n], b.in[n], a.in[n], b.in[n] }, doubling, crossedBranches);
+        const __m128 gains = _mm_unpacklo_ps (_mm_set_ss (a.gi[n]), _mm_set_ss (b.gi[n]));
+        const __m128 gainsTwice = _mm_movelh_ps (gains, gains);
+        return allPassLanes (_mm256_set_m128 (_mm_movehl_ps (u, u), _mm_movelh_ps (u, u)), up, crossedBranchesTwice)
+                   * _mm256_set_m128 (gainsTwice, gainsTwice)
+               + 0.08f;
+    }
+
+    // The halvings likewise in two calls: the lows clipped and the first halving's branches,
+    // then the halving's sums and the last halving.
+    __m256 halveOnce (__m256 sagged, __m256 lows) noexcept
+    {
+        const __m256 clipped = stageTanhLanes (lows);
+        return allPassLanes (sagged + clipped / 1.6f, down, crossedBranchesTwice);
+    }
+
+    void halveAgain (int n, __m256 branches) noexcept
+    {
+        const __m128 early = _mm256_castps256_ps128 (branches), late = _mm256_extractf128_ps (branches, 1);
+        const Float4 d = 0.5f * (_mm_movelh_ps (early, late) + halvingsBefore);
+        halvingsBefore = _mm_movehl_ps (late, early);
+        const Float4 e = allPassLanes (d, halving, crossedBranches);
+        const Float4 o = 0.5f * (e + before);
+        before = _mm_movehl_ps (e, e);
+        a.out[n] = o[0];
+        b.out[n] = o[1];
+    }
+
+private:
+    static Float4 crossed (Float4 x, Float4 y) noexcept { return Float4 { x[0], y[0], x[1], y[1] }; }
+
+    static void uncross (Float4 v, Float4& x, Float4& y) noexcept
+    {
+        x = Float4 { v[0], v[2], 0.0f, 0.0f };
+        y = Float4 { v[1], v[3], 0.0f, 0.0f };
+    }
+
+    static __m256 interleaved (Float4 x, Float4 y) noexcept
+    {
+        return _mm256_set_m128 (_mm_unpackhi_ps (x, y), _mm_unpacklo_ps (x, y));
+    }
+
+    static void uninterleave (__m256 v, Float4& x, Float4& y) noexcept
+    {
+        const __m128 low = _mm256_castps256_ps128 (v), high = _mm256_extractf128_ps (v, 1);
+        x = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        y = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
+    Run &a, &b;
+    Float4 doubling[3], halving[3], halvingsBefore, before;
+    __m256 up[3], down[3];
+};
+
+// The sag takes each pair straight from the doubling's lanes, and its outputs go to the halving
+// as pairs. The other work stands between the steps in quarters, each where what it reads is
+// ready: a sample's doubling ahead of the first step (it reads only the input) and its curve
+// after, and the halvings of the sample before, whose last step ended the loop's last turn,
+// after the second and third.
+void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
+{
+    SagLanes sag (a.preamp, b.preamp);
+    Joined both (a, b);
+    __m256 curved = stageTanhLanes (both.doubleTwice (0)), doubled {}, sagged {}, lows {}, halved {};
+    for (int n = 0; n < count; ++n)
+    {
+        const bool ahead = n + 1 < count, behind = n > 0;
+        const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
+        const __m128 early = _mm256_castps256_ps128 (curved), late = _mm256_extractf128_ps (curved, 1);
+        __m128 l0, l1, l2, l3;
+        if (ahead)
+            doubled = both.doubleTwice (n + 1);
+        const __m128 y0 = sag.step (early, g, l0);
+        if (ahead)
+            curved = stageTanhLanes (doubled);
+        const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
+        if (behind)
+            halved = both.halveOnce (sagged, lows);
+        const __m128 y2 = sag.step (late, g, l2);
+        if (behind)
+            both.halveAgain (n - 1, halved);
+        const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
+        sagged = _mm256_set_m128 (_mm_movelh_ps (y2, y3), _mm_movelh_ps (y0, y1));
+        lows = _mm256_set_m128 (_mm_movelh_ps (l2, l3), _mm_movelh_ps (l0, l1));
+    }
+    both.halveAgain (count - 1, both.halveOnce (sagged, lows));
+    both.leave();
+    sag.storeLane (a.preamp, 0);
+    sag.storeLane (b.preamp, 1);
+}
+#else
+// Each run's work in its own lanes, placed between the sag's steps as runAlone places it. Each
+// step takes its two samples in lanes 0 and 1 (what lanes 2 and 3 carry is never read).
+void TubePreamp::Run::runTogether (Run& a, Run& b, int count) noexcept
+{
+    SagLanes sag (a.preamp, b.preamp);
+    Float4 curvedA = a.upsample (0), curvedB = b.upsample (0);
+    Float4 saggedA {}, saggedB {}, lowsA {}, lowsB {};
+    for (int n = 0; n < count; ++n)
+    {
+        const bool ahead = n + 1 < count, behind = n > 0;
+        const __m128 g = _mm_unpacklo_ps (_mm_set_ss (a.go[n]), _mm_set_ss (b.go[n]));
+        const __m128 early = _mm_unpacklo_ps (curvedA, curvedB), late = _mm_unpackhi_ps (curvedA, curvedB);
+        __m128 l0, l1, l2, l3;
+        Float4 doubledA {}, doubledB {}, halvedA {}, halvedB {};
+        if (ahead)
+        {
+            doubledA = a.doubleTwice (n + 1);
+            doubledB = b.doubleTwice (n + 1);
+        }
+        const __m128 y0 = sag.step (early, g, l0);
+        if (ahead)
+        {
+            curvedA = stageTanhLanes (doubledA);
+            curvedB = stageTanhLanes (doubledB);
+        }
+        const __m128 y1 = sag.step (_mm_movehl_ps (early, early), g, l1);
+        if (behind)
+        {
+            halvedA = a.halveOnce (saggedA, lowsA);
+            halvedB = b.halveOnce (saggedB, lowsB);
+        }
+        const __m128 y2 = sag.step (late, g, l2);
+        if (behind)
+        {
+            a.halveAgain (n - 1, halvedA);
+            b.halveAgain (n - 1, halvedB);
+        }
+        const __m128 y3 = sag.step (_mm_movehl_ps (late, late), g, l3);
+        // Lanes (a0, a1, b0, b1) and (a2, a3, b2, b3), then each run's four in order.
+        const __m128 y01 = _mm_unpacklo_ps (y0, y1), y23 = _mm_unpacklo_ps (y2, y3);
+        const __m128 l01 = _mm_unpacklo_ps (l0, l1), l23 = _mm_unpacklo_ps (l2, l3);
+        saggedA = _mm_movelh_ps (y01, y23);
+        saggedB = _mm_movehl_ps (y23, y01);
+        lowsA = _mm_movelh_ps (l01, l23);
+        lowsB = _mm_movehl_ps (l23, l01);
+    }
+    a.downsample (count - 1, saggedA, lowsA);
+    b.downsample (count - 1, saggedB, lowsB);
+    sag.storeLane (a.preamp, 0);
+    sag.storeLane (b.preamp, 1);
+}
+#endif
 
 void TubePreamp::process (const float* in, float* out, const float* gi, const float* go, int count) noexcept
 {
