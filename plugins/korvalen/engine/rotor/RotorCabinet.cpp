@@ -328,10 +328,15 @@ inline __attribute__ ((always_inline)) void lookupPairMic (const float* pairs, M
 
 inline MicFloats distanceMic (MicFloats dx, MicFloats dy) noexcept { return sqrtMic (dx * dx + dy * dy); }
 
-// Four biquads' coefficients and states held in registers while a run goes through them.
+using Long4 = std::int64_t __attribute__ ((vector_size (32)));
+
+
+// Four biquads' coefficients and states held in registers while a run goes through them. Four
+// doubles go by reference here: the portable copy has no register for them, and passing them by
+// value would ask for a calling convention that differs between the two copies.
 struct RunningLanes
 {
-    Float4 b0, b1, b2, a1, a2, s1, s2;
+    Double4 b0, b1, b2, a1, a2, s1, s2;
 
     explicit RunningLanes (const BiquadLanes& q) noexcept : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2), s1 (q.s1), s2 (q.s2) {}
 
@@ -342,50 +347,60 @@ struct RunningLanes
     }
 
     // Each lane takes one step of its own biquad, with the scalar biquad's arithmetic.
-    Float4 step (Float4 in) noexcept
+    void step (const Double4& in, Double4& out) noexcept
     {
-        const Float4 out = b0 * in + s1;
+        out = b0 * in + s1;
         s1 = b1 * in - a1 * out + s2;
         s2 = b2 * in - a2 * out;
-        return out;
     }
 
     // Filling or draining a wavefront: only the lanes with a sample of the run move on; the
     // others filter nothing and keep their state.
-    Float4 stepLanes (Float4 in, Int4 active) noexcept
+    void stepLanes (const Double4& in, Double4& out, const Long4& active) noexcept
     {
-        const Float4 out = b0 * in + s1;
-        const Float4 t1 = b1 * in - a1 * out + s2;
-        const Float4 t2 = b2 * in - a2 * out;
+        out = b0 * in + s1;
+        const Double4 t1 = b1 * in - a1 * out + s2;
+        const Double4 t2 = b2 * in - a2 * out;
         s1 = active ? t1 : s1;
         s2 = active ? t2 : s2;
-        return out;
     }
 };
 
+// A set's inputs: its newest sample in lane 0, the lanes' last outputs y in the others, lane 1
+// taking lane 0's and lanes 2 and 3 lanes 1's and 2's, or in a split lane 3 lane 0's.
+template <bool split>
+inline void setInputs (double newest, const Double4& y, Double4& in) noexcept
+{
+    const Double4 all = { newest, newest, newest, newest };
+    if constexpr (split)
+        in = __builtin_shufflevector (y, all, 4, 0, 1, 0);
+    else
+        in = __builtin_shufflevector (y, all, 4, 0, 1, 2);
+}
+
 // Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
 // lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
-// biquad's arithmetic, so the samples are the same as four passes one after the other.
+// biquad's arithmetic in doubles, so the samples are the same as four passes one after the other
+// with doubles between them.
 inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 {
     RunningLanes lanes (q);
-    const Int4 lane = { 0, 1, 2, 3 };
-    Float4 y = _mm_setzero_ps();
-    const auto shifted = [&y] (const float* at) {
-        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (at));
-    };
+    const Long4 lane = { 0, 1, 2, 3 };
+    Double4 y {}, in;
     const auto edge = [&] (int j) {
-        y = lanes.stepLanes (shifted (j < count ? x + j : x), (lane <= j) & (lane > j - count));
+        setInputs<false> (j < count ? x[j] : 0.0f, y, in);
+        lanes.stepLanes (in, y, (lane <= j) & (lane > j - count));
         if (j >= 3)
-            x[j - 3] = y[3];
+            x[j - 3] = static_cast<float> (y[3]);
     };
     int j = 0;
     for (; j < std::min (3, count); ++j)
         edge (j);
     for (; j < count; ++j)
     {
-        y = lanes.step (shifted (x + j));
-        x[j - 3] = y[3];
+        setInputs<false> (x[j], y, in);
+        lanes.step (in, y);
+        x[j - 3] = static_cast<float> (y[3]);
     }
     for (; j < count + 3; ++j)
         edge (j);
@@ -399,116 +414,42 @@ inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 inline void runSplit (BiquadLanes& q, const float* x, float* first, float* second, int count) noexcept
 {
     RunningLanes lanes (q);
-    const Int4 lag = { 0, 1, 2, 1 };
-    Float4 y = _mm_setzero_ps();
-    const auto shuffled = [&y] (const float* at) {
-        return (Float4) _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (at));
-    };
+    const Long4 lag = { 0, 1, 2, 1 };
+    Double4 y {}, in;
     const auto edge = [&] (int j) {
-        y = lanes.stepLanes (shuffled (j < count ? x + j : x), (lag <= j) & (lag > j - count));
+        setInputs<true> (j < count ? x[j] : 0.0f, y, in);
+        lanes.stepLanes (in, y, (lag <= j) & (lag > j - count));
         if (j >= 1 && j <= count)
-            second[j - 1] = y[3];
+            second[j - 1] = static_cast<float> (y[3]);
         if (j >= 2)
-            first[j - 2] = y[2];
+            first[j - 2] = static_cast<float> (y[2]);
     };
     int j = 0;
     for (; j < std::min (2, count); ++j)
         edge (j);
     for (; j < count; ++j)
     {
-        y = lanes.step (shuffled (x + j));
-        second[j - 1] = y[3];
-        first[j - 2] = y[2];
+        setInputs<true> (x[j], y, in);
+        lanes.step (in, y);
+        second[j - 1] = static_cast<float> (y[3]);
+        first[j - 2] = static_cast<float> (y[2]);
     }
     for (; j < count + 2; ++j)
         edge (j);
     lanes.storeTo (q);
 }
 
-#if defined(__AVX__)
-using Float8 = float __attribute__ ((vector_size (32)));
-using Int8 = std::int32_t __attribute__ ((vector_size (32)));
-
-// Two sets of four biquads in series as one wavefront of eight stages, the lanes of one register
-// in the wide copy: at step j lane L filters sample j - L, taking the output lane L - 1 gave a
-// step earlier. In a split the second set is runSplit's: its lane 3 (here lane 7) takes the set's
-// lane 0 output (lane 4) instead of its lane 2's. Each lane does the scalar biquad's arithmetic,
-// as the portable copy's two registers below do, so the samples are those of the sets run one
-// after the other in both copies.
-template <bool split>
-struct Wavefront8
-{
-    Float8 b0, b1, b2, a1, a2, s1, s2, y {};
-
-    static Float8 both (__m128 first, __m128 second) noexcept { return _mm256_set_m128 (second, first); }
-
-    Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept
-        : b0 (both (first.b0, second.b0)), b1 (both (first.b1, second.b1)), b2 (both (first.b2, second.b2)),
-          a1 (both (first.a1, second.a1)), a2 (both (first.a2, second.a2)), s1 (both (first.s1, second.s1)),
-          s2 (both (first.s2, second.s2))
-    {
-    }
-
-    void storeTo (BiquadLanes& first, BiquadLanes& second) const noexcept
-    {
-        first.s1 = _mm256_castps256_ps128 (s1);
-        first.s2 = _mm256_castps256_ps128 (s2);
-        second.s1 = _mm256_extractf128_ps (s1, 1);
-        second.s2 = _mm256_extractf128_ps (s2, 1);
-    }
-
-    float output (int lane) const noexcept { return y[lane]; }
-
-    // The lane each stage takes its input from (lane 0 takes the newest sample), and how many
-    // steps behind the newest sample each stage runs.
-    static constexpr Int8 from = split ? Int8 { 0, 0, 1, 2, 3, 4, 5, 4 } : Int8 { 0, 0, 1, 2, 3, 4, 5, 6 };
-    static constexpr Int8 lag = split ? Int8 { 0, 1, 2, 3, 4, 5, 6, 5 } : Int8 { 0, 1, 2, 3, 4, 5, 6, 7 };
-
-    Float8 inputs (const float* newest) const noexcept
-    {
-        return _mm256_blend_ps (_mm256_permutevar8x32_ps (y, (__m256i) from), _mm256_broadcast_ss (newest), 1);
-    }
-
-    void step (const float* newest) noexcept
-    {
-        const Float8 in = inputs (newest);
-        const Float8 out = b0 * in + s1;
-        s1 = b1 * in - a1 * out + s2;
-        s2 = b2 * in - a2 * out;
-        y = out;
-    }
-
-    // Filling at step j of a run of eight or more, or draining k steps past its end: only the
-    // lanes with a sample of the run move on; the others filter nothing and keep their state.
-    void fill (const float* newest, int j) noexcept { edge (newest, lag <= j); }
-    void drain (int k) noexcept
-    {
-        static constexpr float none = 0.0f;
-        edge (&none, lag > k);
-    }
-
-    void edge (const float* newest, Int8 active) noexcept
-    {
-        const Float8 in = inputs (newest);
-        const Float8 out = b0 * in + s1;
-        const Float8 t1 = b1 * in - a1 * out + s2;
-        const Float8 t2 = b2 * in - a2 * out;
-        s1 = active ? t1 : s1;
-        s2 = active ? t2 : s2;
-        y = out;
-    }
-};
-#else
 // Two sets of four lanes as one wavefront of eight stages, the second set fed by the first's
 // last lane: the first's lanes filter samples j .. j - 3 at step j and the second's run four
 // behind, so the two registers' steps do not wait on each other. In a split the second set is
 // runSplit's: its lane 3 takes lane 0's output instead of lane 2's. Each lane does the scalar
-// biquad's arithmetic, so the samples are those of the sets run one after the other.
+// biquad's arithmetic, and the first set's last output reaches the second as a float, as it does
+// through a run's samples when the sets run one after the other: the samples are the same.
 template <bool split>
 struct Wavefront8
 {
     RunningLanes p, q;
-    Float4 yp {}, yq {};
+    Double4 yp {}, yq {};
 
     Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept : p (first), q (second) {}
 
@@ -518,45 +459,36 @@ struct Wavefront8
         q.storeTo (second);
     }
 
-    // The first set's inputs: the newest sample, then its own outputs a lane on.
-    Float4 firstInputs (const float* newest) const noexcept
+    void step (float newest) noexcept
     {
-        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (yp), 4)), _mm_load_ss (newest));
-    }
-    // The second set's inputs: the first set's last output, then its own outputs a lane on.
-    Float4 secondInputs() const noexcept
-    {
-        const Float4 lead = _mm_shuffle_ps (yp, yq, _MM_SHUFFLE (0, 0, 3, 3));
-        return split ? _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (0, 1, 2, 0)) : _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (2, 1, 2, 0));
-    }
-
-    void step (const float* newest) noexcept
-    {
-        const Float4 in = secondInputs();
-        yp = p.step (firstInputs (newest));
-        yq = q.step (in);
+        Double4 firstIn, secondIn;
+        setInputs<split> (static_cast<float> (yp[3]), yq, secondIn);
+        setInputs<false> (newest, yp, firstIn);
+        p.step (firstIn, yp);
+        q.step (secondIn, yq);
     }
 
     // Filling at step j of a run of eight or more, or draining k steps past its end: only the
     // lanes with a sample of the run move on. Which those are depends on j or k alone, so the
     // unrolled edges take their masks as constants.
-    static constexpr Int4 firstLag = { 0, 1, 2, 3 };
-    static constexpr Int4 secondLag = split ? Int4 { 4, 5, 6, 5 } : Int4 { 4, 5, 6, 7 };
+    static constexpr Long4 firstLag = { 0, 1, 2, 3 };
+    static constexpr Long4 secondLag = split ? Long4 { 4, 5, 6, 5 } : Long4 { 4, 5, 6, 7 };
 
-    void fill (const float* newest, int j) noexcept { edge (newest, firstLag <= j, secondLag <= j); }
-    void drain (int k) noexcept { edge (nullptr, firstLag > k, secondLag > k); }
+    void fill (float newest, int j) noexcept { edge (newest, firstLag <= j, secondLag <= j); }
+    void drain (int k) noexcept { edge (0.0f, firstLag > k, secondLag > k); }
 
-    void edge (const float* newest, Int4 firstActive, Int4 secondActive) noexcept
+    void edge (float newest, const Long4& firstActive, const Long4& secondActive) noexcept
     {
-        static constexpr float none = 0.0f;
-        const Float4 in = secondInputs();
-        yp = p.stepLanes (firstInputs (newest != nullptr ? newest : &none), firstActive);
-        yq = q.stepLanes (in, secondActive);
+        Double4 firstIn, secondIn;
+        setInputs<split> (static_cast<float> (yp[3]), yq, secondIn);
+        setInputs<false> (newest, yp, firstIn);
+        p.stepLanes (firstIn, yp, firstActive);
+        q.stepLanes (secondIn, yq, secondActive);
     }
 
-    float output (int lane) const noexcept { return lane < 4 ? yp[lane] : yq[lane - 4]; }
+    // Lane 0 .. 7's last output, as the float a run stores.
+    float output (int lane) const noexcept { return static_cast<float> (lane < 4 ? yp[lane] : yq[lane - 4]); }
 };
-#endif
 
 // Eight biquads in series over a run of at least eight samples, in place; feed (j) readies x[j]
 // just before the run reads it, so that a chain of steps of its own goes beside the biquads'.
@@ -567,12 +499,12 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
     for (int j = 0; j < 7; ++j)
     {
         feed (j);
-        w.fill (x + j, j);
+        w.fill (x[j], j);
     }
     for (int j = 7; j < count; ++j)
     {
         feed (j);
-        w.step (x + j);
+        w.step (x[j]);
         x[j - 7] = w.output (7);
     }
     for (int k = 0; k < 7; ++k)
@@ -589,28 +521,29 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
 // that a chain of steps of its own goes beside the biquads'.
 template <typename HornDone>
 inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h, BiquadLanes& drumFirst,
-                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count, HornDone&& hornDone) noexcept
+                      BiquadLanes& drumSecond, PreciseBiquad& bassLast, float* d, float* drumAbove, int count, HornDone&& hornDone) noexcept
 {
     Wavefront8<false> horn (hornFirst, hornSecond);
     Wavefront8<true> drum (drumFirst, drumSecond);
-    Biquad bass = bassLast;
+    PreciseBiquad bass = bassLast;
+    const auto bassOut = [&bass, &drum] { return static_cast<float> (bass.process (drum.output (7))); };
     // The split's lane 3 runs five samples behind, its lane 2 six.
     for (int j = 0; j < 7; ++j)
     {
-        horn.fill (h + j, j);
-        drum.fill (d + j, j);
+        horn.fill (h[j], j);
+        drum.fill (d[j], j);
         if (j >= 5)
-            d[j - 5] = bass.process (drum.output (7));
+            d[j - 5] = bassOut();
         if (j >= 6)
             drumAbove[j - 6] = drum.output (6);
     }
     for (int j = 7; j < count; ++j)
     {
-        horn.step (h + j);
-        drum.step (d + j);
+        horn.step (h[j]);
+        drum.step (d[j]);
         h[j - 7] = horn.output (7);
         hornDone (j - 7);
-        d[j - 5] = bass.process (drum.output (7));
+        d[j - 5] = bassOut();
         drumAbove[j - 6] = drum.output (6);
     }
     for (int k = 0; k < 7; ++k)
@@ -620,7 +553,7 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         h[count + k - 7] = horn.output (7);
         hornDone (count + k - 7);
         if (k <= 4)
-            d[count + k - 5] = bass.process (drum.output (7));
+            d[count + k - 5] = bassOut();
         if (k <= 5)
             drumAbove[count + k - 6] = drum.output (6);
     }
@@ -641,11 +574,12 @@ inline void fillAll (float (&values)[length], float value) noexcept
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
-inline void runBiquad (Biquad& biquad, float* x, int count) noexcept
+template <typename Sample>
+inline void runBiquad (BiquadOf<Sample>& biquad, float* x, int count) noexcept
 {
-    Biquad local = biquad;
+    BiquadOf<Sample> local = biquad;
     for (int n = 0; n < count; ++n)
-        x[n] = local.process (x[n]);
+        x[n] = static_cast<float> (local.process (x[n]));
     biquad.s1 = local.s1;
     biquad.s2 = local.s2;
 }
@@ -695,6 +629,8 @@ void RotorCabinet::prepare (double fs)
     hornHigh.take (hornChain[2], hornChain[3], hornChain[4], hornChain[5]);
     drumBand.take (crossover[0], crossover[1], drumChain[0], drumChain[1]);
     drumSplit.take (drumChain[2], bassCrossover[2], bassCrossover[3], bassCrossover[0]);
+    const Biquad& last = bassCrossover[1];
+    bassLast = { last.b0, last.b1, last.b2, last.a1, last.a2 };
 
     preamp.prepare (fs);
 
@@ -754,6 +690,7 @@ void RotorCabinet::restart()
         bq.clear();
     for (auto& bq : bassCrossover)
         bq.clear();
+    bassLast.clear();
     for (auto* lanes : { &voicingLow, &voicingHigh, &hornLow, &hornHigh, &drumBand, &drumSplit })
         lanes->clear();
     hornPower.clear();
@@ -1084,7 +1021,7 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     };
     // Above 120 Hz into the drum line, below into the bass line.
     if (count >= 8)
-        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count, followPower);
+        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassLast, d, x, count, followPower);
     else
     {
         runCascade (hornLow, h, count);
@@ -1093,7 +1030,7 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
             followPower (n);
         runCascade (drumBand, d, count);
         runSplit (drumSplit, d, x, d, count);
-        runBiquad (bassCrossover[1], d, count);
+        runBiquad (bassLast, d, count);
     }
     hornPower = power;
     hornLine.writeRun (h, count);
