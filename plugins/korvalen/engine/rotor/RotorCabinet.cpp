@@ -753,37 +753,42 @@ void RotorCabinet::update (const RotorSettings& newSettings)
     room.setDecay (0.22f + 0.2f * roomValue);
 }
 
-void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept
+RotorCabinet::SpeedRamps::SpeedRamps (const Rotor& horn, const Rotor& drum, float hornTarget, float drumTarget, float perRpmSample) noexcept
+    : target (_mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f)),
+      up (_mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f)),
+      down (_mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f)),
+      magnitude (_mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))),
+      targetSize (_mm_and_ps (target, magnitude)),
+      perRpm (_mm_set1_ps (perRpmSample)),
+      speed (_mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f)),
+      turn (_mm_setzero_pd())
 {
-    // The speeds ramp sample by sample, the horn and the drum side by side as two lanes. Each
-    // speed feeds every later phase, so its arithmetic stays exactly the ramp's: a rounding moved
-    // here would add up to a drift of the rotor's angle over the seconds of a ramp.
-    const __m128 target = _mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f);
-    const __m128 up = _mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f);
-    const __m128 down = _mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 targetSize = _mm_and_ps (target, magnitude);
-    const __m128 perRpm = _mm_set1_ps (radiansPerRpmSample);
-    __m128 speed = _mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f);
+}
 
-    // How far each rotor has turned since the slice's start, after each sample.
-    alignas (32) double hornTurn[maxSlice], drumTurn[maxSlice];
-    __m128d turn = _mm_setzero_pd();
-    for (int n = 0; n < count; ++n)
-    {
-        // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
-        // Both ramps' next speeds are worked out beside the choice, which then waits on neither.
-        const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
-                                             _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
-        const __m128 gap = _mm_sub_ps (target, speed);
-        const __m128 upSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, up)), downSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, down));
-        speed = _mm_or_ps (_mm_and_ps (rampingUp, upSpeed), _mm_andnot_ps (rampingUp, downSpeed));
-        turn = _mm_add_pd (turn, _mm_cvtps_pd (_mm_mul_ps (speed, perRpm)));
-        _mm_storel_pd (hornTurn + n, turn);
-        _mm_storeh_pd (drumTurn + n, turn);
-    }
+void RotorCabinet::SpeedRamps::step (int n) noexcept
+{
+    // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
+    // Both ramps' next speeds are worked out beside the choice, which then waits on neither.
+    const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
+                                         _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
+    const __m128 gap = _mm_sub_ps (target, speed);
+    const __m128 upSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, up)), downSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, down));
+    speed = _mm_or_ps (_mm_and_ps (rampingUp, upSpeed), _mm_andnot_ps (rampingUp, downSpeed));
+    turn = _mm_add_pd (turn, _mm_cvtps_pd (_mm_mul_ps (speed, perRpm)));
+    _mm_storel_pd (turns.horn + n, turn);
+    _mm_storeh_pd (turns.drum + n, turn);
+}
+
+void RotorCabinet::SpeedRamps::storeTo (Rotor& horn, Rotor& drum) const noexcept
+{
     horn.speed = _mm_cvtss_f32 (speed);
     drum.speed = _mm_cvtss_f32 (_mm_shuffle_ps (speed, speed, 1));
+}
+
+void RotorCabinet::turnRotors (Turns& turns, Slice& s, int count) noexcept
+{
+    double* const hornTurn = turns.horn;
+    double* const drumTurn = turns.drum;
 
     // Each sample's sine and cosine: the slice's first phase's, exactly, turned on by the angle
     // since. That angle stays below a quarter radian at any rate from 8 kHz (the fastest rotor,
@@ -994,8 +999,14 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     float* const x = s.signal;
     // The DC tracker and the horn's power follower each wait on their own last step; they go
     // inside the biquads' runs, beside the biquads' waits, where a run is long enough.
+    // The rotors' speed ramps wait on their own last steps too, so they go beside the biquads'
+    // runs as well.
     OnePole tracker = dcTracker;
-    const auto trackDc = [&tracker, x, makeUp] (int n) { x[n] = tracker.highPass (x[n] * makeUp[n]); };
+    SpeedRamps ramps (horn, drum, hornTargetSpeed, drumTargetSpeed, radiansPerRpmSample);
+    const auto trackDc = [&tracker, &ramps, x, makeUp] (int n) {
+        x[n] = tracker.highPass (x[n] * makeUp[n]);
+        ramps.step (n);
+    };
     if (count >= 8)
         runCascade8 (voicingLow, voicingHigh, x, count, trackDc);
     else
@@ -1006,6 +1017,7 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
         runCascade (voicingHigh, x, count);
     }
     dcTracker = tracker;
+    ramps.storeTo (horn, drum);
     float* const h = s.hornBand;
     float* const d = s.drumBand;
     for (int n = 0; n < count; ++n)
@@ -1037,7 +1049,7 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     drumLine.writeRun (x, count);
     bassLine.writeRun (d, count);
 
-    turnRotors (hornTargetSpeed, drumTargetSpeed, s, count);
+    turnRotors (ramps.turns, s, count);
 
     // The microphones work micWidth samples at a time; a slice's last lanes past its end repeat
     // its last sample and are not heard.

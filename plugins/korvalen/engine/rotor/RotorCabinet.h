@@ -129,8 +129,29 @@ private:
     };
     static_assert (maxSlice % 8 == 0 && maxSlice <= TubePreamp::maxBlock);
 
-    // Both rotors through a slice: their sines and cosines into the slice's sp, cp, sq and cq.
-    void turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept;
+    // How far each rotor has turned since a slice's start, after each sample.
+    struct alignas (32) Turns
+    {
+        double horn[maxSlice], drum[maxSlice];
+    };
+
+    // Both rotors' speeds ramping sample by sample, the horn and the drum side by side as two
+    // lanes, each step adding to their turns. Each speed feeds every later phase, so its
+    // arithmetic stays exactly the ramp's: a rounding moved here would add up to a drift of the
+    // rotor's angle over the seconds of a ramp.
+    struct SpeedRamps
+    {
+        __m128 target, up, down, magnitude, targetSize, perRpm, speed;
+        __m128d turn;
+        Turns turns;
+
+        SpeedRamps (const Rotor& horn, const Rotor& drum, float hornTarget, float drumTarget, float perRpmSample) noexcept;
+        void step (int n) noexcept;
+        void storeTo (Rotor& horn, Rotor& drum) const noexcept;
+    };
+
+    // Both rotors on by a slice's turns: their sines and cosines into the slice's sp, cp, sq and cq.
+    void turnRotors (Turns& turns, Slice& s, int count) noexcept;
 
     static float speedForMode (int mode, float slow, float fast) noexcept;
 
