@@ -331,23 +331,85 @@ inline MicFloats distanceMic (MicFloats dx, MicFloats dy) noexcept { return sqrt
 using Long4 = std::int64_t __attribute__ ((vector_size (32)));
 
 
-// Four biquads' coefficients and states held in registers while a run goes through them. Four
-// doubles go by reference here: the portable copy has no register for them, and passing them by
-// value would ask for a calling convention that differs between the two copies.
+// A biquad set's four lanes of doubles. The wide copy holds them in one register; the portable
+// copy has no register of four doubles, and a vector of four would live in memory there, so it
+// holds two halves of two, with the same operations on each lane.
+#if defined(__AVX__)
+using DoubleLanes = Double4;
+using LaneMask = Long4;
+
+inline DoubleLanes chosen (const LaneMask& active, const DoubleLanes& a, const DoubleLanes& b) noexcept { return active ? a : b; }
+inline void storeLanes (Double4& to, const DoubleLanes& from) noexcept { to = from; }
+
+// A set's inputs: its newest sample in lane 0, the lanes' last outputs y in the others, lane 1
+// taking lane 0's and lanes 2 and 3 lanes 1's and 2's, or in a split lane 3 lane 0's.
+template <bool split>
+inline void setInputs (double newest, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    const Double4 all = { newest, newest, newest, newest };
+    if constexpr (split)
+        in = __builtin_shufflevector (y, all, 4, 0, 1, 0);
+    else
+        in = __builtin_shufflevector (y, all, 4, 0, 1, 2);
+}
+#else
+using Double2 = double __attribute__ ((vector_size (16)));
+using Long2 = std::int64_t __attribute__ ((vector_size (16)));
+
+struct DoubleLanes
+{
+    Double2 low, high;
+
+    DoubleLanes() noexcept : low {}, high {} {}
+    DoubleLanes (Double2 l, Double2 h) noexcept : low (l), high (h) {}
+    DoubleLanes (const Double4& v) noexcept { std::memcpy (this, &v, sizeof v); }
+
+    double operator[] (int lane) const noexcept { return lane < 2 ? low[lane] : high[lane - 2]; }
+    friend DoubleLanes operator+ (const DoubleLanes& a, const DoubleLanes& b) noexcept { return { a.low + b.low, a.high + b.high }; }
+    friend DoubleLanes operator- (const DoubleLanes& a, const DoubleLanes& b) noexcept { return { a.low - b.low, a.high - b.high }; }
+    friend DoubleLanes operator* (const DoubleLanes& a, const DoubleLanes& b) noexcept { return { a.low * b.low, a.high * b.high }; }
+};
+
+struct LaneMask
+{
+    Long2 low, high;
+
+    LaneMask (const Long4& m) noexcept { std::memcpy (this, &m, sizeof m); }
+};
+
+inline DoubleLanes chosen (const LaneMask& active, const DoubleLanes& a, const DoubleLanes& b) noexcept
+{
+    return { active.low ? a.low : b.low, active.high ? a.high : b.high };
+}
+
+inline void storeLanes (Double4& to, const DoubleLanes& from) noexcept { std::memcpy (&to, &from, sizeof to); }
+
+template <bool split>
+inline void setInputs (double newest, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    const Double2 first = { newest, newest };
+    in.low = __builtin_shufflevector (first, y.low, 0, 2);
+    in.high = split ? __builtin_shufflevector (y.low, y.low, 1, 0) : __builtin_shufflevector (y.low, y.high, 1, 2);
+}
+#endif
+
+// Four biquads' coefficients and states held in registers while a run goes through them. The
+// lanes go by reference here: passing four doubles by value would ask the portable copy for a
+// calling convention of the wide one's.
 struct RunningLanes
 {
-    Double4 b0, b1, b2, a1, a2, s1, s2;
+    DoubleLanes b0, b1, b2, a1, a2, s1, s2;
 
     explicit RunningLanes (const BiquadLanes& q) noexcept : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2), s1 (q.s1), s2 (q.s2) {}
 
     void storeTo (BiquadLanes& q) const noexcept
     {
-        q.s1 = s1;
-        q.s2 = s2;
+        storeLanes (q.s1, s1);
+        storeLanes (q.s2, s2);
     }
 
     // Each lane takes one step of its own biquad, with the scalar biquad's arithmetic.
-    void step (const Double4& in, Double4& out) noexcept
+    void step (const DoubleLanes& in, DoubleLanes& out) noexcept
     {
         out = b0 * in + s1;
         s1 = b1 * in - a1 * out + s2;
@@ -356,27 +418,15 @@ struct RunningLanes
 
     // Filling or draining a wavefront: only the lanes with a sample of the run move on; the
     // others filter nothing and keep their state.
-    void stepLanes (const Double4& in, Double4& out, const Long4& active) noexcept
+    void stepLanes (const DoubleLanes& in, DoubleLanes& out, const LaneMask& active) noexcept
     {
         out = b0 * in + s1;
-        const Double4 t1 = b1 * in - a1 * out + s2;
-        const Double4 t2 = b2 * in - a2 * out;
-        s1 = active ? t1 : s1;
-        s2 = active ? t2 : s2;
+        const DoubleLanes t1 = b1 * in - a1 * out + s2;
+        const DoubleLanes t2 = b2 * in - a2 * out;
+        s1 = chosen (active, t1, s1);
+        s2 = chosen (active, t2, s2);
     }
 };
-
-// A set's inputs: its newest sample in lane 0, the lanes' last outputs y in the others, lane 1
-// taking lane 0's and lanes 2 and 3 lanes 1's and 2's, or in a split lane 3 lane 0's.
-template <bool split>
-inline void setInputs (double newest, const Double4& y, Double4& in) noexcept
-{
-    const Double4 all = { newest, newest, newest, newest };
-    if constexpr (split)
-        in = __builtin_shufflevector (y, all, 4, 0, 1, 0);
-    else
-        in = __builtin_shufflevector (y, all, 4, 0, 1, 2);
-}
 
 // Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
 // lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
@@ -386,7 +436,7 @@ inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 {
     RunningLanes lanes (q);
     const Long4 lane = { 0, 1, 2, 3 };
-    Double4 y {}, in;
+    DoubleLanes y {}, in;
     const auto edge = [&] (int j) {
         setInputs<false> (j < count ? x[j] : 0.0f, y, in);
         lanes.stepLanes (in, y, (lane <= j) & (lane > j - count));
@@ -415,7 +465,7 @@ inline void runSplit (BiquadLanes& q, const float* x, float* first, float* secon
 {
     RunningLanes lanes (q);
     const Long4 lag = { 0, 1, 2, 1 };
-    Double4 y {}, in;
+    DoubleLanes y {}, in;
     const auto edge = [&] (int j) {
         setInputs<true> (j < count ? x[j] : 0.0f, y, in);
         lanes.stepLanes (in, y, (lag <= j) & (lag > j - count));
@@ -449,7 +499,7 @@ template <bool split>
 struct Wavefront8
 {
     RunningLanes p, q;
-    Double4 yp {}, yq {};
+    DoubleLanes yp {}, yq {};
 
     Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept : p (first), q (second) {}
 
@@ -461,7 +511,7 @@ struct Wavefront8
 
     void step (float newest) noexcept
     {
-        Double4 firstIn, secondIn;
+        DoubleLanes firstIn, secondIn;
         setInputs<split> (static_cast<float> (yp[3]), yq, secondIn);
         setInputs<false> (newest, yp, firstIn);
         p.step (firstIn, yp);
@@ -479,7 +529,7 @@ struct Wavefront8
 
     void edge (float newest, const Long4& firstActive, const Long4& secondActive) noexcept
     {
-        Double4 firstIn, secondIn;
+        DoubleLanes firstIn, secondIn;
         setInputs<split> (static_cast<float> (yp[3]), yq, secondIn);
         setInputs<false> (newest, yp, firstIn);
         p.stepLanes (firstIn, yp, firstActive);
