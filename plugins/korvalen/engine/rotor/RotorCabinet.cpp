@@ -352,6 +352,17 @@ inline void setInputs (double newest, const DoubleLanes& y, DoubleLanes& in) noe
     else
         in = __builtin_shufflevector (y, all, 4, 0, 1, 2);
 }
+
+// The inputs of a set fed by another, `lead`: its lane 3's output into lane 0, the rest as in
+// setInputs.
+template <bool split>
+inline void chainedInputs (const DoubleLanes& lead, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    if constexpr (split)
+        in = __builtin_shufflevector (lead, y, 3, 4, 5, 4);
+    else
+        in = __builtin_shufflevector (lead, y, 3, 4, 5, 6);
+}
 #else
 using Double2 = double __attribute__ ((vector_size (16)));
 using Long2 = std::int64_t __attribute__ ((vector_size (16)));
@@ -389,6 +400,13 @@ inline void setInputs (double newest, const DoubleLanes& y, DoubleLanes& in) noe
 {
     const Double2 first = { newest, newest };
     in.low = __builtin_shufflevector (first, y.low, 0, 2);
+    in.high = split ? __builtin_shufflevector (y.low, y.low, 1, 0) : __builtin_shufflevector (y.low, y.high, 1, 2);
+}
+
+template <bool split>
+inline void chainedInputs (const DoubleLanes& lead, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    in.low = __builtin_shufflevector (lead.high, y.low, 1, 2);
     in.high = split ? __builtin_shufflevector (y.low, y.low, 1, 0) : __builtin_shufflevector (y.low, y.high, 1, 2);
 }
 #endif
@@ -431,26 +449,27 @@ struct RunningLanes
 // Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
 // lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
 // biquad's arithmetic in doubles, so the samples are the same as four passes one after the other
-// with doubles between them.
-inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
+// with doubles between them. x and y may be the same.
+template <typename In, typename Out>
+inline void runCascade (BiquadLanes& q, const In* x, Out* y, int count) noexcept
 {
     RunningLanes lanes (q);
     const Long4 lane = { 0, 1, 2, 3 };
-    DoubleLanes y {}, in;
+    DoubleLanes out {}, in;
     const auto edge = [&] (int j) {
-        setInputs<false> (j < count ? x[j] : 0.0f, y, in);
-        lanes.stepLanes (in, y, (lane <= j) & (lane > j - count));
+        setInputs<false> (j < count ? x[j] : 0.0, out, in);
+        lanes.stepLanes (in, out, (lane <= j) & (lane > j - count));
         if (j >= 3)
-            x[j - 3] = static_cast<float> (y[3]);
+            y[j - 3] = static_cast<Out> (out[3]);
     };
     int j = 0;
     for (; j < std::min (3, count); ++j)
         edge (j);
     for (; j < count; ++j)
     {
-        setInputs<false> (x[j], y, in);
-        lanes.step (in, y);
-        x[j - 3] = static_cast<float> (y[3]);
+        setInputs<false> (x[j], out, in);
+        lanes.step (in, out);
+        y[j - 3] = static_cast<Out> (out[3]);
     }
     for (; j < count + 3; ++j)
         edge (j);
@@ -461,16 +480,17 @@ inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 // 3: lane 0 filters sample j, lanes 1 and 2 (the first pair) samples j - 1 and j - 2, lane 3
 // sample j - 1, each taking the output of the lane before it in the chain a step earlier. The
 // first pair's output goes to `first`, lane 3's to `second`, which may be x itself.
-inline void runSplit (BiquadLanes& q, const float* x, float* first, float* second, int count) noexcept
+template <typename In, typename Second>
+inline void runSplit (BiquadLanes& q, const In* x, float* first, Second* second, int count) noexcept
 {
     RunningLanes lanes (q);
     const Long4 lag = { 0, 1, 2, 1 };
     DoubleLanes y {}, in;
     const auto edge = [&] (int j) {
-        setInputs<true> (j < count ? x[j] : 0.0f, y, in);
+        setInputs<true> (j < count ? x[j] : 0.0, y, in);
         lanes.stepLanes (in, y, (lag <= j) & (lag > j - count));
         if (j >= 1 && j <= count)
-            second[j - 1] = static_cast<float> (y[3]);
+            second[j - 1] = static_cast<Second> (y[3]);
         if (j >= 2)
             first[j - 2] = static_cast<float> (y[2]);
     };
@@ -481,7 +501,7 @@ inline void runSplit (BiquadLanes& q, const float* x, float* first, float* secon
     {
         setInputs<true> (x[j], y, in);
         lanes.step (in, y);
-        second[j - 1] = static_cast<float> (y[3]);
+        second[j - 1] = static_cast<Second> (y[3]);
         first[j - 2] = static_cast<float> (y[2]);
     }
     for (; j < count + 2; ++j)
@@ -493,8 +513,8 @@ inline void runSplit (BiquadLanes& q, const float* x, float* first, float* secon
 // last lane: the first's lanes filter samples j .. j - 3 at step j and the second's run four
 // behind, so the two registers' steps do not wait on each other. In a split the second set is
 // runSplit's: its lane 3 takes lane 0's output instead of lane 2's. Each lane does the scalar
-// biquad's arithmetic, and the first set's last output reaches the second as a float, as it does
-// through a run's samples when the sets run one after the other: the samples are the same.
+// biquad's arithmetic, and the first set's last output reaches the second as the double it is, as
+// it does when the sets run one after the other: the samples are the same.
 template <bool split>
 struct Wavefront8
 {
@@ -512,7 +532,7 @@ struct Wavefront8
     void step (float newest) noexcept
     {
         DoubleLanes firstIn, secondIn;
-        setInputs<split> (static_cast<float> (yp[3]), yq, secondIn);
+        chainedInputs<split> (yp, yq, secondIn);
         setInputs<false> (newest, yp, firstIn);
         p.step (firstIn, yp);
         q.step (secondIn, yq);
@@ -530,14 +550,14 @@ struct Wavefront8
     void edge (float newest, const Long4& firstActive, const Long4& secondActive) noexcept
     {
         DoubleLanes firstIn, secondIn;
-        setInputs<split> (static_cast<float> (yp[3]), yq, secondIn);
+        chainedInputs<split> (yp, yq, secondIn);
         setInputs<false> (newest, yp, firstIn);
         p.stepLanes (firstIn, yp, firstActive);
         q.stepLanes (secondIn, yq, secondActive);
     }
 
-    // Lane 0 .. 7's last output, as the float a run stores.
-    float output (int lane) const noexcept { return static_cast<float> (lane < 4 ? yp[lane] : yq[lane - 4]); }
+    // Lane 0 .. 7's last output.
+    double output (int lane) const noexcept { return lane < 4 ? yp[lane] : yq[lane - 4]; }
 };
 
 // Eight biquads in series over a run of at least eight samples, in place; feed (j) readies x[j]
@@ -555,12 +575,12 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
     {
         feed (j);
         w.step (x[j]);
-        x[j - 7] = w.output (7);
+        x[j - 7] = static_cast<float> (w.output (7));
     }
     for (int k = 0; k < 7; ++k)
     {
         w.drain (k);
-        x[count + k - 7] = w.output (7);
+        x[count + k - 7] = static_cast<float> (w.output (7));
     }
     w.storeTo (first, second);
 }
@@ -585,27 +605,27 @@ inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h,
         if (j >= 5)
             d[j - 5] = bassOut();
         if (j >= 6)
-            drumAbove[j - 6] = drum.output (6);
+            drumAbove[j - 6] = static_cast<float> (drum.output (6));
     }
     for (int j = 7; j < count; ++j)
     {
         horn.step (h[j]);
         drum.step (d[j]);
-        h[j - 7] = horn.output (7);
+        h[j - 7] = static_cast<float> (horn.output (7));
         hornDone (j - 7);
         d[j - 5] = bassOut();
-        drumAbove[j - 6] = drum.output (6);
+        drumAbove[j - 6] = static_cast<float> (drum.output (6));
     }
     for (int k = 0; k < 7; ++k)
     {
         horn.drain (k);
         drum.drain (k);
-        h[count + k - 7] = horn.output (7);
+        h[count + k - 7] = static_cast<float> (horn.output (7));
         hornDone (count + k - 7);
         if (k <= 4)
             d[count + k - 5] = bassOut();
         if (k <= 5)
-            drumAbove[count + k - 6] = drum.output (6);
+            drumAbove[count + k - 6] = static_cast<float> (drum.output (6));
     }
     horn.storeTo (hornFirst, hornSecond);
     drum.storeTo (drumFirst, drumSecond);
@@ -624,12 +644,12 @@ inline void fillAll (float (&values)[length], float value) noexcept
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
-template <typename Sample>
-inline void runBiquad (BiquadOf<Sample>& biquad, float* x, int count) noexcept
+template <typename Sample, typename In>
+inline void runBiquad (BiquadOf<Sample>& biquad, const In* x, float* y, int count) noexcept
 {
     BiquadOf<Sample> local = biquad;
     for (int n = 0; n < count; ++n)
-        x[n] = static_cast<float> (local.process (x[n]));
+        y[n] = static_cast<float> (local.process (x[n]));
     biquad.s1 = local.s1;
     biquad.s2 = local.s2;
 }
@@ -1014,7 +1034,7 @@ void RotorCabinet::processToPreamp (const float* left, const float* right, int c
     float* const x = s.signal;
     for (int n = 0; n < count; ++n)
         x[n] = 0.5f * (left[n] + right[n]);
-    runBiquad (emphasisBoost, x, count);
+    runBiquad (emphasisBoost, x, x, count);
     sliceGliding = gliding;
 }
 
@@ -1047,6 +1067,8 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     const bool gliding = sliceGliding;
     const float* const makeUp = s.makeUp;
     float* const x = s.signal;
+    // A set of four biquads hands the next its doubles: in a short run, through here.
+    double between[maxSlice];
     // The DC tracker and the horn's power follower each wait on their own last step; they go
     // inside the biquads' runs, beside the biquads' waits, where a run is long enough.
     // The rotors' speed ramps wait on their own last steps too, so they go beside the biquads'
@@ -1063,8 +1085,8 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     {
         for (int n = 0; n < count; ++n)
             trackDc (n);
-        runCascade (voicingLow, x, count);
-        runCascade (voicingHigh, x, count);
+        runCascade (voicingLow, x, between, count);
+        runCascade (voicingHigh, between, x, count);
     }
     dcTracker = tracker;
     ramps.storeTo (horn, drum);
@@ -1086,13 +1108,14 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
         runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassLast, d, x, count, followPower);
     else
     {
-        runCascade (hornLow, h, count);
-        runCascade (hornHigh, h, count);
+        runCascade (hornLow, h, between, count);
+        runCascade (hornHigh, between, h, count);
         for (int n = 0; n < count; ++n)
             followPower (n);
-        runCascade (drumBand, d, count);
-        runSplit (drumSplit, d, x, d, count);
-        runBiquad (bassLast, d, count);
+        runCascade (drumBand, d, between, count);
+        double bass[maxSlice];
+        runSplit (drumSplit, between, x, bass, count);
+        runBiquad (bassLast, bass, d, count);
     }
     hornPower = power;
     hornLine.writeRun (h, count);
