@@ -11,10 +11,10 @@
 namespace krvn::dsp
 {
 
-// Four biquads as the lanes of one register, their states kept there between runs. The cabinet's
+// Four biquads as the lanes of a register, their states kept there between runs. The cabinet's
 // filters sit down to 45 Hz, where a float's rounding of a state comes back through poles so close
 // to one that it grows past the signal's own rounding by 60 dB or more: the coefficients stay the
-// floats they were designed as, the states and the values passed between the four are doubles.
+// floats they were designed as, the states and the values passed from biquad to biquad are doubles.
 struct BiquadLanes
 {
     using Doubles = double __attribute__ ((vector_size (32)));
