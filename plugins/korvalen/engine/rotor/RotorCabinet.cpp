@@ -328,64 +328,148 @@ inline __attribute__ ((always_inline)) void lookupPairMic (const float* pairs, M
 
 inline MicFloats distanceMic (MicFloats dx, MicFloats dy) noexcept { return sqrtMic (dx * dx + dy * dy); }
 
-// Four biquads' coefficients and states held in registers while a run goes through them.
+using Long4 = std::int64_t __attribute__ ((vector_size (32)));
+
+
+// A biquad set's four lanes of doubles. The wide copy holds them in one register; the portable
+// copy has no register of four doubles, and a vector of four would live in memory there, so it
+// holds two halves of two, with the same operations on each lane.
+#if defined(__AVX__)
+using DoubleLanes = Double4;
+using LaneMask = Long4;
+
+inline DoubleLanes chosen (const LaneMask& active, const DoubleLanes& a, const DoubleLanes& b) noexcept { return active ? a : b; }
+inline void storeLanes (Double4& to, const DoubleLanes& from) noexcept { to = from; }
+
+// A set's inputs: its newest sample in lane 0, the lanes' last outputs y in the others, lane 1
+// taking lane 0's and lanes 2 and 3 lanes 1's and 2's, or in a split lane 3 lane 0's.
+template <bool split>
+inline void setInputs (double newest, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    const Double4 all = { newest, newest, newest, newest };
+    if constexpr (split)
+        in = __builtin_shufflevector (y, all, 4, 0, 1, 0);
+    else
+        in = __builtin_shufflevector (y, all, 4, 0, 1, 2);
+}
+
+// The inputs of a set fed by another, `lead`: its lane 3's output into lane 0, the rest as in
+// setInputs.
+template <bool split>
+inline void chainedInputs (const DoubleLanes& lead, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    if constexpr (split)
+        in = __builtin_shufflevector (lead, y, 3, 4, 5, 4);
+    else
+        in = __builtin_shufflevector (lead, y, 3, 4, 5, 6);
+}
+#else
+using Double2 = double __attribute__ ((vector_size (16)));
+using Long2 = std::int64_t __attribute__ ((vector_size (16)));
+
+struct DoubleLanes
+{
+    Double2 low, high;
+
+    DoubleLanes() noexcept : low {}, high {} {}
+    DoubleLanes (Double2 l, Double2 h) noexcept : low (l), high (h) {}
+    DoubleLanes (const Double4& v) noexcept { std::memcpy (this, &v, sizeof v); }
+
+    double operator[] (int lane) const noexcept { return lane < 2 ? low[lane] : high[lane - 2]; }
+    friend DoubleLanes operator+ (const DoubleLanes& a, const DoubleLanes& b) noexcept { return { a.low + b.low, a.high + b.high }; }
+    friend DoubleLanes operator- (const DoubleLanes& a, const DoubleLanes& b) noexcept { return { a.low - b.low, a.high - b.high }; }
+    friend DoubleLanes operator* (const DoubleLanes& a, const DoubleLanes& b) noexcept { return { a.low * b.low, a.high * b.high }; }
+};
+
+struct LaneMask
+{
+    Long2 low, high;
+
+    LaneMask (const Long4& m) noexcept { std::memcpy (this, &m, sizeof m); }
+};
+
+inline DoubleLanes chosen (const LaneMask& active, const DoubleLanes& a, const DoubleLanes& b) noexcept
+{
+    return { active.low ? a.low : b.low, active.high ? a.high : b.high };
+}
+
+inline void storeLanes (Double4& to, const DoubleLanes& from) noexcept { std::memcpy (&to, &from, sizeof to); }
+
+template <bool split>
+inline void setInputs (double newest, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    const Double2 first = { newest, newest };
+    in.low = __builtin_shufflevector (first, y.low, 0, 2);
+    in.high = split ? __builtin_shufflevector (y.low, y.low, 1, 0) : __builtin_shufflevector (y.low, y.high, 1, 2);
+}
+
+template <bool split>
+inline void chainedInputs (const DoubleLanes& lead, const DoubleLanes& y, DoubleLanes& in) noexcept
+{
+    in.low = __builtin_shufflevector (lead.high, y.low, 1, 2);
+    in.high = split ? __builtin_shufflevector (y.low, y.low, 1, 0) : __builtin_shufflevector (y.low, y.high, 1, 2);
+}
+#endif
+
+// Four biquads' coefficients and states held in registers while a run goes through them. The
+// lanes go by reference here: passing four doubles by value would ask the portable copy for a
+// calling convention of the wide one's.
 struct RunningLanes
 {
-    Float4 b0, b1, b2, a1, a2, s1, s2;
+    DoubleLanes b0, b1, b2, a1, a2, s1, s2;
 
     explicit RunningLanes (const BiquadLanes& q) noexcept : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2), s1 (q.s1), s2 (q.s2) {}
 
     void storeTo (BiquadLanes& q) const noexcept
     {
-        q.s1 = s1;
-        q.s2 = s2;
+        storeLanes (q.s1, s1);
+        storeLanes (q.s2, s2);
     }
 
     // Each lane takes one step of its own biquad, with the scalar biquad's arithmetic.
-    Float4 step (Float4 in) noexcept
+    void step (const DoubleLanes& in, DoubleLanes& out) noexcept
     {
-        const Float4 out = b0 * in + s1;
+        out = b0 * in + s1;
         s1 = b1 * in - a1 * out + s2;
         s2 = b2 * in - a2 * out;
-        return out;
     }
 
     // Filling or draining a wavefront: only the lanes with a sample of the run move on; the
     // others filter nothing and keep their state.
-    Float4 stepLanes (Float4 in, Int4 active) noexcept
+    void stepLanes (const DoubleLanes& in, DoubleLanes& out, const LaneMask& active) noexcept
     {
-        const Float4 out = b0 * in + s1;
-        const Float4 t1 = b1 * in - a1 * out + s2;
-        const Float4 t2 = b2 * in - a2 * out;
-        s1 = active ? t1 : s1;
-        s2 = active ? t2 : s2;
-        return out;
+        out = b0 * in + s1;
+        const DoubleLanes t1 = b1 * in - a1 * out + s2;
+        const DoubleLanes t2 = b2 * in - a2 * out;
+        s1 = chosen (active, t1, s1);
+        s2 = chosen (active, t2, s2);
     }
 };
 
 // Four biquads in series over a run of samples, one in each lane, as a wavefront: at step j
 // lane L filters sample j - L, the output lane L gave a step earlier. Each lane does the scalar
-// biquad's arithmetic, so the samples are the same as four passes one after the other.
-inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
+// biquad's arithmetic in doubles, so the samples are the same as four passes one after the other
+// with doubles between them. x and y may be the same.
+template <typename In, typename Out>
+inline void runCascade (BiquadLanes& q, const In* x, Out* y, int count) noexcept
 {
     RunningLanes lanes (q);
-    const Int4 lane = { 0, 1, 2, 3 };
-    Float4 y = _mm_setzero_ps();
-    const auto shifted = [&y] (const float* at) {
-        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (y), 4)), _mm_load_ss (at));
-    };
+    const Long4 lane = { 0, 1, 2, 3 };
+    DoubleLanes out {}, in;
     const auto edge = [&] (int j) {
-        y = lanes.stepLanes (shifted (j < count ? x + j : x), (lane <= j) & (lane > j - count));
+        setInputs<false> (j < count ? x[j] : 0.0, out, in);
+        lanes.stepLanes (in, out, (lane <= j) & (lane > j - count));
         if (j >= 3)
-            x[j - 3] = y[3];
+            y[j - 3] = static_cast<Out> (out[3]);
     };
     int j = 0;
     for (; j < std::min (3, count); ++j)
         edge (j);
     for (; j < count; ++j)
     {
-        y = lanes.step (shifted (x + j));
-        x[j - 3] = y[3];
+        setInputs<false> (x[j], out, in);
+        lanes.step (in, out);
+        y[j - 3] = static_cast<Out> (out[3]);
     }
     for (; j < count + 3; ++j)
         edge (j);
@@ -396,119 +480,46 @@ inline void runCascade (BiquadLanes& q, float* x, int count) noexcept
 // 3: lane 0 filters sample j, lanes 1 and 2 (the first pair) samples j - 1 and j - 2, lane 3
 // sample j - 1, each taking the output of the lane before it in the chain a step earlier. The
 // first pair's output goes to `first`, lane 3's to `second`, which may be x itself.
-inline void runSplit (BiquadLanes& q, const float* x, float* first, float* second, int count) noexcept
+template <typename In, typename Second>
+inline void runSplit (BiquadLanes& q, const In* x, float* first, Second* second, int count) noexcept
 {
     RunningLanes lanes (q);
-    const Int4 lag = { 0, 1, 2, 1 };
-    Float4 y = _mm_setzero_ps();
-    const auto shuffled = [&y] (const float* at) {
-        return (Float4) _mm_move_ss (_mm_shuffle_ps (y, y, _MM_SHUFFLE (0, 1, 0, 0)), _mm_load_ss (at));
-    };
+    const Long4 lag = { 0, 1, 2, 1 };
+    DoubleLanes y {}, in;
     const auto edge = [&] (int j) {
-        y = lanes.stepLanes (shuffled (j < count ? x + j : x), (lag <= j) & (lag > j - count));
+        setInputs<true> (j < count ? x[j] : 0.0, y, in);
+        lanes.stepLanes (in, y, (lag <= j) & (lag > j - count));
         if (j >= 1 && j <= count)
-            second[j - 1] = y[3];
+            second[j - 1] = static_cast<Second> (y[3]);
         if (j >= 2)
-            first[j - 2] = y[2];
+            first[j - 2] = static_cast<float> (y[2]);
     };
     int j = 0;
     for (; j < std::min (2, count); ++j)
         edge (j);
     for (; j < count; ++j)
     {
-        y = lanes.step (shuffled (x + j));
-        second[j - 1] = y[3];
-        first[j - 2] = y[2];
+        setInputs<true> (x[j], y, in);
+        lanes.step (in, y);
+        second[j - 1] = static_cast<Second> (y[3]);
+        first[j - 2] = static_cast<float> (y[2]);
     }
     for (; j < count + 2; ++j)
         edge (j);
     lanes.storeTo (q);
 }
 
-#if defined(__AVX__)
-using Float8 = float __attribute__ ((vector_size (32)));
-using Int8 = std::int32_t __attribute__ ((vector_size (32)));
-
-// Two sets of four biquads in series as one wavefront of eight stages, the lanes of one register
-// in the wide copy: at step j lane L filters sample j - L, taking the output lane L - 1 gave a
-// step earlier. In a split the second set is runSplit's: its lane 3 (here lane 7) takes the set's
-// lane 0 output (lane 4) instead of its lane 2's. Each lane does the scalar biquad's arithmetic,
-// as the portable copy's two registers below do, so the samples are those of the sets run one
-// after the other in both copies.
-template <bool split>
-struct Wavefront8
-{
-    Float8 b0, b1, b2, a1, a2, s1, s2, y {};
-
-    static Float8 both (__m128 first, __m128 second) noexcept { return _mm256_set_m128 (second, first); }
-
-    Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept
-        : b0 (both (first.b0, second.b0)), b1 (both (first.b1, second.b1)), b2 (both (first.b2, second.b2)),
-          a1 (both (first.a1, second.a1)), a2 (both (first.a2, second.a2)), s1 (both (first.s1, second.s1)),
-          s2 (both (first.s2, second.s2))
-    {
-    }
-
-    void storeTo (BiquadLanes& first, BiquadLanes& second) const noexcept
-    {
-        first.s1 = _mm256_castps256_ps128 (s1);
-        first.s2 = _mm256_castps256_ps128 (s2);
-        second.s1 = _mm256_extractf128_ps (s1, 1);
-        second.s2 = _mm256_extractf128_ps (s2, 1);
-    }
-
-    float output (int lane) const noexcept { return y[lane]; }
-
-    // The lane each stage takes its input from (lane 0 takes the newest sample), and how many
-    // steps behind the newest sample each stage runs.
-    static constexpr Int8 from = split ? Int8 { 0, 0, 1, 2, 3, 4, 5, 4 } : Int8 { 0, 0, 1, 2, 3, 4, 5, 6 };
-    static constexpr Int8 lag = split ? Int8 { 0, 1, 2, 3, 4, 5, 6, 5 } : Int8 { 0, 1, 2, 3, 4, 5, 6, 7 };
-
-    Float8 inputs (const float* newest) const noexcept
-    {
-        return _mm256_blend_ps (_mm256_permutevar8x32_ps (y, (__m256i) from), _mm256_broadcast_ss (newest), 1);
-    }
-
-    void step (const float* newest) noexcept
-    {
-        const Float8 in = inputs (newest);
-        const Float8 out = b0 * in + s1;
-        s1 = b1 * in - a1 * out + s2;
-        s2 = b2 * in - a2 * out;
-        y = out;
-    }
-
-    // Filling at step j of a run of eight or more, or draining k steps past its end: only the
-    // lanes with a sample of the run move on; the others filter nothing and keep their state.
-    void fill (const float* newest, int j) noexcept { edge (newest, lag <= j); }
-    void drain (int k) noexcept
-    {
-        static constexpr float none = 0.0f;
-        edge (&none, lag > k);
-    }
-
-    void edge (const float* newest, Int8 active) noexcept
-    {
-        const Float8 in = inputs (newest);
-        const Float8 out = b0 * in + s1;
-        const Float8 t1 = b1 * in - a1 * out + s2;
-        const Float8 t2 = b2 * in - a2 * out;
-        s1 = active ? t1 : s1;
-        s2 = active ? t2 : s2;
-        y = out;
-    }
-};
-#else
 // Two sets of four lanes as one wavefront of eight stages, the second set fed by the first's
 // last lane: the first's lanes filter samples j .. j - 3 at step j and the second's run four
 // behind, so the two registers' steps do not wait on each other. In a split the second set is
 // runSplit's: its lane 3 takes lane 0's output instead of lane 2's. Each lane does the scalar
-// biquad's arithmetic, so the samples are those of the sets run one after the other.
+// biquad's arithmetic, and the first set's last output reaches the second as the double it is, as
+// it does when the sets run one after the other: the samples are the same.
 template <bool split>
 struct Wavefront8
 {
     RunningLanes p, q;
-    Float4 yp {}, yq {};
+    DoubleLanes yp {}, yq {};
 
     Wavefront8 (const BiquadLanes& first, const BiquadLanes& second) noexcept : p (first), q (second) {}
 
@@ -518,45 +529,36 @@ struct Wavefront8
         q.storeTo (second);
     }
 
-    // The first set's inputs: the newest sample, then its own outputs a lane on.
-    Float4 firstInputs (const float* newest) const noexcept
+    void step (float newest) noexcept
     {
-        return (Float4) _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (yp), 4)), _mm_load_ss (newest));
-    }
-    // The second set's inputs: the first set's last output, then its own outputs a lane on.
-    Float4 secondInputs() const noexcept
-    {
-        const Float4 lead = _mm_shuffle_ps (yp, yq, _MM_SHUFFLE (0, 0, 3, 3));
-        return split ? _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (0, 1, 2, 0)) : _mm_shuffle_ps (lead, yq, _MM_SHUFFLE (2, 1, 2, 0));
-    }
-
-    void step (const float* newest) noexcept
-    {
-        const Float4 in = secondInputs();
-        yp = p.step (firstInputs (newest));
-        yq = q.step (in);
+        DoubleLanes firstIn, secondIn;
+        chainedInputs<split> (yp, yq, secondIn);
+        setInputs<false> (newest, yp, firstIn);
+        p.step (firstIn, yp);
+        q.step (secondIn, yq);
     }
 
     // Filling at step j of a run of eight or more, or draining k steps past its end: only the
     // lanes with a sample of the run move on. Which those are depends on j or k alone, so the
     // unrolled edges take their masks as constants.
-    static constexpr Int4 firstLag = { 0, 1, 2, 3 };
-    static constexpr Int4 secondLag = split ? Int4 { 4, 5, 6, 5 } : Int4 { 4, 5, 6, 7 };
+    static constexpr Long4 firstLag = { 0, 1, 2, 3 };
+    static constexpr Long4 secondLag = split ? Long4 { 4, 5, 6, 5 } : Long4 { 4, 5, 6, 7 };
 
-    void fill (const float* newest, int j) noexcept { edge (newest, firstLag <= j, secondLag <= j); }
-    void drain (int k) noexcept { edge (nullptr, firstLag > k, secondLag > k); }
+    void fill (float newest, int j) noexcept { edge (newest, firstLag <= j, secondLag <= j); }
+    void drain (int k) noexcept { edge (0.0f, firstLag > k, secondLag > k); }
 
-    void edge (const float* newest, Int4 firstActive, Int4 secondActive) noexcept
+    void edge (float newest, const Long4& firstActive, const Long4& secondActive) noexcept
     {
-        static constexpr float none = 0.0f;
-        const Float4 in = secondInputs();
-        yp = p.stepLanes (firstInputs (newest != nullptr ? newest : &none), firstActive);
-        yq = q.stepLanes (in, secondActive);
+        DoubleLanes firstIn, secondIn;
+        chainedInputs<split> (yp, yq, secondIn);
+        setInputs<false> (newest, yp, firstIn);
+        p.stepLanes (firstIn, yp, firstActive);
+        q.stepLanes (secondIn, yq, secondActive);
     }
 
-    float output (int lane) const noexcept { return lane < 4 ? yp[lane] : yq[lane - 4]; }
+    // Lane 0 .. 7's last output.
+    double output (int lane) const noexcept { return lane < 4 ? yp[lane] : yq[lane - 4]; }
 };
-#endif
 
 // Eight biquads in series over a run of at least eight samples, in place; feed (j) readies x[j]
 // just before the run reads it, so that a chain of steps of its own goes beside the biquads'.
@@ -567,18 +569,18 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
     for (int j = 0; j < 7; ++j)
     {
         feed (j);
-        w.fill (x + j, j);
+        w.fill (x[j], j);
     }
     for (int j = 7; j < count; ++j)
     {
         feed (j);
-        w.step (x + j);
-        x[j - 7] = w.output (7);
+        w.step (x[j]);
+        x[j - 7] = static_cast<float> (w.output (7));
     }
     for (int k = 0; k < 7; ++k)
     {
         w.drain (k);
-        x[count + k - 7] = w.output (7);
+        x[count + k - 7] = static_cast<float> (w.output (7));
     }
     w.storeTo (first, second);
 }
@@ -589,40 +591,41 @@ inline void runCascade8 (BiquadLanes& first, BiquadLanes& second, float* x, int 
 // that a chain of steps of its own goes beside the biquads'.
 template <typename HornDone>
 inline void runBands (BiquadLanes& hornFirst, BiquadLanes& hornSecond, float* h, BiquadLanes& drumFirst,
-                      BiquadLanes& drumSecond, Biquad& bassLast, float* d, float* drumAbove, int count, HornDone&& hornDone) noexcept
+                      BiquadLanes& drumSecond, PreciseBiquad& bassLast, float* d, float* drumAbove, int count, HornDone&& hornDone) noexcept
 {
     Wavefront8<false> horn (hornFirst, hornSecond);
     Wavefront8<true> drum (drumFirst, drumSecond);
-    Biquad bass = bassLast;
+    PreciseBiquad bass = bassLast;
+    const auto bassOut = [&bass, &drum] { return static_cast<float> (bass.process (drum.output (7))); };
     // The split's lane 3 runs five samples behind, its lane 2 six.
     for (int j = 0; j < 7; ++j)
     {
-        horn.fill (h + j, j);
-        drum.fill (d + j, j);
+        horn.fill (h[j], j);
+        drum.fill (d[j], j);
         if (j >= 5)
-            d[j - 5] = bass.process (drum.output (7));
+            d[j - 5] = bassOut();
         if (j >= 6)
-            drumAbove[j - 6] = drum.output (6);
+            drumAbove[j - 6] = static_cast<float> (drum.output (6));
     }
     for (int j = 7; j < count; ++j)
     {
-        horn.step (h + j);
-        drum.step (d + j);
-        h[j - 7] = horn.output (7);
+        horn.step (h[j]);
+        drum.step (d[j]);
+        h[j - 7] = static_cast<float> (horn.output (7));
         hornDone (j - 7);
-        d[j - 5] = bass.process (drum.output (7));
-        drumAbove[j - 6] = drum.output (6);
+        d[j - 5] = bassOut();
+        drumAbove[j - 6] = static_cast<float> (drum.output (6));
     }
     for (int k = 0; k < 7; ++k)
     {
         horn.drain (k);
         drum.drain (k);
-        h[count + k - 7] = horn.output (7);
+        h[count + k - 7] = static_cast<float> (horn.output (7));
         hornDone (count + k - 7);
         if (k <= 4)
-            d[count + k - 5] = bass.process (drum.output (7));
+            d[count + k - 5] = bassOut();
         if (k <= 5)
-            drumAbove[count + k - 6] = drum.output (6);
+            drumAbove[count + k - 6] = static_cast<float> (drum.output (6));
     }
     horn.storeTo (hornFirst, hornSecond);
     drum.storeTo (drumFirst, drumSecond);
@@ -641,11 +644,12 @@ inline void fillAll (float (&values)[length], float value) noexcept
 }
 
 // One biquad over a run of samples, its state kept in registers meanwhile.
-inline void runBiquad (Biquad& biquad, float* x, int count) noexcept
+template <typename Sample, typename In>
+inline void runBiquad (BiquadOf<Sample>& biquad, const In* x, float* y, int count) noexcept
 {
-    Biquad local = biquad;
+    BiquadOf<Sample> local = biquad;
     for (int n = 0; n < count; ++n)
-        x[n] = local.process (x[n]);
+        y[n] = static_cast<float> (local.process (x[n]));
     biquad.s1 = local.s1;
     biquad.s2 = local.s2;
 }
@@ -695,6 +699,8 @@ void RotorCabinet::prepare (double fs)
     hornHigh.take (hornChain[2], hornChain[3], hornChain[4], hornChain[5]);
     drumBand.take (crossover[0], crossover[1], drumChain[0], drumChain[1]);
     drumSplit.take (drumChain[2], bassCrossover[2], bassCrossover[3], bassCrossover[0]);
+    const Biquad& last = bassCrossover[1];
+    bassLast = { last.b0, last.b1, last.b2, last.a1, last.a2 };
 
     preamp.prepare (fs);
 
@@ -754,6 +760,7 @@ void RotorCabinet::restart()
         bq.clear();
     for (auto& bq : bassCrossover)
         bq.clear();
+    bassLast.clear();
     for (auto* lanes : { &voicingLow, &voicingHigh, &hornLow, &hornHigh, &drumBand, &drumSplit })
         lanes->clear();
     hornPower.clear();
@@ -816,37 +823,42 @@ void RotorCabinet::update (const RotorSettings& newSettings)
     room.setDecay (0.22f + 0.2f * roomValue);
 }
 
-void RotorCabinet::turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept
+RotorCabinet::SpeedRamps::SpeedRamps (const Rotor& horn, const Rotor& drum, float hornTarget, float drumTarget, float perRpmSample) noexcept
+    : target (_mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f)),
+      up (_mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f)),
+      down (_mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f)),
+      magnitude (_mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))),
+      targetSize (_mm_and_ps (target, magnitude)),
+      perRpm (_mm_set1_ps (perRpmSample)),
+      speed (_mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f)),
+      turn (_mm_setzero_pd())
 {
-    // The speeds ramp sample by sample, the horn and the drum side by side as two lanes. Each
-    // speed feeds every later phase, so its arithmetic stays exactly the ramp's: a rounding moved
-    // here would add up to a drift of the rotor's angle over the seconds of a ramp.
-    const __m128 target = _mm_setr_ps (hornTarget, drumTarget, 0.0f, 0.0f);
-    const __m128 up = _mm_setr_ps (horn.upCoefficient, drum.upCoefficient, 0.0f, 0.0f);
-    const __m128 down = _mm_setr_ps (horn.downCoefficient, drum.downCoefficient, 0.0f, 0.0f);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 targetSize = _mm_and_ps (target, magnitude);
-    const __m128 perRpm = _mm_set1_ps (radiansPerRpmSample);
-    __m128 speed = _mm_setr_ps (horn.speed, drum.speed, 0.0f, 0.0f);
+}
 
-    // How far each rotor has turned since the slice's start, after each sample.
-    alignas (32) double hornTurn[maxSlice], drumTurn[maxSlice];
-    __m128d turn = _mm_setzero_pd();
-    for (int n = 0; n < count; ++n)
-    {
-        // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
-        // Both ramps' next speeds are worked out beside the choice, which then waits on neither.
-        const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
-                                             _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
-        const __m128 gap = _mm_sub_ps (target, speed);
-        const __m128 upSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, up)), downSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, down));
-        speed = _mm_or_ps (_mm_and_ps (rampingUp, upSpeed), _mm_andnot_ps (rampingUp, downSpeed));
-        turn = _mm_add_pd (turn, _mm_cvtps_pd (_mm_mul_ps (speed, perRpm)));
-        _mm_storel_pd (hornTurn + n, turn);
-        _mm_storeh_pd (drumTurn + n, turn);
-    }
+void RotorCabinet::SpeedRamps::step (int n) noexcept
+{
+    // A rotor speeding up in its own direction takes the up ramp, any other move the down one.
+    // Both ramps' next speeds are worked out beside the choice, which then waits on neither.
+    const __m128 rampingUp = _mm_and_ps (_mm_cmpge_ps (_mm_mul_ps (target, speed), _mm_setzero_ps()),
+                                         _mm_cmpgt_ps (targetSize, _mm_and_ps (speed, magnitude)));
+    const __m128 gap = _mm_sub_ps (target, speed);
+    const __m128 upSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, up)), downSpeed = _mm_add_ps (speed, _mm_mul_ps (gap, down));
+    speed = _mm_or_ps (_mm_and_ps (rampingUp, upSpeed), _mm_andnot_ps (rampingUp, downSpeed));
+    turn = _mm_add_pd (turn, _mm_cvtps_pd (_mm_mul_ps (speed, perRpm)));
+    _mm_storel_pd (turns.horn + n, turn);
+    _mm_storeh_pd (turns.drum + n, turn);
+}
+
+void RotorCabinet::SpeedRamps::storeTo (Rotor& horn, Rotor& drum) const noexcept
+{
     horn.speed = _mm_cvtss_f32 (speed);
     drum.speed = _mm_cvtss_f32 (_mm_shuffle_ps (speed, speed, 1));
+}
+
+void RotorCabinet::turnRotors (Turns& turns, Slice& s, int count) noexcept
+{
+    double* const hornTurn = turns.horn;
+    double* const drumTurn = turns.drum;
 
     // Each sample's sine and cosine: the slice's first phase's, exactly, turned on by the angle
     // since. That angle stays below a quarter radian at any rate from 8 kHz (the fastest rotor,
@@ -1022,7 +1034,7 @@ void RotorCabinet::processToPreamp (const float* left, const float* right, int c
     float* const x = s.signal;
     for (int n = 0; n < count; ++n)
         x[n] = 0.5f * (left[n] + right[n]);
-    runBiquad (emphasisBoost, x, count);
+    runBiquad (emphasisBoost, x, x, count);
     sliceGliding = gliding;
 }
 
@@ -1055,20 +1067,29 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     const bool gliding = sliceGliding;
     const float* const makeUp = s.makeUp;
     float* const x = s.signal;
+    // A set of four biquads hands the next its doubles: in a short run, through here.
+    double between[maxSlice];
     // The DC tracker and the horn's power follower each wait on their own last step; they go
     // inside the biquads' runs, beside the biquads' waits, where a run is long enough.
+    // The rotors' speed ramps wait on their own last steps too, so they go beside the biquads'
+    // runs as well.
     OnePole tracker = dcTracker;
-    const auto trackDc = [&tracker, x, makeUp] (int n) { x[n] = tracker.highPass (x[n] * makeUp[n]); };
+    SpeedRamps ramps (horn, drum, hornTargetSpeed, drumTargetSpeed, radiansPerRpmSample);
+    const auto trackDc = [&tracker, &ramps, x, makeUp] (int n) {
+        x[n] = tracker.highPass (x[n] * makeUp[n]);
+        ramps.step (n);
+    };
     if (count >= 8)
         runCascade8 (voicingLow, voicingHigh, x, count, trackDc);
     else
     {
         for (int n = 0; n < count; ++n)
             trackDc (n);
-        runCascade (voicingLow, x, count);
-        runCascade (voicingHigh, x, count);
+        runCascade (voicingLow, x, between, count);
+        runCascade (voicingHigh, between, x, count);
     }
     dcTracker = tracker;
+    ramps.storeTo (horn, drum);
     float* const h = s.hornBand;
     float* const d = s.drumBand;
     for (int n = 0; n < count; ++n)
@@ -1084,23 +1105,24 @@ void RotorCabinet::processFromPreamp (float* outLeft, float* outRight) noexcept
     };
     // Above 120 Hz into the drum line, below into the bass line.
     if (count >= 8)
-        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassCrossover[1], d, x, count, followPower);
+        runBands (hornLow, hornHigh, h, drumBand, drumSplit, bassLast, d, x, count, followPower);
     else
     {
-        runCascade (hornLow, h, count);
-        runCascade (hornHigh, h, count);
+        runCascade (hornLow, h, between, count);
+        runCascade (hornHigh, between, h, count);
         for (int n = 0; n < count; ++n)
             followPower (n);
-        runCascade (drumBand, d, count);
-        runSplit (drumSplit, d, x, d, count);
-        runBiquad (bassCrossover[1], d, count);
+        runCascade (drumBand, d, between, count);
+        double bass[maxSlice];
+        runSplit (drumSplit, between, x, bass, count);
+        runBiquad (bassLast, bass, d, count);
     }
     hornPower = power;
     hornLine.writeRun (h, count);
     drumLine.writeRun (x, count);
     bassLine.writeRun (d, count);
 
-    turnRotors (hornTargetSpeed, drumTargetSpeed, s, count);
+    turnRotors (ramps.turns, s, count);
 
     // The microphones work micWidth samples at a time; a slice's last lanes past its end repeat
     // its last sample and are not heard.

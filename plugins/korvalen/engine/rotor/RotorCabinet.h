@@ -11,21 +11,25 @@
 namespace krvn::dsp
 {
 
-// Four biquads as the lanes of one register, their states kept there between runs.
+// Four biquads as the lanes of a register, their states kept there between runs. The cabinet's
+// filters sit down to 45 Hz, where a float's rounding of a state comes back through poles so close
+// to one that it grows past the signal's own rounding by 60 dB or more: the coefficients stay the
+// floats they were designed as, the states and the values passed from biquad to biquad are doubles.
 struct BiquadLanes
 {
-    __m128 b0, b1, b2, a1, a2, s1, s2;
+    using Doubles = double __attribute__ ((vector_size (32)));
+    Doubles b0, b1, b2, a1, a2, s1, s2;
 
     void take (const Biquad& q0, const Biquad& q1, const Biquad& q2, const Biquad& q3) noexcept
     {
-        b0 = _mm_setr_ps (q0.b0, q1.b0, q2.b0, q3.b0);
-        b1 = _mm_setr_ps (q0.b1, q1.b1, q2.b1, q3.b1);
-        b2 = _mm_setr_ps (q0.b2, q1.b2, q2.b2, q3.b2);
-        a1 = _mm_setr_ps (q0.a1, q1.a1, q2.a1, q3.a1);
-        a2 = _mm_setr_ps (q0.a2, q1.a2, q2.a2, q3.a2);
+        b0 = Doubles { q0.b0, q1.b0, q2.b0, q3.b0 };
+        b1 = Doubles { q0.b1, q1.b1, q2.b1, q3.b1 };
+        b2 = Doubles { q0.b2, q1.b2, q2.b2, q3.b2 };
+        a1 = Doubles { q0.a1, q1.a1, q2.a1, q3.a1 };
+        a2 = Doubles { q0.a2, q1.a2, q2.a2, q3.a2 };
         clear();
     }
-    void clear() noexcept { s1 = s2 = _mm_setzero_ps(); }
+    void clear() noexcept { s1 = s2 = Doubles {}; }
 };
 
 // A rotating-speaker cabinet modelled geometrically: preamp, voicing, crossover, a two-bell horn
@@ -125,8 +129,29 @@ private:
     };
     static_assert (maxSlice % 8 == 0 && maxSlice <= TubePreamp::maxBlock);
 
-    // Both rotors through a slice: their sines and cosines into the slice's sp, cp, sq and cq.
-    void turnRotors (float hornTarget, float drumTarget, Slice& s, int count) noexcept;
+    // How far each rotor has turned since a slice's start, after each sample.
+    struct alignas (32) Turns
+    {
+        double horn[maxSlice], drum[maxSlice];
+    };
+
+    // Both rotors' speeds ramping sample by sample, the horn and the drum side by side as two
+    // lanes, each step adding to their turns. Each speed feeds every later phase, so its
+    // arithmetic stays exactly the ramp's: a rounding moved here would add up to a drift of the
+    // rotor's angle over the seconds of a ramp.
+    struct SpeedRamps
+    {
+        __m128 target, up, down, magnitude, targetSize, perRpm, speed;
+        __m128d turn;
+        Turns turns;
+
+        SpeedRamps (const Rotor& horn, const Rotor& drum, float hornTarget, float drumTarget, float perRpmSample) noexcept;
+        void step (int n) noexcept;
+        void storeTo (Rotor& horn, Rotor& drum) const noexcept;
+    };
+
+    // Both rotors on by a slice's turns: their sines and cosines into the slice's sp, cp, sq and cq.
+    void turnRotors (Turns& turns, Slice& s, int count) noexcept;
 
     static float speedForMode (int mode, float slow, float fast) noexcept;
 
@@ -139,6 +164,8 @@ private:
     Biquad drumChain[3];
     Biquad voicing[7];
     Biquad bassCrossover[4];
+    // The bass's last low-pass, after the split's lanes: a double for the reason BiquadLanes gives.
+    PreciseBiquad bassLast;
     OnePole hornPower, dcTracker;
     Biquad emphasisBoost, emphasisCut;
     BiquadLanes voicingLow {}, voicingHigh {}, hornLow {}, hornHigh {}, drumBand {}, drumSplit {};

@@ -396,3 +396,68 @@ TEST (KorvalenRotor, PairedPreampsGiveTheSamplesOfTwoSeparateOnes)
                               << aloneOutA[i] << ", " << aloneOutB[i];
     EXPECT_EQ (differing, 0);
 }
+
+TEST (KorvalenRotor, CabinetKeepsAOneUnitChangeOfItsInputAsSmall)
+{
+    // The same noise twice, the second time every sample moved one unit in the last place (up on
+    // the left, down on the right). Worked exactly, the cabinet's gains (none past +9 dB, about 3)
+    // would move its output by at most 3 x 2^-23 of the signal's size, -128 dB. What a float
+    // working adds is its roundings: half a unit each, about a hundred on a sample's way through,
+    // different in the two runs, so in all sqrt (2 x 100) x 2^-24 x 3, about -112 dB. A filter
+    // state that rounds in floats where its poles sit close to one amplifies its roundings by
+    // 60 dB or more, and the two runs then part at -80 to -90 dB. The room stays out: its lines
+    // are a reverberator of their own.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float drive, balance;
+        int speedMode;
+        float hornMicAngle, drumMicDistance;
+    } cases[] = { { "both rotors, light drive", 48000.0, 0.3f, 0.0f, 0, 0.5f, 35.0f },
+                  { "horn alone, full drive, fast", 48000.0, 1.0f, -1.0f, 2, 0.9f, 35.0f },
+                  { "drum alone, stopped", 48000.0, 0.6f, 1.0f, 1, 0.5f, 80.0f },
+                  { "both rotors at 96 kHz", 96000.0, 0.6f, 0.0f, 0, 0.2f, 10.0f } };
+    for (const auto& c : cases)
+    {
+        const auto samples = static_cast<size_t> (2.0 * c.sampleRate);
+        const auto input = noise (samples, 0.25f, 3u);
+        auto moved = input;
+        for (size_t i = 0; i < samples; ++i)
+        {
+            moved.left[i] = std::nextafter (moved.left[i], 1.0f);
+            moved.right[i] = std::nextafter (moved.right[i], -1.0f);
+        }
+        const auto render = [&] (const Stereo& in) {
+            RotorCabinet cabinet;
+            cabinet.prepare (c.sampleRate);
+            RotorSettings settings;
+            settings.room = 0.0f;
+            settings.drive = c.drive;
+            settings.balance = c.balance;
+            settings.speedMode = c.speedMode;
+            settings.hornMicAngle = c.hornMicAngle;
+            settings.drumMicDistance = c.drumMicDistance;
+            cabinet.update (settings);
+            cabinet.reset();
+            Stereo out (samples);
+            for (size_t at = 0; at < samples; at += 32)
+                cabinet.process (in.left.data() + at, in.right.data() + at, out.left.data() + at, out.right.data() + at, 32);
+            return out;
+        };
+        const auto a = render (input), b = render (moved);
+        double difference = 0.0, power = 0.0;
+        // After the first half second, once the filters and the lines have filled.
+        const auto add = [&] (const std::vector<float>& x, const std::vector<float>& y) {
+            for (size_t i = samples / 4; i < samples; ++i)
+            {
+                difference += (static_cast<double> (x[i]) - y[i]) * (static_cast<double> (x[i]) - y[i]);
+                power += static_cast<double> (x[i]) * x[i];
+            }
+        };
+        add (a.left, b.left);
+        add (a.right, b.right);
+        ASSERT_GT (power, 0.0) << c.name;
+        EXPECT_LT (10.0 * std::log10 (std::max (difference, 1.0e-300) / power), -110.0) << c.name;
+    }
+}
