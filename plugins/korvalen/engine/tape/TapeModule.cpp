@@ -198,8 +198,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     // engine's sub-blocks of 32 samples at most; a longer call goes 32 at a time.
     constexpr int runLength = 32;
     alignas (16) float dryL[runLength], dryR[runLength], dryMid[runLength], readL[runLength], readR[runLength];
-    alignas (16) float envelope[runLength], drawL[runLength], drawR[runLength], noiseL[runLength];
-    alignas (16) std::uint32_t words[2 * runLength];
+    alignas (16) float envelope[runLength], drawR[runLength], noiseL[runLength];
     alignas (16) float outL[runLength], outR[runLength];
     __m128 lo[runLength], hi[runLength], shaped[runLength];
     const float* dataL = lineLeft.data();
@@ -300,17 +299,9 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             _mm_store_ps (readR + j, readFour (dataR));
         }
 
-        // The hiss's generator steps in the splitters' loop, whose few registers leave the integer
-        // units free; its words become draws four at a time beside the HF gains, as
-        // Xorshift::next maps them, and the filters' loop then only filters them.
         float env = highBandEnvelope;
-        Xorshift draws = noise;
         for (int j = 0; j < length; ++j)
         {
-            draws.next();
-            words[2 * j] = draws.state;
-            draws.next();
-            words[2 * j + 1] = draws.state;
             const __m128 read = _mm_unpacklo_ps (_mm_set_ss (readL[j]), _mm_set_ss (readR[j]));
             lo[j] = split.process (read);
             hi[j] = read - lo[j];
@@ -320,42 +311,39 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             envelope[j] = env;
         }
         highBandEnvelope = env;
-        noise = draws;
         for (int j = 0; j < length; j += 4)
         {
             const __m128 e = _mm_load_ps (envelope + j);
             alignas (16) float hfGain[4];
             _mm_store_ps (hfGain, _mm_set1_ps (1.0f) / _mm_sqrt_ps (_mm_set1_ps (1.0f) + e * e));
-            const auto toDraws = [] (const std::uint32_t* at) {
-                const __m128i bits = _mm_and_si128 (_mm_load_si128 (reinterpret_cast<const __m128i*> (at)), _mm_set1_epi32 (0xFFFFFF));
-                return _mm_cvtepi32_ps (bits) * (1.0f / 8388608.0f) - 1.0f;
-            };
-            const __m128 early = toDraws (words + 2 * j), late = toDraws (words + 2 * j + 4);
-            _mm_store_ps (drawL + j, _mm_shuffle_ps (early, late, _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_store_ps (drawR + j, _mm_shuffle_ps (early, late, _MM_SHUFFLE (3, 1, 3, 1)));
             for (int q = 0; q < std::min (4, length - j); ++q)
                 shaped[j + q] = (lo[j + q] + hi[j + q] * hfGain[q]) * driveGain + bias;
         }
 
         tanhPair.process (shaped, length);
 
-        // The hiss and the auto-gain's powers ride in the filters' loop: none of their
-        // recursions waits on another's, so each fills the others' waits.
+        // The hiss, its generator and the auto-gain's powers ride in the filters' loop: none of
+        // their recursions waits on another's, so each fills the others' waits, and the
+        // generator's integer steps take units the filters leave idle.
         float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
         OnePole hissFilter = noiseFilter;
+        Xorshift draws = noise;
         for (int j = 0; j < length; ++j)
         {
+            const float drawLeft = draws.next();
+            drawR[j] = draws.next();
             const __m128 sat = (shaped[j] - tanhBias) / driveGain;
             const __m128 lp = lowPass.process (sat);
             bump.process (lp);
             const __m128 out = lowCutPair.highPass (lp + bumpAmount * bump.band);
             outL[j] = _mm_cvtss_f32 (out);
             outR[j] = second (out);
-            noiseL[j] = hissFilter.process (drawL[j]);
+            noiseL[j] = hissFilter.process (drawLeft);
             inputPower = autoGain.follow (inputPower, dryMid[j]);
             outputPower = autoGain.follow (outputPower, 0.5f * (outL[j] + outR[j]));
         }
         noiseFilter = hissFilter;
+        noise = draws;
         autoGain.inputPower = inputPower;
         autoGain.outputPower = outputPower;
 
