@@ -83,6 +83,16 @@ public:
         writeIndex = (writeIndex + count) & mask;
     }
 
+    // Asks the caches for `count` samples from `index` (wrapped) on: a long line's next reads and
+    // writes lie seconds from anything recent, so they are fetched before the block that needs them.
+    void prefetch (int index, int count) const noexcept
+    {
+        const float* b = buffer.data();
+        constexpr int perLine = 16; // samples in a 64-byte cache line
+        for (int k = 0; k < count + perLine - 1; k += perLine)
+            _mm_prefetch (reinterpret_cast<const char*> (b + ((index + k) & mask)), _MM_HINT_T0);
+    }
+
     // Whole-sample read: delay 1 is the sample written last.
     float read (int delay) const noexcept
     {
