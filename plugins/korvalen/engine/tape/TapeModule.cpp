@@ -19,6 +19,15 @@ constexpr float lowCutTable[3] = { 8.0f, 25.0f, 70.0f };
 constexpr float bumpFrequencyTable[3] = { 55.0f, 80.0f, 110.0f };
 constexpr float bumpGainTable[3] = { 1.5f, 2.5f, 3.0f };
 constexpr float hissLevelTable[3] = { -84.0f, -80.0f, -69.0f };
+
+// DelayLine::readCubic's interpolation, a sample a lane, for four or (in the wide copy) eight
+// reads at once.
+template <typename Lanes>
+inline Lanes catmullRom (Lanes pm1, Lanes p0, Lanes p1, Lanes p2, Lanes t) noexcept
+{
+    return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
+            + 0.5f * (p1 - pm1)) * t + p0;
+}
 } // namespace
 
 int TapeModule::computeBaseDelay (double fs) noexcept
@@ -221,8 +230,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
 
         // Otherwise four samples are written, then read: the reads reach no further back than
         // the lines hold, so the three writes ahead of a read never touch what it reads.
-        for (int j = 0; j < length; j += 4)
-        {
+        const auto readFourAt = [&] (int j) {
             const int count = std::min (4, length - j);
             const int writeBefore = (runWrite + j) & mask;
             // The dry samples lie a base delay (at least 4) behind each write: all four were
@@ -260,10 +268,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
             const __m128i written = _mm_add_epi32 (_mm_set1_epi32 (writeBefore + 1), steps);
             const __m128i at = _mm_add_epi32 (_mm_sub_epi32 (written, whole), _mm_castps_si128 (_mm_andnot_ps (onSample, _mm_castsi128_ps (_mm_set1_epi32 (-1)))));
-            const auto cubic = [t] (__m128 pm1, __m128 p0, __m128 p1, __m128 p2) {
-                return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
-                        + 0.5f * (p1 - pm1)) * t + p0;
-            };
+            const auto cubic = [t] (__m128 pm1, __m128 p0, __m128 p1, __m128 p2) { return catmullRom (pm1, p0, p1, p2, t); };
             // Four reads one sample apart in storage, clear of the wrap, take each tap of the four
             // as one straight load; a glide across a whole sample or the wrap reads tap by tap.
             const int from = _mm_cvtsi128_si32 (at);
@@ -277,7 +282,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
                 };
                 _mm_store_ps (readL + j, readFour (dataL));
                 _mm_store_ps (readR + j, readFour (dataR));
-                continue;
+                return;
             }
             alignas (16) int index[4];
             _mm_store_si128 (reinterpret_cast<__m128i*> (index), at);
@@ -297,7 +302,66 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             };
             _mm_store_ps (readL + j, readFour (dataL));
             _mm_store_ps (readR + j, readFour (dataR));
+        };
+
+        int j = 0;
+#if defined(__AVX2__)
+        // The wide copy takes eight samples at once where the run went in first and the eight
+        // reads lie one sample apart clear of the wrap, each lane through its sample's operations
+        // on the four-sample path; elsewhere the eight go as two fours.
+        if (writeRunFirst)
+        {
+            const __m256i steps = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+            for (; j + 8 <= length; j += 8)
+            {
+                const int writeBefore = (runWrite + j) & mask;
+                const int dryAt = (writeBefore - baseDelay) & mask;
+                if (dryAt > mask - 7)
+                {
+                    readFourAt (j);
+                    readFourAt (j + 4);
+                    continue;
+                }
+                const __m256 h = _mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (start + j), steps)) * invN;
+                const __m256 delay = _mm256_max_ps (_mm256_set1_ps (offsetStart) + _mm256_set1_ps (offsetEnd - offsetStart) * h + base,
+                                                    _mm256_set1_ps (2.0f));
+                const __m256i whole = _mm256_cvttps_epi32 (delay);
+                const __m256 fraction = delay - _mm256_cvtepi32_ps (whole);
+                const __m256 onSample = _mm256_cmp_ps (fraction, _mm256_setzero_ps(), _CMP_EQ_OQ);
+                const __m256 t = _mm256_andnot_ps (onSample, _mm256_set1_ps (1.0f) - fraction);
+                const __m256i written = _mm256_add_epi32 (_mm256_set1_epi32 (writeBefore + 1), steps);
+                const __m256i at = _mm256_add_epi32 (_mm256_sub_epi32 (written, whole),
+                                                     _mm256_castps_si256 (_mm256_andnot_ps (onSample, _mm256_castsi256_ps (_mm256_set1_epi32 (-1)))));
+                const int from = _mm256_cvtsi256_si32 (at);
+                const int first = (from - 1) & mask;
+                const bool straight = _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (at, _mm256_add_epi32 (_mm256_set1_epi32 (from), steps))) == -1;
+                if (! (straight && first <= mask - 10))
+                {
+                    readFourAt (j);
+                    readFourAt (j + 4);
+                    continue;
+                }
+                // Stored as halves: the later loops load fours and ones, which a whole 256-bit
+                // store would not forward to them.
+                const auto storeEight = [] (float* at, __m256 v) {
+                    _mm_store_ps (at, _mm256_castps256_ps128 (v));
+                    _mm_store_ps (at + 4, _mm256_extractf128_ps (v, 1));
+                };
+                const __m256 dl = _mm256_loadu_ps (dataL + dryAt), dr = _mm256_loadu_ps (dataR + dryAt);
+                storeEight (dryL + j, dl);
+                storeEight (dryR + j, dr);
+                storeEight (dryMid + j, 0.5f * (dl + dr));
+                const auto readEight = [first, t] (const float* data) {
+                    return catmullRom (_mm256_loadu_ps (data + first), _mm256_loadu_ps (data + first + 1),
+                                       _mm256_loadu_ps (data + first + 2), _mm256_loadu_ps (data + first + 3), t);
+                };
+                storeEight (readL + j, readEight (dataL));
+                storeEight (readR + j, readEight (dataR));
+            }
         }
+#endif
+        for (; j < length; j += 4)
+            readFourAt (j);
 
         float env = highBandEnvelope;
         for (int j = 0; j < length; ++j)
