@@ -207,7 +207,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     // engine's sub-blocks of 32 samples at most; a longer call goes 32 at a time.
     constexpr int runLength = 32;
     alignas (16) float dryL[runLength], dryR[runLength], dryMid[runLength], readL[runLength], readR[runLength];
-    alignas (16) float envelope[runLength], drawR[runLength], noiseL[runLength];
+    alignas (16) float drawR[runLength], noiseL[runLength];
     alignas (16) float outL[runLength], outR[runLength];
     __m128 lo[runLength], hi[runLength], shaped[runLength];
     const float* dataL = lineLeft.data();
@@ -363,26 +363,40 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
         for (; j < length; j += 4)
             readFourAt (j);
 
+        // The HF gains of four samples are worked at once beside the envelope's recursion, from
+        // its four values gathered in a register: four scalar stores read back as one vector
+        // would hold the load until they reach the cache.
         float env = highBandEnvelope;
-        for (int j = 0; j < length; ++j)
-        {
+        const auto splitAndFollow = [&] (int j) {
             const __m128 read = _mm_unpacklo_ps (_mm_set_ss (readL[j]), _mm_set_ss (readR[j]));
             lo[j] = split.process (read);
             hi[j] = read - lo[j];
             const __m128 hiSize = _mm_andnot_ps (_mm_set1_ps (-0.0f), hi[j]);
             const float envelopeIn = std::max (_mm_cvtss_f32 (hiSize), second (hiSize)) * detectorScale;
             env += (envelopeIn - env) * (envelopeIn > env ? envelopeAttack : envelopeRelease);
-            envelope[j] = env;
-        }
-        highBandEnvelope = env;
-        for (int j = 0; j < length; j += 4)
-        {
-            const __m128 e = _mm_load_ps (envelope + j);
+            return env;
+        };
+        const auto shapeFour = [&] (int j, __m128 e) {
             alignas (16) float hfGain[4];
             _mm_store_ps (hfGain, _mm_set1_ps (1.0f) / _mm_sqrt_ps (_mm_set1_ps (1.0f) + e * e));
             for (int q = 0; q < std::min (4, length - j); ++q)
                 shaped[j + q] = (lo[j + q] + hi[j + q] * hfGain[q]) * driveGain + bias;
+        };
+        int g = 0;
+        for (; g + 4 <= length; g += 4)
+        {
+            const float e0 = splitAndFollow (g), e1 = splitAndFollow (g + 1);
+            const float e2 = splitAndFollow (g + 2), e3 = splitAndFollow (g + 3);
+            shapeFour (g, _mm_setr_ps (e0, e1, e2, e3));
         }
+        if (g < length)
+        {
+            float e[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+            for (int q = 0; g + q < length; ++q)
+                e[q] = splitAndFollow (g + q);
+            shapeFour (g, _mm_setr_ps (e[0], e[1], e[2], e[3]));
+        }
+        highBandEnvelope = env;
 
         tanhPair.process (shaped, length);
 
