@@ -223,8 +223,9 @@ public:
         return interpolate (indexThen - whole - 2, 1.0f - fraction);
     }
 
-private:
-    // The Catmull-Rom step of interpolate, a read a lane.
+    // The Catmull-Rom step of every cubic read here, from the four taps around the read and
+    // t (1 less the fraction, or 0 on a sample): a float, or a read a lane for readers that
+    // fetch their own taps.
     template <typename Lanes>
     static Lanes catmullRom (Lanes pm1, Lanes p0, Lanes p1, Lanes p2, Lanes t) noexcept
     {
@@ -232,6 +233,7 @@ private:
                 + 0.5f * (p1 - pm1)) * t + p0;
     }
 
+private:
 #if defined(__AVX2__)
     // readCubicPairRun's pass over eight samples from `ahead` on, or false (nothing written) where
     // the eight reads do not lie one sample apart clear of the wrap.
@@ -282,8 +284,7 @@ private:
         const float p0 = buffer[static_cast<std::size_t> (i & mask)];
         const float p1 = buffer[static_cast<std::size_t> ((i + 1) & mask)];
         const float p2 = buffer[static_cast<std::size_t> ((i + 2) & mask)];
-        return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
-                + 0.5f * (p1 - pm1)) * t + p0;
+        return catmullRom (pm1, p0, p1, p2, t);
     }
 
     static __m128 interpolatePair (const DelayLine& first, const DelayLine& second, int i, float t) noexcept
@@ -293,9 +294,7 @@ private:
         const float* b = second.buffer.data();
         const auto tap = [mask, a, b] (int j) { return _mm_unpacklo_ps (_mm_load_ss (a + (j & mask)), _mm_load_ss (b + (j & mask))); };
         const __m128 pm1 = tap (i - 1), p0 = tap (i), p1 = tap (i + 1), p2 = tap (i + 2);
-        const __m128 tt = _mm_set1_ps (t);
-        return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
-                + 0.5f * (p1 - pm1)) * tt + p0;
+        return catmullRom (pm1, p0, p1, p2, _mm_set1_ps (t));
     }
 
     std::vector<float> buffer = std::vector<float> (4, 0.0f);

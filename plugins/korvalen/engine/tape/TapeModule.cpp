@@ -19,15 +19,6 @@ constexpr float lowCutTable[3] = { 8.0f, 25.0f, 70.0f };
 constexpr float bumpFrequencyTable[3] = { 55.0f, 80.0f, 110.0f };
 constexpr float bumpGainTable[3] = { 1.5f, 2.5f, 3.0f };
 constexpr float hissLevelTable[3] = { -84.0f, -80.0f, -69.0f };
-
-// DelayLine::readCubic's interpolation, a sample a lane, for four or (in the wide copy) eight
-// reads at once.
-template <typename Lanes>
-inline Lanes catmullRom (Lanes pm1, Lanes p0, Lanes p1, Lanes p2, Lanes t) noexcept
-{
-    return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
-            + 0.5f * (p1 - pm1)) * t + p0;
-}
 } // namespace
 
 int TapeModule::computeBaseDelay (double fs) noexcept
@@ -268,7 +259,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
             const __m128i written = _mm_add_epi32 (_mm_set1_epi32 (writeBefore + 1), steps);
             const __m128i at = _mm_add_epi32 (_mm_sub_epi32 (written, whole), _mm_castps_si128 (_mm_andnot_ps (onSample, _mm_castsi128_ps (_mm_set1_epi32 (-1)))));
-            const auto cubic = [t] (__m128 pm1, __m128 p0, __m128 p1, __m128 p2) { return catmullRom (pm1, p0, p1, p2, t); };
+            const auto cubic = [t] (__m128 pm1, __m128 p0, __m128 p1, __m128 p2) { return DelayLine::catmullRom (pm1, p0, p1, p2, t); };
             // Four reads one sample apart in storage, clear of the wrap, take each tap of the four
             // as one straight load; a glide across a whole sample or the wrap reads tap by tap.
             const int from = _mm_cvtsi128_si32 (at);
@@ -352,7 +343,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
                 storeEight (dryR + j, dr);
                 storeEight (dryMid + j, 0.5f * (dl + dr));
                 const auto readEight = [first, t] (const float* data) {
-                    return catmullRom (_mm256_loadu_ps (data + first), _mm256_loadu_ps (data + first + 1),
+                    return DelayLine::catmullRom (_mm256_loadu_ps (data + first), _mm256_loadu_ps (data + first + 1),
                                        _mm256_loadu_ps (data + first + 2), _mm256_loadu_ps (data + first + 3), t);
                 };
                 storeEight (readL + j, readEight (dataL));
