@@ -8,6 +8,9 @@
 #include <vector>
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#if defined(__AVX2__)
+    #include <immintrin.h>
+#endif
 
 namespace krvn::dsp
 {
@@ -83,6 +86,16 @@ public:
         writeIndex = (writeIndex + count) & mask;
     }
 
+    // Asks the caches for `count` samples from `index` (wrapped) on: a long line's next reads and
+    // writes lie seconds from anything recent, so they are fetched before the block that needs them.
+    void prefetch (int index, int count) const noexcept
+    {
+        const float* b = buffer.data();
+        constexpr int perLine = 16; // samples in a 64-byte cache line
+        for (int k = 0; k < count + perLine - 1; k += perLine)
+            _mm_prefetch (reinterpret_cast<const char*> (b + ((index + k) & mask)), _MM_HINT_T0);
+    }
+
     // Whole-sample read: delay 1 is the sample written last.
     float read (int delay) const noexcept
     {
@@ -145,6 +158,13 @@ public:
         const __m128 one = _mm_set1_ps (1.0f);
         const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
         int i = 0;
+#if defined(__AVX2__)
+        // The wide copy takes eight samples a pass where it can, each lane through its sample's
+        // operations on the four-sample pass below.
+        for (; i + 8 <= count; i += 8)
+            if (! readCubicPairEight (first, second, delays + i, i, out + i))
+                break;
+#endif
         for (; i + 4 <= count; i += 4)
         {
             const __m128d firstTwo = _mm_loadu_pd (delays + i), lastTwo = _mm_loadu_pd (delays + i + 2);
@@ -170,10 +190,8 @@ public:
             }
             const __m128 t = _mm_andnot_ps (onSample, _mm_sub_ps (one, fraction));
             const auto cubic = [t, start] (const float* line) {
-                const __m128 pm1 = _mm_loadu_ps (line + start), p0 = _mm_loadu_ps (line + start + 1);
-                const __m128 p1 = _mm_loadu_ps (line + start + 2), p2 = _mm_loadu_ps (line + start + 3);
-                return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
-                        + 0.5f * (p1 - pm1)) * t + p0;
+                return catmullRom (_mm_loadu_ps (line + start), _mm_loadu_ps (line + start + 1),
+                                   _mm_loadu_ps (line + start + 2), _mm_loadu_ps (line + start + 3), t);
             };
             const __m128 fromFirst = cubic (a), fromSecond = cubic (b);
             const __m128 zero = _mm_setzero_ps();
@@ -205,15 +223,68 @@ public:
         return interpolate (indexThen - whole - 2, 1.0f - fraction);
     }
 
+    // The Catmull-Rom step of every cubic read here, from the four taps around the read and
+    // t (1 less the fraction, or 0 on a sample): a float, or a read a lane for readers that
+    // fetch their own taps.
+    template <typename Lanes>
+    static Lanes catmullRom (Lanes pm1, Lanes p0, Lanes p1, Lanes p2, Lanes t) noexcept
+    {
+        return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
+                + 0.5f * (p1 - pm1)) * t + p0;
+    }
+
 private:
+#if defined(__AVX2__)
+    // readCubicPairRun's pass over eight samples from `ahead` on, or false (nothing written) where
+    // the eight reads do not lie one sample apart clear of the wrap.
+    static bool readCubicPairEight (const DelayLine& first, const DelayLine& second, const double* delays, int ahead,
+                                    __m128* out) noexcept
+    {
+        const int mask = first.mask;
+        const __m256d early = _mm256_loadu_pd (delays), late = _mm256_loadu_pd (delays + 4);
+        if (_mm256_movemask_pd (_mm256_cmp_pd (early, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0
+            || _mm256_movemask_pd (_mm256_cmp_pd (late, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0)
+            return false;
+        const __m128i wholeEarly = _mm256_cvttpd_epi32 (early), wholeLate = _mm256_cvttpd_epi32 (late);
+        const __m256 fraction = _mm256_setr_m128 (_mm256_cvtpd_ps (_mm256_sub_pd (early, _mm256_cvtepi32_pd (wholeEarly))),
+                                                  _mm256_cvtpd_ps (_mm256_sub_pd (late, _mm256_cvtepi32_pd (wholeLate))));
+        const __m256 onSample = _mm256_cmp_ps (fraction, _mm256_setzero_ps(), _CMP_EQ_OQ);
+        const __m256i steps = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i at = _mm256_sub_epi32 (_mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (first.writeIndex + ahead - 1), steps),
+                                                               _mm256_setr_m128i (wholeEarly, wholeLate)),
+                                             _mm256_castps_si256 (onSample));
+        const int from = _mm256_cvtsi256_si32 (at);
+        const int start = (from - 1) & mask;
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (at, _mm256_add_epi32 (_mm256_set1_epi32 (from), steps))) != -1
+            || start + 10 > mask)
+            return false;
+        const __m256 t = _mm256_andnot_ps (onSample, _mm256_sub_ps (_mm256_set1_ps (1.0f), fraction));
+        const auto cubic = [t, start] (const float* line) {
+            return catmullRom (_mm256_loadu_ps (line + start), _mm256_loadu_ps (line + start + 1),
+                               _mm256_loadu_ps (line + start + 2), _mm256_loadu_ps (line + start + 3), t);
+        };
+        const __m256 fromFirst = cubic (first.buffer.data()), fromSecond = cubic (second.buffer.data());
+        // Per 128-bit half: first and second interleaved, samples 0, 1 (4, 5) then 2, 3 (6, 7).
+        const __m256 low = _mm256_unpacklo_ps (fromFirst, fromSecond), high = _mm256_unpackhi_ps (fromFirst, fromSecond);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 pairs[4] { _mm256_castps256_ps128 (low), _mm256_castps256_ps128 (high), _mm256_extractf128_ps (low, 1),
+                                _mm256_extractf128_ps (high, 1) };
+        for (int k = 0; k < 4; ++k)
+        {
+            out[2 * k] = _mm_movelh_ps (pairs[k], zero);
+            out[2 * k + 1] = _mm_movehl_ps (zero, pairs[k]);
+        }
+        return true;
+    }
+#endif
+
     float interpolate (int i, float t) const noexcept
     {
         const float pm1 = buffer[static_cast<std::size_t> ((i - 1) & mask)];
         const float p0 = buffer[static_cast<std::size_t> (i & mask)];
         const float p1 = buffer[static_cast<std::size_t> ((i + 1) & mask)];
         const float p2 = buffer[static_cast<std::size_t> ((i + 2) & mask)];
-        return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
-                + 0.5f * (p1 - pm1)) * t + p0;
+        return catmullRom (pm1, p0, p1, p2, t);
     }
 
     static __m128 interpolatePair (const DelayLine& first, const DelayLine& second, int i, float t) noexcept
@@ -223,9 +294,7 @@ private:
         const float* b = second.buffer.data();
         const auto tap = [mask, a, b] (int j) { return _mm_unpacklo_ps (_mm_load_ss (a + (j & mask)), _mm_load_ss (b + (j & mask))); };
         const __m128 pm1 = tap (i - 1), p0 = tap (i), p1 = tap (i + 1), p2 = tap (i + 2);
-        const __m128 tt = _mm_set1_ps (t);
-        return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * tt) * tt
-                + 0.5f * (p1 - pm1)) * tt + p0;
+        return catmullRom (pm1, p0, p1, p2, _mm_set1_ps (t));
     }
 
     std::vector<float> buffer = std::vector<float> (4, 0.0f);

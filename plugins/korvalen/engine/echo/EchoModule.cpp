@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
+#include <utility>
 
 namespace krvn::dsp
 {
@@ -14,6 +16,30 @@ namespace
 {
 // Beats per echo time choice; "1/4T" follows "1/8.", so the list is not sorted by length.
 constexpr double timeTableBeats[10] = { 0.25, 0.3333333, 0.5, 0.75, 0.6666667, 1.0, 1.5, 2.0, 3.0, 4.0 };
+
+// The smallest and largest of count (at least 1) delays, none of them NaN, two lanes at a time:
+// a search that branches on each comparison guesses wrong whenever the glide and the wow pull
+// the delay different ways.
+std::pair<double, double> delayRange (const double* delays, int count) noexcept
+{
+    __m128d low = _mm_set1_pd (delays[0]), high = low;
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d two = _mm_loadu_pd (delays + i);
+        low = _mm_min_pd (low, two);
+        high = _mm_max_pd (high, two);
+    }
+    if (i < count)
+    {
+        const __m128d last = _mm_set1_pd (delays[i]);
+        low = _mm_min_pd (low, last);
+        high = _mm_max_pd (high, last);
+    }
+    low = _mm_min_sd (low, _mm_unpackhi_pd (low, low));
+    high = _mm_max_sd (high, _mm_unpackhi_pd (high, high));
+    return { _mm_cvtsd_f64 (low), _mm_cvtsd_f64 (high) };
+}
 } // namespace
 
 double EchoModule::delayTargetSamples (int timeChoice, float tempo, float intensity, float draw, double fs) noexcept
@@ -189,8 +215,8 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     // Where every read of the block lies behind its writes, the block goes as one stretch: read
     // first, filtered, then saturated sample after sample with no sample's log cosh waiting on
     // the one before. Otherwise each sample is a stretch of its own, written before the next reads.
-    const auto [nearest, farthest] = std::minmax_element (delays, delays + n);
-    const bool readsBehind = static_cast<int> (*nearest) >= n + 2 && static_cast<int> (*farthest) + 3 <= lines[0].getSize();
+    const auto [nearest, farthest] = delayRange (delays, n);
+    const bool readsBehind = static_cast<int> (nearest) >= n + 2 && static_cast<int> (farthest) + 3 <= lines[0].getSize();
     const int stretch = readsBehind ? n : 1;
     __m128 pq[maxBlock], x[maxBlock];
     float written[2][maxBlock], reads[2][maxBlock];
@@ -258,6 +284,16 @@ void EchoModule::process (float* left, float* right, int n, const ModuleContext&
     }
     tonePair.storeTo (tone[0], tone[1]);
     lowTrackerPair.storeTo (lowTrackers[0], lowTrackers[1]);
+
+    // The next block reads about where this one's reads ended and writes after this one's
+    // writes; with lines seconds long both have left the caches by now.
+    const int nextWrite = lines[0].getWriteIndex();
+    const int nextRead = nextWrite - static_cast<int> (delays[n - 1]) - 2;
+    for (const auto& line : lines)
+    {
+        line.prefetch (nextRead, maxBlock + 4);
+        line.prefetch (nextWrite, maxBlock);
+    }
 
     writtenSinceClear = std::min (writtenSinceClear + n, lines[0].getSize());
     displayValue = std::clamp (3.0f * std::sqrt (echoPower), 0.0f, 1.0f);

@@ -198,8 +198,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
     // engine's sub-blocks of 32 samples at most; a longer call goes 32 at a time.
     constexpr int runLength = 32;
     alignas (16) float dryL[runLength], dryR[runLength], dryMid[runLength], readL[runLength], readR[runLength];
-    alignas (16) float envelope[runLength], drawL[runLength], drawR[runLength], noiseL[runLength];
-    alignas (16) std::uint32_t words[2 * runLength];
+    alignas (16) float drawR[runLength], noiseL[runLength];
     alignas (16) float outL[runLength], outR[runLength];
     __m128 lo[runLength], hi[runLength], shaped[runLength];
     const float* dataL = lineLeft.data();
@@ -222,8 +221,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
 
         // Otherwise four samples are written, then read: the reads reach no further back than
         // the lines hold, so the three writes ahead of a read never touch what it reads.
-        for (int j = 0; j < length; j += 4)
-        {
+        const auto readFourAt = [&] (int j) {
             const int count = std::min (4, length - j);
             const int writeBefore = (runWrite + j) & mask;
             // The dry samples lie a base delay (at least 4) behind each write: all four were
@@ -261,10 +259,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
             const __m128i written = _mm_add_epi32 (_mm_set1_epi32 (writeBefore + 1), steps);
             const __m128i at = _mm_add_epi32 (_mm_sub_epi32 (written, whole), _mm_castps_si128 (_mm_andnot_ps (onSample, _mm_castsi128_ps (_mm_set1_epi32 (-1)))));
-            const auto cubic = [t] (__m128 pm1, __m128 p0, __m128 p1, __m128 p2) {
-                return ((pm1 - 2.5f * p0 + 2.0f * p1 - 0.5f * p2 + (0.5f * (p2 - pm1) + 1.5f * (p0 - p1)) * t) * t
-                        + 0.5f * (p1 - pm1)) * t + p0;
-            };
+            const auto cubic = [t] (__m128 pm1, __m128 p0, __m128 p1, __m128 p2) { return DelayLine::catmullRom (pm1, p0, p1, p2, t); };
             // Four reads one sample apart in storage, clear of the wrap, take each tap of the four
             // as one straight load; a glide across a whole sample or the wrap reads tap by tap.
             const int from = _mm_cvtsi128_si32 (at);
@@ -278,7 +273,7 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
                 };
                 _mm_store_ps (readL + j, readFour (dataL));
                 _mm_store_ps (readR + j, readFour (dataR));
-                continue;
+                return;
             }
             alignas (16) int index[4];
             _mm_store_si128 (reinterpret_cast<__m128i*> (index), at);
@@ -298,64 +293,126 @@ void TapeModule::process (float* left, float* right, int n, const ModuleContext&
             };
             _mm_store_ps (readL + j, readFour (dataL));
             _mm_store_ps (readR + j, readFour (dataR));
-        }
+        };
 
-        // The hiss's generator steps in the splitters' loop, whose few registers leave the integer
-        // units free; its words become draws four at a time beside the HF gains, as
-        // Xorshift::next maps them, and the filters' loop then only filters them.
-        float env = highBandEnvelope;
-        Xorshift draws = noise;
-        for (int j = 0; j < length; ++j)
+        int j = 0;
+#if defined(__AVX2__)
+        // The wide copy takes eight samples at once where the run went in first and the eight
+        // reads lie one sample apart clear of the wrap, each lane through its sample's operations
+        // on the four-sample path; elsewhere the eight go as two fours.
+        if (writeRunFirst)
         {
-            draws.next();
-            words[2 * j] = draws.state;
-            draws.next();
-            words[2 * j + 1] = draws.state;
+            const __m256i steps = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+            for (; j + 8 <= length; j += 8)
+            {
+                const int writeBefore = (runWrite + j) & mask;
+                const int dryAt = (writeBefore - baseDelay) & mask;
+                if (dryAt > mask - 7)
+                {
+                    readFourAt (j);
+                    readFourAt (j + 4);
+                    continue;
+                }
+                const __m256 h = _mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (start + j), steps)) * invN;
+                const __m256 delay = _mm256_max_ps (_mm256_set1_ps (offsetStart) + _mm256_set1_ps (offsetEnd - offsetStart) * h + base,
+                                                    _mm256_set1_ps (2.0f));
+                const __m256i whole = _mm256_cvttps_epi32 (delay);
+                const __m256 fraction = delay - _mm256_cvtepi32_ps (whole);
+                const __m256 onSample = _mm256_cmp_ps (fraction, _mm256_setzero_ps(), _CMP_EQ_OQ);
+                const __m256 t = _mm256_andnot_ps (onSample, _mm256_set1_ps (1.0f) - fraction);
+                const __m256i written = _mm256_add_epi32 (_mm256_set1_epi32 (writeBefore + 1), steps);
+                const __m256i at = _mm256_add_epi32 (_mm256_sub_epi32 (written, whole),
+                                                     _mm256_castps_si256 (_mm256_andnot_ps (onSample, _mm256_castsi256_ps (_mm256_set1_epi32 (-1)))));
+                const int from = _mm256_cvtsi256_si32 (at);
+                const int first = (from - 1) & mask;
+                const bool straight = _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (at, _mm256_add_epi32 (_mm256_set1_epi32 (from), steps))) == -1;
+                if (! (straight && first <= mask - 10))
+                {
+                    readFourAt (j);
+                    readFourAt (j + 4);
+                    continue;
+                }
+                // Stored as halves: the later loops load fours and ones, which a whole 256-bit
+                // store would not forward to them.
+                const auto storeEight = [] (float* at, __m256 v) {
+                    _mm_store_ps (at, _mm256_castps256_ps128 (v));
+                    _mm_store_ps (at + 4, _mm256_extractf128_ps (v, 1));
+                };
+                const __m256 dl = _mm256_loadu_ps (dataL + dryAt), dr = _mm256_loadu_ps (dataR + dryAt);
+                storeEight (dryL + j, dl);
+                storeEight (dryR + j, dr);
+                storeEight (dryMid + j, 0.5f * (dl + dr));
+                const auto readEight = [first, t] (const float* data) {
+                    return DelayLine::catmullRom (_mm256_loadu_ps (data + first), _mm256_loadu_ps (data + first + 1),
+                                       _mm256_loadu_ps (data + first + 2), _mm256_loadu_ps (data + first + 3), t);
+                };
+                storeEight (readL + j, readEight (dataL));
+                storeEight (readR + j, readEight (dataR));
+            }
+        }
+#endif
+        for (; j < length; j += 4)
+            readFourAt (j);
+
+        // The HF gains of four samples are worked at once beside the envelope's recursion, from
+        // its four values gathered in a register: four scalar stores read back as one vector
+        // would hold the load until they reach the cache.
+        float env = highBandEnvelope;
+        const auto splitAndFollow = [&] (int j) {
             const __m128 read = _mm_unpacklo_ps (_mm_set_ss (readL[j]), _mm_set_ss (readR[j]));
             lo[j] = split.process (read);
             hi[j] = read - lo[j];
             const __m128 hiSize = _mm_andnot_ps (_mm_set1_ps (-0.0f), hi[j]);
             const float envelopeIn = std::max (_mm_cvtss_f32 (hiSize), second (hiSize)) * detectorScale;
             env += (envelopeIn - env) * (envelopeIn > env ? envelopeAttack : envelopeRelease);
-            envelope[j] = env;
-        }
-        highBandEnvelope = env;
-        noise = draws;
-        for (int j = 0; j < length; j += 4)
-        {
-            const __m128 e = _mm_load_ps (envelope + j);
+            return env;
+        };
+        const auto shapeFour = [&] (int j, __m128 e) {
             alignas (16) float hfGain[4];
             _mm_store_ps (hfGain, _mm_set1_ps (1.0f) / _mm_sqrt_ps (_mm_set1_ps (1.0f) + e * e));
-            const auto toDraws = [] (const std::uint32_t* at) {
-                const __m128i bits = _mm_and_si128 (_mm_load_si128 (reinterpret_cast<const __m128i*> (at)), _mm_set1_epi32 (0xFFFFFF));
-                return _mm_cvtepi32_ps (bits) * (1.0f / 8388608.0f) - 1.0f;
-            };
-            const __m128 early = toDraws (words + 2 * j), late = toDraws (words + 2 * j + 4);
-            _mm_store_ps (drawL + j, _mm_shuffle_ps (early, late, _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_store_ps (drawR + j, _mm_shuffle_ps (early, late, _MM_SHUFFLE (3, 1, 3, 1)));
             for (int q = 0; q < std::min (4, length - j); ++q)
                 shaped[j + q] = (lo[j + q] + hi[j + q] * hfGain[q]) * driveGain + bias;
+        };
+        int g = 0;
+        for (; g + 4 <= length; g += 4)
+        {
+            const float e0 = splitAndFollow (g), e1 = splitAndFollow (g + 1);
+            const float e2 = splitAndFollow (g + 2), e3 = splitAndFollow (g + 3);
+            shapeFour (g, _mm_setr_ps (e0, e1, e2, e3));
         }
+        if (g < length)
+        {
+            float e[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+            for (int q = 0; g + q < length; ++q)
+                e[q] = splitAndFollow (g + q);
+            shapeFour (g, _mm_setr_ps (e[0], e[1], e[2], e[3]));
+        }
+        highBandEnvelope = env;
 
         tanhPair.process (shaped, length);
 
-        // The hiss and the auto-gain's powers ride in the filters' loop: none of their
-        // recursions waits on another's, so each fills the others' waits.
+        // The hiss, its generator and the auto-gain's powers ride in the filters' loop: none of
+        // their recursions waits on another's, so each fills the others' waits, and the
+        // generator's integer steps take units the filters leave idle.
         float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
         OnePole hissFilter = noiseFilter;
+        Xorshift draws = noise;
         for (int j = 0; j < length; ++j)
         {
+            const float drawLeft = draws.next();
+            drawR[j] = draws.next();
             const __m128 sat = (shaped[j] - tanhBias) / driveGain;
             const __m128 lp = lowPass.process (sat);
             bump.process (lp);
             const __m128 out = lowCutPair.highPass (lp + bumpAmount * bump.band);
             outL[j] = _mm_cvtss_f32 (out);
             outR[j] = second (out);
-            noiseL[j] = hissFilter.process (drawL[j]);
+            noiseL[j] = hissFilter.process (drawLeft);
             inputPower = autoGain.follow (inputPower, dryMid[j]);
             outputPower = autoGain.follow (outputPower, 0.5f * (outL[j] + outR[j]));
         }
         noiseFilter = hissFilter;
+        noise = draws;
         autoGain.inputPower = inputPower;
         autoGain.outputPower = outputPower;
 

@@ -44,6 +44,38 @@ TEST (KorvalenEcho, RepeatsSitOnTheNoteValue)
     }
 }
 
+TEST (KorvalenEcho, RepeatsNearTheBlockLengthSitOnTheNoteValue)
+{
+    // At 400 Hz and 300 bpm a sixteenth is 20 samples, shorter than a 32-sample block, so each
+    // sample must be written before the next reads; an eighth (40) and a dotted eighth (60) lie
+    // behind the whole block, which reads first. The block's delay range picks the way.
+    struct Case
+    {
+        const char* name;
+        int choice;
+        size_t expected;
+    } cases[] = { { "1/16: inside the block", 0, 20 }, { "1/8: just behind it", 2, 40 }, { "1/8.: behind it", 3, 60 } };
+    for (const auto& c : cases)
+    {
+        const double fs = 400.0;
+        EchoModule echo;
+        echo.prepare (fs);
+        krvn::SoundSettings s;
+        s.echoTime = c.choice;
+        s.echoRepeats = 0.0f;
+        s.echoStereo = 2;
+        ModuleContext context;
+        context.tempo = 300.0f;
+        auto signal = impulse (200);
+        run (echo, signal, fs, context, s);
+        const size_t at = argMaxAbs (signal.left, 5);
+        EXPECT_NEAR (static_cast<double> (at), static_cast<double> (c.expected), 1.0) << c.name;
+        EXPECT_GT (std::abs (signal.left[at]), 0.01f) << c.name;
+        // Nothing but the dry impulse comes before the repeat.
+        EXPECT_LT (rms (signal.left, 1, c.expected - 3), 1.0e-6) << c.name;
+    }
+}
+
 TEST (KorvalenEcho, PingPongStartsOnTheLeftAndAlternates)
 {
     const double fs = 48000.0;
