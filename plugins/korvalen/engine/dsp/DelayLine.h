@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/korvalen/engine/dsp/ShortCopy.h"
 #include "plugins/korvalen/engine/dsp/SpreadClear.h"
 
 #include <algorithm>
@@ -80,6 +81,16 @@ public:
         float* b = buffer.data();
         std::copy (x, x + beforeWrap, b + writeIndex);
         std::copy (x + beforeWrap, x + count, b);
+        writeIndex = (writeIndex + count) & mask;
+    }
+
+    // writeRun for a sub-block's run, copied inline rather than through the library's copy.
+    void writeShortRun (const float* x, int count) noexcept
+    {
+        const int beforeWrap = std::min (count, mask + 1 - writeIndex);
+        float* b = buffer.data();
+        copyShortRun (x, beforeWrap, b + writeIndex);
+        copyShortRun (x + beforeWrap, count - beforeWrap, b);
         writeIndex = (writeIndex + count) & mask;
     }
 

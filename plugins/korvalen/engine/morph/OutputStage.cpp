@@ -109,8 +109,8 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
         {
             // A recovered gain stays at 1, which leaves the samples as they are.
             smallest = std::min (smallest, 1.0f);
-            std::copy_n (l.begin(), k, left);
-            std::copy_n (r.begin(), k, right);
+            copyShortRun (l.data(), k, left);
+            copyShortRun (r.data(), k, right);
         }
         else
         {

@@ -283,9 +283,8 @@ void readRun (const DelayLine& line, int delay, int count, float* out) noexcept
     const int start = (line.getWriteIndex() - delay) & mask;
     const int beforeWrap = std::min (count, mask + 1 - start);
     const float* b = line.data();
-    std::copy (b + start, b + start + beforeWrap, out);
-    if (beforeWrap < count)
-        std::copy (b, b + (count - beforeWrap), out + beforeWrap);
+    copyShortRun (b + start, beforeWrap, out);
+    copyShortRun (b, count - beforeWrap, out + beforeWrap);
 }
 
 const float* runAt (const DelayLine& line, int delay, int count, float* copy) noexcept
@@ -589,7 +588,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
             o[i][j] = y[i];
     }
     for (int i = 0; i < 8; ++i)
-        lines[i].writeRun (o[i], n);
+        lines[i].writeShortRun (o[i], n);
 }
 
 void ReverbTank::processBlock (const float* input, float* left, float* right, int n) noexcept
@@ -601,7 +600,7 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
     if (preDelayLength >= n)
     {
         readRun (preDelayLine, preDelayLength, n, x);
-        preDelayLine.writeRun (input, n);
+        preDelayLine.writeShortRun (input, n);
     }
     else
     {
@@ -625,7 +624,7 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
                 v[j] = x[j] + diffuserGain * d[j];
                 x[j] = d[j] - diffuserGain * v[j];
             }
-            line.writeRun (v, n);
+            line.writeShortRun (v, n);
             continue;
         }
         for (int j = 0; j < n; ++j)

@@ -148,7 +148,7 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     }
     if (early && earlyAtOnce)
     {
-        earlyLine.writeRun (input, n);
+        earlyLine.writeShortRun (input, n);
         for (int k = 0; k < 2; ++k)
         {
             if (! active[k])
