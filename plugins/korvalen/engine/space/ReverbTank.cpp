@@ -549,7 +549,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
     // samples of all eight lines at a time (eight where the wide copy's registers hold them), then
     // each line takes its block in one go.
     float gains[8];
-    std::copy (decayGains, decayGains + 8, gains);
+    copyShortRun (decayGains, 8, gains);
     const auto feedback = [&gains] (auto (&y)[8], auto d) {
         for (int i = 0; i < 8; ++i)
             y[i] = y[i] * gains[i];
