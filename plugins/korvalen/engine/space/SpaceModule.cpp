@@ -71,14 +71,27 @@ void SpaceModule::resetSpread()
     for (auto& tank : tanks)
         tank.clear (clearing);
     energy = 0.0f;
+    pendingPowerCount = 0;
     displayValue = 0.0f;
     fade.setUnset();
+}
+
+void SpaceModule::settleEnergy() noexcept
+{
+    float e = energy;
+    for (int i = 0; i < pendingPowerCount; ++i)
+        e += (pendingPowers[i] - e) * energyCoefficient;
+    energy = e;
+    pendingPowerCount = 0;
 }
 
 void SpaceModule::process (float* left, float* right, int n, const ModuleContext& context,
                            const SoundSettings& settings, float weightStart, float weightEnd)
 {
-    if (weightStart <= 0.0f && weightEnd <= 0.0f && energy < 1.0e-10f)
+    const bool closing = weightStart <= 0.0f && weightEnd <= 0.0f;
+    if (closing)
+        settleEnergy();
+    if (closing && energy < 1.0e-10f)
     {
         if (! asleep)
         {
@@ -119,19 +132,33 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     // onto the block's own writes; the taps are then one run of the line each.
     const bool earlyAtOnce = earlyLine.getSize() - longestEarlyTap >= n;
     // What enters, as a row four samples at a time, then both input filters over it as the two
-    // lanes of one pair, so that each recursion's waits are filled by the other's. An idle plate
-    // keeps its filter's state as it was.
+    // lanes of one pair, and the last sub-block's powers into the energy beside them: so that
+    // each recursion's waits are filled by the others'. An idle plate keeps its filter's state
+    // as it was.
     float entering[maxBlock];
     for (int i = 0; i < n; ++i)
         entering[i] = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
     {
         OnePolePair trackers (lowTracker, plateLowTracker);
-        for (int i = 0; i < n; ++i)
-        {
+        const auto track = [&] (int i) {
             const __m128 high = trackers.highPass (_mm_set1_ps (entering[i]));
             input[i] = _mm_cvtss_f32 (high);
             plateInput[i] = _mm_cvtss_f32 (_mm_shuffle_ps (high, high, 1));
+        };
+        float e = energy;
+        const auto settle = [&] (int i) { e += (pendingPowers[i] - e) * energyCoefficient; };
+        const int both = std::min (n, pendingPowerCount);
+        for (int i = 0; i < both; ++i)
+        {
+            track (i);
+            settle (i);
         }
+        for (int i = both; i < n; ++i)
+            track (i);
+        for (int i = both; i < pendingPowerCount; ++i)
+            settle (i);
+        energy = e;
+        pendingPowerCount = 0;
         OnePole plateState = plateLowTracker;
         trackers.storeTo (lowTracker, plateState);
         if (active[2])
@@ -196,7 +223,6 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     }
     from[2] = startFade.z;
     to[2] = fade.z;
-    float leftSum[maxBlock], rightSum[maxBlock];
     for (int i = 0; i < n; ++i)
     {
         const float h = static_cast<float> (i) * invN;
@@ -214,16 +240,12 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
             l += 0.33f * weight * tankLeft[2][i];
             r += 0.33f * weight * tankRight[2][i];
         }
-        leftSum[i] = l;
-        rightSum[i] = r;
+        pendingPowers[i] = 0.5f * (l * l + r * r);
         left[i] += l * mix;
         right[i] += r * mix;
     }
 
-    float e = energy;
-    for (int i = 0; i < n; ++i)
-        e += (0.5f * (leftSum[i] * leftSum[i] + rightSum[i] * rightSum[i]) - e) * energyCoefficient;
-    energy = e;
+    pendingPowerCount = n;
     displayValue = std::clamp (3.0f * std::sqrt (energy) * (mix + 0.3f), 0.0f, 1.0f);
 }
 
