@@ -277,25 +277,6 @@ namespace
 constexpr int windowLength = ReverbTank::maxBlock + 24;
 } // namespace
 
-void readRun (const DelayLine& line, int delay, int count, float* out) noexcept
-{
-    const int mask = line.getMask();
-    const int start = (line.getWriteIndex() - delay) & mask;
-    const int beforeWrap = std::min (count, mask + 1 - start);
-    const float* b = line.data();
-    copyShortRun (b + start, beforeWrap, out);
-    copyShortRun (b, count - beforeWrap, out + beforeWrap);
-}
-
-const float* runAt (const DelayLine& line, int delay, int count, float* copy) noexcept
-{
-    const int start = (line.getWriteIndex() - delay) & line.getMask();
-    if (start + count <= line.getSize())
-        return line.data() + start;
-    readRun (line, delay, count, copy);
-    return copy;
-}
-
 bool ReverbTank::linesReadBeforeWritten (int n, Reach& reach) const noexcept
 {
     // Every read of the block must reach samples written before it (the cubic's newest neighbour
