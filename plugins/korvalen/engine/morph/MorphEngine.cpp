@@ -130,6 +130,8 @@ float MorphEngine::getOtherWeight() const noexcept
 
 void MorphEngine::updateBlend (float otherWeight)
 {
+    if (blendInputs.unchanged (currentSound, otherSound, otherWeight))
+        return;
     chainsDiffer = blendSettings (currentSound, otherSound, otherWeight, moduleWeightTargets.data(), blendEdited, blendOther);
     playedSound = juce::jlimit (0.0f, 1.0f, otherWeight) >= 0.5f ? blendOther : blendEdited;
 }
