@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/korvalen/engine/dsp/ShortCopy.h"
 #include "plugins/korvalen/engine/dsp/SpreadClear.h"
 
 #include <algorithm>
@@ -94,6 +95,16 @@ public:
         constexpr int perLine = 16; // samples in a 64-byte cache line
         for (int k = 0; k < count + perLine - 1; k += perLine)
             _mm_prefetch (reinterpret_cast<const char*> (b + ((index + k) & mask)), _MM_HINT_T0);
+    }
+
+    // writeRun for a sub-block's run, copied inline rather than through the library's copy.
+    void writeShortRun (const float* x, int count) noexcept
+    {
+        const int beforeWrap = std::min (count, mask + 1 - writeIndex);
+        float* b = buffer.data();
+        copyShortRun (x, beforeWrap, b + writeIndex);
+        copyShortRun (x + beforeWrap, count - beforeWrap, b);
+        writeIndex = (writeIndex + count) & mask;
     }
 
     // Whole-sample read: delay 1 is the sample written last.

@@ -130,6 +130,8 @@ float MorphEngine::getOtherWeight() const noexcept
 
 void MorphEngine::updateBlend (float otherWeight)
 {
+    if (blendInputs.unchanged (currentSound, otherSound, otherWeight))
+        return;
     chainsDiffer = blendSettings (currentSound, otherSound, otherWeight, moduleWeightTargets.data(), blendEdited, blendOther);
     playedSound = juce::jlimit (0.0f, 1.0f, otherWeight) >= 0.5f ? blendOther : blendEdited;
 }
@@ -338,8 +340,8 @@ void MorphEngine::processSubBlock (float* left, float* right, int k, const HostT
         // first and take the sub-block after, as straight pieces.
         readRun (dryLines[0], latency, k, dryL.data());
         readRun (dryLines[1], latency, k, dryR.data());
-        dryLines[0].writeRun (gainedL.data(), k);
-        dryLines[1].writeRun (gainedR.data(), k);
+        dryLines[0].writeShortRun (gainedL.data(), k);
+        dryLines[1].writeShortRun (gainedR.data(), k);
     }
     else
     {
@@ -478,8 +480,8 @@ void MorphEngine::beginPass (ChainPass& pass, int c, const float* inL, const flo
     pass.weightEnd = weightEnd;
     pass.position = 0;
 
-    std::copy (inL, inL + k, pass.left.begin());
-    std::copy (inR, inR + k, pass.right.begin());
+    copyShortRun (inL, k, pass.left.data());
+    copyShortRun (inR, k, pass.right.data());
 
     pass.fading = pass.fade.start < 1.0f || pass.fade.end < 1.0f;
     if (pass.fading)

@@ -8,6 +8,7 @@
 #include "plugins/korvalen/engine/dsp/Memo.h"
 #include "plugins/korvalen/engine/dsp/ModuleContext.h"
 #include "plugins/korvalen/engine/morph/ScopeBuffers.h"
+#include "plugins/korvalen/engine/morph/SoundBlend.h"
 #include "plugins/korvalen/engine/SoundSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -115,6 +116,7 @@ public:
     SoundSettings playedSound;
     std::array<float, 8> moduleWeightTargets {};
     bool chainsDiffer = false;
+    BlendInputs blendInputs; // what the blend state above was worked from
     float chainMix = 0.0f;
 
     // Morph motion.

@@ -54,22 +54,6 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
         r[(size_t) i] = mr * gains[(size_t) i];
     }
 
-    // The match measures only while there is input, so it holds its gain through silence.
-    float fastIn = fastInputPower, slowIn = slowInputPower, slowOut = slowOutputPower;
-    for (int i = 0; i < k; ++i)
-    {
-        const float p = dryPower[(size_t) i];
-        fastIn += (p - fastIn) * c.fastPower;
-        if (fastIn > 1.0e-5f)
-        {
-            slowIn += (p - slowIn) * c.slowPower;
-            slowOut += (mixedPower[(size_t) i] - slowOut) * c.slowPower;
-        }
-    }
-    fastInputPower = fastIn;
-    slowInputPower = slowIn;
-    slowOutputPower = slowOut;
-
     // A mono amount resting at 0 changes nothing.
     float mono = monoAmount;
     if (! (mono == monoTarget && mono <= 0.0f))
@@ -91,17 +75,31 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
         peak[(size_t) i] = std::max (std::abs (l[(size_t) i]), std::abs (r[(size_t) i]));
     // The envelope follows the peaks whatever the gains do, so it goes first; a sub-block whose
     // envelope and peaks all stay under the ceiling (a NaN never does) leaves both gains' targets
-    // at 1, and the gains then take no quotient.
+    // at 1, and the gains then take no quotient. The match's powers step in the same loop: the
+    // recursions wait on nothing of each other's, so each one's waits are filled by the other's.
+    // The match measures only while there is input, so it holds its gain through silence.
     std::array<float, maxSubBlock> envelopes;
     float envelope = limiterEnvelope;
     bool underCeiling = true;
+    float fastIn = fastInputPower, slowIn = slowInputPower, slowOut = slowOutputPower;
     for (int i = 0; i < k; ++i)
     {
         const float s = peak[(size_t) i];
         envelope += (s - envelope) * (s > envelope ? c.attack : c.release);
         envelopes[(size_t) i] = envelope;
         underCeiling &= envelope <= limiterCeiling && s <= limiterCeiling;
+
+        const float p = dryPower[(size_t) i];
+        fastIn += (p - fastIn) * c.fastPower;
+        if (fastIn > 1.0e-5f)
+        {
+            slowIn += (p - slowIn) * c.slowPower;
+            slowOut += (mixedPower[(size_t) i] - slowOut) * c.slowPower;
+        }
     }
+    fastInputPower = fastIn;
+    slowInputPower = slowIn;
+    slowOutputPower = slowOut;
     float fastGain = limiterFastGain, smallest = smallestGain;
     if (! limit || underCeiling)
     {
@@ -109,8 +107,8 @@ void MorphEngine::runOutputStage (float* left, float* right, int k)
         {
             // A recovered gain stays at 1, which leaves the samples as they are.
             smallest = std::min (smallest, 1.0f);
-            std::copy_n (l.begin(), k, left);
-            std::copy_n (r.begin(), k, right);
+            copyShortRun (l.data(), k, left);
+            copyShortRun (r.data(), k, right);
         }
         else
         {

@@ -1,5 +1,7 @@
 #include "plugins/korvalen/engine/morph/SoundBlend.h"
 
+#include <cstring>
+
 namespace krvn
 {
 
@@ -88,6 +90,23 @@ bool blendSettings (const SoundSettings& edited, const SoundSettings& other, flo
     outOther.accidents = other.accidents;
     outOther.order = other.order;
     return differ;
+}
+
+bool BlendInputs::unchanged (const SoundSettings& edited, const SoundSettings& other, float x) noexcept
+{
+    // Byte for byte: a record's padding may differ where its values do not, which only costs a
+    // blend, while equal bytes are equal values (a -0 told from a 0, a NaN from nothing).
+    const bool same = known && std::memcmp (&lastEdited, &edited, sizeof edited) == 0
+                      && std::memcmp (&lastOther, &other, sizeof other) == 0
+                      && std::memcmp (&lastX, &x, sizeof x) == 0;
+    if (! same)
+    {
+        lastEdited = edited;
+        lastOther = other;
+        lastX = x;
+        known = true;
+    }
+    return same;
 }
 
 SoundSettings blendToNearest (const SoundSettings& edited, const SoundSettings& other, float x, float* weights) noexcept

@@ -55,6 +55,23 @@ namespace krvn::dsp
 bool blendSettings (const SoundSettings& edited, const SoundSettings& other, float x, float* weights,
                     SoundSettings& outEdited, SoundSettings& outOther) noexcept;
 
+// The inputs of the last blend. The blend is a function of the two sounds and the weight alone,
+// and they stand still for most sub-blocks: while they are the same to the bit, the last result
+// serves again.
+class BlendInputs
+{
+public:
+    // False (and the inputs taken as the new ones) unless they are the last ones to the bit.
+    bool unchanged (const SoundSettings& edited, const SoundSettings& other, float x) noexcept;
+    // The next call reports a change whatever it is given.
+    void forget() noexcept { known = false; }
+
+private:
+    SoundSettings lastEdited, lastOther;
+    float lastX = 0.0f;
+    bool known = false;
+};
+
 // The blended record of the sound nearer to x.
 SoundSettings blendToNearest (const SoundSettings& edited, const SoundSettings& other, float x, float* weights) noexcept;
 

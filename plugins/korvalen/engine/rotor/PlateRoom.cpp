@@ -44,9 +44,8 @@ void PlateRoom::Line::readRun (int delay, int count, float* out) const noexcept
     if (i < 0)
         i += size;
     const int beforeWrap = std::min (count, size - i);
-    std::copy (buffer.data() + i, buffer.data() + i + beforeWrap, out);
-    if (beforeWrap < count)
-        std::copy (buffer.data(), buffer.data() + (count - beforeWrap), out + beforeWrap);
+    copyShortRun (buffer.data() + i, beforeWrap, out);
+    copyShortRun (buffer.data(), count - beforeWrap, out + beforeWrap);
 }
 
 int PlateRoom::scaled (int lengthAt29761) const noexcept

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "plugins/korvalen/engine/dsp/Biquad.h"
+#include "plugins/korvalen/engine/dsp/ShortCopy.h"
 #include "plugins/korvalen/engine/dsp/SpreadClear.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <xmmintrin.h>
 #include <vector>
 
 namespace krvn::dsp
@@ -95,20 +95,11 @@ private:
         void writeRun (const float* x, int count) noexcept
         {
             const int beforeWrap = std::min (count, size - writeIndex);
-            copyRun (x, beforeWrap, buffer.data() + writeIndex);
-            copyRun (x + beforeWrap, count - beforeWrap, buffer.data());
+            copyShortRun (x, beforeWrap, buffer.data() + writeIndex);
+            copyShortRun (x + beforeWrap, count - beforeWrap, buffer.data());
             writeIndex += count;
             if (writeIndex >= size)
                 writeIndex -= size;
-        }
-        // A short copy inline, four samples at a time, rather than through a library call.
-        static void copyRun (const float* from, int count, float* to) noexcept
-        {
-            int j = 0;
-            for (; j + 4 <= count; j += 4)
-                _mm_storeu_ps (to + j, _mm_loadu_ps (from + j));
-            for (; j < count; ++j)
-                to[j] = from[j];
         }
     };
 

@@ -277,26 +277,6 @@ namespace
 constexpr int windowLength = ReverbTank::maxBlock + 24;
 } // namespace
 
-void readRun (const DelayLine& line, int delay, int count, float* out) noexcept
-{
-    const int mask = line.getMask();
-    const int start = (line.getWriteIndex() - delay) & mask;
-    const int beforeWrap = std::min (count, mask + 1 - start);
-    const float* b = line.data();
-    std::copy (b + start, b + start + beforeWrap, out);
-    if (beforeWrap < count)
-        std::copy (b, b + (count - beforeWrap), out + beforeWrap);
-}
-
-const float* runAt (const DelayLine& line, int delay, int count, float* copy) noexcept
-{
-    const int start = (line.getWriteIndex() - delay) & line.getMask();
-    if (start + count <= line.getSize())
-        return line.data() + start;
-    readRun (line, delay, count, copy);
-    return copy;
-}
-
 bool ReverbTank::linesReadBeforeWritten (int n, Reach& reach) const noexcept
 {
     // Every read of the block must reach samples written before it (the cubic's newest neighbour
@@ -550,7 +530,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
     // samples of all eight lines at a time (eight where the wide copy's registers hold them), then
     // each line takes its block in one go.
     float gains[8];
-    std::copy (decayGains, decayGains + 8, gains);
+    copyShortRun (decayGains, 8, gains);
     const auto feedback = [&gains] (auto (&y)[8], auto d) {
         for (int i = 0; i < 8; ++i)
             y[i] = y[i] * gains[i];
@@ -589,7 +569,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
             o[i][j] = y[i];
     }
     for (int i = 0; i < 8; ++i)
-        lines[i].writeRun (o[i], n);
+        lines[i].writeShortRun (o[i], n);
 }
 
 void ReverbTank::processBlock (const float* input, float* left, float* right, int n) noexcept
@@ -601,7 +581,7 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
     if (preDelayLength >= n)
     {
         readRun (preDelayLine, preDelayLength, n, x);
-        preDelayLine.writeRun (input, n);
+        preDelayLine.writeShortRun (input, n);
     }
     else
     {
@@ -625,7 +605,7 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
                 v[j] = x[j] + diffuserGain * d[j];
                 x[j] = d[j] - diffuserGain * v[j];
             }
-            line.writeRun (v, n);
+            line.writeShortRun (v, n);
             continue;
         }
         for (int j = 0; j < n; ++j)

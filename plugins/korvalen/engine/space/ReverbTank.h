@@ -2,16 +2,34 @@
 
 #include "plugins/korvalen/engine/dsp/DelayLine.h"
 
+#include <algorithm>
+
 namespace krvn::dsp
 {
 
 // The `count` samples of a line from the one written `delay` writes ago on, oldest first: a
-// block's reads taken at once where they all lie behind its writes.
-void readRun (const DelayLine& line, int delay, int count, float* out) noexcept;
+// block's reads taken at once where they all lie behind its writes. Inline, as the copies it
+// makes are: a dozen runs a sub-block.
+inline void readRun (const DelayLine& line, int delay, int count, float* out) noexcept
+{
+    const int mask = line.getMask();
+    const int start = (line.getWriteIndex() - delay) & mask;
+    const int beforeWrap = std::min (count, mask + 1 - start);
+    const float* b = line.data();
+    copyShortRun (b + start, beforeWrap, out);
+    copyShortRun (b, count - beforeWrap, out + beforeWrap);
+}
 
 // The same run, read in place: the ring itself where the run lies straight in it, else a copy
 // made into `copy` (room for count samples).
-const float* runAt (const DelayLine& line, int delay, int count, float* copy) noexcept;
+inline const float* runAt (const DelayLine& line, int delay, int count, float* copy) noexcept
+{
+    const int start = (line.getWriteIndex() - delay) & line.getMask();
+    if (start + count <= line.getSize())
+        return line.data() + start;
+    readRun (line, delay, count, copy);
+    return copy;
+}
 
 // Eight-line feedback delay network with pre-delay, four diffusers, modulated lengths, damping
 // and an orthogonal (Hadamard) feedback matrix. The space module holds one per character.

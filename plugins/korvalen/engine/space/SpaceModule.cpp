@@ -71,14 +71,27 @@ void SpaceModule::resetSpread()
     for (auto& tank : tanks)
         tank.clear (clearing);
     energy = 0.0f;
+    pendingPowerCount = 0;
     displayValue = 0.0f;
     fade.setUnset();
+}
+
+void SpaceModule::settleEnergy() noexcept
+{
+    float e = energy;
+    for (int i = 0; i < pendingPowerCount; ++i)
+        e += (pendingPowers[i] - e) * energyCoefficient;
+    energy = e;
+    pendingPowerCount = 0;
 }
 
 void SpaceModule::process (float* left, float* right, int n, const ModuleContext& context,
                            const SoundSettings& settings, float weightStart, float weightEnd)
 {
-    if (weightStart <= 0.0f && weightEnd <= 0.0f && energy < 1.0e-10f)
+    const bool closing = weightStart <= 0.0f && weightEnd <= 0.0f;
+    if (closing)
+        settleEnergy();
+    if (closing && energy < 1.0e-10f)
     {
         if (! asleep)
         {
@@ -118,15 +131,39 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     // The early line takes the whole block before its taps are read when no tap reaches back
     // onto the block's own writes; the taps are then one run of the line each.
     const bool earlyAtOnce = earlyLine.getSize() - longestEarlyTap >= n;
-    // What enters, as a row four samples at a time, then each input filter over it in turn.
+    // What enters, as a row four samples at a time, then both input filters over it as the two
+    // lanes of one pair, and the last sub-block's powers into the energy beside them: so that
+    // each recursion's waits are filled by the others'. An idle plate keeps its filter's state
+    // as it was.
     float entering[maxBlock];
     for (int i = 0; i < n; ++i)
         entering[i] = weightAt (weightStart, weightEnd, i, n) * 0.5f * (left[i] + right[i]);
-    for (int i = 0; i < n; ++i)
-        input[i] = lowTracker.highPass (entering[i]);
-    if (active[2])
-        for (int i = 0; i < n; ++i)
-            plateInput[i] = plateLowTracker.highPass (entering[i]);
+    {
+        OnePolePair trackers (lowTracker, plateLowTracker);
+        const auto track = [&] (int i) {
+            const __m128 high = trackers.highPass (_mm_set1_ps (entering[i]));
+            input[i] = _mm_cvtss_f32 (high);
+            plateInput[i] = _mm_cvtss_f32 (_mm_shuffle_ps (high, high, 1));
+        };
+        float e = energy;
+        const auto settle = [&] (int i) { e += (pendingPowers[i] - e) * energyCoefficient; };
+        const int both = std::min (n, pendingPowerCount);
+        for (int i = 0; i < both; ++i)
+        {
+            track (i);
+            settle (i);
+        }
+        for (int i = both; i < n; ++i)
+            track (i);
+        for (int i = both; i < pendingPowerCount; ++i)
+            settle (i);
+        energy = e;
+        pendingPowerCount = 0;
+        OnePole plateState = plateLowTracker;
+        trackers.storeTo (lowTracker, plateState);
+        if (active[2])
+            plateLowTracker = plateState;
+    }
     if (early && ! earlyAtOnce)
     {
         for (int i = 0; i < n; ++i)
@@ -148,7 +185,7 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     }
     if (early && earlyAtOnce)
     {
-        earlyLine.writeRun (input, n);
+        earlyLine.writeShortRun (input, n);
         for (int k = 0; k < 2; ++k)
         {
             if (! active[k])
@@ -175,45 +212,40 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
         if (active[k])
             tanks[k].processBlock (k == 2 ? plateInput : input, tankLeft[k], tankRight[k], n);
 
-    // The characters' shares add up kind by kind, each a row over the block, in the order the
-    // sums take them sample by sample.
+    // The characters' shares add up kind by kind, in the order the sums take them sample by
+    // sample, all three in one pass over the block.
     const float invN = 1.0f / static_cast<float> (n);
-    float leftSum[maxBlock], rightSum[maxBlock];
-    std::fill (leftSum, leftSum + n, 0.0f);
-    std::fill (rightSum, rightSum + n, 0.0f);
+    float from[3] {}, to[3] {};
     for (int k = 0; k < 2; ++k)
     {
-        if (! active[k])
-            continue;
-        const float from = startFade.weight (k), to = fade.weight (k);
-        for (int i = 0; i < n; ++i)
-        {
-            const float h = static_cast<float> (i) * invN;
-            const float weight = (from + (to - from) * h) * tailGains[k];
-            leftSum[i] += (earlyGains[k] * earlyOut[k][0][i] + tankLeft[k][i]) * weight;
-            rightSum[i] += (earlyGains[k] * earlyOut[k][1][i] + tankRight[k][i]) * weight;
-        }
+        from[k] = startFade.weight (k);
+        to[k] = fade.weight (k);
     }
-    if (active[2])
+    from[2] = startFade.z;
+    to[2] = fade.z;
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
+        const float h = static_cast<float> (i) * invN;
+        float l = 0.0f, r = 0.0f;
+        for (int k = 0; k < 2; ++k)
+            if (active[k])
+            {
+                const float weight = (from[k] + (to[k] - from[k]) * h) * tailGains[k];
+                l += (earlyGains[k] * earlyOut[k][0][i] + tankLeft[k][i]) * weight;
+                r += (earlyGains[k] * earlyOut[k][1][i] + tankRight[k][i]) * weight;
+            }
+        if (active[2])
         {
-            const float h = static_cast<float> (i) * invN;
-            const float weight = startFade.z + (fade.z - startFade.z) * h;
-            leftSum[i] += 0.33f * weight * tankLeft[2][i];
-            rightSum[i] += 0.33f * weight * tankRight[2][i];
+            const float weight = from[2] + (to[2] - from[2]) * h;
+            l += 0.33f * weight * tankLeft[2][i];
+            r += 0.33f * weight * tankRight[2][i];
         }
+        pendingPowers[i] = 0.5f * (l * l + r * r);
+        left[i] += l * mix;
+        right[i] += r * mix;
     }
 
-    float e = energy;
-    for (int i = 0; i < n; ++i)
-        e += (0.5f * (leftSum[i] * leftSum[i] + rightSum[i] * rightSum[i]) - e) * energyCoefficient;
-    energy = e;
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] += leftSum[i] * mix;
-        right[i] += rightSum[i] * mix;
-    }
+    pendingPowerCount = n;
     displayValue = std::clamp (3.0f * std::sqrt (energy) * (mix + 0.3f), 0.0f, 1.0f);
 }
 

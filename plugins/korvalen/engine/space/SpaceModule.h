@@ -28,6 +28,8 @@ public:
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
 
+    // The tail's power as of the sub-block before the last: the last one's powers are taken in
+    // at the start of the next (see pendingPowers), or before the module decides to sleep.
     float getEnergy() const noexcept { return energy; }
     const ReverbTank& getTank (int kind) const noexcept { return tanks[kind]; }
     const KindFade& getKindFade() const noexcept { return fade; }
@@ -44,8 +46,16 @@ private:
     OnePole plateLowTracker;   // 150 Hz: plate input
     ReverbTank tanks[3];
     KindFade fade;
+    // Takes the last sub-block's powers into the energy.
+    void settleEnergy() noexcept;
+
     float energy = 0.0f;
     float energyCoefficient = 0.0f;
+    // The energy's recursion waits on every step before it and on the whole sub-block's output,
+    // so at the end of a sub-block nothing is left to run beside it; at the start of the next it
+    // runs beside the input filters' recursion. The powers wait here until then.
+    float pendingPowers[ReverbTank::maxBlock] {};
+    int pendingPowerCount = 0;
     Memo<double> sizePowers; // by size
 };
 

@@ -40,6 +40,33 @@ TEST (KorvalenDelayLine, SizesToPowerOfTwoAndReadsCatmullRom)
     EXPECT_FLOAT_EQ (line.readCubicFromNewest (2.0f), 0.4f);
 }
 
+TEST (KorvalenDelayLine, ShortRunsLandAsSingleWritesDoAcrossTheWrap)
+{
+    // Every run length a sub-block can have, from every position of a small ring: the run must
+    // leave the line (contents and write index) as the same samples written one at a time.
+    for (int count = 0; count <= 33; ++count)
+        for (int start = 0; start < 64; ++start)
+        {
+            DelayLine byRun, bySample;
+            byRun.setMinimumLength (64);
+            bySample.setMinimumLength (64);
+            for (int i = 0; i < start; ++i)
+            {
+                byRun.write (-1.0f - static_cast<float> (i));
+                bySample.write (-1.0f - static_cast<float> (i));
+            }
+            std::vector<float> run (static_cast<size_t> (count));
+            for (int i = 0; i < count; ++i)
+                run[static_cast<size_t> (i)] = 0.5f + static_cast<float> (i);
+            byRun.writeShortRun (run.data(), count);
+            for (const float x : run)
+                bySample.write (x);
+            ASSERT_EQ (byRun.getWriteIndex(), bySample.getWriteIndex()) << count << " from " << start;
+            for (int delay = 1; delay <= 64; ++delay)
+                ASSERT_EQ (byRun.read (delay), bySample.read (delay)) << count << " from " << start << " at " << delay;
+        }
+}
+
 TEST (KorvalenDelayLine, ReadFromNewestIsTheDoubleReadBitForBit)
 {
     DelayLine line;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using krvn::SoundSettings;
@@ -87,5 +89,54 @@ TEST (KorvalenSoundBlend, MixMovesOnlyWithMixMorph)
     EXPECT_FLOAT_EQ (krvn::dsp::blendToNearest (edited, other, 0.5f, weights).mix, 0.5f);
     other.kaputt = 0.55f;
     EXPECT_FLOAT_EQ (krvn::dsp::blendToNearest (edited, other, 0.5f, weights).kaputt, 0.35f);
+}
+} // namespace
+
+namespace
+{
+TEST (KorvalenSoundBlend, LastInputsAreKnownOnlyWhileEveryValueStands)
+{
+    // A blend kept while any value moved would play a stale sound: every field of either sound,
+    // the weight, a sign of zero and a NaN must each count as a change, and only the very same
+    // inputs as none.
+    using krvn::dsp::BlendInputs;
+    const SoundSettings edited, other;
+    BlendInputs inputs;
+    EXPECT_FALSE (inputs.unchanged (edited, other, 0.5f)) << "nothing known yet";
+    EXPECT_TRUE (inputs.unchanged (edited, other, 0.5f));
+
+    EXPECT_FALSE (inputs.unchanged (edited, other, 0.25f));
+    EXPECT_TRUE (inputs.unchanged (edited, other, 0.25f));
+    EXPECT_FALSE (inputs.unchanged (edited, other, -0.0f));
+    EXPECT_FALSE (inputs.unchanged (edited, other, 0.0f));
+    EXPECT_FALSE (inputs.unchanged (edited, other, std::numeric_limits<float>::quiet_NaN()));
+
+    const auto changes = [&] (auto change) {
+        for (const int side : { 0, 1 })
+        {
+            SoundSettings a = edited, b = other;
+            change (side == 0 ? a : b);
+            BlendInputs fresh;
+            fresh.unchanged (edited, other, 0.5f);
+            if (fresh.unchanged (a, b, 0.5f))
+                return false;
+            if (! fresh.unchanged (a, b, 0.5f) || fresh.unchanged (edited, other, 0.5f))
+                return false;
+        }
+        return true;
+    };
+    for (const auto& field : krvn::getContinuousSettingFields())
+        EXPECT_TRUE (changes ([&field] (SoundSettings& s) { s.*(field.field) += 0.125f; })) << field.id;
+    for (const auto& field : krvn::getContinuousSettingFields())
+        EXPECT_TRUE (changes ([&field] (SoundSettings& s) { s.*(field.field) = -(s.*(field.field)); })) << field.id << " sign";
+    for (const auto& field : krvn::getSteppedSettingFields())
+        EXPECT_TRUE (changes ([&field] (SoundSettings& s) { s.*(field.field) += 1; })) << field.id;
+    for (int m = 0; m < 8; ++m)
+        EXPECT_TRUE (changes ([m] (SoundSettings& s) { s.moduleOn (m) = ! s.moduleOn (m); })) << "module " << m;
+    EXPECT_TRUE (changes ([] (SoundSettings& s) { s.mixMorph = ! s.mixMorph; }));
+    EXPECT_TRUE (changes ([] (SoundSettings& s) { s.solo = 3; }));
+
+    inputs.forget();
+    EXPECT_FALSE (inputs.unchanged (edited, other, 0.5f));
 }
 } // namespace
