@@ -90,6 +90,20 @@ void Chain::processModule (int moduleNumber, float* left, float* right, int coun
     }
 }
 
+bool Chain::runsInPairs (int moduleNumber) noexcept { return moduleNumber == phaseModule; }
+
+void Chain::processModulePair (int moduleNumber, Chain& a, const ModuleRun& runA, Chain& b, const ModuleRun& runB, int count,
+                               const ModuleContext& context)
+{
+    if (moduleNumber == phaseModule)
+    {
+        PhaseModule::processPair (a.phase, runA, b.phase, runB, count, context);
+        return;
+    }
+    a.processModule (moduleNumber, runA.left, runA.right, count, context, runA.settings, runA.weightStart, runA.weightEnd);
+    b.processModule (moduleNumber, runB.left, runB.right, count, context, runB.settings, runB.weightStart, runB.weightEnd);
+}
+
 Chain::FadeStep Chain::beginOrderStep (int wantedIndex, int settingsOrder, int count, double sampleRate) noexcept
 {
     if (wantedIndex == currentOrderIndex)

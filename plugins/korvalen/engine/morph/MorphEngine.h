@@ -196,6 +196,9 @@ private:
                     float weightStart, float weightEnd);
     // The modules from the pass's place in the order up to, not including, place `end`.
     void runModules (ChainPass& pass, const ModuleContext& subContext, int k, int end);
+    // runModules of both passes, up to their own ends: where both chains come to the same
+    // module and it runs in pairs, the two run side by side.
+    void runModulesSideBySide (const ModuleContext& subContext, int k, const std::array<int, 2>& ends);
     // Moves module m's weight on by one sub-block: its smoothed weights at the sub-block's ends.
     std::array<float, 2> stepModuleWeight (Chain& chain, int m, int k) noexcept;
     ModuleContext contextFor (int m, const ModuleContext& subContext) const noexcept;

@@ -4,7 +4,10 @@
 #include "plugins/korvalen/engine/dsp/Memo.h"
 #include "plugins/korvalen/engine/dsp/ModuleBase.h"
 #include "plugins/korvalen/engine/dsp/ModuleContext.h"
+#include "plugins/korvalen/engine/dsp/ModuleRun.h"
 #include "plugins/korvalen/engine/SoundSettings.h"
+
+#include <xmmintrin.h>
 
 namespace krvn::dsp
 {
@@ -20,6 +23,11 @@ public:
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
+    // Two phases (two sounds' chains) over sub-blocks of the same count: the very samples and
+    // states of a.process and b.process. Where both hear the phaser alone, their four channels'
+    // all-pass chains run as the lanes of one, so that both go at the pace of one.
+    static void processPair (PhaseModule& a, const ModuleRun& runA, PhaseModule& b, const ModuleRun& runB, int count,
+                             const ModuleContext& context);
 
     float getSweep (int channel) const noexcept { return channels[channel & 1].sweep; }
     float getKind() const noexcept { return smoothedKind; }
@@ -38,6 +46,27 @@ private:
         Memo<float> coefficients, flangerDelays;
 
         void clear() noexcept;
+    };
+
+    // One block's values, from its settings and the sweep's move.
+    struct Plan
+    {
+        float ks, ke; // the kind fade's ends
+        float phaserFeedback, flangerFeedback, wetAmount;
+        bool flangerHeard;
+    };
+    // The block's sweep, curves and plan; false where the module sleeps through it.
+    bool begin (Plan& plan, int count, const ModuleContext& context, const SoundSettings& settings, float weightStart,
+                float weightEnd);
+    void render (const Plan& plan, float* left, float* right, int count, float weightStart, float weightEnd);
+
+    // The all-passes' states of the channels in a vector's lanes, and their coefficients' ramps.
+    struct Lanes
+    {
+        __m128 allPass[6], feedback, coefficientStart, coefficientSlope, phaserFeedback;
+
+        // The phaser's output u at fraction h of the block for the lanes' input, the states moved on.
+        __m128 step (__m128 input, float h) noexcept;
     };
 
     Channel channels[2];
