@@ -137,7 +137,7 @@ __m128 pair (float l, float r) noexcept { return _mm_unpacklo_ps (_mm_set_ss (l)
 float lane1 (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
 } // namespace
 
-__m128 PhaseModule::Lanes::step (__m128 input, float h) noexcept
+inline __attribute__ ((always_inline)) __m128 PhaseModule::Lanes::step (__m128 input, float h) noexcept
 {
     const __m128 k = coefficientStart + coefficientSlope * h;
     const __m128 kk = k * k;

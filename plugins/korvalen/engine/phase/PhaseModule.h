@@ -65,8 +65,9 @@ private:
     {
         __m128 allPass[6], feedback, coefficientStart, coefficientSlope, phaserFeedback;
 
-        // The phaser's output u at fraction h of the block for the lanes' input, the states moved on.
-        __m128 step (__m128 input, float h) noexcept;
+        // The phaser's output u at fraction h of the block for the lanes' input, the states moved
+        // on. Inlined, the states stay in registers through a block.
+        inline __attribute__ ((always_inline)) __m128 step (__m128 input, float h) noexcept;
     };
 
     Channel channels[2];
