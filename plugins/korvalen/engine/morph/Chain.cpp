@@ -90,7 +90,7 @@ void Chain::processModule (int moduleNumber, float* left, float* right, int coun
     }
 }
 
-bool Chain::runsInPairs (int moduleNumber) noexcept { return moduleNumber == phaseModule; }
+bool Chain::runsInPairs (int moduleNumber) noexcept { return moduleNumber == phaseModule || moduleNumber == squashModule; }
 
 void Chain::processModulePair (int moduleNumber, Chain& a, const ModuleRun& runA, Chain& b, const ModuleRun& runB, int count,
                                const ModuleContext& context)
@@ -98,6 +98,11 @@ void Chain::processModulePair (int moduleNumber, Chain& a, const ModuleRun& runA
     if (moduleNumber == phaseModule)
     {
         PhaseModule::processPair (a.phase, runA, b.phase, runB, count, context);
+        return;
+    }
+    if (moduleNumber == squashModule)
+    {
+        SquashModule::processPair (a.squash, runA, b.squash, runB, count, context);
         return;
     }
     a.processModule (moduleNumber, runA.left, runA.right, count, context, runA.settings, runA.weightStart, runA.weightEnd);
