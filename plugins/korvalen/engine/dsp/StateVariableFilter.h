@@ -41,6 +41,16 @@ struct StateVariableFilterPair
     {
     }
 
+    // Two stereo filters, the second in lanes 2 and 3.
+    StateVariableFilterPair (const StateVariableFilter& l, const StateVariableFilter& r, const StateVariableFilter& l2,
+                             const StateVariableFilter& r2) noexcept
+        : a1 (_mm_setr_ps (l.a1, r.a1, l2.a1, r2.a1)), a2 (_mm_setr_ps (l.a2, r.a2, l2.a2, r2.a2)),
+          a3 (_mm_setr_ps (l.a3, r.a3, l2.a3, r2.a3)), ic1 (_mm_setr_ps (l.ic1, r.ic1, l2.ic1, r2.ic1)),
+          ic2 (_mm_setr_ps (l.ic2, r.ic2, l2.ic2, r2.ic2)), low (_mm_setr_ps (l.low, r.low, l2.low, r2.low)),
+          band (_mm_setr_ps (l.band, r.band, l2.band, r2.band)), twiceA1 (a1 + a1), twiceA2 (a2 + a2), twiceA3 (a3 + a3)
+    {
+    }
+
     // The states wait on the last sample's through d, so the steps from d to them set the pace.
     // Doubling is exact and rounds along with whatever it scales (short of underflow), so 2 band
     // and 2 low are the sums of the doubled products, (2 a1) ic1 + (2 a2) d and
@@ -67,6 +77,18 @@ struct StateVariableFilterPair
         r.low = lane1 (low);
         l.band = _mm_cvtss_f32 (band);
         r.band = lane1 (band);
+    }
+
+    void storeTo (StateVariableFilter& l, StateVariableFilter& r, StateVariableFilter& l2, StateVariableFilter& r2) const noexcept
+    {
+        storeTo (l, r);
+        const auto high = [] (__m128 v) { return _mm_movehl_ps (v, v); };
+        StateVariableFilterPair upper = *this;
+        upper.ic1 = high (ic1);
+        upper.ic2 = high (ic2);
+        upper.low = high (low);
+        upper.band = high (band);
+        upper.storeTo (l2, r2);
     }
 };
 

@@ -90,7 +90,10 @@ void Chain::processModule (int moduleNumber, float* left, float* right, int coun
     }
 }
 
-bool Chain::runsInPairs (int moduleNumber) noexcept { return moduleNumber == phaseModule || moduleNumber == squashModule; }
+bool Chain::runsInPairs (int moduleNumber) noexcept
+{
+    return moduleNumber == squashModule || moduleNumber == phaseModule || moduleNumber == filterModule;
+}
 
 void Chain::processModulePair (int moduleNumber, Chain& a, const ModuleRun& runA, Chain& b, const ModuleRun& runB, int count,
                                const ModuleContext& context)
@@ -103,6 +106,11 @@ void Chain::processModulePair (int moduleNumber, Chain& a, const ModuleRun& runA
     if (moduleNumber == squashModule)
     {
         SquashModule::processPair (a.squash, runA, b.squash, runB, count, context);
+        return;
+    }
+    if (moduleNumber == filterModule)
+    {
+        FilterModule::processPair (a.filter, runA, b.filter, runB, count, context);
         return;
     }
     a.processModule (moduleNumber, runA.left, runA.right, count, context, runA.settings, runA.weightStart, runA.weightEnd);
