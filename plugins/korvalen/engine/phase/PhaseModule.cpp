@@ -51,7 +51,7 @@ void PhaseModule::process (float* left, float* right, int n, const ModuleContext
 }
 
 bool PhaseModule::begin (Plan& plan, int n, const ModuleContext& context, const SoundSettings& settings, float weightStart,
-                         float weightEnd)
+                         float weightEnd, const PhaseModule* sister)
 {
     if (weightStart <= 0.0f && weightEnd <= 0.0f)
     {
@@ -82,12 +82,17 @@ bool PhaseModule::begin (Plan& plan, int n, const ModuleContext& context, const 
     const double cycles = context.beatPosition / std::max (sweepPeriodBeats (context.beatsPerBar, settings.phaseRate), 0.25);
     const float maxStep = 0.02f * static_cast<float> (n) / 32.0f;
 
+    const bool sameSweep = sister != nullptr && sister->sweepCycles == cycles && sister->sweepOffset == offset;
+    sweepCycles = cycles;
+    sweepOffset = offset;
     for (int c = 0; c < 2; ++c)
     {
         auto& ch = channels[c];
         const double phase = cycles + 0.25 * c;
-        const float target = std::clamp (static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * (phase - std::floor (phase)))) + offset,
-                                         0.0f, 1.0f);
+        const float target = sameSweep ? sister->sweepTargets[c]
+                                       : std::clamp (static_cast<float> (0.5 - 0.5 * std::cos (2.0 * pi * (phase - std::floor (phase)))) + offset,
+                                                     0.0f, 1.0f);
+        sweepTargets[c] = target;
         const float sweepBefore = ch.sweep;
         ch.sweep = fresh ? target : slew (ch.sweep, target, maxStep);
         ch.sweepStart = fresh ? ch.sweep : sweepBefore;
@@ -107,18 +112,27 @@ bool PhaseModule::begin (Plan& plan, int n, const ModuleContext& context, const 
     const auto flangerAt = [fs] (float sweep) {
         return static_cast<float> (std::pow (17.5, static_cast<double> (sweep)) * 0.4 * 0.001 * fs);
     };
-    for (auto& ch : channels)
+    // A curve the sister's channel holds for the same sweep is the same value.
+    const bool sameRate = sister != nullptr && sister->sampleRate == sampleRate;
+    const auto lookUp = [sameRate] (Memo<float>& memo, const Memo<float>* sisters, float sweep, auto curve) {
+        return memo (sweep, [&] { return sameRate && sisters->lastArgument == sweep ? sisters->value : curve (sweep); });
+    };
+    for (int c = 0; c < 2; ++c)
     {
+        auto& ch = channels[c];
+        const Channel* const hers = sister != nullptr ? &sister->channels[c] : nullptr;
         // The start first: it is the last block's end, which the memo still holds.
         if (phaserHeard)
         {
-            ch.coefficientStart = ch.coefficients (ch.sweepStart, [&] { return coefficientAt (ch.sweepStart); });
-            ch.coefficientEnd = ch.coefficients (ch.sweep, [&] { return coefficientAt (ch.sweep); });
+            const Memo<float>* sisters = hers != nullptr ? &hers->coefficients : nullptr;
+            ch.coefficientStart = lookUp (ch.coefficients, sisters, ch.sweepStart, coefficientAt);
+            ch.coefficientEnd = lookUp (ch.coefficients, sisters, ch.sweep, coefficientAt);
         }
         if (flangerHeard)
         {
-            ch.flangerStart = ch.flangerDelays (ch.sweepStart, [&] { return flangerAt (ch.sweepStart); });
-            ch.flangerEnd = ch.flangerDelays (ch.sweep, [&] { return flangerAt (ch.sweep); });
+            const Memo<float>* sisters = hers != nullptr ? &hers->flangerDelays : nullptr;
+            ch.flangerStart = lookUp (ch.flangerDelays, sisters, ch.sweepStart, flangerAt);
+            ch.flangerEnd = lookUp (ch.flangerDelays, sisters, ch.sweep, flangerAt);
         }
     }
 
@@ -228,7 +242,7 @@ void PhaseModule::processPair (PhaseModule& a, const ModuleRun& runA, PhaseModul
 {
     Plan planA, planB;
     const bool awakeA = a.begin (planA, n, context, runA.settings, runA.weightStart, runA.weightEnd);
-    const bool awakeB = b.begin (planB, n, context, runB.settings, runB.weightStart, runB.weightEnd);
+    const bool awakeB = b.begin (planB, n, context, runB.settings, runB.weightStart, runB.weightEnd, awakeA ? &a : nullptr);
     // A block that hears the flanger, in either, goes in turn. Otherwise the kind fade stands at
     // the phaser (ks = ke = 0): z is 0 throughout and the phaser's share (1 - z) / 2 is 1/2.
     if (! (awakeA && awakeB) || planA.flangerHeard || planB.flangerHeard)

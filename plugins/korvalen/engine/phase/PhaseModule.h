@@ -55,9 +55,11 @@ private:
         float phaserFeedback, flangerFeedback, wetAmount;
         bool flangerHeard;
     };
-    // The block's sweep, curves and plan; false where the module sleeps through it.
+    // The block's sweep, curves and plan; false where the module sleeps through it. A sister
+    // that began the same block under the same context lends what she worked out from the same
+    // values: the sweep's targets and curves (two sounds at one rate sweep alike).
     bool begin (Plan& plan, int count, const ModuleContext& context, const SoundSettings& settings, float weightStart,
-                float weightEnd);
+                float weightEnd, const PhaseModule* sister = nullptr);
     void render (const Plan& plan, float* left, float* right, int count, float weightStart, float weightEnd);
 
     // The all-passes' states of the channels in a vector's lanes, and their coefficients' ramps.
@@ -72,6 +74,10 @@ private:
 
     Channel channels[2];
     float smoothedKind = -1.0f;
+    // The last block's sweep position in cycles, the offset on it and the channels' targets.
+    double sweepCycles = 0.0;
+    float sweepOffset = 0.0f;
+    float sweepTargets[2] {};
 };
 
 } // namespace krvn::dsp
