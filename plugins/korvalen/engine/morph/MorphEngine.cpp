@@ -428,6 +428,7 @@ void MorphEngine::runChainsSideBySide (const float* inL, const float* inR, const
     // idle, and the two chains' rotors are independent: each chain runs up to its rotor's preamp,
     // both preamps run as one, and then each chain finishes in turn, chain 0's wet sum first as
     // when they run one after the other. The rotor may stand anywhere in either chain's order.
+    // On the way to the preamps, a module both chains come to that runs in pairs runs as one too.
     std::array<std::array<float, 2>, 2> rotorWeights {};
     std::array<int, 2> rotorPlaces {};
     for (int c = 0; c < 2; ++c)

@@ -86,7 +86,8 @@ public:
     static constexpr int maxSubBlock = 32;
     void runChain (int chainIndex, const float* inL, const float* inR, const SoundSettings& settings,
                    const ModuleContext& subContext, int k, float weightStart, float weightEnd);
-    // Both chains' runs with their rotors' preamps side by side: the samples and states of
+    // Both chains' runs with their rotors' preamps, and the modules that run in pairs where both
+    // chains meet them before their rotors, side by side: the samples and states of
     // runChain and the clearing step on chain 0, then the same on chain 1. Both chains must be
     // awake and running.
     void runChainsSideBySide (const float* inL, const float* inR, const std::array<const SoundSettings*, 2>& settings,
