@@ -159,20 +159,10 @@ void SquashModule::render (SquashModule* const (&modules)[chains], const Plan (&
     // (a lone chain's held twice, the second left unused).
     OnePolePair dc[2] { OnePolePair (modules[0]->dcLeft, modules[0]->dcRight),
                         OnePolePair (modules[chains - 1]->dcLeft, modules[chains - 1]->dcRight) };
-    // The detectors, chain c's in lane c: the gain moves by the attack's coefficient on a rising
-    // target and by the release's, which slows with deep reduction, otherwise. Both are worked
-    // and one is taken, the target's rise and fall in noise being no pattern to predict.
-    alignas (16) float lanes[4][4] {};
+    // The detectors, each chain's beside the other's: their chains of dependent steps overlap.
+    float reductions[chains];
     for (int c = 0; c < chains; ++c)
-    {
-        const Plan& p = plans[c];
-        lanes[0][c] = p.attack;
-        lanes[1][c] = p.fastRelease;
-        lanes[2][c] = p.slowRelease - p.fastRelease;
-        lanes[3][c] = modules[c]->reduction;
-    }
-    const __m128 attack = _mm_load_ps (lanes[0]), fastRelease = _mm_load_ps (lanes[1]), releaseSpan = _mm_load_ps (lanes[2]);
-    __m128 g = _mm_load_ps (lanes[3]);
+        reductions[c] = modules[c]->reduction;
     // A run goes stage by stage (see TapeModule::process): the levels, the detector, the gains,
     // the shaper, the DC trackers, the powers and the mix, the stateless ones four samples at a
     // time.
@@ -198,27 +188,24 @@ void SquashModule::render (SquashModule* const (&modules)[chains], const Plan (&
         }
         for (int j = 0; j < length; ++j)
         {
-            alignas (16) float targets[4] {};
             for (int c = 0; c < chains; ++c)
             {
                 const Plan& p = plans[c];
                 const Design& d = modules[c]->designed;
+                float target = 0.0f;
                 const float level = levels[c][j];
                 if (! (level < p.quietBound))
                 {
                     const float x = 20.0f * std::log10 (level) - p.thresholdDb;
-                    targets[c] = x <= -p.halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
+                    target = x <= -p.halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
                 }
+                float& g = reductions[c];
+                if (target > g)
+                    g += (target - g) * p.attack;
+                else
+                    g += (target - g) * (p.fastRelease + (p.slowRelease - p.fastRelease) * std::clamp (g / 12.0f, 0.0f, 1.0f));
+                gains[c][j] = g;
             }
-            const __m128 target = _mm_load_ps (targets);
-            const __m128 rising = _mm_cmpgt_ps (target, g);
-            const __m128 depth = _mm_min_ps (_mm_max_ps (g / 12.0f, _mm_setzero_ps()), _mm_set1_ps (1.0f));
-            const __m128 release = fastRelease + releaseSpan * depth;
-            g += (target - g) * _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
-            alignas (16) float moved[4];
-            _mm_store_ps (moved, g);
-            for (int c = 0; c < chains; ++c)
-                gains[c][j] = moved[c];
         }
         for (int c = 0; c < chains; ++c)
         {
@@ -270,12 +257,10 @@ void SquashModule::render (SquashModule* const (&modules)[chains], const Plan (&
                          autoGain.previousGain, autoGain.gain);
         }
     }
-    alignas (16) float ends[4];
-    _mm_store_ps (ends, g);
     for (int c = 0; c < chains; ++c)
     {
         SquashModule& m = *modules[c];
-        m.reduction = ends[c];
+        m.reduction = reductions[c];
         dc[c].storeTo (m.dcLeft, m.dcRight);
         m.displayValue = m.reduction;
     }

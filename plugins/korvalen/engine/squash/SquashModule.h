@@ -36,8 +36,8 @@ public:
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
     // Two squashes (two sounds' chains) over sub-blocks of the same count: the very samples and
-    // states of a.process and b.process, the two detectors' chains of dependent steps as the
-    // lanes of one, so that both go at the pace of one.
+    // states of a.process and b.process, the two detectors stepped in one loop, so that their
+    // chains of dependent steps overlap.
     static void processPair (SquashModule& a, const ModuleRun& runA, SquashModule& b, const ModuleRun& runB, int count,
                              const ModuleContext& context);
 
@@ -54,7 +54,7 @@ private:
     // The block's design, plan and auto-gain step; false where the module sleeps through it.
     bool begin (Plan& plan, int count, const ModuleContext& context, const SoundSettings& settings, float weightStart,
                 float weightEnd);
-    // The blocks of `chains` modules (1 or 2), their detectors in a vector's lanes.
+    // The blocks of `chains` modules (1 or 2), their detectors side by side.
     template <int chains>
     static void render (SquashModule* const (&modules)[chains], const Plan (&plans)[chains], const ModuleRun (&runs)[chains],
                         int count);
