@@ -47,6 +47,28 @@ void FilterModule::reset()
 void FilterModule::process (float* left, float* right, int n, const ModuleContext& context,
                             const SoundSettings& settings, float weightStart, float weightEnd)
 {
+    Plan plan[1];
+    if (begin (plan[0], n, context, settings, weightStart, weightEnd))
+        render<1> ({ this }, plan, { ModuleRun { left, right, settings, weightStart, weightEnd } }, n);
+}
+
+void FilterModule::processPair (FilterModule& a, const ModuleRun& runA, FilterModule& b, const ModuleRun& runB, int n,
+                                const ModuleContext& context)
+{
+    Plan plans[2];
+    const bool awakeA = a.begin (plans[0], n, context, runA.settings, runA.weightStart, runA.weightEnd);
+    const bool awakeB = b.begin (plans[1], n, context, runB.settings, runB.weightStart, runB.weightEnd);
+    if (awakeA && awakeB)
+        render<2> ({ &a, &b }, plans, { runA, runB }, n);
+    else if (awakeA)
+        render<1> ({ &a }, { plans[0] }, { runA }, n);
+    else if (awakeB)
+        render<1> ({ &b }, { plans[1] }, { runB }, n);
+}
+
+bool FilterModule::begin (Plan& plan, int n, const ModuleContext& context, const SoundSettings& settings, float weightStart,
+                          float weightEnd)
+{
     if (weightStart <= 0.0f && weightEnd <= 0.0f)
     {
         if (! asleep)
@@ -54,7 +76,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
             reset();
             asleep = true;
         }
-        return;
+        return false;
     }
     const bool fresh = asleep;
     asleep = false;
@@ -64,7 +86,7 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     const int kind = std::clamp (settings.filterType, 0, 2);
     if (fresh)
         fade.jumpTo (kind);
-    const KindFade startFade = fade;
+    plan.startFade = fade;
     fade.update (kind, static_cast<float> (n / (0.05 * fs)));
 
     const auto glide = glideMemo (n, [n, fs] { return static_cast<float> (blockTimeCoefficient (n, fs, 0.03)); });
@@ -107,79 +129,140 @@ void FilterModule::process (float* left, float* right, int n, const ModuleContex
     svfRight.a1 = svfLeft.a1;
     svfRight.a2 = svfLeft.a2;
     svfRight.a3 = svfLeft.a3;
-    const float k = svfLeft.k;
 
     driving = v > 0.001f;
-    const auto drive = driveMemo (v, [v] { return static_cast<float> (std::pow (10.0, 12.0 * v / 20.0)); });
-    const float invDrive = 1.0f / drive;
+    plan.drive = driveMemo (v, [v] { return static_cast<float> (std::pow (10.0, 12.0 * v / 20.0)); });
+    plan.invDrive = 1.0f / plan.drive;
 
     autoGain.update();
+    return true;
+}
 
+template <int chains>
+void FilterModule::render (FilterModule* const (&modules)[chains], const Plan (&plans)[chains], const ModuleRun (&runs)[chains],
+                           int n)
+{
+    // Lanes 2c and 2c + 1 of a vector, from chain c's pair in lanes 0 and 1 or from a value per
+    // chain.
+    const auto spread = [] (const __m128 (&pairs)[chains]) { return chains == 1 ? pairs[0] : _mm_movelh_ps (pairs[0], pairs[chains - 1]); };
+    const auto perChain = [] (auto value) {
+        alignas (16) float f[4] {};
+        for (int c = 0; c < chains; ++c)
+            f[2 * c] = f[2 * c + 1] = value (c);
+        return _mm_load_ps (f);
+    };
     const float invN = 1.0f / static_cast<float> (n);
-    const bool steadyFade = startFade.x == fade.x && startFade.y == fade.y && startFade.z == fade.z;
-    // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
-    StateVariableFilterPair svf (svfLeft, svfRight);
+    bool steadyFade = true;
+    for (int c = 0; c < chains; ++c)
+    {
+        const KindFade &from = plans[c].startFade, &to = modules[c]->fade;
+        steadyFade = steadyFade && from.x == to.x && from.y == to.y && from.z == to.z;
+    }
+    const __m128 k = perChain ([&] (int c) { return modules[c]->svfLeft.k; });
+    // Each chain's left and right filters, each lane through its own filter's operations in
+    // their order.
+    StateVariableFilterPair svf = chains == 1 ? StateVariableFilterPair (modules[0]->svfLeft, modules[0]->svfRight)
+                                              : StateVariableFilterPair (modules[0]->svfLeft, modules[0]->svfRight,
+                                                                         modules[chains - 1]->svfLeft, modules[chains - 1]->svfRight);
     // A run goes stage by stage (see TapeModule::process): the envelope, the shaper, the filter,
     // the powers and the mix, the stateless ones four samples at a time.
     constexpr int runLength = 32;
-    alignas (16) float outL[runLength], outR[runLength];
-    __m128 driven[runLength];
+    alignas (16) float outL[chains][runLength], outR[chains][runLength];
+    __m128 driven[chains][runLength];
+    __m128 weights[3][runLength];
     for (int start = 0; start < n; start += runLength)
     {
         const int length = std::min (n - start, runLength);
-        const float* inL = left + start;
-        const float* inR = right + start;
-        if (driving)
+        for (int c = 0; c < chains; ++c)
         {
+            if (! modules[c]->driving)
+                continue;
+            const float* inL = runs[c].left + start;
+            const float* inR = runs[c].right + start;
             for (int j = 0; j < length; ++j)
-                driven[j] = _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j])) * drive;
-            tanhPair.process (driven, length);
+                driven[c][j] = _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j])) * plans[c].drive;
+            modules[c]->tanhPair.process (driven[c], length);
         }
-        // The input envelope (read by the next sub-block) and the auto-gain's powers ride in the
-        // filter's loop, their recursions beside its own. The envelope, in lane 0, picks its
-        // attack or release without a branch: a noisy input crosses it at random.
-        __m128 env = _mm_set_ss (envelope);
-        const __m128 attack = _mm_set_ss (envelopeAttack), release = _mm_set_ss (envelopeRelease);
-        float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
+        // The input envelopes (read by the next sub-block) and the auto-gain's powers ride in the
+        // filter's loop, their recursions beside its own. Chain c's envelope, in lane c, picks
+        // its attack or release without a branch: a noisy input crosses it at random.
+        alignas (16) float lanes[3][4] {};
+        float inputPower[chains], outputPower[chains];
+        for (int c = 0; c < chains; ++c)
+        {
+            lanes[0][c] = modules[c]->envelope;
+            lanes[1][c] = modules[c]->envelopeAttack;
+            lanes[2][c] = modules[c]->envelopeRelease;
+            inputPower[c] = modules[c]->autoGain.inputPower;
+            outputPower[c] = modules[c]->autoGain.outputPower;
+        }
+        __m128 env = _mm_load_ps (lanes[0]);
+        const __m128 attack = _mm_load_ps (lanes[1]), release = _mm_load_ps (lanes[2]);
         const auto filterRun = [&] (auto weightsAt) {
             for (int j = 0; j < length; ++j)
             {
-                const __m128 x = driving ? driven[j] * invDrive : _mm_unpacklo_ps (_mm_set_ss (inL[j]), _mm_set_ss (inR[j]));
+                __m128 pairs[chains], levels[chains];
+                for (int c = 0; c < chains; ++c)
+                {
+                    const float inL = runs[c].left[start + j], inR = runs[c].right[start + j];
+                    pairs[c] = modules[c]->driving ? driven[c][j] * plans[c].invDrive : _mm_unpacklo_ps (_mm_set_ss (inL), _mm_set_ss (inR));
+                    levels[c] = _mm_set_ss (std::max (std::abs (inL), std::abs (inR)));
+                }
+                const __m128 x = spread (pairs);
                 svf.process (x);
 
                 const auto [wLow, wBand, wHigh] = weightsAt (j);
                 const __m128 out = wLow * svf.low + wBand * (0.04f * svf.low + k * svf.band) + wHigh * (x - k * svf.band - svf.low);
-                outL[j] = _mm_cvtss_f32 (out);
-                outR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
-                const __m128 level = _mm_set_ss (std::max (std::abs (inL[j]), std::abs (inR[j])));
-                const __m128 rising = _mm_cmpgt_ss (level, env);
-                env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (level, env), _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release))));
-                inputPower = autoGain.follow (inputPower, 0.5f * (inL[j] + inR[j]));
-                outputPower = autoGain.follow (outputPower, 0.5f * (outL[j] + outR[j]));
+                alignas (16) float outs[4];
+                _mm_store_ps (outs, out);
+                const __m128 level = chains == 1 ? levels[0] : _mm_unpacklo_ps (levels[0], levels[chains - 1]);
+                const __m128 rising = _mm_cmpgt_ps (level, env);
+                env = env + (level - env) * _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+                for (int c = 0; c < chains; ++c)
+                {
+                    outL[c][j] = outs[2 * c];
+                    outR[c][j] = outs[2 * c + 1];
+                    inputPower[c] = modules[c]->autoGain.follow (inputPower[c], 0.5f * (runs[c].left[start + j] + runs[c].right[start + j]));
+                    outputPower[c] = modules[c]->autoGain.follow (outputPower[c], 0.5f * (outL[c][j] + outR[c][j]));
+                }
             }
         };
         if (steadyFade)
         {
             // The ramps stand at their start (never -0, so adding their zero step changes nothing).
-            const __m128 wLow = _mm_set1_ps (fade.x), wBand = _mm_set1_ps (fade.y), wHigh = _mm_set1_ps (fade.z);
+            const __m128 wLow = perChain ([&] (int c) { return modules[c]->fade.x; });
+            const __m128 wBand = perChain ([&] (int c) { return modules[c]->fade.y; });
+            const __m128 wHigh = perChain ([&] (int c) { return modules[c]->fade.z; });
             filterRun ([&] (int) { return std::tuple { wLow, wBand, wHigh }; });
         }
         else
         {
-            filterRun ([&] (int j) {
+            for (int j = 0; j < length; ++j)
+            {
                 const float hh = static_cast<float> (start + j) * invN;
-                return std::tuple { startFade.x + (fade.x - startFade.x) * hh, startFade.y + (fade.y - startFade.y) * hh,
-                                    startFade.z + (fade.z - startFade.z) * hh };
-            });
+                const auto ramp = [hh] (float from, float to) { return from + (to - from) * hh; };
+                weights[0][j] = perChain ([&] (int c) { return ramp (plans[c].startFade.x, modules[c]->fade.x); });
+                weights[1][j] = perChain ([&] (int c) { return ramp (plans[c].startFade.y, modules[c]->fade.y); });
+                weights[2][j] = perChain ([&] (int c) { return ramp (plans[c].startFade.z, modules[c]->fade.z); });
+            }
+            filterRun ([&] (int j) { return std::tuple { weights[0][j], weights[1][j], weights[2][j] }; });
         }
-        envelope = _mm_cvtss_f32 (env);
-        autoGain.inputPower = inputPower;
-        autoGain.outputPower = outputPower;
-
-        blendWetRun (left, right, start, length, n, inL, inR, outL, outR, weightStart, weightEnd,
-                     autoGain.previousGain, autoGain.gain);
+        _mm_store_ps (lanes[0], env);
+        for (int c = 0; c < chains; ++c)
+        {
+            FilterModule& m = *modules[c];
+            const ModuleRun& run = runs[c];
+            m.envelope = lanes[0][c];
+            m.autoGain.inputPower = inputPower[c];
+            m.autoGain.outputPower = outputPower[c];
+            blendWetRun (run.left, run.right, start, length, n, run.left + start, run.right + start, outL[c], outR[c],
+                         run.weightStart, run.weightEnd, m.autoGain.previousGain, m.autoGain.gain);
+        }
     }
-    svf.storeTo (svfLeft, svfRight);
+    if (chains == 1)
+        svf.storeTo (modules[0]->svfLeft, modules[0]->svfRight);
+    else
+        svf.storeTo (modules[0]->svfLeft, modules[0]->svfRight, modules[chains - 1]->svfLeft, modules[chains - 1]->svfRight);
 }
 
 } // namespace krvn::dsp

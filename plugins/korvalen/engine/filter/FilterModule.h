@@ -6,6 +6,7 @@
 #include "plugins/korvalen/engine/dsp/Memo.h"
 #include "plugins/korvalen/engine/dsp/ModuleBase.h"
 #include "plugins/korvalen/engine/dsp/ModuleContext.h"
+#include "plugins/korvalen/engine/dsp/ModuleRun.h"
 #include "plugins/korvalen/engine/dsp/StateVariableFilter.h"
 #include "plugins/korvalen/engine/SoundSettings.h"
 
@@ -28,6 +29,11 @@ public:
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
+    // Two filters (two sounds' chains) over sub-blocks of the same count: the very samples and
+    // states of a.process and b.process, the two stereo filters and the two envelopes as the
+    // lanes of one, so that both go at the pace of one.
+    static void processPair (FilterModule& a, const ModuleRun& runA, FilterModule& b, const ModuleRun& runB, int count,
+                             const ModuleContext& context);
 
     float getCutoff() const noexcept { return cutoff; }
     float getResonance() const noexcept { return resonance; }
@@ -35,6 +41,20 @@ public:
     float getBeatJump() const noexcept { return smoothedJump; }
 
 private:
+    // One block's values.
+    struct Plan
+    {
+        KindFade startFade; // the kind fade at the block's start; `fade` holds its end
+        float drive, invDrive;
+    };
+    // The block's cut-off, filters and plan; false where the module sleeps through it.
+    bool begin (Plan& plan, int count, const ModuleContext& context, const SoundSettings& settings, float weightStart,
+                float weightEnd);
+    // The blocks of `chains` modules (1 or 2), chain c's channels in lanes 2c and 2c + 1.
+    template <int chains>
+    static void render (FilterModule* const (&modules)[chains], const Plan (&plans)[chains], const ModuleRun (&runs)[chains],
+                        int count);
+
     StateVariableFilter svfLeft, svfRight;
     AntiAliasedTanhPair tanhPair;
     KindFade fade;

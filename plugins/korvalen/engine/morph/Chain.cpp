@@ -90,6 +90,33 @@ void Chain::processModule (int moduleNumber, float* left, float* right, int coun
     }
 }
 
+bool Chain::runsInPairs (int moduleNumber) noexcept
+{
+    return moduleNumber == squashModule || moduleNumber == phaseModule || moduleNumber == filterModule;
+}
+
+void Chain::processModulePair (int moduleNumber, Chain& a, const ModuleRun& runA, Chain& b, const ModuleRun& runB, int count,
+                               const ModuleContext& context)
+{
+    if (moduleNumber == phaseModule)
+    {
+        PhaseModule::processPair (a.phase, runA, b.phase, runB, count, context);
+        return;
+    }
+    if (moduleNumber == squashModule)
+    {
+        SquashModule::processPair (a.squash, runA, b.squash, runB, count, context);
+        return;
+    }
+    if (moduleNumber == filterModule)
+    {
+        FilterModule::processPair (a.filter, runA, b.filter, runB, count, context);
+        return;
+    }
+    a.processModule (moduleNumber, runA.left, runA.right, count, context, runA.settings, runA.weightStart, runA.weightEnd);
+    b.processModule (moduleNumber, runB.left, runB.right, count, context, runB.settings, runB.weightStart, runB.weightEnd);
+}
+
 Chain::FadeStep Chain::beginOrderStep (int wantedIndex, int settingsOrder, int count, double sampleRate) noexcept
 {
     if (wantedIndex == currentOrderIndex)

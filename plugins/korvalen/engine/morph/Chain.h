@@ -36,6 +36,12 @@ public:
 
     void processModule (int moduleNumber, float* left, float* right, int count, const ModuleContext& context,
                         const SoundSettings& settings, float weightStart, float weightEnd);
+    // Whether two chains' modules of this number can run side by side (processModulePair).
+    static bool runsInPairs (int moduleNumber) noexcept;
+    // Module moduleNumber of chains a and b (different chains) over sub-blocks of the same count:
+    // the samples and states of a.processModule and b.processModule.
+    static void processModulePair (int moduleNumber, Chain& a, const ModuleRun& runA, Chain& b, const ModuleRun& runB, int count,
+                                   const ModuleContext& context);
 
     // The order fade of one sub-block: given the wanted order index (swap applied) and the settings'
     // own order, moves orderFade and reports f0/f1. Switches the order when the fade reaches 0.

@@ -430,17 +430,21 @@ void MorphEngine::runChainsSideBySide (const float* inL, const float* inR, const
     // idle, and the two chains' rotors are independent: each chain runs up to its rotor's preamp,
     // both preamps run as one, and then each chain finishes in turn, chain 0's wet sum first as
     // when they run one after the other. The rotor may stand anywhere in either chain's order.
+    // On the way to the preamps, a module both chains come to that runs in pairs runs as one too.
     std::array<std::array<float, 2>, 2> rotorWeights {};
+    std::array<int, 2> rotorPlaces {};
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& order = chains[(size_t) c].order;
+        beginPass (passes[(size_t) c], c, inL, inR, *settings[(size_t) c], k, weightsStart[(size_t) c], weightsEnd[(size_t) c]);
+        rotorPlaces[(size_t) c] = (int) (std::find (order.begin(), order.end(), (int) rotorModule) - order.begin());
+    }
+    runModulesSideBySide (subContext, k, rotorPlaces);
     bool bothRotorsAwake = true;
     for (int c = 0; c < 2; ++c)
     {
-        auto& pass = passes[(size_t) c];
-        auto& chain = chains[(size_t) c];
-        beginPass (pass, c, inL, inR, *settings[(size_t) c], k, weightsStart[(size_t) c], weightsEnd[(size_t) c]);
-        const auto rotorAt = (int) (std::find (chain.order.begin(), chain.order.end(), (int) rotorModule) - chain.order.begin());
-        runModules (pass, subContext, k, rotorAt);
-        rotorWeights[(size_t) c] = stepModuleWeight (chain, rotorModule, k);
-        pass.position = rotorAt + 1;
+        rotorWeights[(size_t) c] = stepModuleWeight (chains[(size_t) c], rotorModule, k);
+        passes[(size_t) c].position = rotorPlaces[(size_t) c] + 1;
         bothRotorsAwake = bothRotorsAwake && ! RotorModule::sleepsThrough (rotorWeights[(size_t) c][0], rotorWeights[(size_t) c][1]);
     }
 
@@ -521,6 +525,35 @@ void MorphEngine::runModules (ChainPass& pass, const ModuleContext& subContext, 
         const auto [weightStart, weightEnd] = stepModuleWeight (chain, m, k);
         chain.processModule (m, pass.left.data(), pass.right.data(), k, contextFor (m, subContext), *pass.settings, weightStart,
                              weightEnd);
+    }
+}
+
+void MorphEngine::runModulesSideBySide (const ModuleContext& subContext, int k, const std::array<int, 2>& ends)
+{
+    auto& a = passes[0];
+    auto& b = passes[1];
+    auto& chainA = chains[(size_t) a.chainIndex];
+    auto& chainB = chains[(size_t) b.chainIndex];
+    while (a.position < ends[0] || b.position < ends[1])
+    {
+        const int nextA = a.position < ends[0] ? chainA.order[(size_t) a.position] : -1;
+        const int nextB = b.position < ends[1] ? chainB.order[(size_t) b.position] : -1;
+        if (nextA == nextB && Chain::runsInPairs (nextA))
+        {
+            const auto [startA, endA] = stepModuleWeight (chainA, nextA, k);
+            const auto [startB, endB] = stepModuleWeight (chainB, nextB, k);
+            Chain::processModulePair (nextA, chainA, { a.left.data(), a.right.data(), *a.settings, startA, endA }, chainB,
+                                      { b.left.data(), b.right.data(), *b.settings, startB, endB }, k, contextFor (nextA, subContext));
+            ++a.position;
+            ++b.position;
+            continue;
+        }
+        // Chain a goes on alone while b's next module still lies ahead of it, so that the two can
+        // meet there; otherwise b does.
+        const auto aheadOfA = chainA.order.begin() + a.position;
+        const bool aGoes = nextA >= 0 && (nextB < 0 || std::find (aheadOfA, chainA.order.begin() + ends[0], nextB) != chainA.order.begin() + ends[0]);
+        auto& pass = aGoes ? a : b;
+        runModules (pass, subContext, k, pass.position + 1);
     }
 }
 

@@ -87,7 +87,8 @@ public:
     static constexpr int maxSubBlock = 32;
     void runChain (int chainIndex, const float* inL, const float* inR, const SoundSettings& settings,
                    const ModuleContext& subContext, int k, float weightStart, float weightEnd);
-    // Both chains' runs with their rotors' preamps side by side: the samples and states of
+    // Both chains' runs with their rotors' preamps, and the modules that run in pairs where both
+    // chains meet them before their rotors, side by side: the samples and states of
     // runChain and the clearing step on chain 0, then the same on chain 1. Both chains must be
     // awake and running.
     void runChainsSideBySide (const float* inL, const float* inR, const std::array<const SoundSettings*, 2>& settings,
@@ -198,6 +199,9 @@ private:
                     float weightStart, float weightEnd);
     // The modules from the pass's place in the order up to, not including, place `end`.
     void runModules (ChainPass& pass, const ModuleContext& subContext, int k, int end);
+    // runModules of both passes, up to their own ends: where both chains come to the same
+    // module and it runs in pairs, the two run side by side.
+    void runModulesSideBySide (const ModuleContext& subContext, int k, const std::array<int, 2>& ends);
     // Moves module m's weight on by one sub-block: its smoothed weights at the sub-block's ends.
     std::array<float, 2> stepModuleWeight (Chain& chain, int m, int k) noexcept;
     ModuleContext contextFor (int m, const ModuleContext& subContext) const noexcept;

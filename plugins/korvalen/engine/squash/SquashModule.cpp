@@ -83,6 +83,28 @@ void SquashModule::reset()
 void SquashModule::process (float* left, float* right, int n, const ModuleContext& context,
                             const SoundSettings& settings, float weightStart, float weightEnd)
 {
+    Plan plan[1];
+    if (begin (plan[0], n, context, settings, weightStart, weightEnd))
+        render<1> ({ this }, plan, { ModuleRun { left, right, settings, weightStart, weightEnd } }, n);
+}
+
+void SquashModule::processPair (SquashModule& a, const ModuleRun& runA, SquashModule& b, const ModuleRun& runB, int n,
+                                const ModuleContext& context)
+{
+    Plan plans[2];
+    const bool awakeA = a.begin (plans[0], n, context, runA.settings, runA.weightStart, runA.weightEnd);
+    const bool awakeB = b.begin (plans[1], n, context, runB.settings, runB.weightStart, runB.weightEnd);
+    if (awakeA && awakeB)
+        render<2> ({ &a, &b }, plans, { runA, runB }, n);
+    else if (awakeA)
+        render<1> ({ &a }, { plans[0] }, { runA }, n);
+    else if (awakeB)
+        render<1> ({ &b }, { plans[1] }, { runB }, n);
+}
+
+bool SquashModule::begin (Plan& plan, int n, const ModuleContext& context, const SoundSettings& settings, float weightStart,
+                          float weightEnd)
+{
     if (weightStart <= 0.0f && weightEnd <= 0.0f)
     {
         if (! asleep)
@@ -90,7 +112,7 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
             reset();
             asleep = true;
         }
-        return;
+        return false;
     }
     asleep = false;
 
@@ -108,105 +130,140 @@ void SquashModule::process (float* left, float* right, int n, const ModuleContex
 
     const float attackMs = std::max (d.attackMs, 0.02f);
     const float releaseMs = std::max (d.releaseMs, 5.0f), slowReleaseMs = std::max (d.slowReleaseMs, 5.0f);
-    const float attack = attackMemo (attackMs, [fs, attackMs] { return msCoefficient (fs, attackMs); });
-    const float fastRelease = fastReleaseMemo (releaseMs, [fs, releaseMs] { return msCoefficient (fs, releaseMs); });
-    const float slowRelease = slowReleaseMemo (slowReleaseMs, [fs, slowReleaseMs] { return msCoefficient (fs, slowReleaseMs); });
-    const float halfKnee = 0.5f * d.kneeDb;
+    plan.attack = attackMemo (attackMs, [fs, attackMs] { return msCoefficient (fs, attackMs); });
+    plan.fastRelease = fastReleaseMemo (releaseMs, [fs, releaseMs] { return msCoefficient (fs, releaseMs); });
+    plan.slowRelease = slowReleaseMemo (slowReleaseMs, [fs, slowReleaseMs] { return msCoefficient (fs, slowReleaseMs); });
+    plan.thresholdDb = d.thresholdDb;
+    plan.halfKnee = 0.5f * d.kneeDb;
     const float driveDb = d.driveDb, bias = d.bias;
-    const float driveGain = driveGainMemo (driveDb, [driveDb] { return static_cast<float> (std::pow (10.0, driveDb / 20.0)); });
-    const float tanhBias = tanhBiasMemo (bias, [bias] { return std::tanh (bias); });
-    const float mix = d.saturationMix;
+    plan.driveGain = driveGainMemo (driveDb, [driveDb] { return static_cast<float> (std::pow (10.0, driveDb / 20.0)); });
+    plan.tanhBias = tanhBiasMemo (bias, [bias] { return std::tanh (bias); });
 
     autoGain.update();
 
     // A sample below the knee takes no reduction, so its logarithm is not needed: a level under
     // this bound lies clearly below the knee's foot (0.0087 dB below it, a hundred times
     // more than the float level's rounding can move it).
-    const float kneeFoot = d.thresholdDb - halfKnee;
-    const float quietBound = quietBoundMemo (kneeFoot, [kneeFoot] {
+    const float kneeFoot = d.thresholdDb - plan.halfKnee;
+    plan.quietBound = quietBoundMemo (kneeFoot, [kneeFoot] {
         return static_cast<float> (0.999 * std::pow (10.0, static_cast<double> (kneeFoot) / 20.0));
     });
+    return true;
+}
 
-    // Both channels as lanes 0 and 1, each through its own filter's operations in their order.
-    OnePolePair dc (dcLeft, dcRight);
+template <int chains>
+void SquashModule::render (SquashModule* const (&modules)[chains], const Plan (&plans)[chains], const ModuleRun (&runs)[chains],
+                           int n)
+{
+    // Both channels as lanes 0 and 1, each through its own filter's operations in their order
+    // (a lone chain's held twice, the second left unused).
+    OnePolePair dc[2] { OnePolePair (modules[0]->dcLeft, modules[0]->dcRight),
+                        OnePolePair (modules[chains - 1]->dcLeft, modules[chains - 1]->dcRight) };
+    // The detectors, each chain's beside the other's: their chains of dependent steps overlap.
+    float reductions[chains];
+    for (int c = 0; c < chains; ++c)
+        reductions[c] = modules[c]->reduction;
     // A run goes stage by stage (see TapeModule::process): the levels, the detector, the gains,
     // the shaper, the DC trackers, the powers and the mix, the stateless ones four samples at a
     // time.
     constexpr int runLength = 32;
-    alignas (16) float levels[runLength], gains[runLength], wetL[runLength], wetR[runLength];
-    alignas (16) float midIn[runLength];
+    alignas (16) float levels[chains][runLength], gains[chains][runLength], wetL[runLength], wetR[runLength];
+    alignas (16) float midIn[chains][runLength];
     __m128 compressed[runLength], shaped[runLength];
     for (int start = 0; start < n; start += runLength)
     {
         const int length = std::min (n - start, runLength);
-        const float* inL = left + start;
-        const float* inR = right + start;
-        for (int j = 0; j < length; j += 4)
+        for (int c = 0; c < chains; ++c)
         {
-            const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
-            const __m128 magnitude = _mm_set1_ps (-0.0f);
-            const __m128 sizeL = _mm_andnot_ps (magnitude, dl), sizeR = _mm_andnot_ps (magnitude, dr);
-            _mm_store_ps (levels + j, _mm_max_ps (sizeR, sizeL) + 1.0e-9f);
-            _mm_store_ps (midIn + j, 0.5f * (dl + dr));
-        }
-        float g = reduction;
-        for (int j = 0; j < length; ++j)
-        {
-            float target = 0.0f;
-            if (! (levels[j] < quietBound))
+            const float* inL = runs[c].left + start;
+            const float* inR = runs[c].right + start;
+            for (int j = 0; j < length; j += 4)
             {
-                const float x = 20.0f * std::log10 (levels[j]) - d.thresholdDb;
-                target = x <= -halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
+                const __m128 dl = loadFour (inL + j, length - j), dr = loadFour (inR + j, length - j);
+                const __m128 magnitude = _mm_set1_ps (-0.0f);
+                const __m128 sizeL = _mm_andnot_ps (magnitude, dl), sizeR = _mm_andnot_ps (magnitude, dr);
+                _mm_store_ps (levels[c] + j, _mm_max_ps (sizeR, sizeL) + 1.0e-9f);
+                _mm_store_ps (midIn[c] + j, 0.5f * (dl + dr));
             }
-            if (target > g)
-                g += (target - g) * attack;
-            else
-                g += (target - g) * (fastRelease + (slowRelease - fastRelease) * std::clamp (g / 12.0f, 0.0f, 1.0f));
-            gains[j] = g;
         }
-        reduction = g;
-        // The gains' exponentials four at a time.
-        for (int j = 0; j < length; j += 4)
-            _mm_store_ps (gains + j, tolvane::libraryFloats::exps (loadFour (gains + j, length - j) * _mm_set1_ps (-0.11512925f)));
-        // Four samples of each channel at once, then dealt out as pairs: the shaper reads a
-        // pair's lanes 0 and 1 and the wet mix takes only those.
-        for (int j = 0; j < length; j += 4)
-        {
-            const __m128 g = loadFour (gains + j, length - j);
-            const __m128 cl = g * loadFour (inL + j, length - j), cr = g * loadFour (inR + j, length - j);
-            const __m128 sl = cl * driveGain + d.bias, sr = cr * driveGain + d.bias;
-            const __m128 early = _mm_unpacklo_ps (cl, cr), late = _mm_unpackhi_ps (cl, cr);
-            const __m128 shapedEarly = _mm_unpacklo_ps (sl, sr), shapedLate = _mm_unpackhi_ps (sl, sr);
-            compressed[j] = early;
-            compressed[j + 1] = _mm_movehl_ps (early, early);
-            compressed[j + 2] = late;
-            compressed[j + 3] = _mm_movehl_ps (late, late);
-            shaped[j] = shapedEarly;
-            shaped[j + 1] = _mm_movehl_ps (shapedEarly, shapedEarly);
-            shaped[j + 2] = shapedLate;
-            shaped[j + 3] = _mm_movehl_ps (shapedLate, shapedLate);
-        }
-        tanhPair.process (shaped, length);
-        // The auto-gain's powers ride in the DC trackers' loop, their recursions beside theirs.
-        float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
         for (int j = 0; j < length; ++j)
         {
-            const __m128 cIn = compressed[j];
-            const __m128 u = (shaped[j] - tanhBias) / driveGain;
-            const __m128 wet = cIn + mix * (dc.highPass (u) - cIn);
-            wetL[j] = _mm_cvtss_f32 (wet);
-            wetR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (wet, wet, 1));
-            inputPower = autoGain.follow (inputPower, midIn[j]);
-            outputPower = autoGain.follow (outputPower, 0.5f * (wetL[j] + wetR[j]));
+            for (int c = 0; c < chains; ++c)
+            {
+                const Plan& p = plans[c];
+                const Design& d = modules[c]->designed;
+                float target = 0.0f;
+                const float level = levels[c][j];
+                if (! (level < p.quietBound))
+                {
+                    const float x = 20.0f * std::log10 (level) - p.thresholdDb;
+                    target = x <= -p.halfKnee ? 0.0f : gainReduction (x, d.slope, d.kneeDb, d.tubeFactor);
+                }
+                float& g = reductions[c];
+                if (target > g)
+                    g += (target - g) * p.attack;
+                else
+                    g += (target - g) * (p.fastRelease + (p.slowRelease - p.fastRelease) * std::clamp (g / 12.0f, 0.0f, 1.0f));
+                gains[c][j] = g;
+            }
         }
-        autoGain.inputPower = inputPower;
-        autoGain.outputPower = outputPower;
+        for (int c = 0; c < chains; ++c)
+        {
+            SquashModule& m = *modules[c];
+            const Plan& p = plans[c];
+            const ModuleRun& run = runs[c];
+            const float* inL = run.left + start;
+            const float* inR = run.right + start;
+            const float driveGain = p.driveGain, bias = m.designed.bias, mix = m.designed.saturationMix;
+            // The gains' exponentials four at a time.
+            for (int j = 0; j < length; j += 4)
+                _mm_store_ps (gains[c] + j, tolvane::libraryFloats::exps (loadFour (gains[c] + j, length - j) * _mm_set1_ps (-0.11512925f)));
+            // Four samples of each channel at once, then dealt out as pairs: the shaper reads a
+            // pair's lanes 0 and 1 and the wet mix takes only those.
+            for (int j = 0; j < length; j += 4)
+            {
+                const __m128 gain = loadFour (gains[c] + j, length - j);
+                const __m128 cl = gain * loadFour (inL + j, length - j), cr = gain * loadFour (inR + j, length - j);
+                const __m128 sl = cl * driveGain + bias, sr = cr * driveGain + bias;
+                const __m128 early = _mm_unpacklo_ps (cl, cr), late = _mm_unpackhi_ps (cl, cr);
+                const __m128 shapedEarly = _mm_unpacklo_ps (sl, sr), shapedLate = _mm_unpackhi_ps (sl, sr);
+                compressed[j] = early;
+                compressed[j + 1] = _mm_movehl_ps (early, early);
+                compressed[j + 2] = late;
+                compressed[j + 3] = _mm_movehl_ps (late, late);
+                shaped[j] = shapedEarly;
+                shaped[j + 1] = _mm_movehl_ps (shapedEarly, shapedEarly);
+                shaped[j + 2] = shapedLate;
+                shaped[j + 3] = _mm_movehl_ps (shapedLate, shapedLate);
+            }
+            m.tanhPair.process (shaped, length);
+            // The auto-gain's powers ride in the DC trackers' loop, their recursions beside theirs.
+            AutoGain& autoGain = m.autoGain;
+            float inputPower = autoGain.inputPower, outputPower = autoGain.outputPower;
+            for (int j = 0; j < length; ++j)
+            {
+                const __m128 cIn = compressed[j];
+                const __m128 u = (shaped[j] - p.tanhBias) / driveGain;
+                const __m128 wet = cIn + mix * (dc[c].highPass (u) - cIn);
+                wetL[j] = _mm_cvtss_f32 (wet);
+                wetR[j] = _mm_cvtss_f32 (_mm_shuffle_ps (wet, wet, 1));
+                inputPower = autoGain.follow (inputPower, midIn[c][j]);
+                outputPower = autoGain.follow (outputPower, 0.5f * (wetL[j] + wetR[j]));
+            }
+            autoGain.inputPower = inputPower;
+            autoGain.outputPower = outputPower;
 
-        blendWetRun (left, right, start, length, n, inL, inR, wetL, wetR, weightStart, weightEnd,
-                     autoGain.previousGain, autoGain.gain);
+            blendWetRun (run.left, run.right, start, length, n, inL, inR, wetL, wetR, run.weightStart, run.weightEnd,
+                         autoGain.previousGain, autoGain.gain);
+        }
     }
-    dc.storeTo (dcLeft, dcRight);
-    displayValue = reduction;
+    for (int c = 0; c < chains; ++c)
+    {
+        SquashModule& m = *modules[c];
+        m.reduction = reductions[c];
+        dc[c].storeTo (m.dcLeft, m.dcRight);
+        m.displayValue = m.reduction;
+    }
 }
 
 } // namespace krvn::dsp

@@ -5,6 +5,7 @@
 #include "plugins/korvalen/engine/dsp/AutoGain.h"
 #include "plugins/korvalen/engine/dsp/ModuleBase.h"
 #include "plugins/korvalen/engine/dsp/ModuleContext.h"
+#include "plugins/korvalen/engine/dsp/ModuleRun.h"
 #include "plugins/korvalen/engine/dsp/OnePole.h"
 #include "plugins/korvalen/engine/SoundSettings.h"
 
@@ -34,10 +35,30 @@ public:
     // count 1..32 samples in place.
     void process (float* left, float* right, int count, const ModuleContext& context,
                   const SoundSettings& settings, float weightStart, float weightEnd);
+    // Two squashes (two sounds' chains) over sub-blocks of the same count: the very samples and
+    // states of a.process and b.process, the two detectors stepped in one loop, so that their
+    // chains of dependent steps overlap.
+    static void processPair (SquashModule& a, const ModuleRun& runA, SquashModule& b, const ModuleRun& runB, int count,
+                             const ModuleContext& context);
 
     float getGainReduction() const noexcept { return reduction; }
 
 private:
+    // One block's values, from the design and the memos.
+    struct Plan
+    {
+        float attack, fastRelease, slowRelease;
+        float thresholdDb, halfKnee, quietBound;
+        float driveGain, tanhBias;
+    };
+    // The block's design, plan and auto-gain step; false where the module sleeps through it.
+    bool begin (Plan& plan, int count, const ModuleContext& context, const SoundSettings& settings, float weightStart,
+                float weightEnd);
+    // The blocks of `chains` modules (1 or 2), their detectors side by side.
+    template <int chains>
+    static void render (SquashModule* const (&modules)[chains], const Plan (&plans)[chains], const ModuleRun (&runs)[chains],
+                        int count);
+
     float reduction = 0.0f; // dB
     // Per-block values of settings that mostly stand still.
     Memo<float> attackMemo, fastReleaseMemo, slowReleaseMemo, driveGainMemo, tanhBiasMemo, quietBoundMemo;

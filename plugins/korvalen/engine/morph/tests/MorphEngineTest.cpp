@@ -458,20 +458,32 @@ TEST (KorvalenMorphEngine, RotorsSideBySideGiveTheSamplesOfTheChainsInTurn)
     // Every module on in both sounds, the sounds apart and the morph half way, so both chains
     // run, with the rotor at its own place in each order. Two engines in the same state take
     // the same sub-blocks, one through the chains in turn and the other with the rotors side by
-    // side: their wet sums must be the same to the bit, and so must everything after, where any
-    // state one chain's run left in the other's would show. Part of the way through, the second
-    // sound's order moves its rotor, so its chain fades while the first's does not.
+    // side, and with the modules that run in pairs side by side where both chains come to them
+    // before their rotors: their wet sums must be the same to the bit, and so must everything
+    // after, where any state one chain's run left in the other's would show. Part of the way
+    // through, the second sound's order moves its rotor, so its chain fades while the first's
+    // does not, its phase may turn to the flanger or off and its filter and squash to another
+    // kind.
     struct Case
     {
         const char* name;
         std::array<int, 8> orderA, orderB, laterOrderB;
         bool rotorOn;
+        int laterPhaseTypeB = 0;
+        bool laterPhaseOnB = true;
+        int laterKindB = 1; // the filter's and the squash's
     };
     const Case cases[] = {
         { "rotor first in A, last in B", { 7, 0, 1, 2, 3, 4, 5, 6 }, { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 7, 2, 3, 4, 5, 6 }, true },
         { "rotor at different places inside both", { 0, 1, 7, 2, 3, 4, 5, 6 }, { 3, 2, 1, 0, 4, 7, 5, 6 }, { 7, 3, 2, 1, 0, 4, 5, 6 }, true },
         { "rotor at the same place", { 0, 1, 2, 3, 7, 4, 5, 6 }, { 6, 5, 4, 3, 7, 2, 1, 0 }, { 6, 5, 4, 3, 2, 1, 0, 7 }, true },
         { "rotors asleep", { 7, 0, 1, 2, 3, 4, 5, 6 }, { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 7, 2, 3, 4, 5, 6 }, false },
+        { "the modules before both rotors shared, B's phase turning to the flanger", { 0, 1, 3, 2, 7, 4, 5, 6 },
+          { 1, 0, 3, 2, 7, 6, 5, 4 }, { 1, 3, 0, 2, 6, 7, 5, 4 }, true, 1, true, 2 },
+        { "the modules before both rotors shared, B's phase switched off", { 0, 1, 3, 2, 7, 4, 5, 6 }, { 0, 1, 3, 2, 7, 6, 5, 4 },
+          { 2, 1, 3, 0, 7, 6, 5, 4 }, true, 0, false, 0 },
+        { "the modules before both rotors shared, the rotors asleep", { 3, 2, 1, 0, 7, 4, 5, 6 }, { 3, 2, 0, 1, 7, 6, 5, 4 },
+          { 3, 2, 0, 1, 7, 6, 5, 4 }, false },
     };
     for (const auto& c : cases)
     {
@@ -519,7 +531,12 @@ TEST (KorvalenMorphEngine, RotorsSideBySideGiveTheSamplesOfTheChainsInTurn)
         {
             if (round == 12)
                 for (auto& engine : engines)
+                {
                     engine->otherSound.order = krvn::encodeOrder (c.laterOrderB.data());
+                    engine->otherSound.phaseType = c.laterPhaseTypeB;
+                    engine->otherSound.phaseOn = c.laterPhaseOnB;
+                    engine->otherSound.filterType = engine->otherSound.squashType = c.laterKindB;
+                }
             juce::AudioBuffer<float> block (2, 256);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block.getNumSamples(); ++i)

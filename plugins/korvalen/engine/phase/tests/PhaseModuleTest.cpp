@@ -157,3 +157,61 @@ TEST (KorvalenPhase, PhaserAnswersASteadySineAsItsAllPassesTransferFunction)
         }
     }
 }
+
+// Two phases taken as a pair must give the samples and states of each taken alone, whether the
+// two sweep alike (one rate: the second borrows the first's targets and curves) or apart, hear
+// the phaser, the flanger or a fade between them, and whether one of them sleeps for a while.
+TEST (KorvalenPhase, APairGivesTheSamplesOfEachAlone)
+{
+    const double fs = 48000.0;
+    struct Case
+    {
+        const char* name;
+        int rateB, kindB, laterKindB;
+        bool bSleepsAWhile;
+    } cases[] = {
+        { "one rate, phasers", 3, 0, 0, false },
+        { "one rate, B fades to the flanger", 3, 0, 1, false },
+        { "two rates, phasers", 5, 0, 0, false },
+        { "one rate, B a flanger", 3, 1, 1, false },
+        { "one rate, B asleep a while", 3, 0, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        PhaseModule alone[2], paired[2];
+        for (auto* phase : { &alone[0], &alone[1], &paired[0], &paired[1] })
+            phase->prepare (fs);
+        krvn::SoundSettings settings[2];
+        settings[0].phaseRate = 3;
+        settings[0].phaseDepth = 0.7f;
+        settings[1].phaseRate = c.rateB;
+        settings[1].phaseDepth = 0.4f;
+        settings[1].phaseType = c.kindB;
+        Stereo signals[2] { noise (9600, 0.4f, 1u), noise (9600, 0.4f, 2u) };
+        Stereo pairedSignals[2] { signals[0], signals[1] };
+        ModuleContext context;
+        context.kaputt = 0.3f;
+        for (size_t pos = 0; pos + 32 <= signals[0].left.size(); pos += 32)
+        {
+            context.beatPosition = static_cast<double> (pos) / 24000.0;
+            context.seconds = static_cast<double> (pos) / fs;
+            if (pos == 4800)
+                settings[1].phaseType = c.laterKindB;
+            const bool bAwake = ! (c.bSleepsAWhile && pos >= 2400 && pos < 4800);
+            const float weights[2] { 1.0f, bAwake ? 1.0f : 0.0f };
+            for (int m = 0; m < 2; ++m)
+                alone[m].process (signals[m].left.data() + pos, signals[m].right.data() + pos, 32, context, settings[m], weights[m],
+                                  weights[m]);
+            PhaseModule::processPair (paired[0], { pairedSignals[0].left.data() + pos, pairedSignals[0].right.data() + pos, settings[0], 1.0f, 1.0f },
+                                      paired[1], { pairedSignals[1].left.data() + pos, pairedSignals[1].right.data() + pos, settings[1], weights[1], weights[1] },
+                                      32, context);
+        }
+        for (int m = 0; m < 2; ++m)
+        {
+            EXPECT_EQ (pairedSignals[m].left, signals[m].left) << c.name << ", module " << m;
+            EXPECT_EQ (pairedSignals[m].right, signals[m].right) << c.name << ", module " << m;
+            EXPECT_EQ (paired[m].getSweep (1), alone[m].getSweep (1)) << c.name << ", module " << m;
+        }
+        EXPECT_NE (signals[1].left, noise (9600, 0.4f, 2u).left) << c.name;
+    }
+}
