@@ -18,8 +18,9 @@ bool answerDialogKey (const juce::KeyPress& key, const std::function<void()>& co
 // and message fonts, the buttons as that look draws text buttons. While it shows, nothing beneath
 // takes a click; Return confirms and Escape closes, whichever button was last touched. It never
 // enters JUCE's process-wide modal state, so other plug-in windows in the host stay usable.
-// Message thread only.
-class MessageOverlay : public juce::Component
+// Shown while its window does not have the keys (another window holds them, or it is not on the
+// screen yet), it takes them the moment its window does. Message thread only.
+class MessageOverlay : public juce::Component, private juce::FocusChangeListener
 {
 public:
     MessageOverlay();
@@ -56,6 +57,7 @@ public:
 
 private:
     void present();
+    void globalFocusChanged (juce::Component* focused) override;
     juce::TextLayout layoutMessage (float width) const;
 
     juce::String title, message;

@@ -80,11 +80,13 @@ bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)
         return false;
     // The suites run side by side on one display, and another suite's new window takes the focus
     // from this one: a user's key goes to the window they are typing in, so take it back first, and
-    // let the window hear of it, which hands the focus back to the component that held it.
+    // let the window hear of it, which hands the focus back to a component; the window's focus
+    // listeners hear of that on the next message, as they would before a user's next key.
     if (! peer->isFocused())
     {
         peer->grabFocus();
         pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }, 1000);
+        pump (20);
     }
     return peer->handleKeyPress (key);
 }

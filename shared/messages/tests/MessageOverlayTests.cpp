@@ -139,6 +139,31 @@ TEST_F (MessageOverlayTest, ReturnConfirmsAndEscapeClosesInEveryMode)
     }
 }
 
+// Shown while its window had not the keys, the card's own grab went nowhere; when the window gets
+// them it hands them to a control beneath, and Return must answer the card, not press that.
+TEST_F (MessageOverlayTest, ShownBeforeItsWindowHasTheKeysItTakesThemWhenTheWindowDoes)
+{
+    Editor editor (1.0f);
+    editor.button.setBounds (10, 10, 80, 30);
+    int pressedBeneath = 0, confirms = 0;
+    editor.button.onClick = [&] { ++pressedBeneath; };
+    editor.overlay.showQuestion ("Delete Preset", "Delete \"Mine\"?", "Delete", [&] { ++confirms; });
+    ASSERT_FALSE (editor.overlay.hasKeyboardFocus (true));
+
+    onDesktop (editor);
+    editor.button.grabKeyboardFocus();
+    EXPECT_TRUE (tolvane::testing::pumpUntil ([&] { return editor.overlay.hasKeyboardFocus (true); }, 1000));
+    EXPECT_TRUE (press (editor, juce::KeyPress::returnKey));
+    EXPECT_EQ (confirms, 1);
+    EXPECT_EQ (pressedBeneath, 0);
+    EXPECT_FALSE (editor.overlay.isOpen());
+
+    // Closed, it leaves the focus where the window puts it.
+    editor.button.grabKeyboardFocus();
+    pump (20);
+    EXPECT_TRUE (editor.button.hasKeyboardFocus (false));
+}
+
 TEST_F (MessageOverlayTest, AMessageShownOverAQuestionNeverAnswersIt)
 {
     Editor editor (1.0f);
