@@ -47,23 +47,13 @@ void FilterModule::reset()
 void FilterModule::process (float* left, float* right, int n, const ModuleContext& context,
                             const SoundSettings& settings, float weightStart, float weightEnd)
 {
-    Plan plan[1];
-    if (begin (plan[0], n, context, settings, weightStart, weightEnd))
-        render<1> ({ this }, plan, { ModuleRun { left, right, settings, weightStart, weightEnd } }, n);
+    SideBySide<FilterModule>::alone (*this, { left, right, settings, weightStart, weightEnd }, n, context);
 }
 
 void FilterModule::processPair (FilterModule& a, const ModuleRun& runA, FilterModule& b, const ModuleRun& runB, int n,
                                 const ModuleContext& context)
 {
-    Plan plans[2];
-    const bool awakeA = a.begin (plans[0], n, context, runA.settings, runA.weightStart, runA.weightEnd);
-    const bool awakeB = b.begin (plans[1], n, context, runB.settings, runB.weightStart, runB.weightEnd);
-    if (awakeA && awakeB)
-        render<2> ({ &a, &b }, plans, { runA, runB }, n);
-    else if (awakeA)
-        render<1> ({ &a }, { plans[0] }, { runA }, n);
-    else if (awakeB)
-        render<1> ({ &b }, { plans[1] }, { runB }, n);
+    SideBySide<FilterModule>::pair (a, runA, b, runB, n, context);
 }
 
 bool FilterModule::begin (Plan& plan, int n, const ModuleContext& context, const SoundSettings& settings, float weightStart,

@@ -41,6 +41,8 @@ public:
     float getBeatJump() const noexcept { return smoothedJump; }
 
 private:
+    friend struct SideBySide<FilterModule>;
+
     // One block's values.
     struct Plan
     {

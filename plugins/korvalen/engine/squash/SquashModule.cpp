@@ -83,23 +83,13 @@ void SquashModule::reset()
 void SquashModule::process (float* left, float* right, int n, const ModuleContext& context,
                             const SoundSettings& settings, float weightStart, float weightEnd)
 {
-    Plan plan[1];
-    if (begin (plan[0], n, context, settings, weightStart, weightEnd))
-        render<1> ({ this }, plan, { ModuleRun { left, right, settings, weightStart, weightEnd } }, n);
+    SideBySide<SquashModule>::alone (*this, { left, right, settings, weightStart, weightEnd }, n, context);
 }
 
 void SquashModule::processPair (SquashModule& a, const ModuleRun& runA, SquashModule& b, const ModuleRun& runB, int n,
                                 const ModuleContext& context)
 {
-    Plan plans[2];
-    const bool awakeA = a.begin (plans[0], n, context, runA.settings, runA.weightStart, runA.weightEnd);
-    const bool awakeB = b.begin (plans[1], n, context, runB.settings, runB.weightStart, runB.weightEnd);
-    if (awakeA && awakeB)
-        render<2> ({ &a, &b }, plans, { runA, runB }, n);
-    else if (awakeA)
-        render<1> ({ &a }, { plans[0] }, { runA }, n);
-    else if (awakeB)
-        render<1> ({ &b }, { plans[1] }, { runB }, n);
+    SideBySide<SquashModule>::pair (a, runA, b, runB, n, context);
 }
 
 bool SquashModule::begin (Plan& plan, int n, const ModuleContext& context, const SoundSettings& settings, float weightStart,

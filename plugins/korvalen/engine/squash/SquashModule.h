@@ -44,6 +44,8 @@ public:
     float getGainReduction() const noexcept { return reduction; }
 
 private:
+    friend struct SideBySide<SquashModule>;
+
     // One block's values, from the design and the memos.
     struct Plan
     {
