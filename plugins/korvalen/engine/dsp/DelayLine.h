@@ -77,13 +77,14 @@ public:
         writeIndex = (writeIndex + 1) & mask;
     }
 
-    // `count` writes in one go: at most two straight runs of the ring.
+    // `count` writes in one go: at most two straight runs of the ring, copied inline rather than
+    // through the library's copy, whose call costs about as much as a sub-block's run itself.
     void writeRun (const float* x, int count) noexcept
     {
         const int beforeWrap = std::min (count, mask + 1 - writeIndex);
         float* b = buffer.data();
-        std::copy (x, x + beforeWrap, b + writeIndex);
-        std::copy (x + beforeWrap, x + count, b);
+        copyShortRun (x, beforeWrap, b + writeIndex);
+        copyShortRun (x + beforeWrap, count - beforeWrap, b);
         writeIndex = (writeIndex + count) & mask;
     }
 
@@ -95,16 +96,6 @@ public:
         constexpr int perLine = 16; // samples in a 64-byte cache line
         for (int k = 0; k < count + perLine - 1; k += perLine)
             _mm_prefetch (reinterpret_cast<const char*> (b + ((index + k) & mask)), _MM_HINT_T0);
-    }
-
-    // writeRun for a sub-block's run, copied inline rather than through the library's copy.
-    void writeShortRun (const float* x, int count) noexcept
-    {
-        const int beforeWrap = std::min (count, mask + 1 - writeIndex);
-        float* b = buffer.data();
-        copyShortRun (x, beforeWrap, b + writeIndex);
-        copyShortRun (x + beforeWrap, count - beforeWrap, b);
-        writeIndex = (writeIndex + count) & mask;
     }
 
     // Whole-sample read: delay 1 is the sample written last.

@@ -340,8 +340,8 @@ void MorphEngine::processSubBlock (float* left, float* right, int k, const HostT
         // first and take the sub-block after, as straight pieces.
         readRun (dryLines[0], latency, k, dryL.data());
         readRun (dryLines[1], latency, k, dryR.data());
-        dryLines[0].writeShortRun (gainedL.data(), k);
-        dryLines[1].writeShortRun (gainedR.data(), k);
+        dryLines[0].writeRun (gainedL.data(), k);
+        dryLines[1].writeRun (gainedR.data(), k);
     }
     else
     {

@@ -569,7 +569,7 @@ void ReverbTank::feedLinesBlock (const float* diffused, float* left, float* righ
             o[i][j] = y[i];
     }
     for (int i = 0; i < 8; ++i)
-        lines[i].writeShortRun (o[i], n);
+        lines[i].writeRun (o[i], n);
 }
 
 void ReverbTank::processBlock (const float* input, float* left, float* right, int n) noexcept
@@ -581,7 +581,7 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
     if (preDelayLength >= n)
     {
         readRun (preDelayLine, preDelayLength, n, x);
-        preDelayLine.writeShortRun (input, n);
+        preDelayLine.writeRun (input, n);
     }
     else
     {
@@ -605,7 +605,7 @@ void ReverbTank::processBlock (const float* input, float* left, float* right, in
                 v[j] = x[j] + diffuserGain * d[j];
                 x[j] = d[j] - diffuserGain * v[j];
             }
-            line.writeShortRun (v, n);
+            line.writeRun (v, n);
             continue;
         }
         for (int j = 0; j < n; ++j)

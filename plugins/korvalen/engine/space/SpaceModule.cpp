@@ -185,7 +185,7 @@ void SpaceModule::process (float* left, float* right, int n, const ModuleContext
     }
     if (early && earlyAtOnce)
     {
-        earlyLine.writeShortRun (input, n);
+        earlyLine.writeRun (input, n);
         for (int k = 0; k < 2; ++k)
         {
             if (! active[k])

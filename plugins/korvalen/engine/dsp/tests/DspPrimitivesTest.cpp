@@ -58,7 +58,7 @@ TEST (KorvalenDelayLine, ShortRunsLandAsSingleWritesDoAcrossTheWrap)
             std::vector<float> run (static_cast<size_t> (count));
             for (int i = 0; i < count; ++i)
                 run[static_cast<size_t> (i)] = 0.5f + static_cast<float> (i);
-            byRun.writeShortRun (run.data(), count);
+            byRun.writeRun (run.data(), count);
             for (const float x : run)
                 bySample.write (x);
             ASSERT_EQ (byRun.getWriteIndex(), bySample.getWriteIndex()) << count << " from " << start;
