@@ -73,20 +73,36 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
     return mouseAt (component, position, position, modifiers, clicks);
 }
 
+namespace
+{
+bool windowHasTheKeys (juce::ComponentPeer& peer)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto& window = peer.getComponent();
+    return peer.isFocused() && focused != nullptr && (focused == &window || window.isParentOf (focused));
+}
+} // namespace
+
 bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)
 {
     auto* peer = onWindow.getPeer();
     if (peer == nullptr)
         return false;
     // The suites run side by side on one display, and another suite's new window takes the focus
-    // from this one: a user's key goes to the window they are typing in, so take it back first, and
-    // let the window hear of it, which hands the focus back to a component; the window's focus
-    // listeners hear of that on the next message, as they would before a user's next key.
-    if (! peer->isFocused())
+    // from this one, sometimes for a moment only. A user's key goes to the window they are typing
+    // in once it has settled there: so take the focus back, wait until this window's components
+    // have heard of it (the display tells the window, then the window a component, then the focus
+    // listeners on a later message), and look again after a pause in case it went elsewhere meanwhile.
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
-        peer->grabFocus();
-        pumpUntil ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }, 1000);
+        if (! windowHasTheKeys (*peer))
+        {
+            peer->grabFocus();
+            pumpUntil ([peer] { return windowHasTheKeys (*peer); }, 500);
+        }
         pump (20);
+        if (windowHasTheKeys (*peer))
+            break;
     }
     return peer->handleKeyPress (key);
 }

@@ -96,10 +96,4 @@ inline void expectMessageInWindow (juce::Component& window, tolvane::messages::M
     }
 }
 
-// Return and Escape as the host's window delivers them, to the focused component and up.
-inline bool pressKey (juce::Component& window, int keyCode)
-{
-    auto* peer = window.getPeer();
-    return peer != nullptr && peer->handleKeyPress (juce::KeyPress (keyCode));
-}
 } // namespace tolvane::testing

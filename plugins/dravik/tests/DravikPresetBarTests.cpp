@@ -449,7 +449,7 @@ TEST_F (DravikPresetBar, FailureLiesOnTheBoardInTheInstrumentsLookAtEveryScale)
                                                  { juce::Colour (0xff1a1a1a), dravik::ui::textColour,
                                                    juce::Font (juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::plain) },
                                                  "dravik-message-" + juce::String (juce::roundToInt (scale * 100)));
-        EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress::returnKey));
+        EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress (juce::KeyPress::returnKey)));
         EXPECT_FALSE (editor->getMessage().isOpen());
         shown.clear();
         editor.reset();
@@ -467,7 +467,7 @@ TEST_F (DravikPresetBar, TheDeleteQuestionAnswersReturnAndEscape)
         dravik::testing::addToDesktopOffScreen (*editor);
         editor->showDeletePresetDialog();
         ASSERT_TRUE (editor->getMessage().isQuestion());
-        EXPECT_TRUE (tolvane::testing::pressKey (*editor, key));
+        EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress (key)));
         EXPECT_FALSE (editor->getMessage().isOpen());
         EXPECT_EQ (presetFile ("Mine").exists(), ! deleted);
         editor.reset();

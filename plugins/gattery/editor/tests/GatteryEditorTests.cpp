@@ -368,7 +368,7 @@ TEST_F (EditorTest, AFailedSaveIsSaidAndTheNameStays)
     tolvane::testing::expectMessageInWindow (*editor, editor->getMessage(), 1.0f,
                                              { t.paperLight, t.ink, gtry::theme::Riso::makeFont (t.monoRegular, 13.0f, 0.0f) },
                                              "gattery-message-100");
-    EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress::returnKey));
+    EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_FALSE (editor->getMessage().isOpen());
     editor->removeFromDesktop();
 }

@@ -915,7 +915,7 @@ TEST_F (EditorMenusTest, FailureLiesOnTheSurfaceInJostAtEveryScale)
                                                  { theme::colour (theme::paper), theme::colour (theme::ink),
                                                    theme::font (book, 14.0f) },
                                                  "korvalen-message-" + juce::String (juce::roundToInt (scale * 100)));
-        EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress::escapeKey));
+        EXPECT_TRUE (tolvane::testing::pressKey (*editor, juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_FALSE (editor->message.isOpen());
         editor->removeFromDesktop();
     }

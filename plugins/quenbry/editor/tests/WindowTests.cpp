@@ -890,7 +890,7 @@ TEST_F (WindowTest, PastingTextThatIsNoPresetIsSaidOnTheWindow)
         EXPECT_EQ (e.getMessage().getMessage(), "The clipboard holds no Quenbry preset.");
         const auto& p = theme::palette (0);
         tolvane::testing::expectMessageInWindow (e, e.getMessage(), 1.0f, { p[1], p[4], sans }, "quenbry-paste-message");
-        EXPECT_TRUE (tolvane::testing::pressKey (e, juce::KeyPress::escapeKey));
+        EXPECT_TRUE (tolvane::testing::pressKey (e, juce::KeyPress (juce::KeyPress::escapeKey)));
     }
 
     // A preset on the clipboard pastes without a word.
@@ -941,7 +941,7 @@ TEST_F (WindowTest, AFailedSaveIsSaidOnTheWindowInEachLook)
         EXPECT_EQ (caught.menus.size(), 0u);
         EXPECT_EQ (processor.undoHistory().size(), undoSteps);
 
-        EXPECT_TRUE (tolvane::testing::pressKey (e, juce::KeyPress::escapeKey));
+        EXPECT_TRUE (tolvane::testing::pressKey (e, juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_FALSE (e.getMessage().isOpen());
         e.removeFromDesktop();
     }
