@@ -188,6 +188,17 @@ private:
     // audio thread then leaves the parameters alone, so it never takes a value the write is
     // about to replace back into the rack.
     std::atomic<int> slotParameterWrites { 0 };
+    // Held from before a load swaps the rack until its values are in the parameters: a host's
+    // knob moves made before the load belong to the rack it replaces, and the audio thread must
+    // not take them into the loaded one in between.
+    struct SlotParameterHold
+    {
+        explicit SlotParameterHold (std::atomic<int>& writes) : count (writes) { ++count; }
+        ~SlotParameterHold() { --count; }
+        SlotParameterHold (const SlotParameterHold&) = delete;
+        SlotParameterHold& operator= (const SlotParameterHold&) = delete;
+        std::atomic<int>& count;
+    };
     // Host state loads so far: a roll or a hold the audio thread saw before a load never acts
     // on the loaded rack.
     std::atomic<int> stateLoads { 0 };

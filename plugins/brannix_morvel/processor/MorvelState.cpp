@@ -69,6 +69,7 @@ void MorvelProcessor::setStateInformation (const void* data, int sizeInBytes)
     setSettings (s);
     const auto name = state.getProperty ("preset", juce::String()).toString();
 
+    const SlotParameterHold hold (slotParameterWrites);
     {
         const RackLockGuard lock (rackLock);
         assignNewSerials (loaded);
@@ -145,6 +146,7 @@ bool MorvelProcessor::loadFactoryProgram (int index)
 {
     if (index < 0 || index >= numFactoryPrograms)
         return false;
+    const SlotParameterHold hold (slotParameterWrites);
     if (! applyPatch (getFactoryProgramRack (index), getFactoryProgramName (index)))
         return false;
     presetIndex = index;

@@ -3,9 +3,17 @@
 #include "plugins/brannix_morvel/processor/FactoryPrograms.h"
 #include "plugins/brannix_morvel/processor/MorvelPresetFiles.h"
 #include "shared/testing/CutPresetFiles.h"
+#include "plugins/brannix_morvel/processor/MorvelParameters.h"
 #include "shared/testing/StateRounds.h"
 
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
+#include <sched.h>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
 
 using namespace morvel;
 using MorvelStateTest = morvel::testing::MorvelFixture;
@@ -413,4 +421,71 @@ TEST_F (MorvelStateTest, AStateLoadIsWholeWhenItReturnsOnAnyThread)
 {
     const auto result = tolvane::testing::runStateRounds (*processor, 200, { "Roll", "Mutate" }, 61);
     EXPECT_EQ (result.failedRounds, 0) << result.firstFailures.joinIntoString ("\n");
+}
+
+// A host that moves the knobs and at once loads a state while small blocks play: the moves
+// belong to the rack the load replaces, and must not reach the loaded one in the moment between
+// the rack's swap and its values reaching the parameters. The host's and the audio thread share
+// one core, as on a busy machine, so the host is now and then stopped inside that moment.
+TEST_F (MorvelStateTest, KnobsMovedJustBeforeALoadNeverReachTheLoadedRack)
+{
+    ASSERT_TRUE (processor->loadFactoryProgram (9));
+    const auto state = stateOf (*processor);
+    std::vector<juce::RangedAudioParameter*> knobs;
+    std::vector<float> loaded;
+    for (int slot = 0; slot < 6; ++slot)
+        for (int knob = 0; knob < 4; ++knob)
+        {
+            knobs.push_back (processor->getValueTreeState().getParameter (slotValueParamId (slot, knob)));
+            ASSERT_NE (knobs.back(), nullptr);
+            loaded.push_back (knobs.back()->getValue());
+        }
+
+    cpu_set_t oneCore;
+    CPU_ZERO (&oneCore);
+    CPU_SET (sched_getcpu(), &oneCore);
+    cpu_set_t before;
+    ASSERT_EQ (pthread_getaffinity_np (pthread_self(), sizeof (before), &before), 0);
+    ASSERT_EQ (pthread_setaffinity_np (pthread_self(), sizeof (oneCore), &oneCore), 0);
+
+    std::atomic<bool> playing { true };
+    std::thread audio ([&]
+    {
+        pthread_setaffinity_np (pthread_self(), sizeof (oneCore), &oneCore);
+        juce::AudioBuffer<float> block (2, 16);
+        juce::MidiBuffer none;
+        while (playing.load())
+        {
+            block.clear();
+            processor->processBlock (block, none);
+            // Waiting for the next buffer, as an audio thread does: on waking it takes the core
+            // from the host wherever the host is.
+            std::this_thread::sleep_for (std::chrono::microseconds (20));
+        }
+    });
+
+    const std::pair<const char*, std::function<void()>> loads[] = {
+        { "a host state", [&] { processor->setStateInformation (state.getData(), (int) state.getSize()); } },
+        { "a program change", [&] { processor->setCurrentProgram (9); } },
+    };
+    juce::Random random (17);
+    juce::StringArray failures;
+    for (const auto& [what, load] : loads)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+        for (int round = 0; juce::Time::getMillisecondCounterHiRes() < end && failures.isEmpty(); ++round)
+        {
+            for (auto* knob : knobs)
+                knob->setValueNotifyingHost (random.nextFloat());
+            load();
+            for (size_t i = 0; i < knobs.size(); ++i)
+                if (knobs[i]->getValue() != loaded[i])
+                    failures.add (juce::String (what) + ", round " + juce::String (round) + ": " + knobs[i]->getParameterID()
+                                  + " " + juce::String (loaded[i]) + " / " + juce::String (knobs[i]->getValue()));
+        }
+    }
+    playing = false;
+    audio.join();
+    pthread_setaffinity_np (pthread_self(), sizeof (before), &before);
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
