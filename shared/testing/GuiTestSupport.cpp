@@ -93,16 +93,11 @@ bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)
     // in once it has settled there: so take the focus back, wait until this window's components
     // have heard of it (the display tells the window, then the window a component, then the focus
     // listeners on a later message), and look again after a pause in case it went elsewhere meanwhile.
-    for (int attempt = 0; attempt < 5; ++attempt)
+    for (int attempt = 0; attempt < 5 && ! windowHasTheKeys (*peer); ++attempt)
     {
-        if (! windowHasTheKeys (*peer))
-        {
-            peer->grabFocus();
-            pumpUntil ([peer] { return windowHasTheKeys (*peer); }, 500);
-        }
+        peer->grabFocus();
+        pumpUntil ([peer] { return windowHasTheKeys (*peer); }, 500);
         pump (20);
-        if (windowHasTheKeys (*peer))
-            break;
     }
     return peer->handleKeyPress (key);
 }
