@@ -7,6 +7,9 @@
 #include <memory>
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 // Xlib names an event type KeyPress, which would hide JUCE's class of that name below.
 #undef KeyPress
@@ -81,24 +84,73 @@ bool windowHasTheKeys (juce::ComponentPeer& peer)
     auto& window = peer.getComponent();
     return peer.isFocused() && focused != nullptr && (focused == &window || window.isParentOf (focused));
 }
+
+// The suites run side by side on one display, and one that needs the keys would lose them to
+// another that takes them back, each going on so until both gave up. So the first time a suite
+// takes the keys it keeps a lock on them, across processes, until it ends (each test is a process
+// of its own, a few seconds long), from its first use of them; a suite that needs them waits for
+// it. Other suites' windows that take the focus without asking are still met by taking it back.
+void holdTheDisplaysKeys()
+{
+    static const bool held = []
+    {
+        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").retainCharacters ("0123456789.");
+        const int fd = ::open (("/tmp/tolvane-tests-keys-" + display).toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A suite that holds them for longer has hung: after thirty seconds go on without.
+        for (int waited = 0; fd >= 0 && waited < 30000; waited += 5)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+                return true; // the descriptor stays open, and the lock with it, until the process ends
+            juce::Thread::sleep (5);
+        }
+        return false;
+    }();
+    juce::ignoreUnused (held);
+}
+
+bool takeTheKeys (juce::ComponentPeer& peer)
+{
+    // Asked for as a window manager does on a user's click: on a connection of our own and at the
+    // server's current time (the library's own request carries the window's last user time, and
+    // the server ignores it once another window has taken the focus since). Then waited for until
+    // the window's components have heard of it: the display tells the window, the window a
+    // component, and the focus listeners hear of it on a later message.
+    static Display* const display = XOpenDisplay (nullptr);
+    for (int attempt = 0; attempt < 5 && ! windowHasTheKeys (peer); ++attempt)
+    {
+        if (display != nullptr)
+        {
+            XSetInputFocus (display, (Window) (juce::pointer_sized_uint) peer.getNativeHandle(), RevertToParent, CurrentTime);
+            XSync (display, False);
+        }
+        else
+        {
+            peer.grabFocus();
+        }
+        pumpUntil ([&peer] { return windowHasTheKeys (peer); }, 500);
+        pump (20);
+    }
+    return windowHasTheKeys (peer);
+}
 } // namespace
+
+bool giveWindowTheKeys (juce::Component& onWindow)
+{
+    auto* peer = onWindow.getPeer();
+    if (peer == nullptr)
+        return false;
+    holdTheDisplaysKeys();
+    return takeTheKeys (*peer);
+}
 
 bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)
 {
     auto* peer = onWindow.getPeer();
     if (peer == nullptr)
         return false;
-    // The suites run side by side on one display, and another suite's new window takes the focus
-    // from this one, sometimes for a moment only. A user's key goes to the window they are typing
-    // in once it has settled there: so take the focus back, wait until this window's components
-    // have heard of it (the display tells the window, then the window a component, then the focus
-    // listeners on a later message), and look again after a pause in case it went elsewhere meanwhile.
-    for (int attempt = 0; attempt < 5 && ! windowHasTheKeys (*peer); ++attempt)
-    {
-        peer->grabFocus();
-        pumpUntil ([peer] { return windowHasTheKeys (*peer); }, 500);
-        pump (20);
-    }
+    // A user's key goes to the window they are typing in.
+    holdTheDisplaysKeys();
+    takeTheKeys (*peer);
     return peer->handleKeyPress (key);
 }
 

@@ -34,6 +34,11 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, int clicks = 1,
                           juce::ModifierKeys modifiers = {});
 
+// The keys for the component's window, as a user's click on it gives them: the display's focus, which
+// the window then hands to the component that had it last or to its first control. Nothing happens
+// when the window has them already; false when it could not get them.
+bool giveWindowTheKeys (juce::Component& onWindow);
+
 // A key pressed on the keyboard: the window's peer hands it to the component with the keyboard focus, and on
 // up through its parents, as it does with a key from the system. False when no one used it or the component
 // is on no window.

@@ -371,10 +371,13 @@ TEST_F (CresswinEditorTest, TheDeleteConfirmationHoldsTheKeyboardWhileItIsOpen)
     pump();
 
     // The preset box was clicked to open the menu, so it has the focus when Delete is chosen.
+    tolvane::testing::giveWindowTheKeys (editor);
     editor.presetBox.grabKeyboardFocus();
     ASSERT_TRUE (editor.presetBox.hasKeyboardFocus (false));
     const auto ask = [&]
     {
+        // The user has just used this window's menu: it has the keys, whatever another suite's took.
+        tolvane::testing::giveWindowTheKeys (editor);
         editor.presetMenuItemChosen (2001, juce::StringArray ("Gone"), "Gone");
         ASSERT_TRUE (editor.presetDialog.isVisible());
         EXPECT_TRUE (editor.presetDialog.hasKeyboardFocus (true));

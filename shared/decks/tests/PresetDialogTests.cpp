@@ -152,6 +152,7 @@ TEST_F (DialogFixture, TabNeverTakesTheFocusToTheControlsBehindTheCard)
     };
     for (const auto& show : shows)
     {
+        tolvane::testing::giveWindowTheKeys (window);
         show();
         ASSERT_TRUE (dialog.hasKeyboardFocus (true));
         for (const auto& key : { tab, tab, tab, tab, backTab, backTab, backTab, backTab })

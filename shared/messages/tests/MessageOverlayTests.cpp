@@ -59,8 +59,7 @@ struct Editor : juce::Component
 // A key as the host's window delivers it: to the focused component, then up its parents.
 bool press (Editor& editor, int keyCode)
 {
-    auto* peer = editor.getPeer();
-    return peer != nullptr && peer->handleKeyPress (juce::KeyPress (keyCode));
+    return tolvane::testing::pressKey (editor, juce::KeyPress (keyCode));
 }
 
 struct MessageOverlayTest : tolvane::testing::GuiFirst, ::testing::Test
@@ -71,6 +70,7 @@ struct MessageOverlayTest : tolvane::testing::GuiFirst, ::testing::Test
         editor.setVisible (true);
         editor.toFront (true);
         pump (50);
+        tolvane::testing::giveWindowTheKeys (editor);
     }
 };
 } // namespace
@@ -128,6 +128,8 @@ TEST_F (MessageOverlayTest, ReturnConfirmsAndEscapeClosesInEveryMode)
         }
 
         ASSERT_TRUE (editor.overlay.isOpen());
+        // Another suite's window may have taken them meanwhile; the user is typing in this one.
+        tolvane::testing::giveWindowTheKeys (editor);
         EXPECT_TRUE (editor.overlay.hasKeyboardFocus (true)) << "the overlay holds the keys once it shows";
         EXPECT_TRUE (press (editor, c.key));
         EXPECT_FALSE (editor.overlay.isOpen());

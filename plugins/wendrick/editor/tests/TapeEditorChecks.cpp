@@ -246,9 +246,10 @@ void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMa
     editor->addToDesktop (0);
     editor->setVisible (true);
     pump (50);
+    tolvane::testing::giveWindowTheKeys (*editor);
     editor->presetBox.grabKeyboardFocus();
-    pump (20);
     ASSERT_TRUE (editor->presetBox.hasKeyboardFocus (false));
+    pump (20);
 
     // The menu shows the "Pro: " programs without those five characters.
     const auto itemText = [&processor] (int program)
@@ -260,7 +261,10 @@ void expectArrowKeysActOnTheFocusedBox (TapeProcessor& processor, const EditorMa
     {
         // Tests side by side share the screen, and another window may have taken the focus meanwhile.
         if (! editor->presetDialog.isVisible() && ! editor->presetBox.hasKeyboardFocus (false))
+        {
+            tolvane::testing::giveWindowTheKeys (*editor);
             editor->presetBox.grabKeyboardFocus();
+        }
 
         tolvane::testing::pressKey (*editor, juce::KeyPress (keyCode));
         pump (20);
