@@ -58,7 +58,7 @@ TEST (BrannixMorvelWindow, OpensInTheStoredLookWithTheStoredHood)
 
         const auto picture = folder.getChildFile (juce::String ("window-") + c.look + c.hood + ".png");
         const auto result = Plughost::run ({ "snapshot", bundlePath (product), picture.getFullPathName(), "--state",
-                                             stateFile.getFullPathName() });
+                                             stateFile.getFullPathName(), "--wait", "2000" });
         ASSERT_EQ (result.exitCode, 0) << result.err;
         const auto root = parseJson (result.out);
         EXPECT_EQ ((int) root["width"], c.width) << c.look << c.hood;

@@ -168,7 +168,7 @@ TEST (DravikPlugin, EditorOpensInAHostAtItsSizeWithItsKeyRange)
     {
         const auto file = tolvane::testing::scratchFolder ("dravik").getChildFile ("window.png");
         // The tool reads the window back from the screen: on a busy machine the first paint may take a while.
-        juce::StringArray args { "snapshot", bundlePath ("Dravik"), file.getFullPathName(), "--wait", "3000" };
+        juce::StringArray args { "snapshot", bundlePath ("Dravik"), file.getFullPathName(), "--wait", "3000", "--settle", "5000" };
         args.addArray (c.options);
         const auto r = Plughost::run (args);
         ASSERT_EQ (r.exitCode, 0) << r.err;

@@ -228,7 +228,7 @@ TEST (GatteryModule, AStateOfAUserPresetTellsTheHostAProgram)
 TEST (GatteryModule, EditorOpensInAHostWindow)
 {
     auto png = tolvane::testing::scratchFolder ("gattery").getChildFile ("editor.png");
-    auto r = Plughost::run ({ "snapshot", tolvane::testing::bundlePath ("Gattery"), png.getFullPathName() });
+    auto r = Plughost::run ({ "snapshot", tolvane::testing::bundlePath ("Gattery"), png.getFullPathName(), "--settle", "5000" });
     ASSERT_EQ (r.exitCode, 0) << r.err;
     auto image = juce::ImageFileFormat::loadFrom (png);
     ASSERT_TRUE (image.isValid());

@@ -307,7 +307,7 @@ TEST_F (EditorTest, ManualWrittenToAChosenFileReplacesItWhole)
 TEST (GatteryEditorModule, HostSnapshotShowsTheEditor)
 {
     const auto png = tolvane::testing::scratchFolder ("snapshot").getChildFile ("gattery.png");
-    const auto result = tolvane::testing::Plughost::run ({ "snapshot", tolvane::testing::bundlePath ("Gattery"), png.getFullPathName() });
+    const auto result = tolvane::testing::Plughost::run ({ "snapshot", tolvane::testing::bundlePath ("Gattery"), png.getFullPathName(), "--settle", "5000" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
     auto json = tolvane::testing::parseJson (result.out);

@@ -658,7 +658,7 @@ TEST_F (EditorTest, AHostSeesTheWindowAtItsStoredSize)
     const auto folder = tolvane::testing::scratchFolder ("snapshots");
     const auto png = folder.getChildFile ("default.png");
     const auto result = tolvane::testing::Plughost::run ({ "snapshot", tolvane::testing::bundlePath ("Korvalen"),
-                                                           png.getFullPathName(), "--wait", "300" });
+                                                           png.getFullPathName(), "--wait", "300", "--settle", "5000" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     const auto image = juce::ImageFileFormat::loadFrom (png);
     EXPECT_EQ (image.getWidth(), 1200);
