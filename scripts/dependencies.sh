@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libgtest-dev googletest
     librubberband-dev
     fonts-lato fonts-dejavu-core

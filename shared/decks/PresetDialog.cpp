@@ -70,7 +70,15 @@ void PresetDialog::showSave (const juce::String& name, const juce::StringArray& 
     setVisible (true);
     toFront (true);
     resized();
-    nameEditor.grabKeyboardFocus();
+    takeTheKeys();
+}
+
+void PresetDialog::takeTheKeys()
+{
+    if (saveMode)
+        nameEditor.grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
 }
 
 void PresetDialog::showMessage (const juce::String& titleText, const juce::String& text, const juce::String& confirmText,

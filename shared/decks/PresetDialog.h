@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/platform/KeysWhileOpen.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -47,6 +49,10 @@ public:
     juce::TextButton actionButton, cancelButton { "Cancel" };
 
 private:
+    void takeTheKeys();
+
     std::function<void (const juce::String&)> onSave;
     std::function<void()> onConfirm;
+    // Last, so that it is gone before anything it calls.
+    tolvane::platform::KeysWhileOpen keys { *this, [this] { return isVisible(); }, [this] { takeTheKeys(); } };
 };

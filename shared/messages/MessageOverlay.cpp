@@ -53,22 +53,9 @@ MessageOverlay::MessageOverlay()
     actionButton.onClick = [this] { confirm(); };
     cancelButton.onClick = [this] { close(); };
     setVisible (false);
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-MessageOverlay::~MessageOverlay()
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-}
-
-void MessageOverlay::globalFocusChanged (juce::Component* focused)
-{
-    // A grab made while the window had not the keys went nowhere, and the window then hands them
-    // to whatever it held before or to its first control, beneath the card: Return would press that.
-    if (isOpen() && isShowing() && focused != nullptr && focused != this && ! isParentOf (focused)
-        && focused->getTopLevelComponent() == getTopLevelComponent())
-        grabKeyboardFocus();
-}
+MessageOverlay::~MessageOverlay() = default;
 
 void MessageOverlay::showMessage (const juce::String& newTitle, const juce::String& text)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/platform/KeysWhileOpen.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,7 +22,7 @@ bool answerDialogKey (const juce::KeyPress& key, const std::function<void()>& co
 // enters JUCE's process-wide modal state, so other plug-in windows in the host stay usable.
 // Shown while its window does not have the keys (another window holds them, or it is not on the
 // screen yet), it takes them the moment its window does. Message thread only.
-class MessageOverlay : public juce::Component, private juce::FocusChangeListener
+class MessageOverlay : public juce::Component
 {
 public:
     MessageOverlay();
@@ -57,12 +59,13 @@ public:
 
 private:
     void present();
-    void globalFocusChanged (juce::Component* focused) override;
     juce::TextLayout layoutMessage (float width) const;
 
     juce::String title, message;
     bool question = false;
     std::function<void()> onConfirm;
+    // Last, so that it is gone before anything it calls.
+    tolvane::platform::KeysWhileOpen keys { *this, [this] { return isOpen(); }, [this] { grabKeyboardFocus(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageOverlay)
 };

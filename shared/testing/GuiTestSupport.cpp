@@ -108,7 +108,8 @@ void holdTheDisplaysKeys()
     juce::ignoreUnused (held);
 }
 
-bool takeTheKeys (juce::ComponentPeer& peer)
+// Until `has` says the window has them.
+bool takeTheKeys (juce::ComponentPeer& peer, const std::function<bool()>& has)
 {
     // Asked for as a window manager does on a user's click: on a connection of our own and at the
     // server's current time (the library's own request carries the window's last user time, and
@@ -116,7 +117,7 @@ bool takeTheKeys (juce::ComponentPeer& peer)
     // the window's components have heard of it: the display tells the window, the window a
     // component, and the focus listeners hear of it on a later message.
     static Display* const display = XOpenDisplay (nullptr);
-    for (int attempt = 0; attempt < 5 && ! windowHasTheKeys (peer); ++attempt)
+    for (int attempt = 0; attempt < 5 && ! has(); ++attempt)
     {
         if (display != nullptr)
         {
@@ -127,10 +128,15 @@ bool takeTheKeys (juce::ComponentPeer& peer)
         {
             peer.grabFocus();
         }
-        pumpUntil ([&peer] { return windowHasTheKeys (peer); }, 500);
+        pumpUntil (has, 500);
         pump (20);
     }
-    return windowHasTheKeys (peer);
+    return has();
+}
+
+bool takeTheKeys (juce::ComponentPeer& peer)
+{
+    return takeTheKeys (peer, [&peer] { return windowHasTheKeys (peer); });
 }
 } // namespace
 
@@ -141,6 +147,30 @@ bool giveWindowTheKeys (juce::Component& onWindow)
         return false;
     holdTheDisplaysKeys();
     return takeTheKeys (*peer);
+}
+
+void raiseOverOthers (juce::Component& window)
+{
+    static Display* const display = XOpenDisplay (nullptr);
+    if (display == nullptr || window.getPeer() == nullptr)
+        return;
+    XRaiseWindow (display, (Window) (juce::pointer_sized_uint) window.getWindowHandle());
+    XSync (display, False);
+}
+
+bool cardTakesTheKeysBack (juce::Component& window, juce::Component& beneath, juce::Component& card)
+{
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pump (50);
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    // The window need not hand the keys to any of its own: the control beneath takes them itself.
+    holdTheDisplaysKeys();
+    takeTheKeys (*peer, [peer] { return peer->isFocused(); });
+    beneath.grabKeyboardFocus();
+    return pumpUntil ([&card] { return card.hasKeyboardFocus (true); }, 1000);
 }
 
 bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)

@@ -39,6 +39,16 @@ juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> positio
 // when the window has them already; false when it could not get them.
 bool giveWindowTheKeys (juce::Component& onWindow);
 
+// A card over a window, shown while the window was not on the screen, so that its own grab of the keys
+// went nowhere: the window is put on the screen and given the keys, and a control beneath the card
+// takes them, as the window hands them to the control it had before or to its first. True when the
+// card (or its name field) has them back once the focus listeners have heard of it.
+bool cardTakesTheKeysBack (juce::Component& window, juce::Component& beneath, juce::Component& card);
+
+// The window over every other on the display, as a window manager stacks the one a user clicks (the
+// library's own call asks a window manager, and without one nothing happens).
+void raiseOverOthers (juce::Component& window);
+
 // A key pressed on the keyboard: the window's peer hands it to the component with the keyboard focus, and on
 // up through its parents, as it does with a key from the system. False when no one used it or the component
 // is on no window.

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <cstring>
 #include <iostream>
@@ -21,6 +22,22 @@ void pump (int milliseconds)
     auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     while (juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+// The screen is shared with whatever else runs (tests run side by side, each window where the
+// display puts it), and where another window covers ours the screen holds that one's pixels. So
+// the window is drawn into storage of its own as well as onto the screen, as a compositing
+// desktop draws every window, and the picture is read from there: all that the window and the
+// module's own window inside it drew, and nothing else. The display keeps that storage for as
+// long as the connection that asked for it stays open: one for the process.
+void drawOffScreenToo (juce::Component& window)
+{
+    static Display* const display = XOpenDisplay (nullptr);
+    int event = 0, error = 0;
+    if (display == nullptr || ! XCompositeQueryExtension (display, &event, &error))
+        return;
+    XCompositeRedirectWindow (display, (Window) (juce::pointer_sized_uint) window.getWindowHandle(), CompositeRedirectAutomatic);
+    XSync (display, False);
 }
 
 void raiseWindow (juce::Component& window)
@@ -148,6 +165,7 @@ int runSnapshot (const juce::StringArray& args)
     holder.addAndMakeVisible (editor.get());
     holder.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
     holder.addToDesktop (0);
+    drawOffScreenToo (holder);
     holder.setVisible (true);
     XSetErrorHandler (ignoreXErrors);
 

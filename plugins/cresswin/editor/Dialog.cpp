@@ -61,6 +61,14 @@ void Dialog::showSave (const juce::String& initialName, std::function<bool (cons
     nameEditor.grabKeyboardFocus();
 }
 
+void Dialog::takeTheKeys()
+{
+    if (askingName)
+        nameEditor.grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
+}
+
 void Dialog::showConfirm (const juce::String& newTitle, const juce::String& confirmText, std::function<bool()> onConfirm,
                           const juce::String& failureText)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/platform/KeysWhileOpen.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -50,9 +52,12 @@ private:
                      const std::function<juce::String (const juce::String&)>& fileNameOf);
     void nameEdited();
     void close();
+    void takeTheKeys();
 
     juce::String title, message;
     std::function<void()> primaryAction;
     bool askingName = false;
+    // Last, so that it is gone before anything it calls.
+    tolvane::platform::KeysWhileOpen keys { *this, [this] { return isVisible(); }, [this] { takeTheKeys(); } };
 };
 } // namespace ui

@@ -912,3 +912,29 @@ TEST_F (CresswinEditorTest, TheManualThroughTheSystemOpenerNeverHoldsTheWindow)
     CresswinEditor editor (processor);
     tolvane::testing::expectManualReturnsAtOnceAndFallsBackToTheDialog ([&editor] { editor.settingsMenuItemChosen (1); });
 }
+
+// Shown while its window had not the keys (another window held them), the dialog's own grab went
+// nowhere; when the window gets them back and hands them to a control beneath, the dialog takes
+// them, so Return answers it instead of pressing that control.
+TEST (CresswinDialogKeys, ShownBeforeItsWindowHasTheKeysItTakesThemWhenTheWindowDoes)
+{
+    tolvane::testing::ensureGui();
+    juce::Component window;
+    juce::TextButton beneath ("Beneath");
+    ui::Dialog dialog;
+    window.setBounds (0, 0, 900, 560);
+    beneath.setBounds (10, 10, 80, 30);
+    dialog.setBounds (window.getLocalBounds());
+    window.addAndMakeVisible (beneath);
+    window.addChildComponent (dialog);
+    int pressedBeneath = 0, confirms = 0;
+    beneath.onClick = [&pressedBeneath] { ++pressedBeneath; };
+    dialog.showConfirm ("DELETE PRESET", "Delete", [&confirms] { return ++confirms > 0; }, "The preset could not be deleted.");
+    ASSERT_FALSE (dialog.hasKeyboardFocus (true));
+
+    EXPECT_TRUE (tolvane::testing::cardTakesTheKeysBack (window, beneath, dialog));
+    EXPECT_TRUE (tolvane::testing::pressKey (window, juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (confirms, 1);
+    EXPECT_EQ (pressedBeneath, 0);
+    EXPECT_FALSE (dialog.isVisible());
+}

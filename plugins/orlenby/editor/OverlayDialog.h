@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/platform/KeysWhileOpen.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -61,6 +63,9 @@ private:
     juce::StringArray existingNames;
     std::function<void (const juce::String&)> onSave;
     std::function<void()> onConfirm;
+    // Last, so that it is gone before anything it calls.
+    tolvane::platform::KeysWhileOpen keys { *this, [this] { return mode != closed; },
+                                            [this] { mode == save ? nameEditor.grabKeyboardFocus() : grabKeyboardFocus(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayDialog)
 };

@@ -266,12 +266,30 @@ TEST_F (OrlenbyDialogTest, KeysAnswerEveryModeWhereverTheFocusWas)
             dialog.showSave ("Bridge", existing, [this] (const juce::String& name) { saved.add (name); });
 
         ASSERT_NE (parent.getPeer(), nullptr);
-        EXPECT_TRUE (parent.getPeer()->handleKeyPress (juce::KeyPress (c.key)));
+        EXPECT_TRUE (tolvane::testing::pressKey (parent, juce::KeyPress (c.key)));
         tolvane::testing::pump (30); // the name field answers its keys a message later
         EXPECT_EQ (dialog.getMode(), OverlayDialog::closed);
         EXPECT_FALSE (dialog.isVisible());
         EXPECT_EQ (confirms, c.expectedConfirms);
     }
     EXPECT_TRUE (saved.isEmpty());
+    parent.removeFromDesktop();
+}
+
+// Shown while its window had not the keys (another window held them), the dialog's own grab went
+// nowhere; when the window gets them back and hands them to the control beneath, the dialog takes
+// them, so Return answers it instead of pressing that control.
+TEST_F (OrlenbyDialogTest, ShownBeforeItsWindowHasTheKeysItTakesThemWhenTheWindowDoes)
+{
+    int pressedUnderneath = 0, confirms = 0;
+    underneath.onClick = [&pressedUnderneath] { ++pressedUnderneath; };
+    dialog.showConfirm ("DELETE PRESET", "Delete \"Take 1\"?", "Delete", [&confirms] { ++confirms; });
+    ASSERT_FALSE (dialog.hasKeyboardFocus (true));
+
+    EXPECT_TRUE (tolvane::testing::cardTakesTheKeysBack (parent, underneath, dialog));
+    EXPECT_TRUE (tolvane::testing::pressKey (parent, juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (confirms, 1);
+    EXPECT_EQ (pressedUnderneath, 0);
+    EXPECT_EQ (dialog.getMode(), OverlayDialog::closed);
     parent.removeFromDesktop();
 }

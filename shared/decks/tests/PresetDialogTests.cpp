@@ -178,3 +178,36 @@ TEST_F (DialogFixture, SaveCardIsTallerAndHoldsTheNameField)
     dialog.nameEditor.insertTextAtCaret (juce::String::repeatedString ("a", 80));
     EXPECT_EQ (dialog.nameEditor.getText().length(), 60);
 }
+
+// Shown while its window had not the keys (another window held them), the dialog's own grab went
+// nowhere; when the window gets them back and hands them to a control beneath, the dialog takes
+// them, so Return answers it instead of pressing that control.
+TEST_F (DialogFixture, ShownBeforeItsWindowHasTheKeysItTakesThemWhenTheWindowDoes)
+{
+    for (const bool naming : { false, true })
+    {
+        SCOPED_TRACE (naming ? "naming" : "asking");
+        juce::Component window;
+        juce::TextButton behind ("Behind");
+        int pressedBehind = 0, confirmed = 0;
+        behind.onClick = [&pressedBehind] { ++pressedBehind; };
+        window.setBounds (0, 0, 1040, 532);
+        behind.setBounds (10, 10, 80, 30);
+        window.addAndMakeVisible (behind);
+        window.addChildComponent (dialog);
+        if (naming)
+            dialog.showSave ("Mine", {}, [this] (const juce::String& name) { saved.add (name); });
+        else
+            dialog.showMessage ("DELETE PRESET", "Delete?", "Delete", [&confirmed] { ++confirmed; });
+        ASSERT_FALSE (dialog.hasKeyboardFocus (true));
+
+        EXPECT_TRUE (tolvane::testing::cardTakesTheKeysBack (window, behind, dialog));
+        EXPECT_TRUE (tolvane::testing::pressKey (window, juce::KeyPress (juce::KeyPress::returnKey)));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the name field answers a message later
+        EXPECT_EQ (pressedBehind, 0);
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (confirmed, naming ? 0 : 1);
+        EXPECT_EQ (saved, naming ? juce::StringArray ("Mine") : juce::StringArray());
+        saved.clear();
+    }
+}

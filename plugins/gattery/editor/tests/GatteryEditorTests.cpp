@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 struct EditorTest : gatterytest::GuiFirst, ::testing::Test
@@ -314,6 +317,50 @@ TEST (GatteryEditorModule, HostSnapshotShowsTheEditor)
     EXPECT_EQ ((int) json["width"], 520);
     EXPECT_EQ ((int) json["height"], 700);
     EXPECT_TRUE (png.existsAsFile());
+}
+
+// Tests side by side open windows where the display puts them, over the host's window too: the
+// host's picture is the module's own all the same.
+TEST (GatteryEditorModule, AWindowOverTheHostsLeavesItsSnapshotAlone)
+{
+    const auto folder = tolvane::testing::scratchFolder ("covered");
+    const auto snapshot = [&folder] (const juce::String& name)
+    {
+        const auto png = folder.getChildFile (name);
+        const auto result = tolvane::testing::Plughost::run ({ "snapshot", tolvane::testing::bundlePath ("Gattery"), png.getFullPathName() });
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        return juce::ImageFileFormat::loadFrom (png);
+    };
+    const auto alone = snapshot ("alone.png");
+    ASSERT_TRUE (alone.isValid());
+
+    // A window of one colour over the whole corner the host's opens in, raised again and again
+    // while the host runs, so that it lies over the host's window when the picture is read.
+    tolvane::testing::ensureGui();
+    struct Cover : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
+    } cover;
+    cover.setBounds (0, 0, alone.getWidth() + 100, alone.getHeight() + 100);
+    cover.addToDesktop (0);
+    cover.setVisible (true);
+    std::atomic<bool> done { false };
+    juce::Image covered;
+    std::thread host ([&]
+    {
+        covered = snapshot ("covered.png");
+        done = true;
+    });
+    while (! done.load())
+    {
+        tolvane::testing::raiseOverOthers (cover);
+        tolvane::testing::pump (10);
+    }
+    host.join();
+
+    ASSERT_TRUE (covered.isValid());
+    EXPECT_TRUE (tolvane::testing::samePixels (alone, covered));
+    EXPECT_NE (covered.getPixelAt (5, 5), juce::Colours::magenta);
 }
 
 TEST_F (EditorTest, EveryPresetSavedThroughTheChooserIsListedAndLoads)
