@@ -8,7 +8,8 @@
 
 // The overlay an editor lays over its whole area for preset work: naming a preset before it is saved,
 // confirming an action, or a short message with one OK. It never touches files; it hands the name or the
-// confirmation to the caller's function. Message thread only.
+// confirmation to the caller's function. Shown while its window does not have the keys, it takes them
+// the moment its window does. Message thread only.
 class PresetDialog : public juce::Component
 {
 public:

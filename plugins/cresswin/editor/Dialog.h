@@ -10,8 +10,8 @@ namespace ui
 {
 // The editor's modal overlay: asks for a preset name (a second click confirms replacing an
 // existing one) or asks to confirm an action. While it is open it holds the keyboard: Return
-// confirms, Escape cancels and Tab never takes the focus to the controls behind it. Message
-// thread.
+// confirms, Escape cancels and Tab never takes the focus to the controls behind it; shown while
+// its window does not have the keys, it takes them the moment its window does. Message thread.
 class Dialog : public juce::Component
 {
 public:

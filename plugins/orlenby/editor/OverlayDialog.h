@@ -9,7 +9,8 @@
 namespace orlenby::ui
 {
 // The in-window dialog over the whole editor: a preset name to save, a question, or a message.
-// While it shows, nothing beneath it takes a click. Message thread.
+// While it shows, nothing beneath it takes a click, and shown while its window does not have the
+// keys, it takes them the moment its window does. Message thread.
 class OverlayDialog : public juce::Component
 {
 public:
