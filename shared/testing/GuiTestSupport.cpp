@@ -108,15 +108,23 @@ void holdTheDisplaysKeys()
     juce::ignoreUnused (held);
 }
 
+// A connection of our own to the display, for what a window manager would do: asked for once.
+Display* ownConnection()
+{
+    static Display* const display = XOpenDisplay (nullptr);
+    return display;
+}
+
 // Until `has` says the window has them.
 bool takeTheKeys (juce::ComponentPeer& peer, const std::function<bool()>& has)
 {
+    holdTheDisplaysKeys();
     // Asked for as a window manager does on a user's click: on a connection of our own and at the
     // server's current time (the library's own request carries the window's last user time, and
     // the server ignores it once another window has taken the focus since). Then waited for until
     // the window's components have heard of it: the display tells the window, the window a
     // component, and the focus listeners hear of it on a later message.
-    static Display* const display = XOpenDisplay (nullptr);
+    auto* const display = ownConnection();
     for (int attempt = 0; attempt < 5 && ! has(); ++attempt)
     {
         if (display != nullptr)
@@ -133,11 +141,6 @@ bool takeTheKeys (juce::ComponentPeer& peer, const std::function<bool()>& has)
     }
     return has();
 }
-
-bool takeTheKeys (juce::ComponentPeer& peer)
-{
-    return takeTheKeys (peer, [&peer] { return windowHasTheKeys (peer); });
-}
 } // namespace
 
 bool giveWindowTheKeys (juce::Component& onWindow)
@@ -145,13 +148,12 @@ bool giveWindowTheKeys (juce::Component& onWindow)
     auto* peer = onWindow.getPeer();
     if (peer == nullptr)
         return false;
-    holdTheDisplaysKeys();
-    return takeTheKeys (*peer);
+    return takeTheKeys (*peer, [peer] { return windowHasTheKeys (*peer); });
 }
 
 void raiseOverOthers (juce::Component& window)
 {
-    static Display* const display = XOpenDisplay (nullptr);
+    auto* const display = ownConnection();
     if (display == nullptr || window.getPeer() == nullptr)
         return;
     XRaiseWindow (display, (Window) (juce::pointer_sized_uint) window.getWindowHandle());
@@ -167,7 +169,6 @@ bool cardTakesTheKeysBack (juce::Component& window, juce::Component& beneath, ju
     if (peer == nullptr)
         return false;
     // The window need not hand the keys to any of its own: the control beneath takes them itself.
-    holdTheDisplaysKeys();
     takeTheKeys (*peer, [peer] { return peer->isFocused(); });
     beneath.grabKeyboardFocus();
     return pumpUntil ([&card] { return card.hasKeyboardFocus (true); }, 1000);
@@ -179,8 +180,7 @@ bool pressKey (juce::Component& onWindow, const juce::KeyPress& key)
     if (peer == nullptr)
         return false;
     // A user's key goes to the window they are typing in.
-    holdTheDisplaysKeys();
-    takeTheKeys (*peer);
+    giveWindowTheKeys (onWindow);
     return peer->handleKeyPress (key);
 }
 

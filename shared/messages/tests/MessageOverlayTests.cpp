@@ -145,30 +145,18 @@ TEST_F (MessageOverlayTest, ReturnConfirmsAndEscapeClosesInEveryMode)
 // them it hands them to a control beneath, and Return must answer the card, not press that.
 TEST_F (MessageOverlayTest, ShownBeforeItsWindowHasTheKeysItTakesThemWhenTheWindowDoes)
 {
-    // The suites share one display, and another suite's new window may take its focus at any
-    // moment: a try that lost the window's focus says nothing about the card, and is made again.
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        Editor editor (1.0f);
-        editor.button.setBounds (10, 10, 80, 30);
-        int pressedBeneath = 0, confirms = 0;
-        editor.button.onClick = [&] { ++pressedBeneath; };
-        editor.overlay.showQuestion ("Delete Preset", "Delete \"Mine\"?", "Delete", [&] { ++confirms; });
-        ASSERT_FALSE (editor.overlay.hasKeyboardFocus (true));
+    Editor editor (1.0f);
+    editor.button.setBounds (10, 10, 80, 30);
+    int pressedBeneath = 0, confirms = 0;
+    editor.button.onClick = [&] { ++pressedBeneath; };
+    editor.overlay.showQuestion ("Delete Preset", "Delete \"Mine\"?", "Delete", [&] { ++confirms; });
+    ASSERT_FALSE (editor.overlay.hasKeyboardFocus (true));
 
-        onDesktop (editor);
-        editor.button.grabKeyboardFocus();
-        const bool tookTheKeys = tolvane::testing::pumpUntil ([&] { return editor.overlay.hasKeyboardFocus (true); }, 1000);
-        if (! editor.getPeer()->isFocused())
-            continue;
-        EXPECT_TRUE (tookTheKeys);
-        EXPECT_TRUE (tolvane::testing::pressKey (editor, juce::KeyPress (juce::KeyPress::returnKey)));
-        EXPECT_EQ (confirms, 1);
-        EXPECT_EQ (pressedBeneath, 0);
-        EXPECT_FALSE (editor.overlay.isOpen());
-        return;
-    }
-    FAIL() << "the window never kept the keys";
+    EXPECT_TRUE (tolvane::testing::cardTakesTheKeysBack (editor, editor.button, editor.overlay));
+    EXPECT_TRUE (tolvane::testing::pressKey (editor, juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (confirms, 1);
+    EXPECT_EQ (pressedBeneath, 0);
+    EXPECT_FALSE (editor.overlay.isOpen());
 }
 
 TEST_F (MessageOverlayTest, AMessageShownOverAQuestionNeverAnswersIt)
